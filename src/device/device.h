@@ -166,6 +166,21 @@ struct SRC_STEP_CONTEXT {
   U32 OutDepth;      // step out: calls entered and not yet returned from
   I32 Resume;        // the step a semihosting trap interrupted (a JT_STEP_ kind), 0 none
   U8 AfterTrap;      // the trap is served: the step goes on by judging the PC it left
+  // The line rules inside the start's function (inline expansions are
+  // frames of their own there): the frame stepped in (an inline expansion's
+  // handle, or the function's), the line stepped away from, and the
+  // addresses judged as that line's (a line-table row; end exclusive).
+  U64 StartOuter;    // ELF_SYM_HANDLE of the function holding the start, inline expansions aside
+  U64 StartRetOuter; // the same for the start's return address
+  U64 StepFrame;
+  I32 LineFile;
+  I32 LineLine;
+  U64 RangeStart;
+  U64 RangeEnd;
+  U64 JudgedPC;      // the last PC the line rules judged; ~0 none
+  U64 JudgedSP;      // the stack pointer there
+  U64 RunTarget;     // where the run of a step over ends by the line rules; ~0 none
+  I32 RunTargetSkip; // the inline expansions entered there that the step stands before
   U64 StepPCs[DEVICE_STEP_MAX];
 };
 
@@ -296,6 +311,8 @@ class CDevice : public QThread {
   int StepInst();
   int StepInto();
   int StepIntoSimple(bool newStep);
+  int InlineSkipAt(U64 pc) const;
+  void NoteInlineSkip(U64 pc, int skip);
   int StepOver(bool newStep);
   int StepOverSimple(U32 maxTotal);
   int StepOut();
@@ -304,7 +321,8 @@ class CDevice : public QThread {
   // left the PC where it was, or entered the trap address): the trap is told
   // (1: the step waits for its answer and goes on in
   // ResumeStepAfterSemihosting) or passed over by the core support's
-  // settings (2: the PC moved on); 0: no trap.
+  // settings (2: the PC moved on) or holding no operation (3: the step ends
+  // there, told as a run's halt there is); 0: no trap.
   int StepAtSemihostingTrap(U64 before, U64 pc, I32 resume);
   void ResumeStepAfterSemihosting();
   int FindStepOverTarget(U64 startPC, U64* target, bool* spChanges);
@@ -688,6 +706,11 @@ class CDevice : public QThread {
   BP m_flashSavedBPs[DEVICE_BP_MAX] = {};
   I32 m_flashSavedBPCnt = 0;
   SRC_STEP_CONTEXT* m_step;             // the source step under way
+  // A source step that ended where inline expansions begin stands before
+  // them, at their call site: the next source step starts there (a step
+  // into enters the next one without running).
+  U64 m_inlineSkipPC = ~0ull;
+  I32 m_inlineSkip = 0;
   bool m_traceStarted = false;          // instruction trace runs in the probe
   bool m_traceUsed = false;             // a trace start has succeeded once
   bool m_swoStarted = false;            // SWO capture runs

@@ -4,7 +4,10 @@
 // rest of a function can run at once.
 // Thread rule: device thread only.
 #include <QMutexLocker>
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <vector>
 
 #include "device/devevt.h"
 #include "device/device.h"
@@ -101,6 +104,194 @@ bool _FollowsCall(const DEVCORE_SERVICES& core, U64 addr) {
   return false;
 }
 
+U64 _OuterAt(U64 addr) {
+  if (addr == ~0ull) return 0;
+  QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
+  if (!ProgramInfoReady) return 0;
+  return (U64)ELF_GetFuncAtAddr(addr, true);
+}
+
+// ---- Inline frames and the line rules ------------------------------------------------------
+//
+// Inside one function a source step treats every inline expansion as a
+// frame of its own. At an address where expansions begin, the step stands
+// before them, at the call site in their caller: the caller's frame is the
+// one stepped in. A step that meets the first address of an expansion
+// called from the frame it steps in stops at the call site when that lies
+// on another line (step into goes into the expansion when the call site is
+// the line it stepped away from); step over runs through the expansion,
+// step into stops in it. Elsewhere a step stops at the first address of a
+// line-table row that begins a statement of another line; a row of another
+// line that begins no statement, or an address inside a row, becomes the
+// line stepped away from.
+
+// The code ranges of an inline expansion.
+std::vector<ELF_ADDR_RANGE> _Ranges(U64 h) {
+  std::vector<ELF_ADDR_RANGE> out(16);
+  const bool relocated = ELFAPI_GetRelocRangeCount() != 0;
+  auto read = [&] {
+    return relocated ? ELFAPI_GetRelocatedSymAddrRanges((ELF_SYM_HANDLE)h, (U32)out.size(), out.data())
+                     : ELFAPI_GetSymAddrRanges((ELF_SYM_HANDLE)h, (U32)out.size(), out.data());
+  };
+  I32 n = read();
+  // A count beyond any real expansion's is taken as far as the first read went.
+  if (n > (I32)out.size() && n <= 65536) {
+    out.resize((size_t)n);
+    n = read();
+  }
+  out.resize(n > 0 ? std::min((size_t)n, out.size()) : 0);
+  return out;
+}
+
+// The expansion begins at the address: its first range starts there, or
+// the address before lies outside it.
+bool _InlineBeginsAt(U64 h, U64 pc) {
+  const std::vector<ELF_ADDR_RANGE> r = _Ranges(h);
+  if (r.empty()) return false;
+  if (r[0].start == pc) return true;
+  bool holds = false, before = false;
+  for (const ELF_ADDR_RANGE& x : r) {
+    if (x.start <= pc && pc < x.end) holds = true;
+    if (pc > 0 && x.start <= pc - 1 && pc - 1 < x.end) before = true;
+  }
+  return holds && !before;
+}
+
+struct InlineAt {
+  ELF_SYM_HANDLES Chain;  // innermost first, the function holding them last
+  int Begun = 0;          // expansions that begin at the address, from the innermost
+  U64 Frame(int skip) const { return Chain.isEmpty() ? 0 : (U64)Chain[std::min(skip, (int)Chain.size() - 1)]; }
+};
+
+InlineAt _InlineAt(U64 pc) {
+  InlineAt a;
+  if (pc == ~0ull) return a;
+  QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
+  if (!ProgramInfoReady) return a;
+  a.Chain = ELF_GetInlineChainAtAddr(pc);
+  while (a.Begun + 1 < (int)a.Chain.size() && ELF_GetSymTag(a.Chain[a.Begun]) == DW_TAG_INLINED_SUBROUTINE &&
+         _InlineBeginsAt((U64)a.Chain[a.Begun], pc))
+    a.Begun++;
+  return a;
+}
+
+// The line-table row holding the address, as the line rules read it.
+struct StepRow {
+  StepLoc Loc;
+  bool Stmt = false;
+  U64 Start = ~0ull, End = ~0ull;
+};
+
+StepRow _RowAt(U64 pc) {
+  StepRow r;
+  r.Loc = _LocAt(pc);
+  if (!r.Loc.Has) return r;
+  QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
+  r.Start = ELF_GetPrevLineAddr(pc + 1);
+  r.End = ELF_GetNextLineAddr(pc);
+  if (r.Start == ~0ull || r.Start > pc) r.Start = pc;
+  if (r.End == ~0ull || r.End <= pc) r.End = pc + 1;
+  r.Stmt = ELF_IsStatementRowAddr(r.Start);
+  return r;
+}
+
+StepLoc _CallSiteOf(U64 h) {
+  StepLoc l;
+  QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
+  const CSrcLoc s = ELF_GetInlineCallSrcLoc((ELF_SYM_HANDLE)h);
+  l.Has = s.IsValid();
+  l.File = s.fileNo;
+  l.Line = s.line;
+  return l;
+}
+
+// The line rules' start: the frame stepped in (the caller of the skip
+// expansions that begin at the PC), its line there and the row of the PC.
+void _BeginLineRules(SRC_STEP_CONTEXT& c, U64 pc, int skip) {
+  const InlineAt in = _InlineAt(pc);
+  skip = std::max(0, std::min(skip, in.Begun));
+  c.StartOuter = in.Chain.isEmpty() ? 0 : (U64)in.Chain.last();
+  c.StepFrame = in.Frame(skip);
+  const StepLoc l = skip > 0 ? _CallSiteOf((U64)in.Chain[skip - 1]) : _LocAt(pc);
+  c.LineFile = l.Has ? (I32)l.File : 0;
+  c.LineLine = l.Has ? (I32)l.Line : 0;
+  const StepRow r = _RowAt(pc);
+  c.RangeStart = r.Loc.Has ? r.Start : ~0ull;
+  c.RangeEnd = r.Loc.Has ? r.End : ~0ull;
+  c.JudgedPC = pc;
+  c.RunTarget = ~0ull;
+  c.RunTargetSkip = 0;
+}
+
+// Judges a PC the step reached in the start's function: true when the step
+// ends there, with *skip the expansions beginning there that it stands
+// before. The step's frame, line and row follow the PC otherwise.
+bool _LineRulesStop(SRC_STEP_CONTEXT& c, U64 pc, bool into, int* skip) {
+  *skip = 0;
+  c.JudgedPC = pc;
+  if (c.RangeStart != ~0ull && pc >= c.RangeStart && pc < c.RangeEnd) return false;
+  const InlineAt in = _InlineAt(pc);
+  *skip = in.Begun;
+  const StepRow row = _RowAt(pc);
+  if (!row.Loc.Has) return true;
+  const U64 frame = in.Frame(in.Begun);
+  const bool sameLine = [&](const StepLoc& l) { return l.Has && (I32)l.File == c.LineFile && (I32)l.Line == c.LineLine; }(
+      in.Begun > 0 ? _CallSiteOf((U64)in.Chain[in.Begun - 1]) : StepLoc());
+  if (in.Begun > 0 && frame == c.StepFrame) {
+    // An inline call made by the frame stepped in: over one on the line
+    // stepped away from, step over runs on and step into goes in.
+    if (!into) return !sameLine;
+    if (sameLine) (*skip)--;
+    return true;
+  }
+  if (frame != c.StepFrame && ELF_GetSymTag((ELF_SYM_HANDLE)frame) == DW_TAG_INLINED_SUBROUTINE)
+    for (int i = in.Begun + 1; i < (int)in.Chain.size(); i++)
+      if ((U64)in.Chain[i] == c.StepFrame) return into;  // inside an inline call the frame made
+  c.RangeStart = row.Start;
+  c.RangeEnd = row.End;
+  if (pc == row.Start && !((I32)row.Loc.File == c.LineFile && (I32)row.Loc.Line == c.LineLine)) {
+    if (row.Stmt) return true;
+    if (frame == c.StepFrame) return false;
+    // Another frame on a row that begins no statement: its line is not yet
+    // the line stepped away from, so that a statement of it still ends the
+    // step.
+    c.StepFrame = frame;
+    c.LineFile = 0;
+    c.LineLine = 0;
+    return false;
+  }
+  c.StepFrame = frame;
+  c.LineFile = (I32)row.Loc.File;
+  c.LineLine = (I32)row.Loc.Line;
+  return false;
+}
+
+// The PC lies in an inline call made by the frame stepped in.
+bool _InInlineCallOf(const SRC_STEP_CONTEXT& c, U64 pc) {
+  const InlineAt in = _InlineAt(pc);
+  const U64 frame = in.Frame(in.Begun);
+  if (frame == c.StepFrame || ELF_GetSymTag((ELF_SYM_HANDLE)frame) != DW_TAG_INLINED_SUBROUTINE) return false;
+  for (int i = in.Begun + 1; i < (int)in.Chain.size(); i++)
+    if ((U64)in.Chain[i] == c.StepFrame) return true;
+  return false;
+}
+
+// The row after from where the line rules end a step over whose code runs
+// on from there in address order (judged into rules); ~0 when the start's
+// function ends first.
+U64 _LineRulesTarget(SRC_STEP_CONTEXT& rules, U64 from, int* skip) {
+  QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
+  if (!ProgramInfoReady) return ~0ull;
+  U64 a = from;
+  for (int guard = 0; guard < 100000; guard++) {
+    const U64 n = ELF_GetNextLineAddr(a);
+    if (n == ~0ull || n <= a || _OuterAt(n) != rules.StartOuter) return ~0ull;
+    a = n;
+    if (_LineRulesStop(rules, a, false, skip)) return a;
+  }
+  return ~0ull;
+}
+
 }  // namespace
 
 bool CDevice::CheckStepPreconditions() {
@@ -175,6 +366,28 @@ int CDevice::StepInto() {
   return 0;
 }
 
+// The inline expansions a source step that ended at pc stands before
+// (the last step's end, when the PC has not moved since).
+int CDevice::InlineSkipAt(U64 pc) const {
+  const I32 kind = m_lastExecKind.load();
+  if (pc == ~0ull || pc != m_inlineSkipPC || (kind != HALT_REASON_STEP_INTO && kind != HALT_REASON_STEP_OVER)) return 0;
+  return m_inlineSkip;
+}
+
+void CDevice::NoteInlineSkip(U64 pc, int skip) {
+  m_inlineSkipPC = skip > 0 ? pc : ~0ull;
+  m_inlineSkip = skip > 0 ? skip : 0;
+}
+
+// The PC lies in the start's function, inline expansions aside, and is not
+// its first address (a call of the function by itself).
+static bool _InStartFunc(const SRC_STEP_CONTEXT& c, U64 pc) {
+  const U64 outer = _OuterAt(pc);
+  if (!outer || outer != c.StartOuter) return false;
+  QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
+  return ELF_GetSymAddrRange((ELF_SYM_HANDLE)outer).start != pc;
+}
+
 // 1: a semihosting trap met on the way waits for its answer, after which
 // the step goes on (newStep false) from the context kept here.
 int CDevice::StepIntoSimple(bool newStep) {
@@ -186,6 +399,16 @@ int CDevice::StepIntoSimple(bool newStep) {
     c.StartFile = l.Has ? (I32)l.File : 0;
     c.StartLine = l.Has ? (I32)l.Line : 0;
     c.StartFunc = _FuncAt(c.StartPC);
+    const int skip = InlineSkipAt(c.StartPC);
+    _BeginLineRules(c, c.StartPC, skip);
+    NoteInlineSkip(~0ull, 0);
+    if (skip > 0) {
+      // Standing before an inline call: the step goes into it and runs
+      // nothing.
+      LogDebugMsg("Inline function was entered");
+      NoteInlineSkip(c.StartPC, skip - 1);
+      return 0;
+    }
   }
   const U64 startPC = c.StartPC;
   StepLoc startLoc;
@@ -196,7 +419,8 @@ int CDevice::StepIntoSimple(bool newStep) {
   U64 pc = GetCurrentPC(), sp = GetCurrentSP();
   U32& visited = c.StepCount;
   U32 count = 0;
-  bool read = false;
+  bool read = false, atBp = false;
+  int skip = -1;
   for (;;) {
     if (c.AfterTrap) {
       // The served trap was the instruction last stepped.
@@ -211,6 +435,11 @@ int CDevice::StepIntoSimple(bool newStep) {
       const int trap = StepAtSemihostingTrap(before, pc, JT_STEP_INTO);
       if (trap == 1) return 1;
       if (trap == 2 && _ReadPcSp(&pc, &sp) != 0) break;
+      if (trap == 3) {
+        read = true;
+        atBp = true;
+        break;
+      }
     }
     read = true;
     count++;
@@ -218,6 +447,7 @@ int CDevice::StepIntoSimple(bool newStep) {
     const int bp = BpListFind(pc);
     if (bp >= 0 && m_bps[bp].State == BP_STATE_ON && !(loc.Has == startLoc.Has && loc.Same(startLoc))) {
       LogDebugMsg("User breakpoint hit");
+      atBp = true;
       break;
     }
     bool circular = false;
@@ -227,6 +457,15 @@ int CDevice::StepIntoSimple(bool newStep) {
       LogDebugMsg("Circular step sequence encountered");
       break;
     }
+    if (_InStartFunc(c, pc)) {
+      if (_LineRulesStop(c, pc, true, &skip)) {
+        LogDebugMsg("PC is on a new source line");
+        break;
+      }
+      if (m_stop.load() || count >= DEVICE_STEP_MAX) break;
+      continue;
+    }
+    skip = -1;
     if ((!startLoc.Has && loc.Has) || (startLoc.Has && loc.Has && !loc.Same(startLoc))) {
       LogDebugMsg("PC is on a new source line");
       break;
@@ -250,12 +489,14 @@ int CDevice::StepIntoSimple(bool newStep) {
     for (int n = 0; post != ~0ull && pc < post && n < 64 && IsConnected() && !m_stop.load(); n++) {
       if (StepInstBasic() != 0 || _ReadPcSp(&pc, &sp) != 0) break;
       count++;
+      skip = -1;
       const int bp = BpListFind(pc);
       if (_FuncAt(pc) != entered || (bp >= 0 && m_bps[bp].State == BP_STATE_ON)) break;
     }
   }
   _Dbg("Stepped %d machine instruction(s)", (int)count);
   if (read) {
+    NoteInlineSkip(pc, atBp ? 0 : skip >= 0 ? skip : _InlineAt(pc).Begun);
     U64 p = pc, s = sp;
     U8 ps = 0, ss = s == ~0ull ? 1 : 0;
     SetExecState(&p, &ps, &s, &ss);
@@ -284,16 +525,25 @@ int CDevice::StepOver(bool newStep) {
     const StepLoc l = _LocAt(c.StartPC);
     c.StartFile = l.Has ? (I32)l.File : 0;
     c.StartLine = l.Has ? (I32)l.Line : 0;
+    _BeginLineRules(c, c.StartPC, InlineSkipAt(c.StartPC));
+    NoteInlineSkip(~0ull, 0);
+    c.JudgedSP = c.StartSP;
+    c.StartRetOuter = _OuterAt(c.StartRetAddr);
   }
   int r = StepOverSimple(2);
   if (r == 4) return 1;
   if (r != 0) {
     U64 target = 0;
     bool spChanges = false;
-    if (FindStepOverTarget(c.StartPC, &target, &spChanges) == 0) {
+    // The search judges the rows up to the target into the context: kept
+    // for a run that does not start.
+    const std::vector<char> keep((const char*)&c, (const char*)&c + offsetof(SRC_STEP_CONTEXT, StepPCs));
+    if (FindStepOverTarget(c.JudgedPC, &target, &spChanges) == 0) {
       m_pendingStepKind.store(JT_STEP_OVER);
-      if (RunTo(target, spChanges ? ~0ull : c.StartSP) == 1) return 1;
+      if (RunTo(target, spChanges ? ~0ull : c.JudgedSP) == 1) return 1;
+      memcpy((void*)&c, keep.data(), keep.size());
     }
+    c.RunTarget = ~0ull;
   }
   if (r == 3) r = StepOverSimple(DEVICE_STEP_MAX);
   if (r == 4) return 1;
@@ -309,6 +559,21 @@ int CDevice::StepOver(bool newStep) {
       m_pendingStepKind.store(JT_STEP_OVER);
       if (RunTo(ret, ~0ull) == 1) return 1;
     }
+  } else if (r == 2 && pc != c.StartPC && _InStartFunc(c, pc) && _InInlineCallOf(c, pc)) {
+    // A loop in an inline call the line makes: the run goes to where the
+    // line rules end the step past the call's code.
+    LogDebugMsg("Stepping out of circular instruction sequence");
+    m_pendingStepKind.store(JT_STEP_OVER);
+    const std::vector<char> keep((const char*)&c, (const char*)&c + offsetof(SRC_STEP_CONTEXT, StepPCs));
+    int skip = 0;
+    const U64 found = _LineRulesTarget(c, pc, &skip);
+    if (found != ~0ull) {
+      c.RunTarget = found;
+      c.RunTargetSkip = skip;
+      if (RunTo(found, ~0ull) == 1) return 1;
+    }
+    memcpy((void*)&c, keep.data(), keep.size());
+    c.RunTarget = ~0ull;
   } else if (r == 2 && pc != c.StartPC) {
     LogDebugMsg("Stepping out of circular instruction sequence");
     m_pendingStepKind.store(JT_STEP_OVER);
@@ -344,7 +609,7 @@ int CDevice::StepOverSimple(U32 maxTotal) {
   U64 pc = GetCurrentPC(), sp = GetCurrentSP();
   U64 retAddr = ~0ull;
   bool retKnown = false, read = false;
-  int result = -1;
+  int result = -1, skip = -1;
   for (;;) {
     if (c.AfterTrap) {
       // The served trap was the instruction last stepped.
@@ -359,15 +624,24 @@ int CDevice::StepOverSimple(U32 maxTotal) {
       const int trap = StepAtSemihostingTrap(before, pc, JT_STEP_OVER);
       if (trap == 1) return 4;
       if (trap == 2 && _ReadPcSp(&pc, &sp) != 0) break;
+      if (trap == 3) {
+        read = true;
+        skip = 0;
+        result = 0;
+        break;
+      }
     }
     read = true;
     const U64 func = _FuncAt(pc);
+    const U64 outer = _OuterAt(pc);
     const StepLoc loc = _LocAt(pc);
-    const bool entered = func && func != c.StartFunc && func != c.StartRetFunc && sp <= c.StartSP;
-    const bool inlined = entered && _IsInlined(func);
+    // Inline expansions are no calls: a function entered is another
+    // function than the start's and its caller.
+    const bool entered = outer && outer != c.StartOuter && outer != c.StartRetOuter && sp <= c.StartSP;
     const int bp = BpListFind(pc);
     if (bp >= 0 && m_bps[bp].State == BP_STATE_ON && !(loc.Has && loc.Same(startLoc))) {
       LogDebugMsg("User breakpoint hit");
+      skip = 0;
       result = 0;
       break;
     }
@@ -379,7 +653,7 @@ int CDevice::StepOverSimple(U32 maxTotal) {
       result = 2;
       break;
     }
-    if (entered && !inlined) {
+    if (entered) {
       const U64 call = c.StepPCs[c.StepCount - 1];
       retAddr = call + GetInstLenAt(call);
       retKnown = true;
@@ -387,7 +661,15 @@ int CDevice::StepOverSimple(U32 maxTotal) {
       result = 1;
       break;
     }
-    if (!entered) {
+    if (_InStartFunc(c, pc)) {
+      c.JudgedSP = sp;
+      if (_LineRulesStop(c, pc, false, &skip)) {
+        LogDebugMsg("PC is on a new source line");
+        result = 0;
+        break;
+      }
+    } else {
+      skip = -1;
       const bool startHas = c.StartPC != ~0ull && _LocAt(c.StartPC).Has;
       if ((!startHas && loc.Has) || (startHas && (!loc.Has || !loc.Same(startLoc)))) {
         LogDebugMsg("PC is on a new source line");
@@ -417,6 +699,7 @@ int CDevice::StepOverSimple(U32 maxTotal) {
   }
   _Dbg("Stepped a total of %d machine instruction(s)", (int)c.StepCount);
   if (!read) return result;
+  NoteInlineSkip(pc, skip >= 0 ? skip : _InlineAt(pc).Begun);
   if (retKnown) {
     const U64 a = DEVCORE_InstAlign();
     SetRetAddr(retAddr == ~0ull ? retAddr : retAddr - retAddr % a, 0);
@@ -430,27 +713,16 @@ int CDevice::StepOverSimple(U32 maxTotal) {
   return result;
 }
 
+// The run goes from startPC, the PC last judged by the line rules, to where
+// they end the step: the rows after it are judged in turn as the step would
+// reach them, the line's code running straight on (calls return).
 int CDevice::FindStepOverTarget(U64 startPC, U64* target, bool* spChanges) {
   if (spChanges) *spChanges = false;
-  if (startPC == ~0ull) return -1;
-  U64 cand = startPC;
-  {
-    QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
-    if (!ProgramInfoReady) return -1;
-    const StepLoc start = _LocAt(startPC);
-    U64 a = startPC;
-    for (int guard = 0; guard < 100000; guard++) {
-      const U64 n = ELF_GetNextLineAddr(a);
-      if (n == ~0ull || n <= a) {
-        a = ~0ull;
-        break;
-      }
-      a = n;
-      const StepLoc l = _LocAt(a);
-      if (!(l.Has == start.Has && l.Same(start))) break;
-    }
-    cand = a;
-  }
+  if (startPC == ~0ull || !_InStartFunc(*m_step, startPC)) return -1;
+  SRC_STEP_CONTEXT rules;
+  memcpy((void*)&rules, m_step, offsetof(SRC_STEP_CONTEXT, StepPCs));
+  int skip = 0;
+  const U64 cand = _LineRulesTarget(rules, startPC, &skip);
   if (cand == ~0ull || cand <= startPC) return -1;
   const DEVCORE_SERVICES& core = DEVCORE_Get();
   bool sp = false;
@@ -466,7 +738,10 @@ int CDevice::FindStepOverTarget(U64 startPC, U64* target, bool* spChanges) {
     }
   }
   if (spChanges) *spChanges = sp;
-  if (!_SameFunc(cand, startPC)) return -1;
+  rules.RunTarget = cand;
+  rules.RunTargetSkip = skip;
+  // The rows passed are judged: the step goes on from the target's state.
+  memcpy((void*)m_step, &rules, offsetof(SRC_STEP_CONTEXT, StepPCs));
   if (target) *target = cand;
   return 0;
 }
@@ -541,6 +816,10 @@ int CDevice::StepOutSimple(bool newStep) {
       const int trap = StepAtSemihostingTrap(before, pc, JT_STEP_OUT);
       if (trap == 1) return 1;
       if (trap == 2 && _ReadPcSp(&pc, &sp) != 0) break;
+      if (trap == 3) {
+        read = true;
+        break;
+      }
     }
     read = true;
     if (call && pc != next) depth++;
@@ -581,9 +860,22 @@ int CDevice::StepOutSimple(bool newStep) {
 
 void CDevice::CompleteSrcStepFollowingRunTo(U64 pc) {
   const I32 kind = m_pendingStepKind.load();
-  if (kind == JT_STEP_INTO || kind == JT_STEP_OVER) {
+  SRC_STEP_CONTEXT& c = *m_step;
+  int skip = -1;
+  if (kind == JT_STEP_OVER && pc != ~0ull && pc == c.RunTarget) {
+    // The line rules end the step here.
+    skip = c.RunTargetSkip;
+  } else if (kind == JT_STEP_OVER && _InStartFunc(c, pc) && c.JudgedPC != ~0ull) {
+    if (!_LineRulesStop(c, pc, false, &skip)) {
+      LogDebugMsg("Continuing source step after resume/halt cycle");
+      ClearAllBreakpoints(BP_STATE_ON_HIDDEN);
+      m_halted.store(1);
+      c.RunTarget = ~0ull;
+      if (StepOver(false) == 1) return;
+      skip = -1;
+    }
+  } else if (kind == JT_STEP_INTO || kind == JT_STEP_OVER) {
     bool goOn;
-    const SRC_STEP_CONTEXT& c = *m_step;
     if (_LocAt(pc).Has) {
       goOn = false;
       if (pc != c.StartPC) {
@@ -605,6 +897,10 @@ void CDevice::CompleteSrcStepFollowingRunTo(U64 pc) {
       if (StepOver(false) == 1) return;
     }
   }
+  if (kind == JT_STEP_OVER || kind == JT_STEP_INTO) {
+    const U64 now = GetCurrentPC();
+    NoteInlineSkip(now, skip >= 0 && now == pc ? skip : _InlineAt(now).Begun);
+  }
   RefreshExecState();
   // The step is over before its halt is told. It ends before a semihosting
   // trap at its address runs: the trap is served when the program goes on.
@@ -623,6 +919,12 @@ int CDevice::StepAtSemihostingTrap(U64 before, U64 pc, I32 resume) {
   U64 op = 0, arg = 0;
   const I32 code = core.checkSemihostingHalt(pc == trapAddr ? ~0ull : pc, &op, &arg);
   if (code == 3) return 2;
+  if (code == 4) {
+    // No operation to perform: the host warns as for a run that halts there.
+    LogDebugMsg("Semihosting trap without an operation met by a step");
+    DEVEVT_PostSemihostingTrap(~0ull, 0);
+    return 3;
+  }
   if (code != 1) return 0;
   // The host performs the operation as for a running program; its answer
   // (OnSemihostingOperationCompleted) resumes the step past the trap.

@@ -130,6 +130,9 @@ ELF_SYM_HANDLES ELF_GetFuncsAtAddr(U64 addr);
 CSrcLocs ELF_GetSrcLocsAtAddr(U64 addr);
 CSrcLoc ELF_GetSrcLocAtAddr(U64 addr);
 bool ELF_HasSrcLocAtAddr(U64 addr);
+// A line-table row begins at the address and one of its locations begins a
+// statement (every row does where the table marks none).
+bool ELF_IsStatementRowAddr(U64 addr);
 U32 ELF_GetFileNoAtAddr(U64 addr);
 U64 ELF_GetPrevLineAddr(U64 addr);
 U64 ELF_GetNextLineAddr(U64 addr);

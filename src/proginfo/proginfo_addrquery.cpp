@@ -42,6 +42,8 @@ CSrcLoc ELF_GetSrcLocAtAddr(U64 addr) {
   return PI_LastLocAtRow(i - 1);
 }
 
+bool ELF_IsStatementRowAddr(U64 addr) { return PI_StmtAt(addr); }
+
 bool ELF_HasSrcLocAtAddr(U64 addr) { return !ELF_GetSrcLocsAtAddr(addr).isEmpty(); }
 
 U32 ELF_GetFileNoAtAddr(U64 addr) {

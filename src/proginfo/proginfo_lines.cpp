@@ -470,6 +470,16 @@ CSrcLoc PI_LastLocAtRow(size_t i) {
   return CSrcLoc(l.fileNo, l.line, l.column, 0);
 }
 
+bool PI_StmtAt(U64 addr) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  const I64 i = _AddrIndex(addr);
+  if (i < 0 || (size_t)i + 1 >= PI.lineLocStart.size()) return false;
+  const U32 b = PI.lineLocStart[(size_t)i], e = PI.lineLocStart[(size_t)i + 1];
+  for (U32 k = b; k < e && k < PI.lineLocs.size(); k++)
+    if (PI.lineLocs.IsStmt(k)) return true;
+  return false;
+}
+
 bool PI_HasLineAddrs(U64 key) {
   QMutexLocker lock(&ProgramInfoMutex);
   return _KeyIndex(key) >= 0;

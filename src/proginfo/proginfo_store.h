@@ -317,6 +317,8 @@ CSrcLocs PI_LocsAt(U64 addr);
 // The location shown at the i-th row address: the last of its statement
 // locations, else its last one; invalid when it has none.
 CSrcLoc PI_LastLocAtRow(size_t i);
+// A row begins at the address and one of its locations begins a statement.
+bool PI_StmtAt(U64 addr);
 // Statement addresses of a (file, line) key, highest first; the highest.
 bool PI_HasLineAddrs(U64 key);
 QList<U64> PI_LineAddrsOf(U64 key);

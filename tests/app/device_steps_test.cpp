@@ -193,11 +193,6 @@ StepEnd OurEnd(U64 pc) {
   return e;
 }
 
-U64 Outermost(U64 pc) {
-  QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
-  return (U64)ELF_GetFuncAtAddr(pc, true);
-}
-
 U64 FuncStart(U64 pc) {
   QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
   const ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(pc);
@@ -247,15 +242,10 @@ enum StepRule {
   // Inside a function without line information, a source step stops in that
   // function after one instruction; gdb runs on to code with lines.
   OURS_ONE_INSTRUCTION_WITHOUT_LINES,
-  // Several line-table rows at one address: gdb reads an inlined call's
-  // frame there, so the two read other lines at gdb's stop and stop at
-  // other places.
+  // Both stop at the first address of inlined calls, in the outermost of
+  // them; gdb shows the line in it that calls the next one, the line table
+  // has other rows at that address.
   OTHER_LINE_ROWS,
-  // Ours stops before gdb's stop in the same function: inside an inlined
-  // call, which gdb's next steps over as over a frame, or on a row of a new
-  // line that begins no statement, which gdb's step passes. Both read one
-  // line at gdb's stop.
-  OURS_STOPS_EARLIER,
 };
 
 struct StepCase {
@@ -379,9 +369,9 @@ TEST_F(DeviceStepsVsGdb, OverIntoAndOutEndWhereGdbEnds) {
       {"inlined code at -O2, out", "inline_cm3_O2_dw5", "_Z5scaleP4Recti", OUT, SAME},
       {"inlined code at -O2, out without a return address", "inline_cm3_O2_dw5", "_Z5scaleP4Recti", OUT_STEPPED,
        SAME},
-      {"inlined calls at -O2, over", "inline_cm3_O2_dw5", "inline_app.cpp:51", OVER, OURS_STOPS_EARLIER},
+      {"inlined calls at -O2, over", "inline_cm3_O2_dw5", "inline_app.cpp:51", OVER, SAME},
       {"inlined calls at -O2, into", "inline_cm3_O2_dw5", "inline_app.cpp:51", INTO, OTHER_LINE_ROWS},
-      {"call at -O2, over", "inline_cm3_O2_dw5", "inline_app.cpp:53", OVER, OURS_STOPS_EARLIER},
+      {"call at -O2, over", "inline_cm3_O2_dw5", "inline_app.cpp:53", OVER, SAME},
       {"call at -O2, into", "inline_cm3_O2_dw5", "inline_app.cpp:53", INTO, SAME},
       {"last line, over", "demo_cm3_O0_dw5", "calc.c:25", OVER, GDB_FINISHES_CALLER_LINE},
       {"last line, into", "demo_cm3_O0_dw5", "calc.c:25", INTO, GDB_FINISHES_CALLER_LINE},
@@ -439,17 +429,16 @@ TEST_F(DeviceStepsVsGdb, OverIntoAndOutEndWhereGdbEnds) {
         EXPECT_LE(ours.Pc, start + 4);
         EXPECT_NE(gdb.Line, 0u);
         break;
-      case OURS_STOPS_EARLIER:
-        EXPECT_EQ(OurEnd(gdb.Pc).Line, gdb.Line);
-        EXPECT_EQ(Outermost(ours.Pc), Outermost(gdb.Pc));
-        EXPECT_NE(ours.Line, from.Line);
-        EXPECT_LT(ours.Pc, gdb.Pc);
-        break;
-      case OTHER_LINE_ROWS:
+      case OTHER_LINE_ROWS: {
+        EXPECT_EQ(ours.Pc, gdb.Pc);
         EXPECT_NE(OurEnd(gdb.Pc).Line, gdb.Line);
-        EXPECT_EQ(Outermost(ours.Pc), Outermost(gdb.Pc));
-        EXPECT_NE(ours.Line, from.Line);
+        QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
+        bool callLine = false;
+        for (ELF_SYM_HANDLE h : ELF_GetInlineChainAtAddr(gdb.Pc))
+          if (ELF_GetSymTag(h) == 0x1D && ELF_GetInlineCallSrcLoc(h).line == gdb.Line) callLine = true;
+        EXPECT_TRUE(callLine) << "gdb's line calls an inlined function there";
         break;
+      }
     }
     // The next row starts from a fresh connection.
     m_dev->Disconnect();

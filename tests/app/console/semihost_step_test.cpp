@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QMutexLocker>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -25,13 +27,15 @@
 #include "handlers_env.h"
 #include "proginfo/proginfo.h"
 #include "ui/windows/breakpoints/bpops.h"
+#include "ui/widgets/messagebox.h"
+#include "ui/windows/console/semicfg.h"
 #include "ui/windows/console/terminalwindow.h"
 
 using handlers::WaitFor;
 
 namespace {
 
-enum { TERMIO_STANDARD = 0x20 };
+enum { TERMIO_STANDARD = 0x20, TERMIO_REQUESTS = 0x40 };
 
 // Every step's report, taken in an event loop the report ends.
 struct StepReports : CDeviceEventListener {
@@ -101,16 +105,18 @@ class SemihostSteps : public handlers::SimSession, public ::testing::WithParamIn
     return testcommon::NmSymbol(elf, name, Rv() ? "riscv64-unknown-elf-nm" : "arm-none-eabi-nm");
   }
   // The session halted at the first statement of the standard semihosting
-  // sequence (gdb's breakpoint on its line), the terminal shown and empty.
-  void StartAtSequence(U64 at) {
+  // sequence (gdb's breakpoint on its line), the terminal shown and empty;
+  // or at another address in another mode (the request mode's operation
+  // given).
+  void StartAtSequence(U64 at, U32 mode = TERMIO_STANDARD, U32 request = 0) {
     FailOnMessageBoxes();
     handlers::Console(
         "Project.ConfigSemihosting (\"AllowOpenRead=1,AllowOpenWrite=1,AllowRename=1,AllowRemove=1,ExitMode=1\")");
     BreakAtMain();
     Start(1);
     if (HasFatalFailure()) return;
-    const U32 mode = TERMIO_STANDARD;
     ASSERT_EQ(CDeviceDataManager::Instance()->WriteMemValue(Sym("g_termio_mode"), 4, &mode, 0), 0);
+    ASSERT_EQ(CDeviceDataManager::Instance()->WriteMemValue(Sym("g_req_op"), 4, &request, 0), 0);
     handlers::Console("Window.Show (\"Terminal\")");
     ASSERT_NE(CTerminalWindow::Existing(), nullptr);
     CTerminalWindow::Existing()->Clear();
@@ -198,7 +204,9 @@ TEST_P(SemihostSteps, InstructionStepAndStepIntoServeTheTrap) {
   ASSERT_TRUE(reports.Step(JT_STEP_INTO));
   EXPECT_NE(reports.steps.back(), trap);
   EXPECT_NE(LineAt(reports.steps.back()), LineAt(trap));
-  ASSERT_TRUE(reports.Step(JT_STEP_OVER));
+  // Over the rest of the inlined call (on RV32 the step into stops on its
+  // last line) and the line that checks its answer.
+  for (int i = 0; i < 3 && Var("g_semihost_step") <= before; i++) ASSERT_TRUE(reports.Step(JT_STEP_OVER)) << i;
   EXPECT_GT(Var("g_semihost_step"), before) << "the program checked the trap's answer";
   EXPECT_EQ(Var("g_semihost_fail"), 0u) << "every answer the program checked was right";
   EXPECT_EQ(reports.halts, 0);
@@ -216,6 +224,86 @@ TEST_P(SemihostSteps, InstructionStepAndStepIntoServeTheTrap) {
   QDir::setCurrent(dir_.path());
   ASSERT_EQ(theirs.size(), count) << "gdb on QEMU";
   EXPECT_EQ(std::vector<U64>(reports.steps.begin(), reports.steps.begin() + count), theirs);
+}
+
+// Source steps through the sequence, whose traps are inlined calls inside
+// the inlined sequence, stop where gdb's next and step stop on QEMU with
+// semihosting on (the Cortex-M3): step over runs through an inlined call
+// and stops at its call site where that begins a new line, a return from an
+// inlined call goes on to the sequence's next line, and step into at a call
+// site goes into the inlined call without running.
+TEST_P(SemihostSteps, LineStepsStopWhereGdbStops) {
+  if (Rv() || !HaveQemu()) GTEST_SKIP() << "gdb on QEMU runs the Cortex-M3 program";
+  const U64 at = SequenceStart(elf);
+  ASSERT_NE(at, 0u);
+  StartAtSequence(at);
+  if (HasFatalFailure()) return;
+  // Over from the first line, into an inlined call where a step over stood
+  // before it, through it and the call after it, over again (a step out of
+  // a called function into the middle of a line would stop there, where gdb
+  // steps on).
+  std::vector<int> kinds(23, JT_STEP_OVER);
+  kinds.insert(kinds.end(), 7, JT_STEP_INTO);
+  kinds.insert(kinds.end(), 12, JT_STEP_OVER);
+  StepReports reports;
+  for (size_t i = 0; i < kinds.size(); i++)
+    ASSERT_TRUE(reports.Step(kinds[i])) << "step " << i << " at 0x" << std::hex << GetDevice()->GetCurrentPC();
+  EXPECT_EQ(reports.halts, 0);
+  EXPECT_EQ(Var("g_semihost_fail"), 0u) << "every answer the program checked was right";
+
+  QTemporaryDir qemuDir;
+  WriteInput(qemuDir.path());
+  QDir::setCurrent(qemuDir.path());
+  std::vector<std::string> args = handlers::QemuArgs(elf);
+  args.insert(args.end(), {"-semihosting-config", "enable=on,target=native"});
+  std::string script = "break main\ncontinue\nset var g_termio_mode = " + std::to_string(TERMIO_STANDARD) +
+                       "\nbreak *" + std::to_string(at) + "\ncontinue\ndelete\n";
+  for (int kind : kinds) script += kind == JT_STEP_OVER ? "next\np/x $pc\n" : "step\np/x $pc\n";
+  const std::vector<U64> theirs = testcommon::GdbValues(testcommon::GdbOnQemu(args, elf, script, 180));
+  QDir::setCurrent(dir_.path());
+  ASSERT_EQ(theirs.size(), kinds.size()) << "gdb on QEMU";
+  for (size_t i = 0; i < kinds.size(); i++)
+    EXPECT_EQ(reports.steps[i], theirs[i]) << std::hex << "step " << std::dec << i
+                                           << (kinds[i] == JT_STEP_OVER ? " over" : " into") << ": ours 0x" << std::hex
+                                           << reports.steps[i] << ", gdb's 0x" << theirs[i];
+}
+
+// A trap whose operation register holds no operation (the program's
+// request mode makes the call) ends a step over and a step into there, each
+// reported as a step, with the warning a run gives at such a trap; the
+// user's choice there to disable semihosting is taken as after a run.
+TEST_P(SemihostSteps, StepsAtATrapWithoutAnOperationWarnAsARunDoes) {
+  if (Rv()) GTEST_SKIP() << "the warning is the Cortex-M3 core support's";
+  const U64 at = testcommon::GdbBreakAddress(
+      elf, ("termio.c:" + std::to_string(handlers::DemoSourceLine("../sim/termio.c", "g_req_result = semihost_call")))
+               .c_str());
+  ASSERT_NE(at, 0u);
+  StartAtSequence(at, TERMIO_REQUESTS, 0x777);
+  if (HasFatalFailure()) return;
+  static QStringList asked;
+  CMessageBox::ExecHook = [](CMessageBox* box) {
+    asked.append(box->labelMessage->text());
+    box->OnButtonClicked(box->buttonBox->button(QDialogButtonBox::Yes));
+  };
+  StepReports reports;
+  for (const int kind : {JT_STEP_OVER, JT_STEP_INTO}) {
+    SCOPED_TRACE(kind == JT_STEP_OVER ? "over" : "into");
+    asked.clear();
+    handlers::Console(
+        "Project.ConfigSemihosting (\"AllowOpenRead=1,AllowOpenWrite=1,AllowRename=1,AllowRemove=1,ExitMode=1\")");
+    ASSERT_TRUE(reports.Step(kind)) << std::hex << "0x" << GetDevice()->GetCurrentPC();
+    EXPECT_EQ(reports.halts, 0) << "the step is reported as a step";
+    U32 insn = 0;
+    CDeviceDataManager::Instance()->ReadMemValue(reports.steps.back(), 2, DATAMGR_FLAG_BYPASS_CACHE, &insn);
+    EXPECT_EQ(insn & 0xFFFF, 0xBEABu) << std::hex << "the step ends at the trap, not at 0x" << reports.steps.back();
+    EXPECT_TRUE(WaitFor([] { return !asked.isEmpty(); }));
+    EXPECT_TRUE(asked.value(0).contains(QStringLiteral("R0 holds no semihosting operation")))
+        << asked.join('|').toStdString();
+    EXPECT_TRUE(WaitFor([] { return SEMICFG_ToString().contains(QStringLiteral("ModeBKPT=2")); }))
+        << SEMICFG_ToString().toStdString();
+  }
+  EXPECT_EQ(asked.size(), 1) << asked.join('|').toStdString();
+  FailOnMessageBoxes();
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, SemihostSteps, ::testing::Values("termio_cm3", "termio_rv32"),

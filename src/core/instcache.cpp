@@ -27,6 +27,7 @@ struct PENDING {
 const INSTCACHE_SERVICES* g_svc = nullptr;
 std::vector<PENDING> g_pending;   // sorted by address
 QAddrRanges g_analysed, g_code, g_read;
+QAddrRanges g_published;   // what a worker analyses, told once it is handed over
 U64 g_stamp = 0;
 bool g_stampSet = false;
 
@@ -69,6 +70,21 @@ QAddrRanges _ExecSections(bool skipFromFile) {
 
 bool _InImageWhole(U64 a, U64 n) { return n && IMG_GetHostPointer(a, n) != nullptr; }
 
+void _LogUpdated(const QAddrRanges& mine) {
+  if (!mine.isEmpty())
+    LOG_GuiInfo(QStringLiteral("Debug.ReadIntoInstCache: updated instruction information within %1 code ranges (")
+                    .arg(mine.size()) +
+                _Hex(mine.first().start) + QStringLiteral("-") + _Hex(mine.last().End()) + QStringLiteral(")"));
+}
+
+/* The worker's records are in the store: the windows are told. */
+void _Published() {
+  const QAddrRanges mine = g_published;
+  g_published.clear();
+  _LogUpdated(mine);
+  if (!mine.isEmpty() && g_svc && g_svc->updated) g_svc->updated();
+}
+
 }  // namespace
 
 void INSTCACHE_SetServices(const INSTCACHE_SERVICES* services) { g_svc = services; }
@@ -87,6 +103,8 @@ bool INSTCACHE_IsSectionFromFile(U32 sec) {
 }
 
 void INSTCACHE_Clear() {
+  Core::CancelBackgroundAnalysis();
+  g_published.clear();
   g_pending.clear();
   g_pending.shrink_to_fit();
   g_stampSet = false;
@@ -175,6 +193,7 @@ I32 INSTCACHE_UpdateInstInfo() {
   QAddrRanges mine;
   ELF_FILE* f = ELFAPI_GetProgramFile();
   if (!f) return 0;
+  std::vector<std::pair<U64, U64>> work;
   for (U32 s = 0; s < ELFAPI_GetSectionCount(f); s++) {
     if (!(ELFAPI_GetSectionFlags(f, s) & 0x4)) continue;
     const U64 a = _Reloc(ELFAPI_GetSectionAddr(f, s));
@@ -197,17 +216,21 @@ I32 INSTCACHE_UpdateInstInfo() {
         if (e0 > a + n || e0 <= pos) e0 = a + n;
       }
       if (!data) {
-        Core::AnalyzeAdd(pos, e0);
+        work.emplace_back(pos, e0);
         mine.append(CAddrRange(pos, e0 - pos));
       }
       pos = e0;
     }
   }
   UTIL_MergeAddressRanges(mine, 0);
-  if (!mine.isEmpty())
-    LOG_GuiInfo(QStringLiteral("Debug.ReadIntoInstCache: updated instruction information within %1 code ranges (")
-                    .arg(mine.size()) +
-                _Hex(mine.first().start) + QStringLiteral("-") + _Hex(mine.last().End()) + QStringLiteral(")"));
+  // A program's code is analysed away from this thread (the load goes on)
+  // where the core allows it; the store is handed over whole.
+  if (!work.empty() && !_Connected() && Core::AnalyzeAddInBackground(work, _Published)) {
+    g_published += mine;
+  } else {
+    for (const auto& w : work) Core::AnalyzeAdd(w.first, w.second);
+    _LogUpdated(mine);
+  }
   g_code = g_analysed;
   UTIL_MergeAddressRanges(g_code, 0);
   return (I32)mine.size();
@@ -230,6 +253,7 @@ I32 INSTCACHE_Update(U8 preRead) {
   } else {
     n = INSTCACHE_UpdateInstInfoFromSegments();
   }
-  if (n > 0 && g_svc && g_svc->updated) g_svc->updated();
+  // Code analysed apart: the windows are told at the hand-over.
+  if (n > 0 && g_published.isEmpty() && g_svc && g_svc->updated) g_svc->updated();
   return n;
 }

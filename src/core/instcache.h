@@ -3,7 +3,9 @@
  * supply read from the target into the program image first, and the
  * resulting code ranges.
  *
- * Thread rule: GUI thread only (read completions arrive there).
+ * Thread rule: GUI thread only (read completions arrive there); a program
+ * read from its file is analysed on a worker of the core module, whose store
+ * is handed over whole before anything reads it.
  */
 #ifndef CORE_INSTCACHE_H
 #define CORE_INSTCACHE_H

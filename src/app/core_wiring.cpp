@@ -13,8 +13,6 @@
 #include "expr/datamgr.h"
 #include "expr/expression.h"
 #include "foundation/app/appvars.h"
-#include "plugins/jsmanager.h"
-#include "plugins/jsplugin.h"
 #include "trace/memcache.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/windows/code/dasmwindow.h"
@@ -71,8 +69,6 @@ bool _CoreCanAccessMemory() {
 // The disassembly window's decode anchor; no register window yet.
 U64 _DasmAnchor() { return Core::DataSplitAddr; }
 
-bool _DasmPluginsLoaded() { return !CJavaScriptManager::Instance()->GetPlugins(JS_PLUGIN_DASM).isEmpty(); }
-
 const CORE_SERVICES _coreServices = {
     _DasmAnchor,            // dasmAnchor: the disassembly window's last go-to
     _ShownRegValue,         // shownRegValue: the first register window
@@ -80,7 +76,6 @@ const CORE_SERVICES _coreServices = {
     _CoreCacheWrite,        // cacheWrite: the target-data cache
     _CoreReadMem,           // readMem: the device
     _CoreCanAccessMemory,   // canAccessMemory: the device
-    _DasmPluginsLoaded,     // dasmPluginsLoaded: the script plug-in manager
 };
 
 // The instruction cache analysed new code: the main window tells every

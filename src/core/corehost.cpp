@@ -35,7 +35,6 @@ struct HOST_STATE {
   CORE_PLUGIN_GetVersion_t GetVersion;
   CORE_PLUGIN_GetName_t GetName;
   CORE_PLUGIN_API Api;                    /* zero while unloaded */
-  CORE_PLUGIN_API Gated;                  /* Api, its code slots waiting for the analysis worker */
   bool ErrorCallbackSet;                  /* the host's log callback is installed */
   CORE_PLUGIN_CONFIG Config;              /* saved configuration in use */
   CORE_STATIC_INFO Info;
@@ -48,41 +47,6 @@ struct HOST_STATE {
 };
 
 HOST_STATE g_host;
-
-/* A slot of the plug-in's table that reads or decodes code: another thread
-   than the analysis worker waits for it first (the plug-in's decoder and its
-   caches serve one thread at a time). */
-template <typename F>
-struct GATED_SLOT;
-template <typename R, typename... A>
-struct GATED_SLOT<R (*)(A...)> {
-  template <R (*CORE_PLUGIN_API::*Slot)(A...)>
-  static R Call(A... a) {
-    if (Core::IsBackgroundAnalysisPending()) Core::AwaitBackgroundAnalysis();
-    return (g_host.Api.*Slot)(a...);
-  }
-};
-#define GATE_SLOT(name)                                                                          \
-  if (g_host.Gated.name)                                                                         \
-    g_host.Gated.name = &GATED_SLOT<decltype(CORE_PLUGIN_API::name)>::Call<&CORE_PLUGIN_API::name>;
-
-/* The table the host's callers use: the plug-in's, its code slots gated. */
-void _BuildGatedApi() {
-  g_host.Gated = g_host.Api;
-  GATE_SLOT(AnalyzeInst)
-  GATE_SLOT(GetFrameInfo)
-  GATE_SLOT(DisassembleInst)
-  GATE_SLOT(DisassembleInstEx)
-  GATE_SLOT(FormatDataItem)
-  GATE_SLOT(FormatDataItemEx)
-  GATE_SLOT(GetBPImplFlags)
-  GATE_SLOT(GetDasmContext)
-  GATE_SLOT(CheckSemihostingHalt)
-  GATE_SLOT(QueryVectorTableEntry)
-  GATE_SLOT(QueryVectorTableUse)
-  GATE_SLOT(GetFrameModeName)
-}
-#undef GATE_SLOT
 COREHOST_SELECT_INPUTS g_inputs = {0, 0, 10, 0, 1, false, {0}};
 COREHOST_LOG_SINK g_sink = nullptr;
 bool g_hasLogFile = false;
@@ -102,7 +66,7 @@ bool _OnDeviceThread();
 /* Every text of the host: the device thread never logs itself, its texts go
    to the GUI thread as log events. */
 void _Emit(const char* text, U32 flags) {
-  if (_OnDeviceThread() || Core::IsAnalysisWorker()) DEVEVT_PostLogMsg(text, flags);
+  if (_OnDeviceThread()) DEVEVT_PostLogMsg(text, flags);
   else if (g_sink) g_sink(text, flags);
   else LOG_Write(text, flags);
 }
@@ -426,11 +390,7 @@ I32 COREHOST_Log(const char* text, I32 type) {
 
 const CORE_HOST_API* COREHOST_GetHostApi() { return &g_hostApi; }
 const CORE_DASM_API* COREHOST_GetDasmApi() { return &g_dasmApi; }
-void COREHOST_SetDasmProvider(const CORE_DASM_API* provider) {
-  Core::AwaitBackgroundAnalysis();
-  g_dasmProvider = provider;
-}
-bool COREHOST_HasDasmProvider() { return g_dasmProvider != nullptr; }
+void COREHOST_SetDasmProvider(const CORE_DASM_API* provider) { g_dasmProvider = provider; }
 
 CP_I32 COREHOST_DasmPluginText(CP_U64 addr, CP_U32 len, CP_U32 opcode, CP_U8 phase, char* buf, CP_U32 size) {
   const CORE_DASM_API* p = g_dasmProvider;
@@ -554,7 +514,6 @@ void* COREHOST_GetPluginExport(const char* name) {
 }
 
 I32 COREHOST_UnloadPlugin() {
-  Core::CancelBackgroundAnalysis();
   I32 status = 0;
   if (g_host.Api.Deinit) status = g_host.Api.Deinit();
   else _Error("Target core support plugin deinitialization failed: plugin API is missing deinit function", 0);
@@ -566,12 +525,10 @@ I32 COREHOST_UnloadPlugin() {
   g_host.GetVersion = nullptr;
   g_host.GetName = nullptr;
   memset(&g_host.Api, 0, sizeof g_host.Api);
-  memset(&g_host.Gated, 0, sizeof g_host.Gated);
   return status;
 }
 
 I32 COREHOST_LoadPlugin(const CORE_PLUGIN_CONFIG* c) {
-  Core::CancelBackgroundAnalysis();
   if (!c) return -1;
   g_host.ErrorCallbackSet = true;
   // RTLD_LOCAL keeps two plug-ins' symbols apart; RTLD_NOW reports a
@@ -623,7 +580,6 @@ I32 COREHOST_LoadPlugin(const CORE_PLUGIN_CONFIG* c) {
       fail = buf;
     }
   }
-  _BuildGatedApi();
   if (fail) {
     _Error(fail, 0);
     COREHOST_UnloadPlugin();
@@ -672,7 +628,6 @@ I32 Core::ClearModule() {
 I32 COREHOST_InitPlugin(const CORE_PLUGIN_CONFIG* c) {
   if (!c) return -1;
   std::lock_guard<std::recursive_mutex> lock(*g_jobMutex);
-  Core::CancelBackgroundAnalysis();
   if (g_host.ModuleInitialized) Core::ClearModule();
   g_host.Config = *c;
   I32 result = -1;
@@ -713,7 +668,6 @@ I32 COREHOST_ReconfigurePlugin() {
       COREHOST_CheckPluginPath(&c) != 0)
     return -1;
   std::lock_guard<std::recursive_mutex> lock(*g_jobMutex);
-  Core::CancelBackgroundAnalysis();
   if (!g_host.Api.Reconfigure) return -1;
   I32 rc = g_host.Api.Reconfigure(&c);
   if (rc != 0) return rc;
@@ -793,7 +747,7 @@ I32 COREHOST_InitCorePlugin(U32 core, bool interactive, COREHOST_PLUGIN_SINK sin
 
 bool COREHOST_IsCorePluginOK() { return g_host.PluginOK && g_host.Lib != nullptr; }
 bool COREHOST_IsPluginInitialized() { return g_host.ModuleInitialized; }
-const CORE_PLUGIN_API* COREHOST_GetPluginApi() { return &g_host.Gated; }
+const CORE_PLUGIN_API* COREHOST_GetPluginApi() { return &g_host.Api; }
 const CORE_PLUGIN_CONFIG* COREHOST_GetConfig() { return &g_host.Config; }
 const CORE_STATIC_INFO* COREHOST_GetStaticInfo() {
   if (!g_host.ModuleInitialized && g_host.Info.MaxInstLen == 0) _StaticDefaults(&g_host.Info);

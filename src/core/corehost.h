@@ -45,8 +45,6 @@ I32 COREHOST_ReadMemHalted(U64 addr, U32 size, U8* buf);
    handlers as the provider. */
 const CORE_DASM_API* COREHOST_GetDasmApi();
 void COREHOST_SetDasmProvider(const CORE_DASM_API* provider);
-/* A disassembly plug-in is set. */
-bool COREHOST_HasDasmProvider();
 CP_I32 COREHOST_DasmPluginText(CP_U64 addr, CP_U32 len, CP_U32 opcode, CP_U8 phase, char* buf, CP_U32 size);
 CP_I32 COREHOST_DasmPluginAnalyze(CP_U64 addr, CP_U32 len, CP_U32 opcode, CP_U8 phase, INST_INFO* info);
 

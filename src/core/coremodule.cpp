@@ -3,9 +3,7 @@
  * register index maps, frame register tables and stack use. */
 #include "core/coremodule.h"
 
-#include <QCoreApplication>
 #include <QString>
-#include <QThread>
 
 #include "core/corehost.h"
 #include "elf/parser/elf_api.h"
@@ -20,14 +18,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
-#include <cstdint>
 #include <cstring>
-#include <memory>
 #include <new>
-#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -42,13 +35,11 @@ struct FRAME_CELL {
   std::vector<CORE_LOC> Rules;
 };
 
-/* Per-address cache of one code range: mapping-symbol position per byte,
-   -1 not looked up yet. The analysis worker and the GUI thread fill it at
-   once, each slot with the same position. */
+/* Per-address cache of one code range: mapping-symbol position per byte. */
 struct RANGE_CACHE {
   U64 Start;
   U64 Size;
-  std::unique_ptr<std::atomic<I64>[]> Pos;   /* null when the allocation failed */
+  std::vector<I64> Pos;   /* empty when the allocation failed */
 };
 
 struct MODULE_STATE {
@@ -70,33 +61,6 @@ struct MODULE_STATE {
 };
 
 MODULE_STATE g_mod;
-
-/* The worker of AnalyzeAddInBackground and what it hands over. */
-struct BULK_JOB {
-  std::mutex HandOver;                   /* one thread hands over */
-  std::thread Worker;
-  std::atomic<bool> Pending{false};      /* a store waits for the hand-over */
-  std::atomic<bool> Cancel{false};       /* the worker stops, its store is dropped */
-  std::atomic<U64> Generation{0};        /* the job a posted continuation belongs to */
-  std::vector<std::pair<U64, U64>> Ranges;
-  INSTINFO_FLAT_TABLE* Table = nullptr;  /* the worker's store */
-  U64 Total = 0;                         /* analysed bytes */
-  /* A worker still running at the program's end stops first. */
-  ~BULK_JOB() {
-    Cancel = true;
-    if (Worker.joinable()) Worker.join();
-    INSTINFO_FlatFreeTable(Table);
-  }
-};
-
-BULK_JOB g_bulk;
-thread_local bool t_bulkWorker = false;
-
-/* A caller other than the worker waits for the worker's store. */
-void _Gate() {
-  if (g_bulk.Pending.load(std::memory_order_acquire) && !t_bulkWorker) Core::AwaitBackgroundAnalysis();
-}
-
 
 const CORE_STATIC_INFO& _Info() { return *COREHOST_GetStaticInfo(); }
 const CORE_PLUGIN_API& _Api() { return *COREHOST_GetPluginApi(); }
@@ -170,16 +134,6 @@ I32 _AnalyzeOne(U32 machine, U64 addr, INST_INFO* info, INST_INFO* stored) {
     return -1;
   }
   *stored = *info;
-  // The worker runs only while no disassembly plug-in is loaded.
-  if (rc == 0 && t_bulkWorker) {
-    info->Flags |= INST_FLAG_ANALYZED;
-    *stored = *info;
-    return 0;
-  }
-  if (rc == 1 && t_bulkWorker) {
-    info->Flags &= ~INST_FLAG_ANALYZED;
-    return 1;
-  }
   if (rc == 0) {
     info->Flags |= INST_FLAG_ANALYZED;
     *stored = *info;
@@ -211,11 +165,10 @@ const CORE_SERVICES* CORE_GetServices() { return g_services; }
 U32 Core::GetInstAlign() { return _Ready() ? _Info().InstAlign : 0; }
 I32 Core::GetSPIndex() { return _Ready() ? (I32)_Info().SPIndex : 13; }
 I32 Core::GetPCIndex() { return _Ready() ? (I32)_Info().PCIndex : 15; }
-bool Core::IsBulkAnalysisRunning() { return g_mod.Bulk.load() || t_bulkWorker; }
+bool Core::IsBulkAnalysisRunning() { return g_mod.Bulk.load(); }
 U64 Core::GetAnalysedTotal() { return g_mod.Total.load(); }
 
 I32 Core::InitModule() {
-  CancelBackgroundAnalysis();
   const CORE_STATIC_INFO& s = _Info();
   if (g_mod.File) FreeProgramTables();
   if (ELF_FILE* f = _OpenProgram()) SetProgramFile(f);
@@ -241,7 +194,6 @@ I32 Core::InitModule() {
 }
 
 void Core::FreeCaches() {
-  CancelBackgroundAnalysis();
   REGCACHE_State.enabled = 0;
   REGCACHE_State.regCount = 0;
   MEMCACHE_Ops.end();
@@ -254,7 +206,6 @@ void Core::FreeCaches() {
 }
 
 void Core::ResetCaches() {
-  CancelBackgroundAnalysis();
   MEMCACHE_Ops.invalidateAll();
   if (REGCACHE_State.enabled) {
     memset(REGCACHE_State.status, 3, sizeof REGCACHE_State.status);
@@ -287,7 +238,6 @@ I32 Core::GetCoreRegOfProbeReg(U32 probeReg) {
 }
 
 I32 Core::SetProgramFile(ELF_FILE* file) {
-  CancelBackgroundAnalysis();
   FreeProgramTables();
   if (!file) return -1;
   g_mod.File = file;
@@ -297,7 +247,6 @@ I32 Core::SetProgramFile(ELF_FILE* file) {
 }
 
 I32 Core::InitProgramTables() {
-  _Gate();
   ELF_FILE* f = g_mod.File;
   if (!f) return -1;
   g_mod.MapSyms.clear();
@@ -306,11 +255,12 @@ I32 Core::InitProgramTables() {
   U32 n = ELFAPI_GetCodeRangeCount();
   const ELF_SECTION_SPAN* r = ELFAPI_GetCodeRanges();
   for (U32 i = 0; r && i < n; i++) {
-    RANGE_CACHE c{r[i].address, r[i].size, nullptr};
-    // Without the memory the range goes without a cache.
-    c.Pos.reset(r[i].size <= SIZE_MAX / sizeof(std::atomic<I64>) ? new (std::nothrow) std::atomic<I64>[r[i].size]
-                                                                  : nullptr);
-    for (U64 k = 0; c.Pos && k < r[i].size; k++) c.Pos[k].store(-1, std::memory_order_relaxed);
+    RANGE_CACHE c{r[i].address, r[i].size, {}};
+    try {
+      c.Pos.assign(r[i].size, -1);
+    } catch (const std::bad_alloc&) {
+      c.Pos.clear();   // the range goes without a cache
+    }
     g_mod.RangeCaches.push_back(std::move(c));
   }
   g_mod.ByteOrder = 0;
@@ -324,7 +274,6 @@ I32 Core::InitProgramTables() {
 }
 
 void Core::FreeProgramTables() {
-  CancelBackgroundAnalysis();
   g_mod.MapSyms.clear();
   g_mod.MapSyms.shrink_to_fit();
   g_mod.MapIndex.clear();
@@ -335,7 +284,6 @@ void Core::FreeProgramTables() {
 }
 
 I32 Core::BuildMappingSymbolTable() {
-  _Gate();
   ELF_FILE* f = g_mod.File;
   if (!f || !_Api().GetMappingSymbolPrefix || !_Api().ClassifyMappingSymbol) return 0;
   char prefix[8] = {0};
@@ -369,13 +317,11 @@ I32 Core::BuildMappingSymbolTable() {
 bool Core::StoreReady() { return g_mod.StoreUp; }
 
 I32 Core::StoreLookup(INST_INFO* out, U64 addr) {
-  _Gate();
   if (!out || !g_mod.StoreUp) return -1;
   return INSTINFO_Ops.read(out, addr);
 }
 
 I32 Core::StoreRecord(U64 addr, const INST_INFO* info) {
-  _Gate();
   if (!info || !g_mod.StoreUp) return -1;
   return INSTINFO_Ops.write(addr, info) < 0 ? -1 : 0;
 }
@@ -403,54 +349,6 @@ I32 Core::AnalyzeInst(U32 machine, U64 addr, INST_INFO* info) {
   return rc;
 }
 
-namespace {
-
-/* The analysis records of [start, end) in address order, each given to
-   keep; the bytes analysed. */
-template <typename KEEP>
-U64 _AnalyzeRange(U64 start, U64 end, const std::atomic<bool>* stop, KEEP keep) {
-  const U32 align = std::max<U32>(_Info().InstAlign, 1);
-  U32 machine = Core::GetMachineAt(start);
-  U64 total = 0;
-  INST_INFO info, stored;
-  for (U64 a = _AlignDown(start); a < end;) {
-    if (stop && stop->load(std::memory_order_relaxed)) break;
-    U32 len = 0;
-    I32 rc = _AnalyzeOne(machine, a, &info, &stored);
-    if (rc == 0) {
-      keep(a, stored);
-      total += stored.Length;
-      len = stored.Length;
-    }
-    U64 next = a + std::max<U32>(align, len);
-    if (next <= a) break;
-    a = next;
-  }
-  return total;
-}
-
-void _BulkRun(U64 generation, void (*published)()) {
-  t_bulkWorker = true;
-  U64 total = 0;
-  for (const auto& r : g_bulk.Ranges)
-    total += _AnalyzeRange(r.first, r.second, &g_bulk.Cancel, [](U64 a, const INST_INFO& rec) {
-      INSTINFO_FlatWriteTo(g_bulk.Table, a, &rec);
-    });
-  g_bulk.Total = total;
-  QCoreApplication* app = QCoreApplication::instance();
-  if (app)
-    QMetaObject::invokeMethod(
-        app,
-        [generation, published] {
-          if (g_bulk.Generation.load() != generation) return;
-          Core::AwaitBackgroundAnalysis();
-          if (published) published();
-        },
-        Qt::QueuedConnection);
-}
-
-}  // namespace
-
 U64 Core::AnalyzeAdd(U64 start, U64 end) {
   if (!_Ready()) {
     _Warn("Failed to analyze instruction byte stream: module not initialized");
@@ -460,74 +358,27 @@ U64 Core::AnalyzeAdd(U64 start, U64 end) {
     _Warn("Invalid address range input to function Core::AnalyzeAdd");
     return 0;
   }
-  _Gate();
   g_mod.Bulk = true;
-  const U64 total = _AnalyzeRange(start, end, nullptr, [](U64 a, const INST_INFO& rec) { StoreRecord(a, &rec); });
+  const U32 align = std::max<U32>(_Info().InstAlign, 1);
+  U32 machine = GetMachineAt(start);
+  U64 total = 0;
+  INST_INFO info, stored;
+  for (U64 a = _AlignDown(start); a < end;) {
+    U32 len = 0;
+    I32 rc = _AnalyzeOne(machine, a, &info, &stored);
+    if (rc == 0) {
+      StoreRecord(a, &stored);
+      total += stored.Length;
+      len = stored.Length;
+    }
+    U64 next = a + std::max<U32>(align, len);
+    if (next <= a) break;
+    a = next;
+  }
   g_mod.Bulk = false;
   g_mod.Total += total;
   return total;
 }
-
-bool Core::AnalyzeAddInBackground(const std::vector<std::pair<U64, U64>>& ranges, void (*published)()) {
-  QCoreApplication* app = QCoreApplication::instance();
-  if (!app || QThread::currentThread() != app->thread() || t_bulkWorker) return false;
-  AwaitBackgroundAnalysis();   // one worker at a time
-  // A disassembly plug-in runs on its script engine's thread: it answers in
-  // place.
-  const bool scripted = COREHOST_HasDasmProvider() &&
-                        (!g_services || !g_services->dasmPluginsLoaded || g_services->dasmPluginsLoaded());
-  if (!_Ready() || !g_mod.StoreUp || INSTINFO_Ops.write != INSTINFO_FlatOps.write || scripted) return false;
-  std::vector<std::pair<U64, U64>> work;
-  for (const auto& r : ranges)
-    if (r.first < r.second) work.push_back(r);
-  if (work.empty()) return false;
-  INSTINFO_FLAT_TABLE* table = INSTINFO_FlatNewTable();
-  if (!table) return false;
-  std::lock_guard<std::mutex> lock(g_bulk.HandOver);
-  g_bulk.Ranges = std::move(work);
-  g_bulk.Table = table;
-  g_bulk.Total = 0;
-  g_bulk.Cancel = false;
-  const U64 generation = ++g_bulk.Generation;
-  g_bulk.Pending.store(true, std::memory_order_release);
-  try {
-    g_bulk.Worker = std::thread(_BulkRun, generation, published);
-  } catch (const std::system_error&) {
-    g_bulk.Pending = false;
-    g_bulk.Table = nullptr;
-    g_bulk.Ranges.clear();
-    INSTINFO_FlatFreeTable(table);
-    return false;
-  }
-  return true;
-}
-
-void Core::AwaitBackgroundAnalysis() {
-  if (t_bulkWorker || !g_bulk.Pending.load(std::memory_order_acquire)) return;
-  std::lock_guard<std::mutex> lock(g_bulk.HandOver);
-  if (!g_bulk.Pending.load()) return;
-  if (g_bulk.Worker.joinable()) g_bulk.Worker.join();
-  if (!g_bulk.Cancel && g_mod.StoreUp && INSTINFO_Ops.write == INSTINFO_FlatOps.write) {
-    INSTINFO_FlatAdopt(g_bulk.Table);
-    g_mod.Total += g_bulk.Total;
-  } else {
-    INSTINFO_FlatFreeTable(g_bulk.Table);
-  }
-  g_bulk.Table = nullptr;
-  g_bulk.Ranges.clear();
-  g_bulk.Ranges.shrink_to_fit();
-  g_bulk.Pending.store(false, std::memory_order_release);
-}
-
-void Core::CancelBackgroundAnalysis() {
-  if (t_bulkWorker || !g_bulk.Pending.load(std::memory_order_acquire)) return;
-  g_bulk.Cancel = true;
-  ++g_bulk.Generation;
-  AwaitBackgroundAnalysis();
-}
-
-bool Core::IsBackgroundAnalysisPending() { return g_bulk.Pending.load(std::memory_order_acquire); }
-bool Core::IsAnalysisWorker() { return t_bulkWorker; }
 
 bool Core::GetInstInfo(U64 addr, INST_INFO* out) {
   if (StoreLookup(out, addr) > 0 && out->Length) return true;
@@ -694,12 +545,11 @@ I32 Core::GetMappingSymbolIndex(U64 addr) {
   U64 a = _Unreloc(addr);
   for (RANGE_CACHE& c : g_mod.RangeCaches) {
     if (a < c.Start || a - c.Start >= c.Size) continue;
-    if (!c.Pos) return -1;
-    std::atomic<I64>& slot = c.Pos[a - c.Start];
-    const I64 known = slot.load(std::memory_order_relaxed);
-    if (known != -1) return (I32)known;
+    if (c.Pos.empty()) return -1;
+    I64& slot = c.Pos[a - c.Start];
+    if (slot != -1) return (I32)slot;
     I32 p = FindMappingSymbol(a);
-    slot.store(p, std::memory_order_relaxed);
+    slot = p;
     return p;
   }
   return FindMappingSymbol(a);

@@ -12,9 +12,6 @@
 #include "core_plugin_api.h"
 #include "foundation/types.h"
 
-#include <utility>
-#include <vector>
-
 class QString;
 
 struct ELF_FILE;
@@ -40,9 +37,6 @@ struct CORE_SERVICES {
   /* Whether the device allows a memory access now (running target with
      background access); null: no. */
   bool (*canAccessMemory)();
-  /* Whether a disassembly plug-in is loaded that may answer for the core
-     plug-in; null: one may. */
-  bool (*dasmPluginsLoaded)();
 };
 void CORE_SetServices(const CORE_SERVICES* services);
 const CORE_SERVICES* CORE_GetServices();
@@ -86,24 +80,6 @@ bool StoreReady();
 /* ---- analysis ----------------------------------------------------------- */
 I32 AnalyzeInst(U32 machine, U64 addr, INST_INFO* info);
 U64 AnalyzeAdd(U64 start, U64 end);
-/* AnalyzeAdd of each range, in order, on a worker thread into a store of
-   its own that is handed over whole: a caller on another thread that needs
-   the store or the plug-in first waits for the worker and hands over (the
-   store never shows part of it). The worker then posts published to the
-   thread of the application object, which runs it once the hand-over is
-   done. False (nothing started) where it cannot run apart: no application
-   object, a store of wide addresses, a script disassembler, or nothing to
-   analyse. */
-bool AnalyzeAddInBackground(const std::vector<std::pair<U64, U64>>& ranges, void (*published)());
-/* Waits for a worker started by AnalyzeAddInBackground and hands its store
-   over; nothing when none runs. Any thread but the worker's. */
-void AwaitBackgroundAnalysis();
-/* Stops a worker at the next instruction and drops what it analysed. */
-void CancelBackgroundAnalysis();
-/* A worker's store is not handed over yet. */
-bool IsBackgroundAnalysisPending();
-/* The calling thread is that worker. */
-bool IsAnalysisWorker();
 U32 GetInstLen(U64 addr);
 I32 IsInstStart(U64 addr);
 I32 FindNextInstStart(U64 addr, U64* out);

@@ -27,7 +27,6 @@ struct PENDING {
 const INSTCACHE_SERVICES* g_svc = nullptr;
 std::vector<PENDING> g_pending;   // sorted by address
 QAddrRanges g_analysed, g_code, g_read;
-QAddrRanges g_published;   // what a worker analyses, told once it is handed over
 U64 g_stamp = 0;
 bool g_stampSet = false;
 
@@ -70,21 +69,6 @@ QAddrRanges _ExecSections(bool skipFromFile) {
 
 bool _InImageWhole(U64 a, U64 n) { return n && IMG_GetHostPointer(a, n) != nullptr; }
 
-void _LogUpdated(const QAddrRanges& mine) {
-  if (!mine.isEmpty())
-    LOG_GuiInfo(QStringLiteral("Debug.ReadIntoInstCache: updated instruction information within %1 code ranges (")
-                    .arg(mine.size()) +
-                _Hex(mine.first().start) + QStringLiteral("-") + _Hex(mine.last().End()) + QStringLiteral(")"));
-}
-
-/* The worker's records are in the store: the windows are told. */
-void _Published() {
-  const QAddrRanges mine = g_published;
-  g_published.clear();
-  _LogUpdated(mine);
-  if (!mine.isEmpty() && g_svc && g_svc->updated) g_svc->updated();
-}
-
 }  // namespace
 
 void INSTCACHE_SetServices(const INSTCACHE_SERVICES* services) { g_svc = services; }
@@ -103,8 +87,6 @@ bool INSTCACHE_IsSectionFromFile(U32 sec) {
 }
 
 void INSTCACHE_Clear() {
-  Core::CancelBackgroundAnalysis();
-  g_published.clear();
   g_pending.clear();
   g_pending.shrink_to_fit();
   g_stampSet = false;
@@ -193,7 +175,6 @@ I32 INSTCACHE_UpdateInstInfo() {
   QAddrRanges mine;
   ELF_FILE* f = ELFAPI_GetProgramFile();
   if (!f) return 0;
-  std::vector<std::pair<U64, U64>> work;
   for (U32 s = 0; s < ELFAPI_GetSectionCount(f); s++) {
     if (!(ELFAPI_GetSectionFlags(f, s) & 0x4)) continue;
     const U64 a = _Reloc(ELFAPI_GetSectionAddr(f, s));
@@ -216,21 +197,17 @@ I32 INSTCACHE_UpdateInstInfo() {
         if (e0 > a + n || e0 <= pos) e0 = a + n;
       }
       if (!data) {
-        work.emplace_back(pos, e0);
+        Core::AnalyzeAdd(pos, e0);
         mine.append(CAddrRange(pos, e0 - pos));
       }
       pos = e0;
     }
   }
   UTIL_MergeAddressRanges(mine, 0);
-  // A program's code is analysed away from this thread (the load goes on)
-  // where the core allows it; the store is handed over whole.
-  if (!work.empty() && !_Connected() && Core::AnalyzeAddInBackground(work, _Published)) {
-    g_published += mine;
-  } else {
-    for (const auto& w : work) Core::AnalyzeAdd(w.first, w.second);
-    _LogUpdated(mine);
-  }
+  if (!mine.isEmpty())
+    LOG_GuiInfo(QStringLiteral("Debug.ReadIntoInstCache: updated instruction information within %1 code ranges (")
+                    .arg(mine.size()) +
+                _Hex(mine.first().start) + QStringLiteral("-") + _Hex(mine.last().End()) + QStringLiteral(")"));
   g_code = g_analysed;
   UTIL_MergeAddressRanges(g_code, 0);
   return (I32)mine.size();
@@ -253,7 +230,6 @@ I32 INSTCACHE_Update(U8 preRead) {
   } else {
     n = INSTCACHE_UpdateInstInfoFromSegments();
   }
-  // Code analysed apart: the windows are told at the hand-over.
-  if (n > 0 && g_published.isEmpty() && g_svc && g_svc->updated) g_svc->updated();
+  if (n > 0 && g_svc && g_svc->updated) g_svc->updated();
   return n;
 }

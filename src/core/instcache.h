@@ -3,9 +3,7 @@
  * supply read from the target into the program image first, and the
  * resulting code ranges.
  *
- * Thread rule: GUI thread only (read completions arrive there); a program
- * read from its file is analysed on a worker of the core module, whose store
- * is handed over whole before anything reads it.
+ * Thread rule: GUI thread only (read completions arrive there).
  */
 #ifndef CORE_INSTCACHE_H
 #define CORE_INSTCACHE_H

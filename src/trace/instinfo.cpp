@@ -3,7 +3,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 
 #include "trace/pagestore.h"
 
@@ -17,10 +16,6 @@ struct _FLAT_PAGE {
   U16 place[FLAT_RECORDS];
   U32 count;
   U8* chunks[FLAT_CHUNKS];
-};
-
-struct INSTINFO_FLAT_TABLE {
-  _FLAT_PAGE* pages[FLAT_PAGES];
 };
 
 static _FLAT_PAGE* _flatPages[FLAT_PAGES];
@@ -48,21 +43,19 @@ INSTINFO_OPS INSTINFO_Ops = INSTINFO_FlatOps;
 
 void INSTINFO_Install(U32 addressWidth) { INSTINFO_Ops = addressWidth <= 4 ? INSTINFO_FlatOps : INSTINFO_PagedOps; }
 
-static void _FreePage(_FLAT_PAGE*& p) {
-  if (!p) return;
-  for (U8* c : p->chunks) free(c);
-  free(p);
-  p = nullptr;
-}
-
 void INSTINFO_FlatFree() {
-  for (_FLAT_PAGE*& p : _flatPages) _FreePage(p);
+  for (_FLAT_PAGE*& p : _flatPages) {
+    if (!p) continue;
+    for (U8* c : p->chunks) free(c);
+    free(p);
+    p = nullptr;
+  }
 }
 
-static I32 _FlatWrite(_FLAT_PAGE** pages, U64 address, const void* record) {
+I32 INSTINFO_FlatWrite(U64 address, const void* record) {
   // The page table covers the 32-bit address space only.
   if (!record || address > 0xFFFFFFFFull) return -1;
-  _FLAT_PAGE*& page = pages[address >> 16];
+  _FLAT_PAGE*& page = _flatPages[address >> 16];
   if (!page) page = static_cast<_FLAT_PAGE*>(calloc(1, sizeof(_FLAT_PAGE)));
   if (!page) return -1;
   U16& place = page->place[(address >> 1) & 0x7FFF];
@@ -76,45 +69,6 @@ static I32 _FlatWrite(_FLAT_PAGE** pages, U64 address, const void* record) {
   }
   memcpy(chunk + (n % FLAT_CHUNK) * INSTINFO_RECORD_SIZE, record, INSTINFO_RECORD_SIZE);
   return 0;
-}
-
-I32 INSTINFO_FlatWrite(U64 address, const void* record) { return _FlatWrite(_flatPages, address, record); }
-
-INSTINFO_FLAT_TABLE* INSTINFO_FlatNewTable() {
-  return static_cast<INSTINFO_FLAT_TABLE*>(calloc(1, sizeof(INSTINFO_FLAT_TABLE)));
-}
-
-I32 INSTINFO_FlatWriteTo(INSTINFO_FLAT_TABLE* table, U64 address, const void* record) {
-  return table ? _FlatWrite(table->pages, address, record) : -1;
-}
-
-// A page the installed table lacks moves over whole; into one it has, the
-// records are written in the order they were made.
-void INSTINFO_FlatAdopt(INSTINFO_FLAT_TABLE* table) {
-  if (!table) return;
-  for (U32 i = 0; i < FLAT_PAGES; i++) {
-    _FLAT_PAGE*& from = table->pages[i];
-    if (!from) continue;
-    if (!_flatPages[i]) {
-      _flatPages[i] = from;
-      from = nullptr;
-      continue;
-    }
-    std::vector<U32> order(from->count);
-    for (U32 h = 0; h < FLAT_RECORDS; h++)
-      if (from->place[h]) order[from->place[h] - 1u] = h;
-    for (U32 n = 0; n < from->count; n++) {
-      const U8* rec = from->chunks[n / FLAT_CHUNK] + (n % FLAT_CHUNK) * INSTINFO_RECORD_SIZE;
-      _FlatWrite(_flatPages, ((U64)i << 16) | ((U64)order[n] << 1), rec);
-    }
-  }
-  INSTINFO_FlatFreeTable(table);
-}
-
-void INSTINFO_FlatFreeTable(INSTINFO_FLAT_TABLE* table) {
-  if (!table) return;
-  for (_FLAT_PAGE*& p : table->pages) _FreePage(p);
-  free(table);
 }
 
 I32 INSTINFO_FlatRead(void* out, U64 address) {

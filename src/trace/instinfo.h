@@ -26,14 +26,6 @@ extern INSTINFO_OPS INSTINFO_Ops;
 void INSTINFO_Install(U32 addressWidth);
 
 void INSTINFO_FlatFree();
-// A flat table of its own, filled by one thread while readers use the
-// installed one, then adopted whole: its records replace those at the same
-// addresses and the table is freed. Null when out of memory.
-struct INSTINFO_FLAT_TABLE;
-INSTINFO_FLAT_TABLE* INSTINFO_FlatNewTable();
-I32 INSTINFO_FlatWriteTo(INSTINFO_FLAT_TABLE* table, U64 address, const void* record);
-void INSTINFO_FlatAdopt(INSTINFO_FLAT_TABLE* table);
-void INSTINFO_FlatFreeTable(INSTINFO_FLAT_TABLE* table);
 I32 INSTINFO_FlatWrite(U64 address, const void* record);
 I32 INSTINFO_FlatRead(void* out, U64 address);
 void INSTINFO_PagedCreate(U64 unused);

@@ -3,12 +3,7 @@
 // does not hold are requested, completed and analysed.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <cstring>
-#include <functional>
 #include <map>
-#include <memory>
 #include <vector>
 
 #include "core/instcache.h"
@@ -27,21 +22,6 @@ int _Read(U64 a, U64 n, U32 f) {
   return 0;
 }
 void _Updated() { g_updated++; }
-
-// Pumps events until done() holds (with an application object the code is
-// analysed apart and the update tells once it is handed over); false after
-// a minute.
-bool _PumpUntil(const std::function<bool()>& done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  return done();
-}
-
-bool _UpdateTold() {
-  return _PumpUntil([] { return g_updated > 0; });
-}
-
 const INSTCACHE_SERVICES kInstCacheServices = {_Read, nullptr, _Updated};
 
 TEST(InstCache, UpdateAnalysesTheProgramAndWalksGiveObjdumpsAddresses) {
@@ -52,7 +32,6 @@ TEST(InstCache, UpdateAnalysesTheProgramAndWalksGiveObjdumpsAddresses) {
   INSTWALK_ClearCaches();
   g_updated = 0;
   EXPECT_EQ(2, INSTCACHE_Update(0));   // .text and .ramfunc
-  EXPECT_TRUE(_UpdateTold());
   EXPECT_EQ(1u, g_updated);
   EXPECT_EQ(2, INSTCACHE_GetCodeRanges().size());
   auto dump = OBJDUMP_Read("arm-none-eabi-objdump", std::string(ZELTA_FIRMWARE_DIR) + "/demo_cm3_O2_dw4.elf");
@@ -172,111 +151,10 @@ TEST(InstCache, ReadsAreRequestedCompletedAndAnalysed) {
   // Without the analyse flag, the last completion runs the update.
   INSTCACHE_RequestRead(0x94, 0x10, 0);
   INSTCACHE_OnReadDone(0x94, 0x10, IMG_GetHostPointer(0x94, 0x10));
-  EXPECT_TRUE(_UpdateTold());
   EXPECT_EQ(1u, g_updated);
   EXPECT_EQ(1, Core::IsInstStart(0x17c));
   INSTCACHE_SetServices(nullptr);
   INSTCACHE_Clear();
-}
-
-// The store's answer at every halfword of the program's executable
-// sections: the lookup's result and the record.
-std::vector<std::vector<U8>> _StoreAnswers(ELF_FILE* f) {
-  std::vector<std::vector<U8>> out;
-  for (U32 s = 0; s < ELFAPI_GetSectionCount(f); s++) {
-    if (!(ELFAPI_GetSectionFlags(f, s) & 0x4)) continue;
-    const U64 a = ELFAPI_GetSectionAddr(f, s), n = ELFAPI_GetSectionSize(f, s);
-    for (U64 x = a; x < a + n; x += 2) {
-      INST_INFO r;
-      memset(&r, 0, sizeof r);
-      const I32 rc = Core::StoreLookup(&r, x);
-      std::vector<U8> answer(sizeof rc + sizeof r);
-      memcpy(answer.data(), &rc, sizeof rc);
-      if (rc >= 0) memcpy(answer.data() + sizeof rc, &r, sizeof r);
-      out.push_back(std::move(answer));
-    }
-  }
-  return out;
-}
-
-U32 g_published = 0;
-void _CountPublished() { g_published++; }
-
-// Code analysed on the worker: a reader on this thread waits for it and
-// gets, at every address, what analysing in place stores; the continuation
-// runs once, after the hand-over. A cancelled worker leaves the store as it
-// was and tells no one. The update of the cache analyses apart with an
-// application object and tells the windows at the hand-over.
-TEST(InstCache, CodeAnalysedApartIsTheCodeAnalysedInPlace) {
-  std::unique_ptr<QCoreApplication> app;
-  static int argc = 1;
-  static char name[] = "core_tests";
-  static char* argv[] = {name, nullptr};
-  if (!QCoreApplication::instance()) app = std::make_unique<QCoreApplication>(argc, argv);
-  const struct {
-    const char* Name;
-    U32 Core;
-  } programs[] = {{"demo_cm3_O2_dw4", CORE_ID_CORTEX_M3}, {"rtos_cm4f_O2", CORE_ID_CORTEX_M4F},
-                  {"demo_rv32_O0_dw5", CORE_ID_RV32}};
-  for (const auto& p : programs) {
-    SCOPED_TRACE(p.Name);
-    CORE_TEST_PROGRAM prog(p.Name, p.Core);
-    ASSERT_TRUE(prog.PluginUp);
-    std::vector<std::pair<U64, U64>> code;
-    for (U32 s = 0; s < ELFAPI_GetSectionCount(prog.File); s++)
-      if (ELFAPI_GetSectionFlags(prog.File, s) & 0x4)
-        code.emplace_back(ELFAPI_GetSectionAddr(prog.File, s),
-                          ELFAPI_GetSectionAddr(prog.File, s) + ELFAPI_GetSectionSize(prog.File, s));
-    Core::ResetCaches();
-    const auto empty = _StoreAnswers(prog.File);
-    for (const auto& r : code) Core::AnalyzeAdd(r.first, r.second);
-    const auto inPlace = _StoreAnswers(prog.File);
-    const U64 total = Core::GetAnalysedTotal();
-    ASSERT_NE(empty, inPlace);
-
-    Core::ResetCaches();
-    g_published = 0;
-    ASSERT_TRUE(Core::AnalyzeAddInBackground(code, _CountPublished));
-    EXPECT_EQ(inPlace, _StoreAnswers(prog.File));
-    EXPECT_FALSE(Core::IsBackgroundAnalysisPending());
-    EXPECT_EQ(total, Core::GetAnalysedTotal());
-    EXPECT_EQ(0u, g_published);
-    ASSERT_TRUE(_PumpUntil([] { return g_published > 0; }));
-
-    // Cancelled: the store stays empty; only the next worker is told.
-    Core::ResetCaches();
-    g_published = 0;
-    ASSERT_TRUE(Core::AnalyzeAddInBackground(code, _CountPublished));
-    Core::CancelBackgroundAnalysis();
-    EXPECT_FALSE(Core::IsBackgroundAnalysisPending());
-    EXPECT_EQ(empty, _StoreAnswers(prog.File));
-    ASSERT_TRUE(Core::AnalyzeAddInBackground(code, _CountPublished));
-    ASSERT_TRUE(_PumpUntil([] { return g_published > 0; }));
-    EXPECT_EQ(1u, g_published);
-    EXPECT_EQ(inPlace, _StoreAnswers(prog.File));
-
-    // Nothing to analyse: no worker.
-    EXPECT_FALSE(Core::AnalyzeAddInBackground({}, _CountPublished));
-    EXPECT_FALSE(Core::AnalyzeAddInBackground({{0x100, 0x100}}, _CountPublished));
-
-    // The cache's update: the code ranges at once, the windows told once
-    // the store is handed over.
-    INSTCACHE_SetServices(&kInstCacheServices);
-    INSTCACHE_Clear();
-    g_updated = 0;
-    EXPECT_GT(INSTCACHE_Update(0), 0);
-    EXPECT_FALSE(INSTCACHE_GetCodeRanges().isEmpty());
-    EXPECT_TRUE(Core::IsBackgroundAnalysisPending() || g_updated == 0);
-    ASSERT_TRUE(_UpdateTold());
-    EXPECT_EQ(1u, g_updated);
-    EXPECT_FALSE(Core::IsBackgroundAnalysisPending());
-    // A program closed while its code is analysed: the worker is stopped
-    // before the core's tables go.
-    INSTCACHE_Clear();
-    EXPECT_GT(INSTCACHE_Update(0), 0);
-    INSTCACHE_SetServices(nullptr);
-  }
-  EXPECT_FALSE(Core::IsBackgroundAnalysisPending());
 }
 
 }  // namespace

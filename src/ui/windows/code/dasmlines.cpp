@@ -60,7 +60,6 @@ U64 CDisassemblyWindow::AlignAddress(U64 addr, bool warn) const {
 
 void CDisassemblyWindow::GotoAddress(U64 addr, bool useDecodeStart, bool pushHistory) {
   if (addr == ~0ull) return;
-  gotoAfterAnalysis = ~0ull;
   if (pushHistory) PushHistory();
   const U64 c = AlignAddress(addr, false);
   Core::DataSplitAddr = c;
@@ -397,7 +396,6 @@ void CDisassemblyWindow::UpdateHorizScrollBar() {
 
 void CDisassemblyWindow::OnProgramFileOpened(QString path) {
   CODE_ClearSourceLines();
-  gotoAfterAnalysis = ~0ull;
   if (path.isEmpty()) {
     Clear();
     dasmConfig = -1;
@@ -417,14 +415,7 @@ void CDisassemblyWindow::OnProgramFileOpened(QString path) {
         if (s.size != 0 && (addr == ~0ull || s.address < addr)) addr = s.address;
       }
     }
-    // The program's code analysed apart: its lines are laid out once the
-    // instruction cache tells (the window waits for nothing meanwhile).
-    if (Core::IsBackgroundAnalysisPending()) {
-      Clear();
-      gotoAfterAnalysis = addr;
-    } else {
-      GotoAddress(addr, true, false);
-    }
+    GotoAddress(addr, true, false);
   }
   history.clear();
   historyPos = 0;
@@ -432,7 +423,6 @@ void CDisassemblyWindow::OnProgramFileOpened(QString path) {
 }
 
 void CDisassemblyWindow::OnInstCacheUpdated() {
-  if (gotoAfterAnalysis != ~0ull) GotoAddress(gotoAfterAnalysis, true, false);
-  else Rebuild();
+  Rebuild();
   emit ContentChanged();
 }

@@ -336,7 +336,6 @@ class CDisassemblyWindow : public CWindow {
   U64 previousPC;                  // aligned PC of the last update
   int dasmConfig;                  // last configuration number, -1 none
   bool rebuildAtHalt = false;      // a write came while the target ran
-  U64 gotoAfterAnalysis = ~0ull;   // an opened program's first address, shown once its code is analysed
   QIcon editPluginIcon;            // loaded on first use
   QTimer* workTimer;               // 10 ms single shot: lazy extension
   QTimer* cursorBlinkTimer;        // 500 ms

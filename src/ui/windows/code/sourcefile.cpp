@@ -6,7 +6,6 @@
 #include <QHash>
 #include <QTextCodec>
 
-#include "core/coremodule.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/text/str.h"
@@ -36,9 +35,7 @@ CSourceFile::CSourceFile(const QString& p) {
     const CAddrRange r = ELF_GetFileAddrRange(fileNo);
     codeStart = r.start;
     codeEnd = r.start + r.size < r.start ? ~0ull : r.start + r.size;
-    // Code still analysed apart is counted when the instruction cache
-    // tells (the source files list counts again then).
-    instCount = Core::IsBackgroundAnalysisPending() ? 0 : ELF_GetFileInstCount(fileNo);
+    instCount = ELF_GetFileInstCount(fileNo);
     codeSize = ELF_GetFileCodeSize(fileNo);
   } else {
     codeStart = 0;

@@ -107,8 +107,7 @@ FUNC_ITEM* CFunctionsDataModel::MakeItem(ELF_SYM_HANDLE handle) {
   const CAddrRange range = ELF_GetSymAddrRange(handle);
   item->start = range.start;
   item->size = range.size;
-  // Code still analysed apart is counted when the instruction cache tells.
-  item->instCount = Core::IsBackgroundAnalysisPending() ? 0 : (I32)ELF_GetFuncInstCount(handle);
+  item->instCount = (I32)ELF_GetFuncInstCount(handle);
   if (item->inlined) {
     item->inlinedInto = ELF_GetEnclosingFunc(handle);
     if (!item->inlinedInto) item->inlinedInto = ELF_GetFuncAtAddr(item->start, true);

@@ -40,7 +40,7 @@ inline const ELF_SERVICES kElf = {Core::GetInstAlign, Core::GetSPIndex, Core::Ge
 inline const PROGINFO_SERVICES kProginfo = {CoreReady, SetProgramFile, AddrSize, MaxInstLen, InstLen, IsDataAddr,
                                             Core::GetCodeLabelAt, nullptr, nullptr, nullptr, nullptr, nullptr,
                                             INSTWALK_CountInstructions, INSTWALK_CountInstructionsInRanges};
-inline const CORE_SERVICES kCore = {Anchor, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+inline const CORE_SERVICES kCore = {Anchor, nullptr, nullptr, nullptr, nullptr, nullptr};
 
 inline std::string FirmwarePath(const std::string& name) {
   return std::string(ZELTA_FIRMWARE_DIR) + "/" + name + ".elf";
@@ -61,10 +61,8 @@ struct PROGRAM {
     PROGINFO_SetServices(&kProginfo);
     if (ELF_Open(QString::fromStdString(FirmwarePath(name))) != 0) return;
     // The program's code analysed into the instruction store, as the main
-    // window has it done once a program is open, and handed over (the lists
-    // count what the store holds).
+    // window has it done once a program is open.
     INSTCACHE_Update(0);
-    Core::AwaitBackgroundAnalysis();
     up = true;
   }
   ~PROGRAM() {

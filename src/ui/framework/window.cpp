@@ -13,8 +13,10 @@
 #include <QFrame>
 #include <QGestureEvent>
 #include <QGridLayout>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMetaMethod>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -705,12 +707,43 @@ void CWindow::UpdateEmptyWindowText() {
 
 // --- actions --------------------------------------------------------------------------------------------------
 
+// The method a SIGNAL() or SLOT() text names (its kind digit, then the
+// signature), found in a table of the class made once: a lookup by name
+// walks every method of the class and its bases, which the main window's
+// hundreds of slots make slow. An invalid method when the text names none
+// as written.
+static QMetaMethod _WindowMethodOf(const QObject* object, const char* member) {
+  static QHash<const QMetaObject*, QHash<QByteArray, int>> tables;
+  const QMetaObject* mo = object->metaObject();
+  auto it = tables.find(mo);
+  if (it == tables.end()) {
+    QHash<QByteArray, int> table;
+    // A class's own method comes after its bases' one of the same signature.
+    for (int i = 0; i < mo->methodCount(); i++) table.insert(mo->method(i).methodSignature(), i);
+    it = tables.insert(mo, table);
+  }
+  if (!member || (member[0] != '1' && member[0] != '2')) return QMetaMethod();
+  const int i = it->value(QByteArray::fromRawData(member + 1, (qsizetype)qstrlen(member + 1)), -1);
+  if (i < 0) return QMetaMethod();
+  const QMetaMethod m = mo->method(i);
+  return m.methodType() == (member[0] == '2' ? QMetaMethod::Signal : QMetaMethod::Slot) ? m : QMetaMethod();
+}
+
+// Connects as connect() with texts does, through the methods' table where
+// both are found there.
+static QMetaObject::Connection _WindowConnect(QObject* sender, const char* signal, QObject* receiver,
+                                              const char* method) {
+  const QMetaMethod s = _WindowMethodOf(sender, signal), m = _WindowMethodOf(receiver, method);
+  if (s.isValid() && m.isValid()) return QObject::connect(sender, s, receiver, m, Qt::DirectConnection);
+  return QObject::connect(sender, signal, receiver, method, Qt::DirectConnection);
+}
+
 bool CWindow::Connect(QObject* sender, const char* signal, QObject* receiver, const char* method) {
   if (!sender || !receiver) return false;
   const bool wrap = qobject_cast<QAction*>(sender) && qstrcmp(signal, SIGNAL(triggered())) == 0;
-  if (wrap) connect(sender, signal, this, SLOT(OnActionTriggered()), Qt::DirectConnection);
-  const bool ok = bool(connect(sender, signal, receiver, method, Qt::DirectConnection));
-  if (wrap) connect(sender, signal, this, SLOT(OnActionPerformed()), Qt::DirectConnection);
+  if (wrap) _WindowConnect(sender, signal, this, SLOT(OnActionTriggered()));
+  const bool ok = bool(_WindowConnect(sender, signal, receiver, method));
+  if (wrap) _WindowConnect(sender, signal, this, SLOT(OnActionPerformed()));
   return ok;
 }
 

@@ -318,6 +318,13 @@ void CSourceWindow::ReopenDocument(const QString& path, bool confirmIfModified) 
   }
   Close(doc.path);
   Open(doc.path, DOC_OPEN_SHOW, scroll, cursor);
+  // The header bar names the scope and function it named before.
+  auto it = documents.find(doc.fileNo);
+  if (it != documents.end()) {
+    it->scopeText = doc.scopeText;
+    it->symbolText = doc.symbolText;
+    if (activeFileNo != -1 && doc.fileNo == static_cast<U32>(activeFileNo)) InitHeaderBar(doc.fileNo);
+  }
   if (position > 0 && position < tabWidget->count()) {
     if (QTabBar* bar = GetTabBar()) bar->moveTab(0, position);
     UpdateTabIndexes();

@@ -68,11 +68,7 @@ class CallGraphSession : public handlers::SimSession {
     APP_EditPreference(PREF_CG_GROUP_BY_ROOT_FUNCS, 1, false, false);
     w = qobject_cast<CCallGraphWindow*>(handlers::Window()->EnsureWindow(MWK_CALL_GRAPH));
     ASSERT_NE(w, nullptr);
-    QDockWidget* dock = qobject_cast<QDockWidget*>(w->parentWidget());
-    ASSERT_NE(dock, nullptr);
-    dock->setFloating(true);
-    dock->resize(900, 600);
-    dock->show();
+    ASSERT_TRUE(handlers::ShowFloating(w, 900, 600));
     ASSERT_TRUE(handlers::WaitFor([this] { return w->IsVisible(); }));
     ASSERT_EQ(handlers::Console(QStringLiteral("File.Open (\"%1\")").arg(QString::fromStdString(elf))).result, 0);
     ASSERT_TRUE(handlers::WaitFor([this] { return w->GetModel()->rowCount() > 0; }));

@@ -375,11 +375,7 @@ TEST_P(CallStackTwin, RowsEqualGdbBacktraceAndFrameOnePublishesItsRegisters) {
       const I64 inner = QString::fromStdString(ours[0].call).section(QLatin1Char('='), 1).chopped(1).toLongLong();
       CLocalsWindow* locals = CLocalsWindow::Existing();
       ASSERT_NE(locals, nullptr);
-      QDockWidget* localsDock = qobject_cast<QDockWidget*>(locals->parentWidget());
-      ASSERT_NE(localsDock, nullptr);
-      localsDock->setFloating(true);
-      localsDock->resize(600, 600);
-      localsDock->show();
+      ASSERT_TRUE(handlers::ShowFloating(locals, 600, 600));
       locals->SetActive(true);
       ASSERT_TRUE(handlers::WaitFor([locals] { return locals->IsEnabled(); }));
       auto localN = [locals]() -> QString {

@@ -155,22 +155,7 @@ class FramesTwin : public handlers::SimSession, public ::testing::WithParamInter
     if (HasFatalFailure()) return;
     UseCore(GetParam().core, GetParam().device);
     if (HasFatalFailure()) return;
-    if (GetParam().onQemu) {
-      int port = -1;
-      const pid_t pid = testcommon::SpawnQemuStub(QemuArgs(), &port);
-      ASSERT_GT(pid, 0) << "QEMU starts";
-      UseGdbPeer(pid, port);
-      if (HasFatalFailure()) return;
-    }
-    BreakAtMain();
-    handlers::Console("Debug.SetConnectMode (0)");
-    if (!GetParam().onQemu) handlers::Console("Debug.SetResetMode (1)");
-    QSignalSpy complete(handlers::Window(), &CMainWindow::StartupComplete);
-    handlers::Console("Debug.Start ()");
-    const U64 mainAddr = Nm("main") & ~1ull;
-    ASSERT_TRUE(handlers::WaitFor([&] {
-      return complete.count() >= 1 && GetDevice()->IsHalted() && GetDevice()->GetCurrentPC() == mainAddr;
-    }, 60000)) << "halted at main";
+    StartTwinAtMain(GetParam().onQemu ? QemuArgs() : std::vector<std::string>());
   }
   void TearDown() override {
     handlers::Console("Break.ClearAll ()");

@@ -145,22 +145,7 @@ class TailCallTwin : public handlers::SimSession, public ::testing::WithParamInt
     if (HasFatalFailure()) return;
     UseCore(CORE_ID_CORTEX_M3, "VexoSim-CM3");
     if (HasFatalFailure()) return;
-    if (GetParam().onQemu) {
-      int port = -1;
-      const pid_t pid = testcommon::SpawnQemuStub(QemuArgs(), &port);
-      ASSERT_GT(pid, 0) << "QEMU starts";
-      UseGdbPeer(pid, port);
-      if (HasFatalFailure()) return;
-    }
-    BreakAtMain();
-    handlers::Console("Debug.SetConnectMode (0)");
-    if (!GetParam().onQemu) handlers::Console("Debug.SetResetMode (1)");
-    QSignalSpy complete(handlers::Window(), &CMainWindow::StartupComplete);
-    handlers::Console("Debug.Start ()");
-    const U64 mainAddr = Nm("main") & ~1ull;
-    ASSERT_TRUE(handlers::WaitFor([&] {
-      return complete.count() >= 1 && GetDevice()->IsHalted() && GetDevice()->GetCurrentPC() == mainAddr;
-    }, 60000)) << "halted at main";
+    StartTwinAtMain(GetParam().onQemu ? QemuArgs() : std::vector<std::string>());
   }
   void TearDown() override {
     handlers::Console("Break.ClearAll ()");
@@ -221,19 +206,11 @@ TEST_P(TailCallTwin, EveryStopEqualsGdbFrameByFrame) {
 
   CCallStackWindow* w = CCallStackWindow::Existing();
   ASSERT_NE(w, nullptr);
-  QDockWidget* dock = qobject_cast<QDockWidget*>(w->parentWidget());
-  ASSERT_NE(dock, nullptr);
-  dock->setFloating(true);
-  dock->resize(900, 600);
-  dock->show();
+  ASSERT_TRUE(handlers::ShowFloating(w, 900, 600));
   ASSERT_TRUE(handlers::WaitFor([w] { return w->IsOpen(); }));
   CLocalsWindow* locals = CLocalsWindow::Existing();
   ASSERT_NE(locals, nullptr);
-  QDockWidget* localsDock = qobject_cast<QDockWidget*>(locals->parentWidget());
-  ASSERT_NE(localsDock, nullptr);
-  localsDock->setFloating(true);
-  localsDock->resize(600, 600);
-  localsDock->show();
+  ASSERT_TRUE(handlers::ShowFloating(locals, 600, 600));
   locals->SetActive(true);
 
   for (U64 bp : bps) ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(bp, 0, 16)).result, 0);

@@ -25,6 +25,7 @@
 #include "device/devlistener.h"
 #include "expr/datamgr.h"
 #include "handlers_env.h"
+#include "step_reports.h"
 #include "proginfo/proginfo.h"
 #include "ui/windows/breakpoints/bpops.h"
 #include "ui/widgets/messagebox.h"
@@ -36,40 +37,6 @@ using handlers::WaitFor;
 namespace {
 
 enum { TERMIO_STANDARD = 0x20, TERMIO_REQUESTS = 0x40 };
-
-// Every step's report, taken in an event loop the report ends.
-struct StepReports : CDeviceEventListener {
-  StepReports() { DEVEVT_AddListener(this); }
-  ~StepReports() override { DEVEVT_RemoveListener(this); }
-  std::vector<U64> steps;
-  int halts = 0;
-  QEventLoop loop;
-  void Done(U64 pc) {
-    steps.push_back(pc);
-    loop.quit();
-  }
-  void OnDeviceStepInstDone(U64 pc) override { Done(pc); }
-  void OnDeviceStepIntoDone(U64 pc) override { Done(pc); }
-  void OnDeviceStepOverDone(U64 pc) override { Done(pc); }
-  void OnDeviceHaltDone(U64, HALT_REASONS) override {
-    halts++;
-    loop.quit();
-  }
-  // Posts a step job and waits for its report; false when none came.
-  bool Step(int kind) {
-    const size_t before = steps.size();
-    DEVEVT_NotifyAboutToStep();
-    DEVICE_JOB job{};
-    job.JobType = kind;
-    if (GetDevice()->ScheduleJob(&job, CDevice::GetDefaultJobPrio(kind)) < 0) return false;
-    QTimer deadline;
-    deadline.setSingleShot(true);
-    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    deadline.start(20000);
-    while (steps.size() == before && halts == 0 && deadline.isActive()) loop.exec();
-    return steps.size() == before + 1;
-  }
-};
 
 U32 LineAt(U64 pc) {
   QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
@@ -100,6 +67,21 @@ class SemihostSteps : public handlers::SimSession, public ::testing::WithParamIn
     QFile f(QDir(dir).filePath("termio_in.txt"));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("input for the crc\n");
+  }
+  // gdb's PC after each of its commands (stepi, next, step) on QEMU with
+  // semihosting on, from a break at `at` in the standard sequence.
+  std::vector<U64> GdbStopsOnQemu(U64 at, const std::vector<std::string>& commands, int timeoutS) {
+    QTemporaryDir qemuDir;
+    WriteInput(qemuDir.path());
+    QDir::setCurrent(qemuDir.path());
+    std::vector<std::string> args = handlers::QemuArgs(elf);
+    args.insert(args.end(), {"-semihosting-config", "enable=on,target=native"});
+    std::string script = "break main\ncontinue\nset var g_termio_mode = " + std::to_string(TERMIO_STANDARD) +
+                         "\nbreak *" + std::to_string(at) + "\ncontinue\ndelete\n";
+    for (const std::string& c : commands) script += c + "\np/x $pc\n";
+    const std::vector<U64> theirs = testcommon::GdbValues(testcommon::GdbOnQemu(args, elf, script, timeoutS));
+    QDir::setCurrent(dir_.path());
+    return theirs;
   }
   U64 Sym(const char* name) const {
     return testcommon::NmSymbol(elf, name, Rv() ? "riscv64-unknown-elf-nm" : "arm-none-eabi-nm");
@@ -155,7 +137,7 @@ TEST_P(SemihostSteps, LineStepsServeInlinedTrapsAndAdvance) {
   ASSERT_NE(at, 0u);
   StartAtSequence(at);
   if (HasFatalFailure()) return;
-  StepReports reports;
+  handlers::StepReports reports;
   U32 line = LineAt(at);
   for (int i = 0; i < 40 && Var("g_semihost_step") < 5; i++) {
     ASSERT_TRUE(reports.Step(JT_STEP_OVER)) << "step " << i << " at 0x" << std::hex << GetDevice()->GetCurrentPC();
@@ -178,7 +160,7 @@ TEST_P(SemihostSteps, InstructionStepAndStepIntoServeTheTrap) {
   ASSERT_NE(at, 0u);
   StartAtSequence(at);
   if (HasFatalFailure()) return;
-  StepReports reports;
+  handlers::StepReports reports;
   auto isTrap = [this](U64 pc) {
     U32 v = 0;
     CDeviceDataManager::Instance()->ReadMemValue(pc, Rv() ? 4 : 2, DATAMGR_FLAG_BYPASS_CACHE, &v);
@@ -212,16 +194,7 @@ TEST_P(SemihostSteps, InstructionStepAndStepIntoServeTheTrap) {
   EXPECT_EQ(reports.halts, 0);
 
   if (Rv() || !HaveQemu()) return;
-  QTemporaryDir qemuDir;
-  WriteInput(qemuDir.path());
-  QDir::setCurrent(qemuDir.path());
-  std::vector<std::string> args = handlers::QemuArgs(elf);
-  args.insert(args.end(), {"-semihosting-config", "enable=on,target=native"});
-  std::string script = "break main\ncontinue\nset var g_termio_mode = " + std::to_string(TERMIO_STANDARD) +
-                       "\nbreak *" + std::to_string(at) + "\ncontinue\ndelete\n";
-  for (size_t i = 0; i < count; i++) script += "stepi\np/x $pc\n";
-  const std::vector<U64> theirs = testcommon::GdbValues(testcommon::GdbOnQemu(args, elf, script, 120));
-  QDir::setCurrent(dir_.path());
+  const std::vector<U64> theirs = GdbStopsOnQemu(at, std::vector<std::string>(count, "stepi"), 120);
   ASSERT_EQ(theirs.size(), count) << "gdb on QEMU";
   EXPECT_EQ(std::vector<U64>(reports.steps.begin(), reports.steps.begin() + count), theirs);
 }
@@ -245,22 +218,15 @@ TEST_P(SemihostSteps, LineStepsStopWhereGdbStops) {
   std::vector<int> kinds(23, JT_STEP_OVER);
   kinds.insert(kinds.end(), 7, JT_STEP_INTO);
   kinds.insert(kinds.end(), 12, JT_STEP_OVER);
-  StepReports reports;
+  handlers::StepReports reports;
   for (size_t i = 0; i < kinds.size(); i++)
     ASSERT_TRUE(reports.Step(kinds[i])) << "step " << i << " at 0x" << std::hex << GetDevice()->GetCurrentPC();
   EXPECT_EQ(reports.halts, 0);
   EXPECT_EQ(Var("g_semihost_fail"), 0u) << "every answer the program checked was right";
 
-  QTemporaryDir qemuDir;
-  WriteInput(qemuDir.path());
-  QDir::setCurrent(qemuDir.path());
-  std::vector<std::string> args = handlers::QemuArgs(elf);
-  args.insert(args.end(), {"-semihosting-config", "enable=on,target=native"});
-  std::string script = "break main\ncontinue\nset var g_termio_mode = " + std::to_string(TERMIO_STANDARD) +
-                       "\nbreak *" + std::to_string(at) + "\ncontinue\ndelete\n";
-  for (int kind : kinds) script += kind == JT_STEP_OVER ? "next\np/x $pc\n" : "step\np/x $pc\n";
-  const std::vector<U64> theirs = testcommon::GdbValues(testcommon::GdbOnQemu(args, elf, script, 180));
-  QDir::setCurrent(dir_.path());
+  std::vector<std::string> commands;
+  for (int kind : kinds) commands.push_back(kind == JT_STEP_OVER ? "next" : "step");
+  const std::vector<U64> theirs = GdbStopsOnQemu(at, commands, 180);
   ASSERT_EQ(theirs.size(), kinds.size()) << "gdb on QEMU";
   for (size_t i = 0; i < kinds.size(); i++)
     EXPECT_EQ(reports.steps[i], theirs[i]) << std::hex << "step " << std::dec << i
@@ -285,7 +251,7 @@ TEST_P(SemihostSteps, StepsAtATrapWithoutAnOperationWarnAsARunDoes) {
     asked.append(box->labelMessage->text());
     box->OnButtonClicked(box->buttonBox->button(QDialogButtonBox::Yes));
   };
-  StepReports reports;
+  handlers::StepReports reports;
   for (const int kind : {JT_STEP_OVER, JT_STEP_INTO}) {
     SCOPED_TRACE(kind == JT_STEP_OVER ? "over" : "into");
     asked.clear();

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QAction>
+#include <QDockWidget>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QCoreApplication>
@@ -557,6 +558,37 @@ void SimSession::Start(int resetMode) {
 void SimSession::StartAtMain() {
   BreakAtMain();
   Start(1);
+}
+
+bool ShowFloating(QWidget* window, int width, int height) {
+  QDockWidget* dock = window ? qobject_cast<QDockWidget*>(window->parentWidget()) : nullptr;
+  if (!dock) {
+    ADD_FAILURE() << "the window has a dock";
+    return false;
+  }
+  dock->setFloating(true);
+  dock->resize(width, height);
+  dock->show();
+  return true;
+}
+
+void SimSession::StartTwinAtMain(const std::vector<std::string>& qemuArgs) {
+  if (!qemuArgs.empty()) {
+    int port = -1;
+    const pid_t pid = testcommon::SpawnQemuStub(qemuArgs, &port);
+    ASSERT_GT(pid, 0) << "QEMU starts";
+    UseGdbPeer(pid, port);
+    if (::testing::Test::HasFatalFailure()) return;
+  }
+  BreakAtMain();
+  Console("Debug.SetConnectMode (0)");
+  if (qemuArgs.empty()) Console("Debug.SetResetMode (1)");
+  QSignalSpy complete(Window(), &CMainWindow::StartupComplete);
+  Console("Debug.Start ()");
+  const U64 mainAddr = Nm("main") & ~1ull;
+  ASSERT_TRUE(WaitFor([&] {
+    return complete.count() >= 1 && GetDevice()->IsHalted() && GetDevice()->GetCurrentPC() == mainAddr;
+  }, 60000)) << "halted at main";
 }
 
 void SimSession::StartAndReset() {

@@ -22,6 +22,8 @@
 #include <sys/types.h>
 #include <vector>
 
+class QWidget;
+
 #include "common/qstring_print.h"
 #include "foundation/types.h"
 
@@ -113,6 +115,11 @@ QList<CONFIG_CHANGE> ConfigChanges();
 // ConfigChanges. False on the deadline.
 bool DeviceRoundTrip();
 
+// The window's dock made floating at the given size and shown (a window in
+// a dock nobody shows is never painted); false, with a gtest failure, when
+// the window has no dock.
+bool ShowFloating(QWidget* window, int width, int height);
+
 // The lines the recording console printed since the last Take (echoes,
 // error lines, parse errors).
 QStringList TakePrinted();
@@ -166,6 +173,10 @@ class SimSession : public ::testing::Test {
   // start-up code has run, so no RAM holds what an earlier program or run
   // left there (a reset keeps RAM, as on a board).
   void StartAtMain();
+  // The session on the simulator, or on QEMU started with qemuArgs when
+  // they are given, with start-up breaking at main: waits for the halt
+  // there (gtest failure otherwise).
+  void StartTwinAtMain(const std::vector<std::string>& qemuArgs);
   // Start (0), then Debug.Reset with the program in flash: waits for the
   // halt at the reset handler. (The start resets before its download, so
   // the PC it leaves was read from the erased vector table.)

@@ -1,6 +1,6 @@
-// step_reports.h: what the device reports for line steps posted as the
-// source window posts them for F10, each report taken in an event loop that
-// it ends, as the idle GUI takes it.
+// step_reports.h: what the device reports for steps posted as the source
+// and disassembly windows post them (F10, F11, an instruction step), each
+// report taken in an event loop that it ends, as the idle GUI takes it.
 #pragma once
 
 #include <QEventLoop>
@@ -21,34 +21,42 @@ class StepReports : public CDeviceEventListener {
   StepReports(const StepReports&) = delete;
   StepReports& operator=(const StepReports&) = delete;
 
-  // Posts one line step over and waits for its report: false when the
-  // device refused the job or nothing was reported by the deadline.
-  bool StepOver(int timeoutMs = 20000) {
+  // Posts a step job (JT_STEP_INST, JT_STEP_INTO, JT_STEP_OVER) and waits
+  // for its report or a halt: true when the step was reported once.
+  bool Step(int kind, int timeoutMs = 20000) {
     const size_t before = steps.size();
+    const int haltsBefore = halts;
     DEVEVT_NotifyAboutToStep();
     DEVICE_JOB job{};
-    job.JobType = JT_STEP_OVER;
-    if (GetDevice()->ScheduleJob(&job, CDevice::GetDefaultJobPrio(JT_STEP_OVER)) < 0) return false;
+    job.JobType = kind;
+    if (GetDevice()->ScheduleJob(&job, CDevice::GetDefaultJobPrio(kind)) < 0) return false;
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop_, &QEventLoop::quit);
     deadline.start(timeoutMs);
-    if (steps.size() == before) loop_.exec();
-    return steps.size() > before;
+    while (steps.size() == before && halts == haltsBefore && deadline.isActive()) loop_.exec();
+    return steps.size() == before + 1;
   }
+  bool StepOver(int timeoutMs = 20000) { return Step(JT_STEP_OVER, timeoutMs); }
 
-  std::vector<U64> steps;  // the PC of each step-over report
+  std::vector<U64> steps;  // the PC of each step's report
   int stepped = 0, halts = 0, traps = 0;
 
-  void OnDeviceStepOverDone(U64 pc) override {
-    steps.push_back(pc);
+  void OnDeviceStepInstDone(U64 pc) override { Done(pc); }
+  void OnDeviceStepIntoDone(U64 pc) override { Done(pc); }
+  void OnDeviceStepOverDone(U64 pc) override { Done(pc); }
+  void OnDeviceStepped(U64) override { stepped++; }
+  void OnDeviceHaltDone(U64, HALT_REASONS) override {
+    halts++;
     loop_.quit();
   }
-  void OnDeviceStepped(U64) override { stepped++; }
-  void OnDeviceHaltDone(U64, HALT_REASONS) override { halts++; }
   void OnDeviceSemihostingTrap(U64, U64) override { traps++; }
 
  private:
+  void Done(U64 pc) {
+    steps.push_back(pc);
+    loop_.quit();
+  }
   QEventLoop loop_;
 };
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "app/wiring.h"
+#include "common/gdb_frames.h"
 #include "common/qemu_gdb.h"
 #include "core/callstack.h"
 #include "core/core_plugin_api.h"
@@ -36,97 +37,6 @@
 #include "ui/windows/symbols/symmodel.h"
 
 namespace {
-
-// One frame: its function ("<exception frame>" for the frame the core
-// stacked on exception entry), file name, line, inline flag and its locals
-// and arguments as "name=value" ("name=?" where the value is optimised out).
-struct TwinFrameView {
-  std::string func, file;
-  U32 line = 0;
-  bool isInline = false;
-  std::vector<std::string> vars;
-};
-struct TwinStop {
-  U64 pc = 0;
-  std::vector<TwinFrameView> frames;
-};
-
-std::string DescribeTwinFrame(const TwinFrameView& f) {
-  std::ostringstream o;
-  o << f.func << (f.isInline ? " [inline]" : "") << " at " << f.file << ":" << f.line << " {";
-  for (const std::string& v : f.vars) o << " " << v;
-  o << " }";
-  return o.str();
-}
-
-// gdb's view of each stop: for every frame up to main, the name, the
-// line of its location (gdb's own pc-1 rule for callers, none after an
-// exception frame), whether it is inline, and the symbols of its blocks up
-// to its function with their integer values.
-std::vector<TwinStop> GdbTwinStops(const std::vector<std::string>& qemu, const std::string& elf, const std::vector<U64>& bps,
-                           int count) {
-  std::ostringstream body;
-  for (U64 bp : bps) body << "break *0x" << std::hex << bp << "\n";
-  body << std::dec << "python\n"
-          "def dump():\n"
-          "    f = gdb.newest_frame()\n"
-          "    print('STOP %x' % f.pc())\n"
-          "    while f is not None:\n"
-          "        if f.type() == gdb.SIGTRAMP_FRAME:\n"
-          "            print('FRAME|<exception frame>||0|0')\n"
-          "        else:\n"
-          "            sal = f.find_sal()\n"
-          "            name = sal.symtab.filename.split('/')[-1] if sal.symtab else ''\n"
-          "            print('FRAME|%s|%s|%d|%d' % (f.name(), name, sal.line, 1 if f.type() == gdb.INLINE_FRAME else 0))\n"
-          "            try:\n"
-          "                b = f.block()\n"
-          "            except RuntimeError:\n"
-          "                b = None\n"
-          "            while b is not None and not b.is_global and not b.is_static:\n"
-          "                for s in b:\n"
-          "                    if not (s.is_argument or s.is_variable) or s.addr_class == gdb.SYMBOL_LOC_STATIC:\n"
-          "                        continue\n"
-          "                    try:\n"
-          "                        v = s.value(f)\n"
-          "                        t = '?' if v.is_optimized_out else '%d' % (int(v) & 0xffffffff)\n"
-          "                    except Exception:\n"
-          "                        t = '?'\n"
-          "                    print('VAR|%s=%s' % (s.name, t))\n"
-          "                if b.function is not None:\n"
-          "                    break\n"
-          "                b = b.superblock\n"
-          "        if f.name() == 'main':\n"
-          "            break\n"
-          "        f = f.older()\n"
-          "    print('END')\n"
-          "gdb.execute('break frames_done', to_string=True)\n"
-          "for i in range("
-       << count
-       << "):\n"
-          "    gdb.execute('continue', to_string=True)\n"
-          "    if gdb.newest_frame().name() == 'frames_done':\n"
-          "        break\n"
-          "    dump()\n"
-          "end\n";
-  std::vector<TwinStop> stops;
-  for (const std::string& l : testcommon::GdbOnQemu(qemu, elf, body.str(), 240)) {
-    if (l.rfind("STOP ", 0) == 0) {
-      stops.emplace_back();
-      stops.back().pc = strtoull(l.c_str() + 5, nullptr, 16) & ~1ull;
-    } else if (l.rfind("FRAME|", 0) == 0 && !stops.empty()) {
-      QStringList p = QString::fromStdString(l).split(QLatin1Char('|'));
-      TwinFrameView f;
-      f.func = p.value(1).toStdString();
-      f.file = p.value(2).toStdString();
-      f.line = p.value(3).toUInt();
-      f.isInline = p.value(4) == QLatin1String("1");
-      stops.back().frames.push_back(f);
-    } else if (l.rfind("VAR|", 0) == 0 && !stops.empty() && !stops.back().frames.empty()) {
-      stops.back().frames.back().vars.push_back(l.substr(4));
-    }
-  }
-  return stops;
-}
 
 struct FramesProgram {
   const char* fixture;
@@ -258,7 +168,7 @@ TEST_P(FramesTwin, EveryStopEqualsGdbFrameByFrame) {
     if (spaced.empty() || a - spaced.back() > 4) spaced.push_back(a);
   bps = spaced;
   // Every stop of the pass, up to frames_done.
-  const std::vector<TwinStop> gdb = GdbTwinStops(QemuArgs(), elf, bps, 200);
+  const std::vector<testcommon::GdbStop> gdb = testcommon::GdbFrameStops(QemuArgs(), elf, bps, 200, "frames_done");
   ASSERT_GE(gdb.size(), 20u) << "gdb's stops";
   const int kStops = static_cast<int>(gdb.size());
 
@@ -283,13 +193,13 @@ TEST_P(FramesTwin, EveryStopEqualsGdbFrameByFrame) {
   ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
   CCallStack* stack = CCallStack::Instance();
   int exceptionStops = 0, inlineStops = 0, entryValues = 0, computed = 0, optimizedOut = 0, valueDiffs = 0;
-  auto frameOfFirstException = [](const TwinStop& st) {
+  auto frameOfFirstException = [](const testcommon::GdbStop& st) {
     for (size_t i = 0; i < st.frames.size(); i++)
       if (st.frames[i].func == "<exception frame>") return static_cast<int>(i);
     return -1;
   };
   for (int s = 0; s < kStops; s++) {
-    const TwinStop& want = gdb[s];
+    const testcommon::GdbStop& want = gdb[s];
     SCOPED_TRACE(testing::Message() << "stop " << s << " at 0x" << std::hex << want.pc);
     const U64 generation = GetDevice()->GetExecGeneration();
     QSignalSpy unwound(stack, &CCallStack::UnwindComplete);
@@ -309,22 +219,20 @@ TEST_P(FramesTwin, EveryStopEqualsGdbFrameByFrame) {
     for (int i = 0; i < n; i++) {
       SCOPED_TRACE(testing::Message() << "frame " << i);
       const CCallFrame& f = stack->Frames[i];
-      TwinFrameView ours;
+      testcommon::GdbFrameView ours;
       ours.func = Cell(w, i, CALLSTACK_COL_FUNCTION).section(QStringLiteral(" ("), 0, 0).toStdString();
       const QString source = Cell(w, i, CALLSTACK_COL_SOURCE);
       ours.file = want.frames[i].file.empty() ? std::string()
                                              : QFileInfo(source.section(QLatin1Char(':'), 0, 0)).fileName().toStdString();
       ours.line = want.frames[i].file.empty() ? 0 : source.section(QLatin1Char(':'), 1, 1).toUInt();
+      ours.isTailCall = f.IsTailCall != 0;
       ours.isInline = f.IsInline != 0;
       w->SelectFrame(i);
       ASSERT_EQ(stack->SelectedFrame, i);
-      std::vector<std::string> wantVars = want.frames[i].vars;
-      // gdb lists a variable of an expansion once per block entry.
-      std::sort(wantVars.begin(), wantVars.end());
-      wantVars.erase(std::unique(wantVars.begin(), wantVars.end()), wantVars.end());
+      const std::vector<std::string>& wantVars = want.frames[i].vars;
       handlers::WaitFor([&] { return Locals(locals) == wantVars; }, 3000);
       ours.vars = Locals(locals);
-      TwinFrameView expected = want.frames[i];
+      testcommon::GdbFrameView expected = want.frames[i];
       expected.vars = wantVars;
       // Every local and argument by name and by value: values on entry that
       // only the caller's call site records, places that compute with several
@@ -335,12 +243,12 @@ TEST_P(FramesTwin, EveryStopEqualsGdbFrameByFrame) {
         for (const std::string& v : vars) n.push_back(v.substr(0, v.find('=')));
         return n;
       };
-      EXPECT_EQ(names(ours.vars), names(expected.vars)) << DescribeTwinFrame(ours) << " / " << DescribeTwinFrame(expected);
+      EXPECT_EQ(names(ours.vars), names(expected.vars)) << testcommon::DescribeGdbFrame(ours) << " / " << testcommon::DescribeGdbFrame(expected);
       const std::set<std::string> onEntry = EntryValued(f);
       const std::set<std::string> mine(ours.vars.begin(), ours.vars.end());
       for (const std::string& v : expected.vars) {
         const std::string name = v.substr(0, v.find('='));
-        EXPECT_TRUE(mine.count(v)) << v << " in " << DescribeTwinFrame(ours);
+        EXPECT_TRUE(mine.count(v)) << v << " in " << testcommon::DescribeGdbFrame(ours);
         entryValues += v.back() != '?' && onEntry.count(name);
         computed += v.back() != '?' && Computed(f, name);
         optimizedOut += v.back() == '?';
@@ -348,7 +256,7 @@ TEST_P(FramesTwin, EveryStopEqualsGdbFrameByFrame) {
       valueDiffs += ours.vars != expected.vars;
       ours.vars.clear();
       expected.vars.clear();
-      EXPECT_EQ(DescribeTwinFrame(ours), DescribeTwinFrame(expected));
+      EXPECT_EQ(testcommon::DescribeGdbFrame(ours), testcommon::DescribeGdbFrame(expected));
       exceptionStops += want.frames[i].func == "<exception frame>" && i == frameOfFirstException(want);
       inlineStops += i == 0 && want.frames[i].isInline;
     }

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "common/gdb_frames.h"
 #include "common/qemu_gdb.h"
 #include "core/callstack.h"
 #include "core/core_plugin_api.h"
@@ -30,98 +31,6 @@
 #include "ui/windows/symbols/symmodel.h"
 
 namespace {
-
-// One frame: function, file name, line, tail-call and inline flags, and
-// its locals and arguments as "name=value" ("name=?" where the value is
-// optimised out), sorted.
-struct TailFrameView {
-  std::string func, file;
-  U32 line = 0;
-  bool isTailCall = false, isInline = false;
-  std::vector<std::string> vars;
-};
-struct TailStop {
-  U64 pc = 0;
-  std::vector<TailFrameView> frames;
-};
-
-std::string DescribeTailFrame(const TailFrameView& f) {
-  std::ostringstream o;
-  o << f.func << (f.isTailCall ? " [tail call]" : "") << (f.isInline ? " [inline]" : "") << " at " << f.file << ":"
-    << f.line << " {";
-  for (const std::string& v : f.vars) o << " " << v;
-  o << " }";
-  return o.str();
-}
-
-// gdb's frames at each stop up to main, with the line of each frame's
-// location (gdb's pc-1 rule for callers and tail-call frames).
-std::vector<TailStop> GdbTailStops(const std::vector<std::string>& qemu, const std::string& elf,
-                                   const std::vector<U64>& bps, int count) {
-  std::ostringstream body;
-  for (U64 bp : bps) body << "break *0x" << std::hex << bp << "\n";
-  body << std::dec
-       << "python\n"
-          "def dump():\n"
-          "    f = gdb.newest_frame()\n"
-          "    print('STOP %x' % f.pc())\n"
-          "    while f is not None:\n"
-          "        sal = f.find_sal()\n"
-          "        name = sal.symtab.filename.split('/')[-1] if sal.symtab else ''\n"
-          "        print('FRAME|%s|%s|%d|%d|%d' % (f.name(), name, sal.line, 1 if f.type() == gdb.TAILCALL_FRAME else 0,\n"
-          "                                     1 if f.type() == gdb.INLINE_FRAME else 0))\n"
-          "        try:\n"
-          "            b = f.block()\n"
-          "        except RuntimeError:\n"
-          "            b = None\n"
-          "        while b is not None and not b.is_global and not b.is_static:\n"
-          "            for s in b:\n"
-          "                if not (s.is_argument or s.is_variable) or s.addr_class == gdb.SYMBOL_LOC_STATIC:\n"
-          "                    continue\n"
-          "                try:\n"
-          "                    v = s.value(f)\n"
-          "                    t = '?' if v.is_optimized_out else '%d' % (int(v) & 0xffffffff)\n"
-          "                except Exception:\n"
-          "                    t = '?'\n"
-          "                print('VAR|%s=%s' % (s.name, t))\n"
-          "            if b.function is not None:\n"
-          "                break\n"
-          "            b = b.superblock\n"
-          "        if f.name() == 'main':\n"
-          "            break\n"
-          "        f = f.older()\n"
-          "    print('END')\n"
-          "for i in range("
-       << count
-       << "):\n"
-          "    gdb.execute('continue', to_string=True)\n"
-          "    dump()\n"
-          "end\n";
-  std::vector<TailStop> stops;
-  for (const std::string& l : testcommon::GdbOnQemu(qemu, elf, body.str(), 240)) {
-    if (l.rfind("STOP ", 0) == 0) {
-      stops.emplace_back();
-      stops.back().pc = strtoull(l.c_str() + 5, nullptr, 16) & ~1ull;
-    } else if (l.rfind("FRAME|", 0) == 0 && !stops.empty()) {
-      const QStringList p = QString::fromStdString(l).split(QLatin1Char('|'));
-      TailFrameView f;
-      f.func = p.value(1).toStdString();
-      f.file = p.value(2).toStdString();
-      f.line = p.value(3).toUInt();
-      f.isTailCall = p.value(4) == QLatin1String("1");
-      f.isInline = p.value(5) == QLatin1String("1");
-      stops.back().frames.push_back(f);
-    } else if (l.rfind("VAR|", 0) == 0 && !stops.empty() && !stops.back().frames.empty()) {
-      stops.back().frames.back().vars.push_back(l.substr(4));
-    }
-  }
-  for (TailStop& st : stops)
-    for (TailFrameView& f : st.frames) {
-      std::sort(f.vars.begin(), f.vars.end());
-      f.vars.erase(std::unique(f.vars.begin(), f.vars.end()), f.vars.end());
-    }
-  return stops;
-}
 
 struct TailProgram {
   const char* fixture;
@@ -201,7 +110,7 @@ TEST_P(TailCallTwin, EveryStopEqualsGdbFrameByFrame) {
     if (spaced.empty() || a - spaced.back() > 4) spaced.push_back(a);
   bps = spaced;
   ASSERT_GE(bps.size(), 4u);
-  const std::vector<TailStop> gdb = GdbTailStops(QemuArgs(), elf, bps, 60);
+  const std::vector<testcommon::GdbStop> gdb = testcommon::GdbFrameStops(QemuArgs(), elf, bps, 60);
   ASSERT_GE(gdb.size(), 40u) << "gdb's stops";
 
   CCallStackWindow* w = CCallStackWindow::Existing();
@@ -220,7 +129,7 @@ TEST_P(TailCallTwin, EveryStopEqualsGdbFrameByFrame) {
   std::set<std::string> seen;  // function of frame 0 and its tail-call frames, as "name:count"
 
   for (size_t s = 0; s < gdb.size(); s++) {
-    const TailStop& want = gdb[s];
+    const testcommon::GdbStop& want = gdb[s];
     SCOPED_TRACE(testing::Message() << "stop " << s << " at 0x" << std::hex << want.pc);
     const U64 generation = GetDevice()->GetExecGeneration();
     QSignalSpy unwound(stack, &CCallStack::UnwindComplete);
@@ -238,20 +147,20 @@ TEST_P(TailCallTwin, EveryStopEqualsGdbFrameByFrame) {
     std::ostringstream ours, theirs;
     int tails = 0;
     for (int i = 0; i < n; i++) {
-      TailFrameView f;
+      testcommon::GdbFrameView f;
       f.func = Cell(w, i, CALLSTACK_COL_FUNCTION).section(QStringLiteral(" ("), 0, 0).toStdString();
       const QString source = Cell(w, i, CALLSTACK_COL_SOURCE);
       f.file = QFileInfo(source.section(QLatin1Char(':'), 0, 0)).fileName().toStdString();
       f.line = source.section(QLatin1Char(':'), 1, 1).toUInt();
       f.isTailCall = Cell(w, i, CALLSTACK_COL_RETURN) == QLatin1String("<tail call>");
       f.isInline = Cell(w, i, CALLSTACK_COL_RETURN) == QLatin1String("<inline>");
-      const TailFrameView& expected = want.frames[i];
+      const testcommon::GdbFrameView& expected = want.frames[i];
       w->SelectFrame(i);
       ASSERT_EQ(stack->SelectedFrame, i);
       handlers::WaitFor([&] { return LocalVars(locals) == expected.vars; }, 3000);
       f.vars = LocalVars(locals);
-      ours << "#" << i << " " << DescribeTailFrame(f) << "\n";
-      theirs << "#" << i << " " << DescribeTailFrame(expected) << "\n";
+      ours << "#" << i << " " << testcommon::DescribeGdbFrame(f) << "\n";
+      theirs << "#" << i << " " << testcommon::DescribeGdbFrame(expected) << "\n";
       tails += want.frames[i].isTailCall;
     }
     w->SelectFrame(0);

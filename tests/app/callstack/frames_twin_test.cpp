@@ -30,6 +30,7 @@
 #include "foundation/app/appvars.h"
 #include "foundation/uitypes.h"
 #include "handlers_env.h"
+#include "twin_stops.h"
 #include "proginfo/proginfo.h"
 #include "ui/windows/breakpoints/bpops.h"
 #include "ui/windows/core/callstackwindow.h"
@@ -174,19 +175,11 @@ TEST_P(FramesTwin, EveryStopEqualsGdbFrameByFrame) {
 
   CCallStackWindow* w = CCallStackWindow::Existing();
   ASSERT_NE(w, nullptr);
-  QDockWidget* dock = qobject_cast<QDockWidget*>(w->parentWidget());
-  ASSERT_NE(dock, nullptr);
-  dock->setFloating(true);
-  dock->resize(900, 600);
-  dock->show();
+  ASSERT_TRUE(handlers::ShowFloating(w, 900, 600));
   ASSERT_TRUE(handlers::WaitFor([w] { return w->IsOpen(); }));
   CLocalsWindow* locals = CLocalsWindow::Existing();
   ASSERT_NE(locals, nullptr);
-  QDockWidget* localsDock = qobject_cast<QDockWidget*>(locals->parentWidget());
-  ASSERT_NE(localsDock, nullptr);
-  localsDock->setFloating(true);
-  localsDock->resize(600, 600);
-  localsDock->show();
+  ASSERT_TRUE(handlers::ShowFloating(locals, 600, 600));
   locals->SetActive(true);
 
   for (U64 bp : bps) ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(bp, 0, 16)).result, 0);
@@ -201,21 +194,8 @@ TEST_P(FramesTwin, EveryStopEqualsGdbFrameByFrame) {
   for (int s = 0; s < kStops; s++) {
     const testcommon::GdbStop& want = gdb[s];
     SCOPED_TRACE(testing::Message() << "stop " << s << " at 0x" << std::hex << want.pc);
-    const U64 generation = GetDevice()->GetExecGeneration();
-    QSignalSpy unwound(stack, &CCallStack::UnwindComplete);
-    handlers::Console("Debug.Continue ()");
-    // The halt at the next breakpoint: until it is handled the device may
-    // still report the last one.
-    handlers::WaitFor([generation, &want] {
-      CDevice* d = GetDevice();
-      return d->IsHaltHandled() && d->GetExecGeneration() != generation && d->GetCurrentPC() == want.pc;
-    }, 30000);
-    ASSERT_EQ(GetDevice()->GetCurrentPC(), want.pc);
     const int n = static_cast<int>(want.frames.size());
-    ASSERT_TRUE(handlers::WaitFor([&] {
-      return unwound.count() > 0 && stack->Frames.size() >= n && w->GetModel()->rowCount() > n &&
-             stack->Frames[0].PC == want.pc;
-    })) << stack->Frames.size() << " frames, " << stack->GetStopReasonText().toStdString();
+    ASSERT_TRUE(twin::ContinueToUnwoundStop(want.pc, n, w));
     for (int i = 0; i < n; i++) {
       SCOPED_TRACE(testing::Message() << "frame " << i);
       const CCallFrame& f = stack->Frames[i];

@@ -24,6 +24,7 @@
 #include "core/coremodule.h"
 #include "device/device.h"
 #include "handlers_env.h"
+#include "twin_stops.h"
 #include "proginfo/proginfo.h"
 #include "ui/windows/breakpoints/bpops.h"
 #include "ui/windows/core/callstackwindow.h"
@@ -131,19 +132,8 @@ TEST_P(TailCallTwin, EveryStopEqualsGdbFrameByFrame) {
   for (size_t s = 0; s < gdb.size(); s++) {
     const testcommon::GdbStop& want = gdb[s];
     SCOPED_TRACE(testing::Message() << "stop " << s << " at 0x" << std::hex << want.pc);
-    const U64 generation = GetDevice()->GetExecGeneration();
-    QSignalSpy unwound(stack, &CCallStack::UnwindComplete);
-    handlers::Console("Debug.Continue ()");
-    handlers::WaitFor([generation, &want] {
-      CDevice* d = GetDevice();
-      return d->IsHaltHandled() && d->GetExecGeneration() != generation && d->GetCurrentPC() == want.pc;
-    }, 30000);
-    ASSERT_EQ(GetDevice()->GetCurrentPC(), want.pc);
     const int n = static_cast<int>(want.frames.size());
-    ASSERT_TRUE(handlers::WaitFor([&] {
-      return unwound.count() > 0 && stack->Frames.size() >= n && w->GetModel()->rowCount() > n &&
-             stack->Frames[0].PC == want.pc;
-    })) << stack->Frames.size() << " frames, " << stack->GetStopReasonText().toStdString();
+    ASSERT_TRUE(twin::ContinueToUnwoundStop(want.pc, n, w));
     std::ostringstream ours, theirs;
     int tails = 0;
     for (int i = 0; i < n; i++) {

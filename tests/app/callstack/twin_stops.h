@@ -1,0 +1,42 @@
+// twin_stops.h: the twin tests' way from one breakpoint stop to the next:
+// a continue, the halt at the stop gdb reached and the call stack unwound
+// there and shown.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "core/callstack.h"
+#include "device/device.h"
+#include "handlers_env.h"
+#include "ui/windows/core/callstackwindow.h"
+
+namespace twin {
+
+// Continues and waits for the halt at `pc` and for a call stack of at
+// least `frames` frames unwound there and shown in the window.
+inline ::testing::AssertionResult ContinueToUnwoundStop(U64 pc, int frames, CCallStackWindow* w) {
+  CCallStack* stack = CCallStack::Instance();
+  const U64 generation = GetDevice()->GetExecGeneration();
+  QSignalSpy unwound(stack, &CCallStack::UnwindComplete);
+  handlers::Console("Debug.Continue ()");
+  // The halt at the next breakpoint: until it is handled the device may
+  // still report the last one.
+  handlers::WaitFor([generation, pc] {
+    CDevice* d = GetDevice();
+    return d->IsHaltHandled() && d->GetExecGeneration() != generation && d->GetCurrentPC() == pc;
+  }, 30000);
+  if (GetDevice()->GetCurrentPC() != pc)
+    return ::testing::AssertionFailure() << std::hex << "halted at 0x" << GetDevice()->GetCurrentPC() << ", not 0x" << pc;
+  const bool shown = handlers::WaitFor([&] {
+    return unwound.count() > 0 && (int)stack->Frames.size() >= frames && w->GetModel()->rowCount() > frames &&
+           stack->Frames[0].PC == pc;
+  });
+  if (!shown)
+    return ::testing::AssertionFailure() << stack->Frames.size() << " frames, "
+                                         << stack->GetStopReasonText().toStdString();
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace twin

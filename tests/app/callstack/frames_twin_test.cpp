@@ -173,17 +173,9 @@ TEST_P(FramesTwin, EveryStopEqualsGdbFrameByFrame) {
   ASSERT_GE(gdb.size(), 20u) << "gdb's stops";
   const int kStops = static_cast<int>(gdb.size());
 
-  CCallStackWindow* w = CCallStackWindow::Existing();
-  ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(handlers::ShowFloating(w, 900, 600));
-  ASSERT_TRUE(handlers::WaitFor([w] { return w->IsOpen(); }));
-  CLocalsWindow* locals = CLocalsWindow::Existing();
-  ASSERT_NE(locals, nullptr);
-  ASSERT_TRUE(handlers::ShowFloating(locals, 600, 600));
-  locals->SetActive(true);
-
-  for (U64 bp : bps) ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(bp, 0, 16)).result, 0);
-  ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
+  CCallStackWindow* w = nullptr;
+  CLocalsWindow* locals = nullptr;
+  ASSERT_TRUE(twin::ShowWindowsAndBreak(bps, &w, &locals));
   CCallStack* stack = CCallStack::Instance();
   int exceptionStops = 0, inlineStops = 0, entryValues = 0, computed = 0, optimizedOut = 0, valueDiffs = 0;
   auto frameOfFirstException = [](const testcommon::GdbStop& st) {

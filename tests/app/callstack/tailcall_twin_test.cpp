@@ -114,17 +114,9 @@ TEST_P(TailCallTwin, EveryStopEqualsGdbFrameByFrame) {
   const std::vector<testcommon::GdbStop> gdb = testcommon::GdbFrameStops(QemuArgs(), elf, bps, 60);
   ASSERT_GE(gdb.size(), 40u) << "gdb's stops";
 
-  CCallStackWindow* w = CCallStackWindow::Existing();
-  ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(handlers::ShowFloating(w, 900, 600));
-  ASSERT_TRUE(handlers::WaitFor([w] { return w->IsOpen(); }));
-  CLocalsWindow* locals = CLocalsWindow::Existing();
-  ASSERT_NE(locals, nullptr);
-  ASSERT_TRUE(handlers::ShowFloating(locals, 600, 600));
-  locals->SetActive(true);
-
-  for (U64 bp : bps) ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(bp, 0, 16)).result, 0);
-  ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
+  CCallStackWindow* w = nullptr;
+  CLocalsWindow* locals = nullptr;
+  ASSERT_TRUE(twin::ShowWindowsAndBreak(bps, &w, &locals));
   CCallStack* stack = CCallStack::Instance();
   int tailFrames = 0, stopsWithTailFrames = 0, longest = 0;
   std::set<std::string> seen;  // function of frame 0 and its tail-call frames, as "name:count"

@@ -6,13 +6,37 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <vector>
 
 #include "core/callstack.h"
 #include "device/device.h"
 #include "handlers_env.h"
+#include "ui/windows/breakpoints/bpops.h"
 #include "ui/windows/core/callstackwindow.h"
+#include "ui/windows/symbols/localswindow.h"
 
 namespace twin {
+
+// The call stack and locals windows shown and active, and a breakpoint
+// on every address (set and sent to the device).
+inline ::testing::AssertionResult ShowWindowsAndBreak(const std::vector<U64>& bps, CCallStackWindow** w,
+                                                      CLocalsWindow** locals) {
+  *w = CCallStackWindow::Existing();
+  *locals = CLocalsWindow::Existing();
+  if (!*w || !*locals) return ::testing::AssertionFailure() << "the call stack and locals windows exist";
+  CCallStackWindow* stackWindow = *w;
+  if (!handlers::ShowFloating(stackWindow, 900, 600) ||
+      !handlers::WaitFor([stackWindow] { return stackWindow->IsOpen(); }))
+    return ::testing::AssertionFailure() << "the call stack window opens";
+  if (!handlers::ShowFloating(*locals, 600, 600)) return ::testing::AssertionFailure() << "the locals window shows";
+  (*locals)->SetActive(true);
+  for (U64 bp : bps)
+    if (handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(bp, 0, 16)).result != 0)
+      return ::testing::AssertionFailure() << std::hex << "a breakpoint at 0x" << bp;
+  if (!handlers::WaitFor([] { return PendingBreakpointJobs == 0; }))
+    return ::testing::AssertionFailure() << "the breakpoints reach the device";
+  return ::testing::AssertionSuccess();
+}
 
 // Continues and waits for the halt at `pc` and for a call stack of at
 // least `frames` frames unwound there and shown in the window.

@@ -57,25 +57,10 @@ const FramesProgram kFramesPrograms[] = {
     {"frames_cm4f_O2", CORE_ID_CORTEX_M4F, "VexoSim-CM4F", "mps2-an386", true},
 };
 
-class FramesTwin : public handlers::SimSession, public ::testing::WithParamInterface<FramesProgram> {
+class FramesTwin : public twin::TwinSession, public ::testing::WithParamInterface<FramesProgram> {
  protected:
-  FramesTwin() : SimSession(GetParam().fixture) {}
-  void SetUp() override {
-    if (!HaveQemu()) GTEST_SKIP() << "QEMU or gdb-multiarch missing";
-    SimSession::SetUp();
-    if (HasFatalFailure()) return;
-    UseCore(GetParam().core, GetParam().device);
-    if (HasFatalFailure()) return;
-    StartTwinAtMain(GetParam().onQemu ? QemuArgs() : std::vector<std::string>());
-  }
-  void TearDown() override {
-    handlers::Console("Break.ClearAll ()");
-    SimSession::TearDown();
-  }
-  std::vector<std::string> QemuArgs() const {
-    return {"qemu-system-arm", "-M", GetParam().board, "-S", "-nographic", "-monitor", "none",
-            "-serial", "none", "-nodefaults", "-kernel", elf};
-  }
+  FramesTwin()
+      : TwinSession(GetParam().fixture, GetParam().core, GetParam().device, GetParam().board, GetParam().onQemu) {}
   // Every address of the lines of frames.c that hold a text.
   static std::vector<U64> LineAddrs(const char* text) {
     std::vector<U64> out;
@@ -88,9 +73,6 @@ class FramesTwin : public handlers::SimSession, public ::testing::WithParamInter
         for (U64 a : ELF_GetSrcLineAddrs(CSrcLoc(file, static_cast<U32>(i + 1)))) out.push_back(a);
     EXPECT_FALSE(out.empty()) << text;
     return out;
-  }
-  static QString Cell(CCallStackWindow* w, int row, int column) {
-    return w->GetModel()->data(w->GetModel()->index(row, column), Qt::DisplayRole).toString();
   }
   // The names of the variables and parameters of a frame's function whose
   // place at the frame's address is their value on entry.

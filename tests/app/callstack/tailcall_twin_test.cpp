@@ -46,28 +46,10 @@ const TailProgram kTailPrograms[] = {
     {"tailchain_cm3_O2_dw5", true},
 };
 
-class TailCallTwin : public handlers::SimSession, public ::testing::WithParamInterface<TailProgram> {
+class TailCallTwin : public twin::TwinSession, public ::testing::WithParamInterface<TailProgram> {
  protected:
-  TailCallTwin() : SimSession(GetParam().fixture) {}
-  void SetUp() override {
-    if (!HaveQemu()) GTEST_SKIP() << "QEMU or gdb-multiarch missing";
-    SimSession::SetUp();
-    if (HasFatalFailure()) return;
-    UseCore(CORE_ID_CORTEX_M3, "VexoSim-CM3");
-    if (HasFatalFailure()) return;
-    StartTwinAtMain(GetParam().onQemu ? QemuArgs() : std::vector<std::string>());
-  }
-  void TearDown() override {
-    handlers::Console("Break.ClearAll ()");
-    SimSession::TearDown();
-  }
-  std::vector<std::string> QemuArgs() const {
-    return {"qemu-system-arm", "-M", "mps2-an385", "-S", "-nographic", "-monitor", "none",
-            "-serial", "none", "-nodefaults", "-kernel", elf};
-  }
-  static QString Cell(CCallStackWindow* w, int row, int column) {
-    return w->GetModel()->data(w->GetModel()->index(row, column), Qt::DisplayRole).toString();
-  }
+  TailCallTwin()
+      : TwinSession(GetParam().fixture, CORE_ID_CORTEX_M3, "VexoSim-CM3", "mps2-an385", GetParam().onQemu) {}
   // The locals window's rows as "name=value", "?" for "<optimized out>".
   static std::vector<std::string> LocalVars(CLocalsWindow* locals) {
     locals->UpdateAllItems();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <string>
 #include <vector>
 
 #include "core/callstack.h"
@@ -16,6 +17,39 @@
 #include "ui/windows/symbols/localswindow.h"
 
 namespace twin {
+
+// A session of a program on the simulator or on QEMU (its GDB stub on the
+// board given), halted at main; the breakpoints cleared at the end.
+class TwinSession : public handlers::SimSession {
+ protected:
+  TwinSession(const char* fixture, U32 core, const char* device, const char* board, bool onQemu)
+      : SimSession(fixture), core_(core), device_(device), board_(board), onQemu_(onQemu) {}
+  void SetUp() override {
+    if (!HaveQemu()) GTEST_SKIP() << "QEMU or gdb-multiarch missing";
+    SimSession::SetUp();
+    if (HasFatalFailure()) return;
+    UseCore(core_, device_);
+    if (HasFatalFailure()) return;
+    StartTwinAtMain(onQemu_ ? QemuArgs() : std::vector<std::string>());
+  }
+  void TearDown() override {
+    handlers::Console("Break.ClearAll ()");
+    SimSession::TearDown();
+  }
+  std::vector<std::string> QemuArgs() const {
+    return {"qemu-system-arm", "-M", board_, "-S", "-nographic", "-monitor", "none",
+            "-serial", "none", "-nodefaults", "-kernel", elf};
+  }
+  static QString Cell(CCallStackWindow* w, int row, int column) {
+    return w->GetModel()->data(w->GetModel()->index(row, column), Qt::DisplayRole).toString();
+  }
+
+ private:
+  U32 core_;
+  const char* device_;
+  const char* board_;
+  bool onQemu_;
+};
 
 // The call stack and locals windows shown and active, and a breakpoint
 // on every address (set and sent to the device).

@@ -98,30 +98,6 @@ class FramesTwin : public twin::TwinSession, public ::testing::WithParamInterfac
     }
     return false;
   }
-  // The locals window's rows as "name=value": "?" for "<optimized out>",
-  // "name=" and the text for any other value that is no number.
-  static std::vector<std::string> Locals(CLocalsWindow* locals) {
-    locals->UpdateAllItems();
-    CSymbolsDataModel* m = locals->GetModel();
-    std::vector<std::string> out;
-    for (int r = 0; r < m->rowCount(); r++) {
-      const QString name = m->data(m->index(r, 0)).toString();
-      // Digits grouped for display: the separators go.
-      QString full = m->data(m->index(r, 1)).toString();
-      full.remove(QChar(0x2008));
-      const QString text = full.section(QLatin1Char(' '), 0, 0);
-      bool ok = false;
-      const qlonglong v = text.toLongLong(&ok, 0);
-      const qulonglong u = ok ? 0 : text.toULongLong(&ok, 0);
-      out.push_back(name.toStdString() + "=" +
-                    (ok                                        ? std::to_string((v ? (qulonglong)v : u) & 0xFFFFFFFFull)
-                     : full == QLatin1String("<optimized out>") ? std::string("?")
-                                                                : full.toStdString()));
-    }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
-  }
 };
 
 // At every stop of one pass both views agree frame by frame: the inline
@@ -184,8 +160,8 @@ TEST_P(FramesTwin, EveryStopEqualsGdbFrameByFrame) {
       w->SelectFrame(i);
       ASSERT_EQ(stack->SelectedFrame, i);
       const std::vector<std::string>& wantVars = want.frames[i].vars;
-      handlers::WaitFor([&] { return Locals(locals) == wantVars; }, 3000);
-      ours.vars = Locals(locals);
+      handlers::WaitFor([&] { return LocalVars(locals) == wantVars; }, 3000);
+      ours.vars = LocalVars(locals);
       testcommon::GdbFrameView expected = want.frames[i];
       expected.vars = wantVars;
       // Every local and argument by name and by value: values on entry that

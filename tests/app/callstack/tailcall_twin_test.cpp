@@ -50,25 +50,6 @@ class TailCallTwin : public twin::TwinSession, public ::testing::WithParamInterf
  protected:
   TailCallTwin()
       : TwinSession(GetParam().fixture, CORE_ID_CORTEX_M3, "VexoSim-CM3", "mps2-an385", GetParam().onQemu) {}
-  // The locals window's rows as "name=value", "?" for "<optimized out>".
-  static std::vector<std::string> LocalVars(CLocalsWindow* locals) {
-    locals->UpdateAllItems();
-    CSymbolsDataModel* m = locals->GetModel();
-    std::vector<std::string> out;
-    for (int r = 0; r < m->rowCount(); r++) {
-      const QString name = m->data(m->index(r, 0)).toString();
-      QString full = m->data(m->index(r, 1)).toString();
-      full.remove(QChar(0x2008));  // digit group separators
-      bool ok = false;
-      const qlonglong v = full.section(QLatin1Char(' '), 0, 0).toLongLong(&ok, 0);
-      out.push_back(name.toStdString() + "=" +
-                    (ok ? std::to_string((qulonglong)v & 0xFFFFFFFFull)
-                        : full == QLatin1String("<optimized out>") ? std::string("?") : full.toStdString()));
-    }
-    std::sort(out.begin(), out.end());
-    out.erase(std::unique(out.begin(), out.end()), out.end());
-    return out;
-  }
 };
 
 // At every stop both views agree frame by frame: a function the caller's

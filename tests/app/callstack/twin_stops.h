@@ -5,7 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <QSignalSpy>
+#include <QObject>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "ui/windows/breakpoints/bpops.h"
 #include "ui/windows/core/callstackwindow.h"
 #include "ui/windows/symbols/localswindow.h"
+#include "ui/windows/symbols/symmodel.h"
 
 namespace twin {
 
@@ -42,6 +44,30 @@ class TwinSession : public handlers::SimSession {
   }
   static QString Cell(CCallStackWindow* w, int row, int column) {
     return w->GetModel()->data(w->GetModel()->index(row, column), Qt::DisplayRole).toString();
+  }
+  // The locals window's rows as "name=value": "?" for "<optimized out>",
+  // "name=" and the text for any other value that is no number.
+  static std::vector<std::string> LocalVars(CLocalsWindow* locals) {
+    locals->UpdateAllItems();
+    CSymbolsDataModel* m = locals->GetModel();
+    std::vector<std::string> out;
+    for (int r = 0; r < m->rowCount(); r++) {
+      const QString name = m->data(m->index(r, 0)).toString();
+      // Digits grouped for display: the separators go.
+      QString full = m->data(m->index(r, 1)).toString();
+      full.remove(QChar(0x2008));
+      const QString text = full.section(QLatin1Char(' '), 0, 0);
+      bool ok = false;
+      const qlonglong v = text.toLongLong(&ok, 0);
+      const qulonglong u = ok ? 0 : text.toULongLong(&ok, 0);
+      out.push_back(name.toStdString() + "=" +
+                    (ok                                        ? std::to_string((v ? (qulonglong)v : u) & 0xFFFFFFFFull)
+                     : full == QLatin1String("<optimized out>") ? std::string("?")
+                                                                : full.toStdString()));
+    }
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
   }
 
  private:
@@ -73,11 +99,21 @@ inline ::testing::AssertionResult ShowWindowsAndBreak(const std::vector<U64>& bp
 }
 
 // Continues and waits for the halt at `pc` and for a call stack of at
-// least `frames` frames unwound there and shown in the window.
+// least `frames` frames unwound there and shown in the window. An unwind
+// counts when it completes after the halt, at `pc`: one still running from
+// the stop before (the start-up's at main) completes with its own frames,
+// and until a new unwind completes only frame 0 is the new one.
 inline ::testing::AssertionResult ContinueToUnwoundStop(U64 pc, int frames, CCallStackWindow* w) {
   CCallStack* stack = CCallStack::Instance();
   const U64 generation = GetDevice()->GetExecGeneration();
-  QSignalSpy unwound(stack, &CCallStack::UnwindComplete);
+  bool unwound = false;
+  QObject receiver;
+  QObject::connect(stack, &CCallStack::UnwindComplete, &receiver, [&] {
+    CDevice* d = GetDevice();
+    if (d->IsHaltHandled() && d->GetExecGeneration() != generation && !stack->Frames.isEmpty() &&
+        stack->Frames[0].PC == pc)
+      unwound = true;
+  });
   handlers::Console("Debug.Continue ()");
   // The halt at the next breakpoint: until it is handled the device may
   // still report the last one.
@@ -88,8 +124,7 @@ inline ::testing::AssertionResult ContinueToUnwoundStop(U64 pc, int frames, CCal
   if (GetDevice()->GetCurrentPC() != pc)
     return ::testing::AssertionFailure() << std::hex << "halted at 0x" << GetDevice()->GetCurrentPC() << ", not 0x" << pc;
   const bool shown = handlers::WaitFor([&] {
-    return unwound.count() > 0 && (int)stack->Frames.size() >= frames && w->GetModel()->rowCount() > frames &&
-           stack->Frames[0].PC == pc;
+    return unwound && (int)stack->Frames.size() >= frames && w->GetModel()->rowCount() > frames;
   });
   if (!shown)
     return ::testing::AssertionFailure() << stack->Frames.size() << " frames, "

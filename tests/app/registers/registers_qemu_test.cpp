@@ -171,11 +171,20 @@ TEST_P(RegistersQemu, CoreRegistersAsGdbShowsThemOverTwentyInstructionSteps) {
       ASSERT_TRUE(handlers::WaitFor([before] { return GetDevice()->IsHalted() && GetDevice()->GetCurrentPC() != before; }))
           << "step " << stop;
     }
-    // The window has read the stop's registers once its PC is the device's.
+    // The window has read the stop's registers once its PC is the device's
+    // and every core register has its value (a group read answers them
+    // after the PC the halt brought).
     const U64 now = GetDevice()->GetCurrentPC();
-    EXPECT_TRUE(handlers::WaitFor([m, pc, now] {
+    EXPECT_TRUE(handlers::WaitFor([m, pc, now, &arch] {
       bool valid = false;
-      return m->GetRegisterValue(pc, &valid) == now && valid;
+      if (m->GetRegisterValue(pc, &valid) != now || !valid) return false;
+      for (const auto& r : arch.regs) {
+        CRegister* reg = m->FindRegister(r.second, Qt::CaseInsensitive);
+        bool known = false;
+        if (reg) m->GetRegisterValue(reg, &known);
+        if (reg && !known) return false;
+      }
+      return true;
     })) << "the window read the registers at stop " << stop;
     ExpectStop(m, arch, gdb[size_t(stop)], stop);
     if (HasFatalFailure()) return;

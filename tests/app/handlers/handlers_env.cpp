@@ -44,6 +44,7 @@
 #include "foundation/app/log.h"
 #include "foundation/files/vxfile.h"
 #include "project/project.h"
+#include "ui/windows/breakpoints/bpops.h"
 #include "proginfo/proginfo.h"
 #include "script/scrhost.h"
 #include "ui/mainwindow/cmd_util.h"
@@ -589,6 +590,21 @@ void SimSession::StartTwinAtMain(const std::vector<std::string>& qemuArgs) {
   ASSERT_TRUE(WaitFor([&] {
     return complete.count() >= 1 && GetDevice()->IsHalted() && GetDevice()->GetCurrentPC() == mainAddr;
   }, 60000)) << "halted at main";
+}
+
+void SimSession::StartAtMainWithTick(U32 tickHz) {
+  StartAndReset();
+  if (::testing::Test::HasFatalFailure()) return;
+  const U64 mainAddr = Nm("main") & ~1ull;
+  ASSERT_EQ(Console(QStringLiteral("Break.Set (0x%1)").arg(mainAddr, 0, 16)).result, 0);
+  ASSERT_TRUE(WaitFor([] { return PendingBreakpointJobs == 0; }));
+  CDevice* d = GetDevice();
+  ASSERT_TRUE(RunToReportedHalt(QStringLiteral("Debug.Continue ()"), [d, mainAddr] {
+    return d->IsHalted() && (d->GetCurrentPC() & ~1ull) == mainAddr;
+  })) << std::hex << "pc 0x" << d->GetCurrentPC();
+  Console("Break.ClearAll ()");
+  const QString setTick = QStringLiteral("Target.WriteU32 (0x%1, %2)").arg(Nm("g_tick_hz"), 0, 16).arg(tickHz);
+  ASSERT_EQ(Console(setTick).result, 0);
 }
 
 void SimSession::StartAndReset() {

@@ -177,6 +177,9 @@ class SimSession : public ::testing::Test {
   // they are given, with start-up breaking at main: waits for the halt
   // there (gtest failure otherwise).
   void StartTwinAtMain(const std::vector<std::string>& qemuArgs);
+  // StartAndReset, then a run to main (a breakpoint there, cleared at the
+  // halt) and the RTOS program's tick rate written to g_tick_hz.
+  void StartAtMainWithTick(U32 tickHz);
   // Start (0), then Debug.Reset with the program in flash: waits for the
   // halt at the reset handler. (The start resets before its download, so
   // the PC it leaves was read from the erased vector table.)

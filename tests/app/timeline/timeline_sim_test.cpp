@@ -553,15 +553,8 @@ class RtosSession : public TimelineSession {
   // Start-up to main, the tick rate set, the switch label named, the trace
   // on and a breakpoint at the program's checkpoint (its address returned).
   void StartAtMainTracing(U32 tickHz, U64* checkpoint) {
-    StartAndReset();
+    StartAtMainWithTick(tickHz);
     ASSERT_FALSE(HasFatalFailure());
-    const U64 mainAddr = Nm("main") & ~1ull;
-    BreakAt(mainAddr);
-    RunTo(mainAddr);
-    ASSERT_FALSE(HasFatalFailure());
-    handlers::Console("Break.ClearAll ()");
-    const QString setTick = QStringLiteral("Target.WriteU32 (0x%1, %2)").arg(Nm("g_tick_hz"), 0, 16).arg(tickHz);
-    ASSERT_EQ(handlers::Console(setTick).result, 0);
     g_switchAddr = Nm("ctx_switch_done") & ~1ull;
     ASSERT_NE(g_switchAddr, 0u);
     TraceOn();

@@ -91,15 +91,8 @@ class TimelineWindowRtos : public handlers::SimSession {
 // The switch points come from the command naming the label, or from the
 // awareness script alone (it answers the same label).
 void TimelineWindowRtos::RunRounds(bool fromScript, U32 tickHz) {
-  StartAndReset();
+  StartAtMainWithTick(tickHz);
   ASSERT_FALSE(HasFatalFailure());
-  const U64 mainAddr = Nm("main") & ~1ull;
-  BreakAt(mainAddr);
-  RunTo(mainAddr);
-  ASSERT_FALSE(HasFatalFailure());
-  handlers::Console("Break.ClearAll ()");
-  const QString setTick = QStringLiteral("Target.WriteU32 (0x%1, %2)").arg(Nm("g_tick_hz"), 0, 16).arg(tickHz);
-  ASSERT_EQ(handlers::Console(setTick).result, 0);
   TL_ContextSwitchSymbols.clear();
   if (fromScript) {
     ASSERT_EQ(handlers::Console(QStringLiteral("Project.SetOSPlugin (\"%1\")")

@@ -7,7 +7,8 @@
  * driven instead: SysTick at 1 kHz (from the calibration value), and after
  * each wake-up a burst of calls of varying length (burst_calls, whose loop
  * begins with its call, so ticks land on the call itself as well as around
- * it); tl_checkpoint runs every 250 ticks. */
+ * it); tl_checkpoint runs every 250 ticks, followed by a burst four ticks
+ * long, so that ticks land inside a burst however late each wake-up came. */
 #include "timeline.h"
 
 volatile uint32_t g_ds_counter;
@@ -57,6 +58,7 @@ static void interrupt_driven(volatile uint32_t* syst) {
     if (g_ticks - seen >= 250u) {
       seen = g_ticks;
       tl_checkpoint();
+      burst_calls(25000u); /* some 200,000 cycles: four ticks */
     }
   }
 }

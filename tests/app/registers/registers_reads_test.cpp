@@ -37,6 +37,7 @@ struct ReadRecorder {
     U32 count;
     int width;
     bool halted;  // the device halted, no resume queued, when the read was posted
+    U64 pc;       // the device's PC then
     U32 flags;
   };
   static inline ReadRecorder* current = nullptr;
@@ -48,7 +49,7 @@ struct ReadRecorder {
     current = this;
     services.scheduleReadMem = [](U64 addr, U32 count, U32 chunk, int width, U32 flags, const char* zone, int prio) {
       CDevice* d = GetDevice();
-      current->reads.push_back({addr, count, width, d->IsHalted() && !d->IsResumePending(), flags});
+      current->reads.push_back({addr, count, width, d->IsHalted() && !d->IsResumePending(), d->GetCurrentPC(), flags});
       return current->installed->scheduleReadMem(addr, count, chunk, width, flags, zone, prio);
     };
     services.scheduleReadRegs = [](U32 count, const U32* indexes) {
@@ -257,14 +258,26 @@ TEST_F(RegisterReads, AStepRepaintsOnlyRowsThatLookDifferent) {
   U8 bytes[12];
   for (int i = 0; i < 12; ++i) bytes[i] = U8(0x21 + i);
   ASSERT_EQ(GetDevice()->WriteMem(base, 12, 0, 0, 0, nullptr, bytes), 12);
-  // Rows notified by a step (dataChanged from the model), once all is read
-  // and painted; *active: the window stayed active through the step (a step
-  // slower than the window's deactivation time, as on a loaded machine,
-  // greys every row and so rightly notifies them all).
+  auto allRead = [&] {
+    for (const char* r : {"A", "B", "C"})
+      if (index(r).data(ROLE_UPDATE_STATE).toInt() != ITEM_DATA_READY) return false;
+    return !m->RowChangesHeld();
+  };
+  // Rows notified by a step (dataChanged from the model), once the window's
+  // update after the halt is read and its held changes shown; *active: the
+  // step measured what it should. It does not when the window went inactive
+  // during the step (a step slower than the window's deactivation time, as
+  // on a loaded machine, greys every row and so rightly notifies them all),
+  // when the hold ended before its reads were answered (rows still updating
+  // then rightly look different once read), or when the view painted a row
+  // while its read was out.
   // With settle, the whole view is painted just before the step, so that
   // every row was last painted as it then looks (whatever the window went
   // through since the step before).
   auto step = [&](std::vector<int>* notified, bool* active, bool settle = true) {
+    // An update left over from the step before (late on a loaded machine)
+    // ends first, so that its hold is not taken for this step's.
+    if (!handlers::WaitFor(allRead)) return false;
     std::vector<int> rows;
     QMetaObject::Connection c = QObject::connect(
         m, &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex&) {
@@ -275,10 +288,6 @@ TEST_F(RegisterReads, AStepRepaintsOnlyRowsThatLookDifferent) {
     QMetaObject::Connection off = QObject::connect(w, &CWindow::ActivationChanged, [active](bool on) {
       if (!on) *active = false;
     });
-    // A paint over a row while its read is out (one left over from the
-    // step before, late on a loaded machine) shows it as updating, and it
-    // then rightly looks different once read: such a step measures nothing
-    // either.
     struct PaintSeen : QObject {
       std::function<bool(const QRegion&)> overUpdatingRow;
       bool seen = false;
@@ -299,35 +308,35 @@ TEST_F(RegisterReads, AStepRepaintsOnlyRowsThatLookDifferent) {
       }
       return false;
     };
+    view->viewport()->installEventFilter(&during);
     if (settle) view->viewport()->repaint();
     if (!w->IsActive()) *active = false;
-    QElapsedTimer took;
-    took.start();
     const U64 before = GetDevice()->GetCurrentPC();
+    // The window's update after the step: its read of the rows' words,
+    // posted once the device is halted at the new place, and the release of
+    // the row changes held since then.
+    ReadRecorder rec;
+    auto updatePosted = [&] {
+      for (const ReadRecorder::READ& r : rec.Within(base, 12))
+        if (r.halted && r.pc != before) return true;
+      return false;
+    };
+    bool released = false;
+    QMetaObject::Connection rel = QObject::connect(m, &CRegistersDataModel::RowChangesReleased, [&](bool answered) {
+      if (!updatePosted()) return;
+      released = true;
+      if (!answered) *active = false;
+    });
     handlers::Console("Debug.StepInto ()");
-    view->viewport()->installEventFilter(&during);
     const bool done = handlers::WaitFor([&] {
       if (!w->IsActive()) *active = false;
-      if (!GetDevice()->IsHalted() || GetDevice()->GetCurrentPC() == before) return false;
-      for (const char* r : {"A", "B", "C"})
-        if (index(r).data(ROLE_UPDATE_STATE).toInt() != ITEM_DATA_READY) return false;
-      return !m->RowChangesHeld();
+      return released && allRead();
     });
     view->viewport()->removeEventFilter(&during);
     if (during.seen) *active = false;
-    // Reads answered later than the model's hold on row changes (a quarter
-    // of a second) end it early with rows still updating: every row is then
-    // rightly notified, so such a step measures nothing either.
-    if (took.elapsed() >= 200) *active = false;
-    // The view paints what the step changed before the next step: on a
-    // loaded machine one pass of the events can leave its paint pending, and
-    // rows not painted since the last step are rightly notified again.
-    handlers::WaitFor([&] {
-      if (!w->IsActive()) *active = false;
-      return false;
-    }, 100);
     QObject::disconnect(c);
     QObject::disconnect(off);
+    QObject::disconnect(rel);
     *notified = rows;
     return done;
   };
@@ -335,21 +344,25 @@ TEST_F(RegisterReads, AStepRepaintsOnlyRowsThatLookDifferent) {
   bool active = false;
   ASSERT_TRUE(step(&got, &active));
   const int a = index("A").row(), b = index("B").row(), c = index("C").row();
-  // B changes; A and C stay as painted. Measured on a step that stays active
-  // after one that did, so that every row was last painted active.
+  // B changes; A and C stay as painted. Measured on a step after one that
+  // measured, so that every row was last painted active. A word read changed shows in the change colour, which fades over the
+  // stops after it, so its row rightly looks different at each of them: A
+  // and C count as settled once a step that measured left them as painted.
+  auto notified = [&got](int row) { return std::find(got.begin(), got.end(), row) != got.end(); };
+  auto settled = [&] { return active && !notified(a) && !notified(c); };
   bool measured = false;
   for (int attempt = 0; attempt < 10 && !measured; ++attempt) {
-    for (int k = 0; k < 5 && (k == 0 || !active); ++k) ASSERT_TRUE(step(&got, &active));
-    if (!active) continue;
+    for (int k = 0; k < 8 && (k == 0 || !settled()); ++k) ASSERT_TRUE(step(&got, &active));
+    if (!settled()) continue;
     bytes[4] = U8(0x99 + attempt);
     ASSERT_EQ(GetDevice()->WriteMem(base + 4, 1, 0, 0, 0, nullptr, bytes + 4), 1);
     ASSERT_TRUE(step(&got, &active));
     measured = active;
   }
   ASSERT_TRUE(measured) << "no step stayed within the window's deactivation time and the hold on row changes";
-  EXPECT_NE(std::find(got.begin(), got.end(), b), got.end()) << "the changed word";
-  EXPECT_EQ(std::find(got.begin(), got.end(), a), got.end());
-  EXPECT_EQ(std::find(got.begin(), got.end(), c), got.end());
+  EXPECT_TRUE(notified(b)) << "the changed word";
+  EXPECT_FALSE(notified(a));
+  EXPECT_FALSE(notified(c));
   EXPECT_EQ(index("B").siblingAtColumn(2).data().toString().right(2).toUpper(),
             QString::number(bytes[4], 16).toUpper().rightJustified(2, QLatin1Char('0')));
   // Part of A's row painted over (half its first cell): the step paints the
@@ -375,7 +388,7 @@ TEST_F(RegisterReads, AStepRepaintsOnlyRowsThatLookDifferent) {
       << "a row painted in part is painted whole";
   view->viewport()->removeEventFilter(&paints);
   if (active) {
-    EXPECT_EQ(std::find(got.begin(), got.end(), c), got.end());
+    EXPECT_FALSE(notified(c));
   }
 }
 

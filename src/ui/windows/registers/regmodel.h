@@ -73,6 +73,8 @@ class REG_NAME_INDEX {
 };
 
 class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
+  Q_OBJECT
+
  public:
   explicit CRegistersDataModel(QAbstractItemView* view);
   // A model for another view that shares the source's nodes and tables.
@@ -170,6 +172,12 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
   // Test seam: the shown task context (until the RTOS window sets it).
   static int (*TaskContextHook)();
 
+ signals:
+  // The held row changes were shown: answered, once every read of the
+  // update was answered; otherwise the hold's time ran out first and the
+  // reads still out were taken as lost.
+  void RowChangesReleased(bool answered);
+
  private:
   // What copies of the model share: the tree, its tables and indexes.
   struct SHARED {
@@ -235,7 +243,7 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
   void MarkRowsAtAddress(U64 addr, U32 size, const U8* data);
   void RowChanged(const QModelIndex& index);
   void HoldRowChanges();
-  void ReleaseRowChanges();
+  void ReleaseRowChanges(bool answered = true);
   void ReleaseWhenAnswered();
   void DropOutstandingReads();
   void SetUpReadTimers();

@@ -132,7 +132,7 @@ void CRegistersDataModel::SetUpReadTimers() {
   // lost answer does not freeze the window.
   m_holdTimer.setSingleShot(true);
   m_holdTimer.setInterval(250);
-  connect(&m_holdTimer, &QTimer::timeout, this, &CRegistersDataModel::ReleaseRowChanges);
+  connect(&m_holdTimer, &QTimer::timeout, this, [this] { ReleaseRowChanges(false); });
 }
 
 bool CRegistersDataModel::OtherContextShown() {
@@ -516,7 +516,7 @@ void CRegistersDataModel::HoldRowChanges() {
 
 // One pass of change notices for everything held: the view repaints once.
 // Reads still out when the hold timer ends it are taken as lost.
-void CRegistersDataModel::ReleaseRowChanges() {
+void CRegistersDataModel::ReleaseRowChanges(bool answered) {
   m_holdTimer.stop();
   m_holding = false;
   m_runs.clear();
@@ -536,6 +536,7 @@ void CRegistersDataModel::ReleaseRowChanges() {
     if (ShownAsPainted(i)) continue;
     EmitDataChanged(i, i.siblingAtColumn(last));
   }
+  emit RowChangesReleased(answered);
 }
 
 // --- rows as painted -------------------------------------------------------------------

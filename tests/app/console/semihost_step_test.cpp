@@ -205,8 +205,12 @@ TEST_P(SemihostSteps, InstructionStepAndStepIntoServeTheTrap) {
 // and stops at its call site where that begins a new line, a return from an
 // inlined call goes on to the sequence's next line, and step into at a call
 // site goes into the inlined call without running.
-TEST_P(SemihostSteps, LineStepsStopWhereGdbStops) {
-  if (Rv() || !HaveQemu()) GTEST_SKIP() << "gdb on QEMU runs the Cortex-M3 program";
+// gdb on QEMU runs the Cortex-M3 program, whose core support gives the
+// warning of a trap without an operation.
+class SemihostStepsCm3 : public SemihostSteps {};
+
+TEST_P(SemihostStepsCm3, LineStepsStopWhereGdbStops) {
+  if (!HaveQemu()) GTEST_SKIP() << "no qemu-system-arm";
   const U64 at = SequenceStart(elf);
   ASSERT_NE(at, 0u);
   StartAtSequence(at);
@@ -238,8 +242,7 @@ TEST_P(SemihostSteps, LineStepsStopWhereGdbStops) {
 // request mode makes the call) ends a step over and a step into there, each
 // reported as a step, with the warning a run gives at such a trap; the
 // user's choice there to disable semihosting is taken as after a run.
-TEST_P(SemihostSteps, StepsAtATrapWithoutAnOperationWarnAsARunDoes) {
-  if (Rv()) GTEST_SKIP() << "the warning is the Cortex-M3 core support's";
+TEST_P(SemihostStepsCm3, StepsAtATrapWithoutAnOperationWarnAsARunDoes) {
   const U64 at = testcommon::GdbBreakAddress(
       elf, ("termio.c:" + std::to_string(handlers::DemoSourceLine("../sim/termio.c", "g_req_result = semihost_call")))
                .c_str());
@@ -273,4 +276,6 @@ TEST_P(SemihostSteps, StepsAtATrapWithoutAnOperationWarnAsARunDoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cores, SemihostSteps, ::testing::Values("termio_cm3", "termio_rv32"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Cores, SemihostStepsCm3, ::testing::Values("termio_cm3"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

@@ -209,7 +209,14 @@ QList<CONTRAST_FAULT> ContrastFaults(QWidget* top, const QString& name) {
 
 class Contrast : public handlers::SimSession {
  protected:
+  void SetUp() override {
+    SimSession::SetUp();
+    layout_ = handlers::Window()->saveState();
+  }
   void TearDown() override {
+    // Every window shown at once leaves each dock a sliver: the next test
+    // finds the layout it began with.
+    handlers::Window()->restoreState(layout_);
     handlers::Console("Break.ClearAll ()");
     handlers::Console("Project.SetTraceSource (\"None\")");
     APPVAR_Set(PREF_TIMESTAMP_FORMAT, savedFormat_);
@@ -225,6 +232,7 @@ class Contrast : public handlers::SimSession {
     return dock ? static_cast<QWidget*>(dock) : static_cast<QWidget*>(w);
   }
   I64 savedFormat_ = APPVAR_Get(PREF_TIMESTAMP_FORMAT);
+  QByteArray layout_;
 };
 
 TEST_F(Contrast, EveryWindowOfADemoSessionReadsAtFourAndAHalfToOne) {

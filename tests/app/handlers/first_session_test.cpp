@@ -527,8 +527,9 @@ TEST(StatusBarTips, AHoveredTipIsTemporary) {
   QLabel* label = CStatusBar::Existing()->findChild<QLabel*>(QStringLiteral("labelStatus"));
   ASSERT_NE(label, nullptr);
   // What earlier tests left the bar to show is on the label now, not at its
-  // next display update.
+  // next display update; a message of theirs that times out is gone.
   QCoreApplication::sendPostedEvents();
+  CStatusBar::Existing()->showMessage(QString());
   CStatusBar::Existing()->UpdateDisplay();
   const QString state = label->text();
   QStatusTipEvent tip(QStringLiteral("Opens a file"));

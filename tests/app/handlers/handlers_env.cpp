@@ -28,6 +28,7 @@
 #include "app/wiring.h"
 #include "commands/automation.h"
 #include "core/callstack.h"
+#include "core/instcache.h"
 #include "device/devevt.h"
 #include "device/device.h"
 #include "device/devlistener.h"
@@ -554,6 +555,10 @@ void SimSession::Start(int resetMode) {
   Console(QStringLiteral("Debug.SetResetMode (%1)").arg(resetMode));
   Console("Debug.Start ()");
   ASSERT_TRUE(WaitFor([&] { return complete.count() >= 1 && GetDevice()->IsHalted(); })) << "the session's start";
+  // The start-up reads the program's code into the instruction cache and
+  // logs the update once the last read answers: a test's own lines come
+  // after it.
+  ASSERT_TRUE(WaitFor([] { return INSTCACHE_PendingReadCount() == 0; })) << "the start-up's code reads";
 }
 
 void SimSession::StartAtMain() {
@@ -562,7 +567,9 @@ void SimSession::StartAtMain() {
 }
 
 bool ShowFloating(QWidget* window, int width, int height) {
-  QDockWidget* dock = window ? qobject_cast<QDockWidget*>(window->parentWidget()) : nullptr;
+  QDockWidget* dock = nullptr;
+  for (QWidget* p = window ? window->parentWidget() : nullptr; p && !dock; p = p->parentWidget())
+    dock = qobject_cast<QDockWidget*>(p);
   if (!dock) {
     ADD_FAILURE() << "the window has a dock";
     return false;

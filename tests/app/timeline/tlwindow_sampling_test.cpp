@@ -103,6 +103,15 @@ TEST_F(TimelineSampling, DataSeriesFollowTheDataSamplingWindow) {
   // its end follows the rows that come after.
   ASSERT_TRUE(handlers::WaitFor([this] { return (U64)data->SampleModel()->rowCount() == DSAMP_GetSampleCount(); }))
       << data->SampleModel()->rowCount() << " rows of " << DSAMP_GetSampleCount();
+  // The timeline's data pane takes them on its own tick too, and a tick that
+  // brings samples while the target is halted moves the cursor to their end.
+  auto paneSamples = [src](int series) -> U64 {
+    const QList<SAMPLE_BLOCK*>& blocks = GRAPH_GetSeries(src, series).Blocks;
+    return blocks.isEmpty() ? 0 : U64(blocks.last()->BlockFirst + blocks.last()->BlockCount);
+  };
+  ASSERT_TRUE(handlers::WaitFor([&] {
+    return paneSamples(0) == DSAMP_GetSampleCount() && paneSamples(1) == DSAMP_GetSampleCount();
+  })) << paneSamples(0) << " and " << paneSamples(1) << " samples in the pane of " << DSAMP_GetSampleCount();
   const U64 k = DSAMP_GetSampleCount() / 2;
   timeline->OnTimeSelected(DSAMP_GetSampleTime(k) + DSAMP_TimeOffset);
   EXPECT_TRUE(handlers::WaitFor([table, k] { return (I64)table->vScrollBar->value() + table->cursorOffset == (I64)k; }))

@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "device/device.h"
 #include "elf/parser/elf_query.h"
@@ -223,6 +224,65 @@ void CTlNarrowBoxes::PaintOutlines(QPainter& p, const QColor& outline) {
   }
 }
 
+// ---- rounded stamps ----------------------------------------------------------------------------
+
+namespace {
+
+// Stamps are made for boxes up to this size; beyond it a stamp saves little
+// and the sizes are many.
+const int kTlStampMaxWidth = 16, kTlStampMaxHeight = 128;
+// Room around a stamp's box: an outline reaches one pixel past its right
+// and bottom edges.
+const int kTlStampMargin = 2;
+
+void _TlDrawRounded(QPainter& p, const QRect& rect, double radius, const QColor& color, bool outline) {
+  if (outline) {
+    p.setPen(color);
+    p.setBrush(Qt::NoBrush);
+  } else {
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+  }
+  p.drawRoundedRect(rect, radius, radius);
+}
+
+}  // namespace
+
+void CTlRoundedStamps::Fill(QPainter& p, const QRect& rect, double radius, const QColor& fill) {
+  Draw(p, rect, radius, fill, false);
+}
+
+void CTlRoundedStamps::Outline(QPainter& p, const QRect& rect, double radius, const QColor& outline) {
+  Draw(p, rect, radius, outline, true);
+}
+
+void CTlRoundedStamps::Draw(QPainter& p, const QRect& rect, double radius, const QColor& color, bool outline) {
+  if (color.alpha() != 255 || rect.width() < 1 || rect.height() < 1 || rect.width() > kTlStampMaxWidth ||
+      rect.height() > kTlStampMaxHeight || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+      !p.transform().isIdentity()) {
+    _TlDrawRounded(p, rect, radius, color, outline);
+    return;
+  }
+  quint64 bits;
+  static_assert(sizeof bits == sizeof radius, "the radius's bits");
+  memcpy(&bits, &radius, sizeof bits);
+  const KEY key{rect.width(), rect.height(), bits, color.rgba(), outline, (int)p.renderHints()};
+  auto it = stamps.constFind(key);
+  if (it == stamps.constEnd()) {
+    // The sizes a session sees are few; a cache grown past them starts over.
+    if (stamps.size() >= 512) stamps.clear();
+    QImage stamp(rect.width() + 2 * kTlStampMargin, rect.height() + 2 * kTlStampMargin,
+                 QImage::Format_ARGB32_Premultiplied);
+    stamp.fill(Qt::transparent);
+    QPainter s(&stamp);
+    s.setRenderHints(p.renderHints());
+    _TlDrawRounded(s, QRect(kTlStampMargin, kTlStampMargin, rect.width(), rect.height()), radius, color, outline);
+    s.end();
+    it = stamps.insert(key, stamp);
+  }
+  p.drawImage(rect.left() - kTlStampMargin, rect.top() - kTlStampMargin, it.value());
+}
+
 // ---- the painter -------------------------------------------------------------------------------
 
 // The names' font is the application's default, known once the application runs.
@@ -426,12 +486,8 @@ void CTimelinePainter::FillCallBox(QPainter& p, const BOX& b) {
   if (TL_CallEnd(&b.call) == 0) return;
   p.setPen(Qt::NoPen);
   p.setBrush(b.fill);
-  if (b.handler) {
-    const double radius = std::fabs((double)b.rect.height()) / 3;
-    p.drawRoundedRect(b.rect, radius, radius);
-  } else {
-    p.drawRect(b.rect);
-  }
+  if (b.handler) HandlerStamps.Fill(p, b.rect, std::fabs((double)b.rect.height()) / 3, b.fill);
+  else p.drawRect(b.rect);
 }
 
 void CTimelinePainter::DrawInstTicks(QPainter& p, const BOX& b) {
@@ -482,12 +538,11 @@ void CTimelinePainter::DrawInstTicks(QPainter& p, const BOX& b) {
 void CTimelinePainter::DrawCallBox(QPainter& p, const BOX& b) {
   if (TL_CallEnd(&b.call) == 0) return;
   const QColor outline = b.selected ? QColor(40, 40, 40).lighter(110) : QColor(40, 40, 40);
-  p.setPen(outline);
-  p.setBrush(Qt::NoBrush);
   if (b.handler) {
-    const double radius = std::fabs((double)b.rect.height()) / 3;
-    p.drawRoundedRect(b.rect, radius, radius);
+    HandlerStamps.Outline(p, b.rect, std::fabs((double)b.rect.height()) / 3, outline);
   } else {
+    p.setPen(outline);
+    p.setBrush(Qt::NoBrush);
     p.drawRect(b.rect);
   }
   if (b.exact.width() < 8) return;

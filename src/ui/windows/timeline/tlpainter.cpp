@@ -338,21 +338,37 @@ static QRect _TlDrawRect(const QRectF& box, int width, int height) {
 }
 
 // The record of a level at or before a position, searched back from a
-// nearby index first: the columns walk from the right, each a few records
-// before the last, so a short walk usually finds it without a search.
+// nearby index: the columns walk from the right, each at or before the
+// last, so the record lies a short way below the hint. Steps that double
+// from the hint, then halving between the last two, read a few records near
+// those the column before read, where a search of the whole level reads
+// twenty spread over it (at a coarse scale a column spans hundreds of
+// records, and a paint searches every column of every row).
 static I64 _TlFindNear(U8 level, U64 position, I64 hint) {
   const TL_CALL_SOURCE& src = TL_CallSource();
   const I64 count = (I64)src.callCount(level);
-  I64 k = qMin(hint, count - 1);
-  for (int n = 0; n < 8 && k >= 0; ++n, --k) {
-    const TL_CALL* c = src.getCallAt(level, k);
-    if (!c) break;
-    if (TL_CallStart(c) > position) continue;
-    const TL_CALL* after = k + 1 < count ? src.getCallAt(level, k + 1) : nullptr;
-    if (!after || TL_CallStart(after) > position) return k;
-    break;
+  const I64 k = qMin(hint, count - 1);
+  // Below the hint only if the record after it starts beyond the position.
+  const TL_CALL* after = k >= 0 && k + 1 < count ? src.getCallAt(level, k + 1) : nullptr;
+  if (k < 0 || (after && TL_CallStart(after) <= position)) return src.findCallAtOrBefore(level, position);
+  // start(lo) <= position < start(hi), hi = count standing for "none after".
+  I64 hi = k + 1, lo = k;
+  for (I64 step = 1;; step *= 2) {
+    const TL_CALL* c = src.getCallAt(level, lo);
+    if (!c) return src.findCallAtOrBefore(level, position);
+    if (TL_CallStart(c) <= position) break;
+    if (lo == 0) return -1;
+    hi = lo;
+    lo = qMax<I64>(0, lo - step);
   }
-  return src.findCallAtOrBefore(level, position);
+  while (hi - lo > 1) {
+    const I64 mid = lo + (hi - lo) / 2;
+    const TL_CALL* c = src.getCallAt(level, mid);
+    if (!c) return src.findCallAtOrBefore(level, position);
+    if (TL_CallStart(c) <= position) lo = mid;
+    else hi = mid;
+  }
+  return lo;
 }
 
 void CTimelinePainter::CollectVisibleCalls(QVector<QPair<U8, I64>>& list, int width) {

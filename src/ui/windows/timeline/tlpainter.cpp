@@ -337,14 +337,15 @@ static QRect _TlDrawRect(const QRectF& box, int width, int height) {
   return QRect(QPoint((int)std::floor(l), (int)std::floor(t)), QPoint((int)std::floor(r), (int)std::floor(b)));
 }
 
-// The record of a level at or before a position, searched back from a
-// nearby index: the columns walk from the right, each at or before the
-// last, so the record lies a short way below the hint. Steps that double
-// from the hint, then halving between the last two, read a few records near
-// those the column before read, where a search of the whole level reads
-// twenty spread over it (at a coarse scale a column spans hundreds of
-// records, and a paint searches every column of every row).
-static I64 _TlFindNear(U8 level, U64 position, I64 hint) {
+// The record of a level at or before a position, searched from near an
+// index at or above it: the columns walk from the right, each at or before
+// the last. The first guess lies as many records below the hint as the
+// column before moved (neighbouring columns span alike many records); steps
+// that double from there, up or down, then halving between the last two,
+// read a few records near those the column before read, where a search of
+// the whole level reads twenty spread over it (at a coarse scale a column
+// spans hundreds of records, and a paint searches every column of every row).
+static I64 _TlFindNear(U8 level, U64 position, I64 hint, I64 stride) {
   const TL_CALL_SOURCE& src = TL_CallSource();
   const I64 count = (I64)src.callCount(level);
   const I64 k = qMin(hint, count - 1);
@@ -352,14 +353,28 @@ static I64 _TlFindNear(U8 level, U64 position, I64 hint) {
   const TL_CALL* after = k >= 0 && k + 1 < count ? src.getCallAt(level, k + 1) : nullptr;
   if (k < 0 || (after && TL_CallStart(after) <= position)) return src.findCallAtOrBefore(level, position);
   // start(lo) <= position < start(hi), hi = count standing for "none after".
-  I64 hi = k + 1, lo = k;
-  for (I64 step = 1;; step *= 2) {
-    const TL_CALL* c = src.getCallAt(level, lo);
-    if (!c) return src.findCallAtOrBefore(level, position);
-    if (TL_CallStart(c) <= position) break;
-    if (lo == 0) return -1;
-    hi = lo;
-    lo = qMax<I64>(0, lo - step);
+  I64 hi = k + 1, lo = qMax<I64>(0, k - qMax<I64>(stride, 0));
+  const TL_CALL* guess = src.getCallAt(level, lo);
+  if (!guess) return src.findCallAtOrBefore(level, position);
+  if (TL_CallStart(guess) <= position) {
+    for (I64 step = 1; lo + step < hi; step *= 2) {
+      const TL_CALL* c = src.getCallAt(level, lo + step);
+      if (!c) return src.findCallAtOrBefore(level, position);
+      if (TL_CallStart(c) > position) {
+        hi = lo + step;
+        break;
+      }
+      lo += step;
+    }
+  } else {
+    for (I64 step = 1;; step *= 2) {
+      if (lo == 0) return -1;
+      hi = lo;
+      lo = qMax<I64>(0, lo - step);
+      const TL_CALL* c = src.getCallAt(level, lo);
+      if (!c) return src.findCallAtOrBefore(level, position);
+      if (TL_CallStart(c) <= position) break;
+    }
   }
   while (hi - lo > 1) {
     const I64 mid = lo + (hi - lo) / 2;
@@ -389,7 +404,7 @@ void CTimelinePainter::CollectVisibleCalls(QVector<QPair<U8, I64>>& list, int wi
     if (lastIndex < 0) break;
     const I64 firstIndex = _TlFirstEndingAfter(level, firstPos);
     if (firstIndex > lastIndex) continue;
-    I64 prevIndex = lastIndex, taken = -1;
+    I64 prevIndex = lastIndex, taken = -1, stride = 0;
     double prevPos = last;
     for (int x = width; x >= 0;) {
       double pd = TL_PositionAtTime(TimeAtWidgetX(x));
@@ -397,8 +412,9 @@ void CTimelinePainter::CollectVisibleCalls(QVector<QPair<U8, I64>>& list, int wi
       if (pd < 0) pd = 0;
       prevPos = pd;
       const U64 p = (U64)pd;
-      I64 index = _TlFindNear(level, p, prevIndex);
+      I64 index = _TlFindNear(level, p, prevIndex, stride);
       if (index >= 0) {
+        stride = prevIndex - index;
         const TL_CALL* c = src.getCallAt(level, index);
         if (c && TL_CallEnd(c) <= p) ++index;
       }

@@ -12,9 +12,11 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
+#include <QKeyEvent>
 #include <QTest>
 #include <QElapsedTimer>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QFile>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -323,47 +325,112 @@ void BM_TenMillionRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_TenMillionRebuild)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Frames of the code pane over the 10 million instructions: each zoom step
-// of the time scale from the whole span in and out again, and pans by one
-// division at a fine and at a coarse scale; the median and the slowest.
+// Counts the paints of one widget: a frame is over when its paint is.
+class CPaintCounter : public QObject {
+ public:
+  explicit CPaintCounter(QWidget* w) : widget(w) { w->installEventFilter(this); }
+  ~CPaintCounter() override { widget->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == widget && event->type() == QEvent::Paint) ++paints;
+    return false;
+  }
+  QWidget* widget;
+  int paints = 0;
+};
+
+// Frames over the 10 million instructions as the user makes them: a wheel
+// step or key on the focused code pane, delivered as the platform's are, up
+// to the end of the code pane's paint that follows (the window's handlers
+// post the repaints of all three panes; the event loop paints them).
+// Zoom: Ctrl+wheel notches through every time scale from the finest to the
+// coarsest and back, the W key's whole span, and continuous Ctrl+wheel
+// notches in from it and out again; pan: Alt+wheel notches and Page Down
+// presses at a fine and at a coarse scale. The median and slowest of each, and the scale of
+// the slowest zoom frame.
 void BM_TenMillionZoomPanFrame(benchmark::State& state) {
   double storeMiB = 0;
   CTimelineWindow* w = _TenMillionWindow(&storeMiB);
   TimelineUpdate.resetRequest = true;
   _FeedAll(w);
   QComboBox* scale = w->ui.comboBoxTimeScale;
+  QWidget* pane = w->ui.timelinePainter;
+  QApplication::setActiveWindow(w);
+  w->activateWindow();
+  (void)QTest::qWaitForWindowActive(w);
+  pane->setFocus();
+  QApplication::processEvents();
+  CPaintCounter counter(pane);
+  const QPoint at(pane->width() / 2, pane->height() / 2);
   std::vector<double> zoom, pan;
-  auto frame = [w](std::vector<double>& into, auto change) {
+  double zoomMax = 0;
+  int zoomMaxScale = -1, lost = 0;
+  // One frame: the input, then the event loop until the pane has painted.
+  auto frame = [&](std::vector<double>& into, QEvent* input) {
+    const int before = counter.paints;
     QElapsedTimer t;
     t.start();
-    change();
-    w->ui.timelinePainter->repaint();
-    into.push_back(t.nsecsElapsed() / 1e6);
+    // The platform's wheel and key events travel up from the pane while
+    // no widget accepts them (a wheel event sent by hand would stop at it).
+    for (QWidget* to = pane; to; to = to->parentWidget()) {
+      input->ignore();
+      QApplication::sendEvent(to, input);
+      if (input->isAccepted() || to->isWindow()) break;
+    }
+    // An input that painted nothing would spin here: it counts as lost.
+    while (counter.paints == before && t.elapsed() < 200) QApplication::processEvents();
+    if (counter.paints == before) ++lost;
+    const double ms = t.nsecsElapsed() / 1e6;
+    into.push_back(ms);
+    return ms;
   };
+  auto wheel = [&](int delta, Qt::KeyboardModifiers mods) {
+    return QWheelEvent(at, pane->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, mods, Qt::NoScrollPhase,
+                       false);
+  };
+  const int coarsest = scale->count() - 3;
   for (auto _ : state) {
     zoom.clear();
     pan.clear();
-    scale->setCurrentIndex(TIME_SCALE_FIT_WIDTH);
+    scale->setCurrentIndex(0);
     QApplication::processEvents();
-    for (int i = 0; i < scale->count(); ++i)
-      if (i != TIME_SCALE_FIT_WIDTH) frame(zoom, [scale, i] { scale->setCurrentIndex(i); });
-    for (int i : {4, 10}) {
-      if (i >= scale->count()) continue;
+    for (int dir : {-120, 120}) {
+      for (int k = 0; k < coarsest; ++k) {
+        QWheelEvent e = wheel(dir, Qt::ControlModifier);
+        const double ms = frame(zoom, &e);
+        if (ms > zoomMax) zoomMax = ms, zoomMaxScale = scale->currentIndex();
+      }
+    }
+    // The whole span (the W key), then continuous zoom notches in and out.
+    QKeyEvent fit(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier);
+    if (frame(zoom, &fit) > zoomMax) zoomMax = zoom.back(), zoomMaxScale = scale->currentIndex();
+    for (int dir : {120, -120}) {
+      for (int k = 0; k < 8; ++k) {
+        QWheelEvent e = wheel(dir, Qt::ControlModifier);
+        const double ms = frame(zoom, &e);
+        if (ms > zoomMax) zoomMax = ms, zoomMaxScale = scale->currentIndex();
+      }
+    }
+    for (int i : {4, coarsest}) {
       scale->setCurrentIndex(i);
       w->ui.scrollBarX->SetValue64(0);
       QApplication::processEvents();
-      for (int k = 0; k < 50; ++k)
-        frame(pan, [w] {
-          w->ui.scrollBarX->SetValue64(w->ui.scrollBarX->value64 + (U64)std::max<I64>(w->CodeInfo().TimeStep, 1));
-        });
+      for (int k = 0; k < 25; ++k) {
+        QWheelEvent e = wheel(-120, Qt::AltModifier);
+        frame(pan, &e);
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_PageDown, Qt::NoModifier);
+        frame(pan, &key);
+      }
     }
   }
   for (std::vector<double>* v : {&zoom, &pan}) std::sort(v->begin(), v->end());
   state.counters["zoom_frames"] = (double)zoom.size();
   state.counters["zoom_median_ms"] = zoom.empty() ? 0 : zoom[zoom.size() / 2];
   state.counters["zoom_max_ms"] = zoom.empty() ? 0 : zoom.back();
+  state.counters["zoom_max_scale"] = zoomMaxScale;
+  state.counters["pan_frames"] = (double)pan.size();
   state.counters["pan_median_ms"] = pan.empty() ? 0 : pan[pan.size() / 2];
   state.counters["pan_max_ms"] = pan.empty() ? 0 : pan.back();
+  if (lost) state.SkipWithError("an input was not followed by a paint");
   scale->setCurrentIndex(0);
   _TenMillionDone();
 }

@@ -11,6 +11,7 @@
 #include <QVariant>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "device/device.h"
 #include "elf/parser/elf_query.h"
@@ -223,6 +224,65 @@ void CTlNarrowBoxes::PaintOutlines(QPainter& p, const QColor& outline) {
   }
 }
 
+// ---- rounded stamps ----------------------------------------------------------------------------
+
+namespace {
+
+// Stamps are made for boxes up to this size; beyond it a stamp saves little
+// and the sizes are many.
+const int kTlStampMaxWidth = 16, kTlStampMaxHeight = 128;
+// Room around a stamp's box: an outline reaches one pixel past its right
+// and bottom edges.
+const int kTlStampMargin = 2;
+
+void _TlDrawRounded(QPainter& p, const QRect& rect, double radius, const QColor& color, bool outline) {
+  if (outline) {
+    p.setPen(color);
+    p.setBrush(Qt::NoBrush);
+  } else {
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+  }
+  p.drawRoundedRect(rect, radius, radius);
+}
+
+}  // namespace
+
+void CTlRoundedStamps::Fill(QPainter& p, const QRect& rect, double radius, const QColor& fill) {
+  Draw(p, rect, radius, fill, false);
+}
+
+void CTlRoundedStamps::Outline(QPainter& p, const QRect& rect, double radius, const QColor& outline) {
+  Draw(p, rect, radius, outline, true);
+}
+
+void CTlRoundedStamps::Draw(QPainter& p, const QRect& rect, double radius, const QColor& color, bool outline) {
+  if (color.alpha() != 255 || rect.width() < 1 || rect.height() < 1 || rect.width() > kTlStampMaxWidth ||
+      rect.height() > kTlStampMaxHeight || p.compositionMode() != QPainter::CompositionMode_SourceOver ||
+      !p.transform().isIdentity()) {
+    _TlDrawRounded(p, rect, radius, color, outline);
+    return;
+  }
+  quint64 bits;
+  static_assert(sizeof bits == sizeof radius, "the radius's bits");
+  memcpy(&bits, &radius, sizeof bits);
+  const KEY key{rect.width(), rect.height(), bits, color.rgba(), outline, (int)p.renderHints()};
+  auto it = stamps.constFind(key);
+  if (it == stamps.constEnd()) {
+    // The sizes a session sees are few; a cache grown past them starts over.
+    if (stamps.size() >= 512) stamps.clear();
+    QImage stamp(rect.width() + 2 * kTlStampMargin, rect.height() + 2 * kTlStampMargin,
+                 QImage::Format_ARGB32_Premultiplied);
+    stamp.fill(Qt::transparent);
+    QPainter s(&stamp);
+    s.setRenderHints(p.renderHints());
+    _TlDrawRounded(s, QRect(kTlStampMargin, kTlStampMargin, rect.width(), rect.height()), radius, color, outline);
+    s.end();
+    it = stamps.insert(key, stamp);
+  }
+  p.drawImage(rect.left() - kTlStampMargin, rect.top() - kTlStampMargin, it.value());
+}
+
 // ---- the painter -------------------------------------------------------------------------------
 
 // The names' font is the application's default, known once the application runs.
@@ -277,22 +337,53 @@ static QRect _TlDrawRect(const QRectF& box, int width, int height) {
   return QRect(QPoint((int)std::floor(l), (int)std::floor(t)), QPoint((int)std::floor(r), (int)std::floor(b)));
 }
 
-// The record of a level at or before a position, searched back from a
-// nearby index first: the columns walk from the right, each a few records
-// before the last, so a short walk usually finds it without a search.
-static I64 _TlFindNear(U8 level, U64 position, I64 hint) {
+// The record of a level at or before a position, searched from near an
+// index at or above it: the columns walk from the right, each at or before
+// the last. The first guess lies as many records below the hint as the
+// column before moved (neighbouring columns span alike many records); steps
+// that double from there, up or down, then halving between the last two,
+// read a few records near those the column before read, where a search of
+// the whole level reads twenty spread over it (at a coarse scale a column
+// spans hundreds of records, and a paint searches every column of every row).
+static I64 _TlFindNear(U8 level, U64 position, I64 hint, I64 stride) {
   const TL_CALL_SOURCE& src = TL_CallSource();
   const I64 count = (I64)src.callCount(level);
-  I64 k = qMin(hint, count - 1);
-  for (int n = 0; n < 8 && k >= 0; ++n, --k) {
-    const TL_CALL* c = src.getCallAt(level, k);
-    if (!c) break;
-    if (TL_CallStart(c) > position) continue;
-    const TL_CALL* after = k + 1 < count ? src.getCallAt(level, k + 1) : nullptr;
-    if (!after || TL_CallStart(after) > position) return k;
-    break;
+  const I64 k = qMin(hint, count - 1);
+  // Below the hint only if the record after it starts beyond the position.
+  const TL_CALL* after = k >= 0 && k + 1 < count ? src.getCallAt(level, k + 1) : nullptr;
+  if (k < 0 || (after && TL_CallStart(after) <= position)) return src.findCallAtOrBefore(level, position);
+  // start(lo) <= position < start(hi), hi = count standing for "none after".
+  I64 hi = k + 1, lo = qMax<I64>(0, k - qMax<I64>(stride, 0));
+  const TL_CALL* guess = src.getCallAt(level, lo);
+  if (!guess) return src.findCallAtOrBefore(level, position);
+  if (TL_CallStart(guess) <= position) {
+    for (I64 step = 1; lo + step < hi; step *= 2) {
+      const TL_CALL* c = src.getCallAt(level, lo + step);
+      if (!c) return src.findCallAtOrBefore(level, position);
+      if (TL_CallStart(c) > position) {
+        hi = lo + step;
+        break;
+      }
+      lo += step;
+    }
+  } else {
+    for (I64 step = 1;; step *= 2) {
+      if (lo == 0) return -1;
+      hi = lo;
+      lo = qMax<I64>(0, lo - step);
+      const TL_CALL* c = src.getCallAt(level, lo);
+      if (!c) return src.findCallAtOrBefore(level, position);
+      if (TL_CallStart(c) <= position) break;
+    }
   }
-  return src.findCallAtOrBefore(level, position);
+  while (hi - lo > 1) {
+    const I64 mid = lo + (hi - lo) / 2;
+    const TL_CALL* c = src.getCallAt(level, mid);
+    if (!c) return src.findCallAtOrBefore(level, position);
+    if (TL_CallStart(c) <= position) lo = mid;
+    else hi = mid;
+  }
+  return lo;
 }
 
 void CTimelinePainter::CollectVisibleCalls(QVector<QPair<U8, I64>>& list, int width) {
@@ -313,7 +404,7 @@ void CTimelinePainter::CollectVisibleCalls(QVector<QPair<U8, I64>>& list, int wi
     if (lastIndex < 0) break;
     const I64 firstIndex = _TlFirstEndingAfter(level, firstPos);
     if (firstIndex > lastIndex) continue;
-    I64 prevIndex = lastIndex, taken = -1;
+    I64 prevIndex = lastIndex, taken = -1, stride = 0;
     double prevPos = last;
     for (int x = width; x >= 0;) {
       double pd = TL_PositionAtTime(TimeAtWidgetX(x));
@@ -321,8 +412,9 @@ void CTimelinePainter::CollectVisibleCalls(QVector<QPair<U8, I64>>& list, int wi
       if (pd < 0) pd = 0;
       prevPos = pd;
       const U64 p = (U64)pd;
-      I64 index = _TlFindNear(level, p, prevIndex);
+      I64 index = _TlFindNear(level, p, prevIndex, stride);
       if (index >= 0) {
+        stride = prevIndex - index;
         const TL_CALL* c = src.getCallAt(level, index);
         if (c && TL_CallEnd(c) <= p) ++index;
       }
@@ -426,12 +518,8 @@ void CTimelinePainter::FillCallBox(QPainter& p, const BOX& b) {
   if (TL_CallEnd(&b.call) == 0) return;
   p.setPen(Qt::NoPen);
   p.setBrush(b.fill);
-  if (b.handler) {
-    const double radius = std::fabs((double)b.rect.height()) / 3;
-    p.drawRoundedRect(b.rect, radius, radius);
-  } else {
-    p.drawRect(b.rect);
-  }
+  if (b.handler) HandlerStamps.Fill(p, b.rect, std::fabs((double)b.rect.height()) / 3, b.fill);
+  else p.drawRect(b.rect);
 }
 
 void CTimelinePainter::DrawInstTicks(QPainter& p, const BOX& b) {
@@ -482,12 +570,11 @@ void CTimelinePainter::DrawInstTicks(QPainter& p, const BOX& b) {
 void CTimelinePainter::DrawCallBox(QPainter& p, const BOX& b) {
   if (TL_CallEnd(&b.call) == 0) return;
   const QColor outline = b.selected ? QColor(40, 40, 40).lighter(110) : QColor(40, 40, 40);
-  p.setPen(outline);
-  p.setBrush(Qt::NoBrush);
   if (b.handler) {
-    const double radius = std::fabs((double)b.rect.height()) / 3;
-    p.drawRoundedRect(b.rect, radius, radius);
+    HandlerStamps.Outline(p, b.rect, std::fabs((double)b.rect.height()) / 3, outline);
   } else {
+    p.setPen(outline);
+    p.setBrush(Qt::NoBrush);
     p.drawRect(b.rect);
   }
   if (b.exact.width() < 8) return;

@@ -78,6 +78,39 @@ class CTlNarrowBoxes {
   std::vector<int> edges;
 };
 
+// Small rounded boxes (the exception handlers' calls at coarse time scales)
+// drawn from stamps: drawRoundedRect's pixels for one size, colour and kind,
+// made once and copied to each box. A rounded box takes the raster engine
+// a path of curves to fill or stroke; a row of handler calls is thousands
+// of them. An integer move of a box moves its pixels by as much, so the
+// copy paints what drawRoundedRect paints; colours with alpha (which blend)
+// and larger boxes are drawn directly.
+class CTlRoundedStamps {
+ public:
+  // As drawRoundedRect(rect, radius, radius) with no pen and this brush.
+  void Fill(QPainter& p, const QRect& rect, double radius, const QColor& fill);
+  // As drawRoundedRect(rect, radius, radius) with this pen colour and no brush.
+  void Outline(QPainter& p, const QRect& rect, double radius, const QColor& outline);
+
+ private:
+  void Draw(QPainter& p, const QRect& rect, double radius, const QColor& color, bool outline);
+  struct KEY {
+    int width, height;         // the box's size
+    quint64 radius;            // the radius's bits
+    QRgb color;                // the fill or the outline
+    bool outline;              // the outline, else the fill
+    int hints;                 // the painter's render hints
+    bool operator==(const KEY& o) const {
+      return width == o.width && height == o.height && radius == o.radius && color == o.color &&
+             outline == o.outline && hints == o.hints;
+    }
+  };
+  friend size_t qHash(const KEY& k, size_t seed) {
+    return qHashMulti(seed, k.width, k.height, k.radius, k.color, k.outline, k.hints);
+  }
+  QHash<KEY, QImage> stamps;
+};
+
 class CTimelinePainter : public CPlotPainter {
   Q_OBJECT
  public:
@@ -97,6 +130,7 @@ class CTimelinePainter : public CPlotPainter {
 
  private:
   QImage PaintImage;  // the buffer a paint draws in, kept for the next
+  CTlRoundedStamps HandlerStamps;  // the handlers' small boxes
   void CollectVisibleCalls(QVector<QPair<U8, I64>>& list, int width);
   void DrawContexts(QPainter& p);
   void DrawTaskSwitchLabels(QPainter& p);

@@ -2,11 +2,13 @@
 // one by one with drawRect (all fills, then all outlines under the pane's
 // clip): every pixel the same, for rows of touching, overlapping and spaced
 // boxes of one and two columns, rows that share their edge lines, and boxes
-// cut by the image's edges and by the clip.
+// cut by the image's edges and by the clip. And the exception handlers'
+// small rounded boxes copied from stamps against drawRoundedRect.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <algorithm>
+#include <cmath>
 #include <QPainter>
 #include <vector>
 
@@ -35,6 +37,14 @@ QImage _BoxByBox(const std::vector<QRect>& boxes) {
   p.setBrush(Qt::NoBrush);
   for (const QRect& r : boxes) p.drawRect(r);
   return image;
+}
+
+int _Differing(const QImage& a, const QImage& b) {
+  int differing = 0;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) differing++;
+  return differing;
 }
 
 QImage _AsRuns(const std::vector<QRect>& boxes) {
@@ -84,11 +94,54 @@ TEST(TlNarrowBoxes, RunsPaintWhatBoxByBoxDrawingPaints) {
   cases.push_back({"a dense row", dense});
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.name);
-    const QImage expected = _BoxByBox(c.boxes), actual = _AsRuns(c.boxes);
-    int differing = 0;
-    for (int y = 0; y < expected.height(); ++y)
-      for (int x = 0; x < expected.width(); ++x)
-        if (expected.pixel(x, y) != actual.pixel(x, y)) differing++;
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(_Differing(_BoxByBox(c.boxes), _AsRuns(c.boxes)), 0);
+  }
+}
+
+// Every size a stamp is made for, at many places (the image's edges and the
+// clip included), filled and outlined as the pane does it: the fills, then
+// the outlines under the clip. A colour with alpha and a box too large for
+// a stamp are drawn directly and must come out the same too.
+TEST(TlRoundedStamps, CopiesPaintWhatDrawRoundedRectPaints) {
+  struct CASE {
+    const char* name;
+    QColor fill, outline;
+    std::vector<QSize> sizes;
+  };
+  std::vector<QSize> small;
+  for (int w = 1; w <= 16; ++w)
+    for (int h : {1, 2, 5, 9, 17, 22, 23, 40}) small.push_back(QSize(w, h));
+  const std::vector<CASE> cases = {
+      {"stamped sizes", QColor(255, 215, 121), kOutline, small},
+      {"a fill with alpha", QColor(255, 215, 121, 128), kOutline, {QSize(2, 22), QSize(7, 9)}},
+      {"beyond a stamp", QColor(255, 215, 121), kOutline, {QSize(17, 22), QSize(40, 30), QSize(3, 129)}},
+  };
+  CTlRoundedStamps stamps;
+  for (const CASE& c : cases) {
+    for (const QSize& size : c.sizes) {
+      SCOPED_TRACE(QStringLiteral("%1: %2 x %3").arg(c.name).arg(size.width()).arg(size.height()).toStdString());
+      std::vector<QRect> boxes;
+      for (int k = 0; k < 24; ++k) boxes.push_back(QRect(QPoint(-3 + 3 * k, -6 + 3 * k), size));
+      const double radius = std::fabs((double)size.height()) / 3;
+      QImage expected = _Blank(), actual = _Blank();
+      QPainter e(&expected), a(&actual);
+      e.setPen(Qt::NoPen);
+      e.setBrush(c.fill);
+      for (const QRect& r : boxes) {
+        e.drawRoundedRect(r, radius, radius);
+        stamps.Fill(a, r, radius, c.fill);
+      }
+      e.setClipRect(kClip);
+      a.setClipRect(kClip);
+      e.setPen(c.outline);
+      e.setBrush(Qt::NoBrush);
+      for (const QRect& r : boxes) {
+        e.drawRoundedRect(r, radius, radius);
+        stamps.Outline(a, r, radius, c.outline);
+      }
+      e.end();
+      a.end();
+      EXPECT_EQ(_Differing(expected, actual), 0);
+    }
   }
 }

@@ -97,6 +97,9 @@ TEST(CompressLzma, RoundTripsWithOtherParametersAndTinyOutput) {
       {{4, 4, 1, 2, 2, 3, 0}, 3, 2},
       {{2, 2, 1, 2, 2, 3, 0}, 3, 2},
       {{0, 2, 0, 5, 100, 1048576, 2}, 64, 1},
+      // The optimal parser's trees in a ring that wraps all the time.
+      {{0, 0, 0, 3, 273, 300, 6}, 31, 9},
+      {{1, 1, 0, 2, 8, 10, 9}, 5, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "lc " << c.p.lc << " lp " << c.p.lp << " pb " << c.p.pb

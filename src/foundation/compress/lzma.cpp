@@ -737,9 +737,69 @@ static inline U32 _Hash3(const U8* p) {
   return (((U32)p[0] | (U32)p[1] << 8 | (U32)p[2] << 16) * 2654435761u) >> 16;
 }
 
-// Enters ring index pos (avail bytes stored from it on) into its chain and
-// gathers the matches it has, each longer than the one before, into out.
-// Returns their number. Chains are followed while the distances grow and
+// The optimal parser's match finder: each hash head is the root of a binary
+// tree of the older positions with that hash, ordered by their next nice-length
+// bytes. Entering a position walks down from the root, hangs the nodes it
+// passes left and right of the new root, and meets the longest matches on the
+// way, where a chain would visit every position of the hash. Links lead to
+// ever older positions, so a distance that does not grow is a slot the ring
+// has since reused and ends the walk, as one past the dictionary does. Every
+// length is measured from the first byte: a tree cut short by such a slot
+// costs ratio, never a wrong match. Returns count plus the matches put in out
+// (longer than bestLen, rising); with out null it only enters pos.
+static U32 _TreeMatches(LZMA_MATCHFINDER* mf, U32 pos, U32 limit, U32 bestLen, U32* out, U32 count) {
+  U32 R = mf->ringSize;
+  const U8* cur = mf->ring + pos;
+  U32 h = _HashAt(mf, pos);
+  U32 p = mf->heads[h];
+  mf->heads[h] = pos;
+  U32* smaller = mf->chain + 2 * pos;      // where the next node ordered before pos hangs
+  U32* larger = mf->chain + 2 * pos + 1;   // and the next one after it
+  U32 smallerLen = 0, largerLen = 0, lastDist = 0;
+  for (U32 steps = mf->depth;; steps--) {
+    U32 dist = pos > p ? pos - p : pos + R - p;
+    if (p == kNone || steps == 0 || dist <= lastDist || dist > mf->dictSize) {
+      *smaller = *larger = kNone;
+      return count;
+    }
+    lastDist = dist;
+    U32* pair = mf->chain + 2 * p;
+    const U8* cand = mf->ring + p;
+    U32 len = smallerLen < largerLen ? smallerLen : largerLen;
+    if (cand[len] == cur[len]) {
+      len = _CommonLen(cand, cur, limit);
+      if (len > bestLen) {
+        bestLen = len;
+        if (out) {
+          out[2 * count] = len;
+          out[2 * count + 1] = dist;
+        }
+        count++;
+      }
+      if (len >= limit) {
+        // Equal as far as the tree orders: pos takes the node's place.
+        *smaller = pair[0];
+        *larger = pair[1];
+        return count;
+      }
+    }
+    if (cand[len] < cur[len]) {
+      *smaller = p;
+      smaller = pair + 1;
+      p = *smaller;
+      smallerLen = len;
+    } else {
+      *larger = p;
+      larger = pair;
+      p = *larger;
+      largerLen = len;
+    }
+  }
+}
+
+// Enters ring index pos (avail bytes stored from it on) into its chain or
+// tree and gathers the matches it has, each longer than the one before, into
+// out. Returns their number. Chains are followed while the distances grow and
 // stay within the dictionary: a larger or equal one is a link the ring has
 // since overwritten.
 static U32 _FindMatches(LZMA_MATCHFINDER* mf, U32 pos, U32 avail, U32* out) {
@@ -760,18 +820,26 @@ static U32 _FindMatches(LZMA_MATCHFINDER* mf, U32 pos, U32 avail, U32* out) {
         out[0] = len;
         out[1] = dist;
         count = 1;
-        if (len >= nice) {
-          // Still entered into the chains, as every position is.
-          if (avail >= 4) {
-            U32 h = _HashAt(mf, pos);
-            mf->chain[pos] = mf->heads[h];
-            mf->heads[h] = pos;
-          }
-          return count;
-        }
       }
     }
     if (avail < 4) return count;
+  }
+  if (mf->lazy == 2) {
+    count = _TreeMatches(mf, pos, nice, bestLen, out, count);
+    // The tree compares no further than the nice length: the longest match
+    // found there goes on as far as the bytes agree.
+    if (count && out[2 * count - 2] == nice && nice < limit) {
+      const U8* from = mf->ring + (pos >= out[2 * count - 1] ? pos - out[2 * count - 1] : pos + R - out[2 * count - 1]);
+      out[2 * count - 2] = _CommonLen(from, cur, limit);
+    }
+    return count;
+  }
+  if (count && bestLen >= nice) {
+    // Still entered into the chains, as every position is.
+    U32 h = _HashAt(mf, pos);
+    mf->chain[pos] = mf->heads[h];
+    mf->heads[h] = pos;
+    return count;
   }
   U32 h = _HashAt(mf, pos);
   U32 p = mf->heads[h];
@@ -802,12 +870,18 @@ static U32 _FindMatches(LZMA_MATCHFINDER* mf, U32 pos, U32 avail, U32* out) {
 static void _Skip(LZMA_MATCHFINDER* mf, U32 pos, U32 avail, U32 n) {
   U32 R = mf->ringSize;
   for (U32 i = 0; i < n; i++) {
-    if (avail - i >= mf->keyBytes) {
+    U32 left = avail - i;
+    if (left >= mf->keyBytes) {
       if (mf->chainKey > 3) mf->near3[_Hash3(mf->ring + pos)] = pos;
-      if (avail - i >= mf->chainKey) {
-        U32 h = _HashAt(mf, pos);
-        mf->chain[pos] = mf->heads[h];
-        mf->heads[h] = pos;
+      if (left >= mf->chainKey) {
+        if (mf->lazy == 2) {
+          U32 limit = left < mf->niceLen ? left : mf->niceLen;
+          _TreeMatches(mf, pos, limit, kNone, nullptr, 0);
+        } else {
+          U32 h = _HashAt(mf, pos);
+          mf->chain[pos] = mf->heads[h];
+          mf->heads[h] = pos;
+        }
       }
     }
     pos = _Wrap(pos + 1, R);
@@ -928,16 +1002,6 @@ static void _LazyStep(LZMA_ENCODER* enc) {
 
 // --- optimal parser (levels 5..9) -------------------------------------------
 
-static U32 _TreePrice(const LZMA_PROB* probs, U32 bits, U32 sym) {
-  U32 price = 0, m = 1;
-  while (bits--) {
-    U32 bit = (sym >> bits) & 1;
-    price += _BitPrice(probs[m], bit);
-    m = (m << 1) | bit;
-  }
-  return price;
-}
-
 static U32 _ReverseTreePrice(const LZMA_PROB* probs, U32 bits, U32 sym) {
   U32 price = 0, m = 1;
   for (U32 i = 0; i < bits; i++) {
@@ -948,15 +1012,34 @@ static U32 _ReverseTreePrice(const LZMA_PROB* probs, U32 bits, U32 sym) {
   return price;
 }
 
+// Prices of every symbol of a bit tree, base added: each node's price is
+// its parent's and one bit, so the whole tree costs two lookups per node
+// rather than `bits` per symbol.
+static void _TreePrices(const LZMA_PROB* probs, U32 bits, U32 base, U32* out) {
+  U32 node[512];
+  node[1] = base;
+  for (U32 m = 1; m < (1u << (bits - 1)); m++) {
+    node[2 * m] = node[m] + _BitPrice(probs[m], 0);
+    node[2 * m + 1] = node[m] + _BitPrice(probs[m], 1);
+  }
+  for (U32 m = 1u << (bits - 1), k = 0; m < (1u << bits); m++, k += 2) {
+    out[k] = node[m] + _BitPrice(probs[m], 0);
+    out[k + 1] = node[m] + _BitPrice(probs[m], 1);
+  }
+}
+
 static void _PriceLengths(const LZMA_LEN_PROBS* lp, U32 posStates, U32 maxLen, U32 (*out)[LZMA_MATCH_MAX + 1]) {
   U32 c0 = _BitPrice(lp->choice, 0), c1 = _BitPrice(lp->choice, 1);
   U32 c10 = c1 + _BitPrice(lp->choice2, 0), c11 = c1 + _BitPrice(lp->choice2, 1);
+  U32 high[256];
+  if (maxLen >= 18) _TreePrices(lp->high, 8, c11, high);
   for (U32 ps = 0; ps < posStates; ps++) {
+    U32 low[8], mid[8];
+    _TreePrices(lp->low[ps], 3, c0, low);
+    _TreePrices(lp->mid[ps], 3, c10, mid);
     for (U32 len = 2; len <= maxLen; len++) {
       U32 l = len - 2;
-      out[ps][len] = l < 8 ? c0 + _TreePrice(lp->low[ps], 3, l)
-                   : l < 16 ? c10 + _TreePrice(lp->mid[ps], 3, l - 8)
-                   : c11 + _TreePrice(lp->high, 8, l - 16);
+      out[ps][len] = l < 8 ? low[l] : l < 16 ? mid[l - 8] : high[l - 16];
     }
   }
 }
@@ -966,23 +1049,24 @@ static void _PriceTables(LZMA_ENCODER* enc) {
   const LZMA_MODEL* m = &enc->model;
   _PriceLengths(&m->len, enc->pbMask + 1, enc->mf.maxMatch, o->lenPrices);
   _PriceLengths(&m->repLen, enc->pbMask + 1, enc->mf.maxMatch, o->repLenPrices);
-  U32 slots = _DistSlot(enc->dictSize > 1 ? enc->dictSize - 1 : 1) + 1;
+  // The low bits of distances below 128 are priced the same for every
+  // length state: once.
+  U32 special[128] = {0};
+  for (U32 d = 4; d < 128; d++) {
+    U32 slot = _DistSlot(d);
+    U32 direct = (slot >> 1) - 1;
+    U32 base = (2 | (slot & 1)) << direct;
+    special[d] = _ReverseTreePrice(m->posSpecial + base - slot, direct, d - base);
+  }
   for (U32 ls = 0; ls < 4; ls++) {
-    for (U32 slot = 0; slot < slots; slot++) {
-      U32 price = _TreePrice(m->posSlot[ls], 6, slot);
+    U32 all[64];
+    _TreePrices(m->posSlot[ls], 6, 0, all);
+    for (U32 slot = 0; slot < 64; slot++) {
+      U32 price = all[slot];
       if (slot >= 14) price += (((slot >> 1) - 1) - 4) << 4;   // direct bits: one bit each
       o->slotPrices[ls][slot] = price;
     }
-    for (U32 d = 0; d < 128; d++) {
-      U32 slot = _DistSlot(d);
-      U32 price = o->slotPrices[ls][slot];
-      if (slot >= 4) {
-        U32 direct = (slot >> 1) - 1;
-        U32 base = (2 | (slot & 1)) << direct;
-        price += _ReverseTreePrice(m->posSpecial + base - slot, direct, d - base);
-      }
-      o->nearPrices[ls][d] = price;
-    }
+    for (U32 d = 0; d < 128; d++) o->nearPrices[ls][d] = o->slotPrices[ls][_DistSlot(d)] + special[d];
   }
   for (U32 i = 0; i < 16; i++) o->alignPrices[i] = _ReverseTreePrice(m->align, 4, i);
   o->priced = 0;
@@ -1275,13 +1359,14 @@ int LZMA_EncoderInit(LZMA_ENCODER* enc, const LZMA_ENC_PARAMS* p) {
   _ResetModel(&enc->model, enc->literal, literals);
   mf->near3 = reinterpret_cast<U32*>(take(mf->chainKey > 3 ? sizeof(U32) << 16 : 0));
   mf->heads = reinterpret_cast<U32*>(take(sizeof(U32) << mf->hashBits));
-  mf->chain = reinterpret_cast<U32*>(take(sizeof(U32) * mf->ringSize));
+  U32 links = mf->lazy == 2 ? 2 : 1;   // a tree node has two
+  mf->chain = reinterpret_cast<U32*>(take(sizeof(U32) * links * mf->ringSize));
   mf->ring = take(mf->ringSize + (mf->lazy ? mf->need + 8 : 0));
   if (mf->chainKey > 3) memset(mf->near3, 0xFF, sizeof(U32) << 16);
   // Only the heads in use, and only the ring and chain entries of this
   // dictionary, are ever read.
   memset(mf->heads, 0xFF, sizeof(U32) << mf->hashBits);
-  memset(mf->chain, 0xFF, sizeof(U32) * mf->ringSize);
+  memset(mf->chain, 0xFF, sizeof(U32) * links * mf->ringSize);
   memset(mf->ring, 0, mf->ringSize + (mf->lazy ? mf->need + 8 : 0));
   return 0;
 }

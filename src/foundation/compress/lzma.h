@@ -142,7 +142,8 @@ struct LZMA_MATCHFINDER {
   // encoder's store (see LZMA_ENCODER).
   U32* near3;       // 1 << 16 newest positions of three-byte keys (four-byte chains only)
   U32* heads;       // 1 << hashBits newest ring indexes per hash, ~0 for none
-  U32* chain;       // ringSize older ring indexes of the same hash, ~0 ends
+  U32* chain;       // ringSize older ring indexes of the same hash, ~0 ends; the
+                    // optimal parser's tree: two per index (before, after it)
   U8* ring;         // ringSize bytes, then the repeated start and a word of slack
 };
 
@@ -213,7 +214,7 @@ struct LZMA_ENCODER {
   // one stretch that follows its dictionary (on huge pages, as the streams
   // allocate, tables spread over a fixed layout would each touch a page).
   alignas(64) U8 store[LZMA_LIT_PROBS * sizeof(LZMA_PROB) + (LZMA_HASH_SIZE + (1 << 16)) * sizeof(U32) +
-                       LZMA_RING_MAX * sizeof(U32) + LZMA_RING_MAX + LZMA_LOOKAHEAD_MAX + 8 + 5 * 64];
+                       2 * LZMA_RING_MAX * sizeof(U32) + LZMA_RING_MAX + LZMA_LOOKAHEAD_MAX + 8 + 5 * 64];
 };
 
 int LZMA_EncoderInit(LZMA_ENCODER* enc, const LZMA_ENC_PARAMS* params);

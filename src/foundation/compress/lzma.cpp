@@ -733,8 +733,8 @@ static inline U32 _HashAt(const LZMA_MATCHFINDER* mf, U32 pos) {
   return (k * 2654435761u) >> (32 - mf->hashBits);
 }
 
-static inline U32 _Hash3(const U8* p) {
-  return (((U32)p[0] | (U32)p[1] << 8 | (U32)p[2] << 16) * 2654435761u) >> 16;
+static inline U32 _Hash3(const LZMA_MATCHFINDER* mf, const U8* p) {
+  return (((U32)p[0] | (U32)p[1] << 8 | (U32)p[2] << 16) * 2654435761u) >> (32 - mf->near3Bits);
 }
 
 // The optimal parser's match finder: each hash head is the root of a binary
@@ -809,7 +809,7 @@ static U32 _FindMatches(LZMA_MATCHFINDER* mf, U32 pos, U32 avail, U32* out) {
   U32 R = mf->ringSize, count = 0, bestLen = 1, lastDist = 0;
   const U8* cur = mf->ring + pos;
   if (mf->chainKey > 3) {
-    U32 h3 = _Hash3(cur);
+    U32 h3 = _Hash3(mf, cur);
     U32 p3 = mf->near3[h3];
     mf->near3[h3] = pos;
     U32 dist = pos > p3 ? pos - p3 : pos + R - p3;
@@ -872,7 +872,7 @@ static void _Skip(LZMA_MATCHFINDER* mf, U32 pos, U32 avail, U32 n) {
   for (U32 i = 0; i < n; i++) {
     U32 left = avail - i;
     if (left >= mf->keyBytes) {
-      if (mf->chainKey > 3) mf->near3[_Hash3(mf->ring + pos)] = pos;
+      if (mf->chainKey > 3) mf->near3[_Hash3(mf, mf->ring + pos)] = pos;
       if (left >= mf->chainKey) {
         if (mf->lazy == 2) {
           U32 limit = left < mf->niceLen ? left : mf->niceLen;
@@ -1242,7 +1242,7 @@ static void _CodeQueued(LZMA_ENCODER* enc) {
     _EncodeRep(enc, sym->value, sym->length);
   }
   mf->codePos = _Wrap(pos + sym->length, R);
-  o->priced++;
+  if (sym->kind != 1) o->priced++;
 }
 
 // Moves input into the ring until the parser has its full lookahead.
@@ -1346,7 +1346,15 @@ int LZMA_EncoderInit(LZMA_ENCODER* enc, const LZMA_ENC_PARAMS* p) {
   // encoder touches follows the dictionary.
   U32 bits = 16;
   while (bits < LZMA_HASH_BITS_MAX && (1u << bits) < (p->dictSize << 2)) bits++;
+  if (mf->lazy == 2) {
+    // A tree tells keys of one hash apart at little cost, so two heads per
+    // dictionary byte do; in a small dictionary that keeps the heads and
+    // the near table in the first-level cache.
+    bits = 10;
+    while (bits < LZMA_HASH_BITS_MAX && (1u << bits) < (p->dictSize << 1)) bits++;
+  }
   mf->hashBits = bits < 8 * mf->keyBytes ? bits : 8 * mf->keyBytes;
+  mf->near3Bits = bits < 16 ? bits : 16;
   mf->chainKey = mf->lazy == 2 && mf->keyBytes == 3 ? 4 : mf->keyBytes;
   U8* at = enc->store;
   auto take = [&at](size_t bytes) {
@@ -1357,12 +1365,12 @@ int LZMA_EncoderInit(LZMA_ENCODER* enc, const LZMA_ENC_PARAMS* p) {
   U32 literals = 0x300u << (p->lc + p->lp);
   enc->literal = reinterpret_cast<LZMA_PROB*>(take(sizeof(LZMA_PROB) * literals));
   _ResetModel(&enc->model, enc->literal, literals);
-  mf->near3 = reinterpret_cast<U32*>(take(mf->chainKey > 3 ? sizeof(U32) << 16 : 0));
+  mf->near3 = reinterpret_cast<U32*>(take(mf->chainKey > 3 ? sizeof(U32) << mf->near3Bits : 0));
   mf->heads = reinterpret_cast<U32*>(take(sizeof(U32) << mf->hashBits));
   U32 links = mf->lazy == 2 ? 2 : 1;   // a tree node has two
   mf->chain = reinterpret_cast<U32*>(take(sizeof(U32) * links * mf->ringSize));
   mf->ring = take(mf->ringSize + (mf->lazy ? mf->need + 8 : 0));
-  if (mf->chainKey > 3) memset(mf->near3, 0xFF, sizeof(U32) << 16);
+  if (mf->chainKey > 3) memset(mf->near3, 0xFF, sizeof(U32) << mf->near3Bits);
   // Only the heads in use, and only the ring and chain entries of this
   // dictionary, are ever read.
   memset(mf->heads, 0xFF, sizeof(U32) << mf->hashBits);

@@ -5,6 +5,7 @@
 #include "foundation/compress/lzma.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 enum {
@@ -1288,14 +1289,64 @@ static void _LazyEncode(LZMA_ENCODER* enc, LZMA_STREAM* strm, int finish) {
   }
 }
 
+static bool _ParamsValid(const LZMA_ENC_PARAMS* p) {
+  return p && p->lc <= LZMA_LITCTX_MAX && p->lp <= LZMA_LITPOS_MAX && p->pb <= LZMA_POSBITS_MAX &&
+         p->minMatch >= LZMA_MATCH_MIN && p->minMatch <= LZMA_MATCH_MAX &&
+         p->maxMatch >= LZMA_MATCH_MIN && p->maxMatch <= LZMA_MATCH_MAX && p->minMatch <= p->maxMatch &&
+         p->dictSize >= 1 && p->dictSize <= LZMA_DICT_MAX && p->maxMatch < p->dictSize &&
+         p->level <= LZMA_LEVEL_MAX;
+}
+
+// The parser, the match finder's sizes and where its tables lie in the
+// store, from valid parameters. Returns the store bytes they use; the table
+// pointers are set only with a store.
+static size_t _Layout(const LZMA_ENC_PARAMS* p, LZMA_MATCHFINDER* mf, U8* store, LZMA_PROB** literal) {
+  mf->lazy = p->level == 0 ? 0 : p->level < 5 ? 1 : 2;
+  mf->need = p->maxMatch + 2 + (mf->lazy == 2 ? (U32)LZMA_OPT_MAX : 0);
+  // The lazy parsers keep room for the whole dictionary behind the cursor
+  // and the lookahead before it; starting at 1 leaves the cleared byte 0 as
+  // the byte before the data, as in a fresh decoder window.
+  mf->ringSize = p->dictSize + 1 + (mf->lazy ? mf->need : 0);
+  mf->keyBytes = p->minMatch < 3 ? p->minMatch : 3;
+  // About 4 heads per dictionary byte (between 1 << 16 and the maximum),
+  // and no more than a key of this width can tell apart: the memory the
+  // encoder touches follows the dictionary.
+  U32 bits = 16;
+  while (bits < LZMA_HASH_BITS_MAX && (1u << bits) < (p->dictSize << 2)) bits++;
+  if (mf->lazy == 2) {
+    // A tree tells keys of one hash apart at little cost, so two heads per
+    // dictionary byte do; in a small dictionary that keeps the heads and
+    // the near table in the first-level cache.
+    bits = 10;
+    while (bits < LZMA_HASH_BITS_MAX && (1u << bits) < (p->dictSize << 1)) bits++;
+  }
+  mf->hashBits = bits < 8 * mf->keyBytes ? bits : 8 * mf->keyBytes;
+  mf->near3Bits = bits < 16 ? bits : 16;
+  mf->chainKey = mf->lazy == 2 && mf->keyBytes == 3 ? 4 : mf->keyBytes;
+  U32 links = mf->lazy == 2 ? 2 : 1;   // a tree node has two
+  size_t at = 0;
+  auto take = [&at, store](size_t bytes) {
+    U8* start = store ? store + at : nullptr;
+    at += (bytes + 63) & ~size_t(63);
+    return start;
+  };
+  U8* lit = take(sizeof(LZMA_PROB) * (0x300u << (p->lc + p->lp)));
+  mf->near3 = reinterpret_cast<U32*>(take(mf->chainKey > 3 ? sizeof(U32) << mf->near3Bits : 0));
+  mf->heads = reinterpret_cast<U32*>(take(sizeof(U32) << mf->hashBits));
+  mf->chain = reinterpret_cast<U32*>(take(sizeof(U32) * links * mf->ringSize));
+  mf->ring = take(mf->ringSize + (mf->lazy ? mf->need + 8 : 0));
+  if (literal) *literal = reinterpret_cast<LZMA_PROB*>(lit);
+  return at;
+}
+
+size_t LZMA_EncoderSpan(const LZMA_ENC_PARAMS* params) {
+  if (!_ParamsValid(params)) return 0;
+  LZMA_MATCHFINDER mf;
+  return offsetof(LZMA_ENCODER, store) + _Layout(params, &mf, nullptr, nullptr);
+}
+
 int LZMA_EncoderInit(LZMA_ENCODER* enc, const LZMA_ENC_PARAMS* p) {
-  if (!enc || !p) return LZMA_ERR_PARAM;
-  if (p->lc > LZMA_LITCTX_MAX || p->lp > LZMA_LITPOS_MAX || p->pb > LZMA_POSBITS_MAX ||
-      p->minMatch < LZMA_MATCH_MIN || p->minMatch > LZMA_MATCH_MAX ||
-      p->maxMatch < LZMA_MATCH_MIN || p->maxMatch > LZMA_MATCH_MAX ||
-      p->minMatch > p->maxMatch || p->dictSize < 1 || p->dictSize > LZMA_DICT_MAX ||
-      p->maxMatch >= p->dictSize || p->level > LZMA_LEVEL_MAX)
-    return LZMA_ERR_PARAM;
+  if (!enc || !_ParamsValid(p)) return LZMA_ERR_PARAM;
   enc->lzmaState = 0;
   enc->rep0 = enc->rep1 = enc->rep2 = enc->rep3 = 0;
   enc->lc = p->lc;
@@ -1323,10 +1374,8 @@ int LZMA_EncoderInit(LZMA_ENCODER* enc, const LZMA_ENC_PARAMS* p) {
   mf->minMatch = p->minMatch;
   mf->dictSize = p->dictSize;
   mf->maxMatch = p->maxMatch;
-  mf->ringSize = p->dictSize + 1;
   mf->level = p->level;
-  mf->lazy = p->level == 0 ? 0 : p->level < 5 ? 1 : 2;
-  mf->need = p->maxMatch + 2 + (mf->lazy == 2 ? (U32)LZMA_OPT_MAX : 0);
+  _Layout(p, mf, enc->store, &enc->literal);
   enc->opt.count = enc->opt.next = 0;
   enc->opt.priced = 0xFFFFFFFFu;
   if (mf->lazy) _InitPrices();
@@ -1334,42 +1383,8 @@ int LZMA_EncoderInit(LZMA_ENCODER* enc, const LZMA_ENC_PARAMS* p) {
   mf->niceLen = p->level < 3 ? 32u << p->level : p->level < 5 ? (U32)LZMA_MATCH_MAX : 32u << (p->level - 4);
   if (mf->niceLen > p->maxMatch) mf->niceLen = p->maxMatch;
   mf->pairCount = mf->nextCount = mf->haveNext = 0;
-  if (mf->lazy) {
-    // Room for the whole dictionary behind the cursor and the lookahead
-    // before it; starting at 1 leaves the cleared byte 0 as the byte before
-    // the data, as in a fresh decoder window.
-    mf->ringSize = p->dictSize + 1 + mf->need;
-  }
-  mf->keyBytes = p->minMatch < 3 ? p->minMatch : 3;
-  // About 4 heads per dictionary byte (between 1 << 16 and the maximum),
-  // and no more than a key of this width can tell apart: the memory the
-  // encoder touches follows the dictionary.
-  U32 bits = 16;
-  while (bits < LZMA_HASH_BITS_MAX && (1u << bits) < (p->dictSize << 2)) bits++;
-  if (mf->lazy == 2) {
-    // A tree tells keys of one hash apart at little cost, so two heads per
-    // dictionary byte do; in a small dictionary that keeps the heads and
-    // the near table in the first-level cache.
-    bits = 10;
-    while (bits < LZMA_HASH_BITS_MAX && (1u << bits) < (p->dictSize << 1)) bits++;
-  }
-  mf->hashBits = bits < 8 * mf->keyBytes ? bits : 8 * mf->keyBytes;
-  mf->near3Bits = bits < 16 ? bits : 16;
-  mf->chainKey = mf->lazy == 2 && mf->keyBytes == 3 ? 4 : mf->keyBytes;
-  U8* at = enc->store;
-  auto take = [&at](size_t bytes) {
-    U8* start = at;
-    at += (bytes + 63) & ~size_t(63);
-    return start;
-  };
-  U32 literals = 0x300u << (p->lc + p->lp);
-  enc->literal = reinterpret_cast<LZMA_PROB*>(take(sizeof(LZMA_PROB) * literals));
-  _ResetModel(&enc->model, enc->literal, literals);
-  mf->near3 = reinterpret_cast<U32*>(take(mf->chainKey > 3 ? sizeof(U32) << mf->near3Bits : 0));
-  mf->heads = reinterpret_cast<U32*>(take(sizeof(U32) << mf->hashBits));
-  U32 links = mf->lazy == 2 ? 2 : 1;   // a tree node has two
-  mf->chain = reinterpret_cast<U32*>(take(sizeof(U32) * links * mf->ringSize));
-  mf->ring = take(mf->ringSize + (mf->lazy ? mf->need + 8 : 0));
+  _ResetModel(&enc->model, enc->literal, 0x300u << (p->lc + p->lp));
+  U32 links = mf->lazy == 2 ? 2 : 1;
   if (mf->chainKey > 3) memset(mf->near3, 0xFF, sizeof(U32) << mf->near3Bits);
   // Only the heads in use, and only the ring and chain entries of this
   // dictionary, are ever read.

@@ -4,6 +4,8 @@
 // input ring.
 #pragma once
 
+#include <cstddef>
+
 #include "foundation/types.h"
 
 // Results shared with the compressed file streams (same numbers, same texts).
@@ -220,6 +222,10 @@ struct LZMA_ENCODER {
 };
 
 int LZMA_EncoderInit(LZMA_ENCODER* enc, const LZMA_ENC_PARAMS* params);
+// Bytes from the start of an encoder record that an encoder with these
+// parameters touches, 0 when they are out of range: what a caller weighs
+// when it chooses the pages of a record.
+size_t LZMA_EncoderSpan(const LZMA_ENC_PARAMS* params);
 // Returns 1 once finish was set and everything is out, 0 to be called again
 // with fresh output space, LZMA_ERR_USAGE without output or without input
 // while not finishing.

@@ -556,7 +556,8 @@ static void _Search(LZMA_MATCHFINDER* mf) {
   if (steps < 2) steps = 2;
   U32 bestLen = 0, bestDist = 0;
   U32 farthest = mf->dictSize - mf->maxMatch;   // this far back the ring is overwritten
-  U32 p = mf->heads[_Hash(mf, cur)];
+  U32 h = _Hash(mf, cur);
+  U32 p = mf->heads[h];
   U32 foreign = 0;
   while (--steps > 0 && p != kNone) {
     U32 next = mf->chain[p];
@@ -565,8 +566,9 @@ static void _Search(LZMA_MATCHFINDER* mf) {
       p = next;
       continue;
     }
-    // Another key of the same hash: passed over without using up a step
-    // (a few of them at most), so the search finds what an exact key would.
+    // Another key: passed over without using up a step (a few of them at
+    // most) when it shares the hash, so the search finds what an exact key
+    // would.
     bool other = false;
     for (U32 k = 0, a = p, b = cur; k < mf->keyBytes && !other; k++) {
       other = ring[a] != ring[b];
@@ -574,6 +576,10 @@ static void _Search(LZMA_MATCHFINDER* mf) {
       b = _Wrap(b + 1, R);
     }
     if (other) {
+      // A candidate of another hash is a link into a ring slot that has
+      // since been reused: the chain ends there, as an exact key's chain
+      // ends at a candidate whose bytes differ.
+      if (_Hash(mf, p) != h) break;
       if (foreign++ < 32) steps++;
       p = next;
       continue;
@@ -767,6 +773,11 @@ static U32 _TreeMatches(LZMA_MATCHFINDER* mf, U32 pos, U32 limit, U32 bestLen, U
     U32* pair = mf->chain + 2 * p;
     const U8* cand = mf->ring + p;
     U32 len = smallerLen < largerLen ? smallerLen : largerLen;
+    if (len < mf->chainKey && _HashAt(mf, p) != h) {
+      // Another hash: a reused ring slot, or a head left from long ago.
+      *smaller = *larger = kNone;
+      return count;
+    }
     if (cand[len] == cur[len]) {
       len = _CommonLen(cand, cur, limit);
       if (len > bestLen) {
@@ -850,12 +861,19 @@ static U32 _FindMatches(LZMA_MATCHFINDER* mf, U32 pos, U32 avail, U32* out) {
     U32 dist = pos > p ? pos - p : pos + R - p;
     if (dist <= lastDist || dist > mf->dictSize) break;
     lastDist = dist;
+    U32 at = p;
     const U8* cand = mf->ring + p;
     p = mf->chain[p];
     // The next candidate's bytes are far away in a large dictionary: ask
     // for them while this one is compared.
     if (p != kNone) __builtin_prefetch(mf->ring + p + bestLen);
-    if (cand[bestLen] != cur[bestLen] || cand[0] != cur[0]) continue;
+    if (cand[bestLen] != cur[bestLen] || cand[0] != cur[0]) {
+      // A candidate of another hash is a link into a ring slot that has
+      // since been reused (a head left from long ago leads there too): the
+      // chain ends.
+      if (_HashAt(mf, at) != h) break;
+      continue;
+    }
     U32 len = _CommonLen(cand, cur, limit);
     if (len > bestLen) {
       bestLen = len;

@@ -1331,7 +1331,13 @@ static size_t _Layout(const LZMA_ENC_PARAMS* p, LZMA_MATCHFINDER* mf, U8* store,
   // encoder touches follows the dictionary.
   U32 bits = 16;
   while (bits < LZMA_HASH_BITS_MAX && (1u << bits) < (p->dictSize << 2)) bits++;
-  if (mf->lazy == 2) {
+  if (mf->lazy == 1) {
+    // The lazy parser does with half a head per dictionary byte: a few more
+    // keys of one hash share a chain (the ratio moves by a few in ten
+    // thousand), and a large dictionary leaves out megabytes of heads.
+    bits = 16;
+    while (bits < LZMA_HASH_BITS_MAX && (1u << bits) < (p->dictSize >> 1)) bits++;
+  } else if (mf->lazy == 2) {
     // A tree tells keys of one hash apart at little cost, so two heads per
     // dictionary byte do; in a small dictionary that keeps the heads and
     // the near table in the first-level cache.

@@ -841,8 +841,8 @@ static U32 _FindMatches(LZMA_MATCHFINDER* mf, U32 pos, U32 avail, U32* out) {
     // The tree compares no further than the nice length: the longest match
     // found there goes on as far as the bytes agree.
     if (count && out[2 * count - 2] == nice && nice < limit) {
-      const U8* from = mf->ring + (pos >= out[2 * count - 1] ? pos - out[2 * count - 1] : pos + R - out[2 * count - 1]);
-      out[2 * count - 2] = _CommonLen(from, cur, limit);
+      U32 dist = out[2 * count - 1];
+      out[2 * count - 2] = _CommonLen(mf->ring + (pos >= dist ? pos - dist : pos + R - dist), cur, limit);
     }
     return count;
   }

@@ -46,28 +46,33 @@ struct FreeDeleter {
   void operator()(void* p) const { free(p); }
 };
 
-// Allocated as the compressed streams allocate them: on huge pages.
-void* AllocCodec(size_t size) {
+// Allocated as the compressed streams allocate them: on huge pages when what
+// the record touches fills one.
+void* AllocCodec(size_t size, size_t span) {
   const size_t huge = 2u << 20;
   size = (size + huge - 1) & ~(huge - 1);
   void* p = aligned_alloc(huge, size);
-  if (p) madvise(p, size, MADV_HUGEPAGE);
+  if (p && span >= huge) madvise(p, size, MADV_HUGEPAGE);
   return p;
 }
 
-LZMA_ENCODER* Enc() {
-  static std::unique_ptr<LZMA_ENCODER, FreeDeleter> e(
-      static_cast<LZMA_ENCODER*>(AllocCodec(sizeof(LZMA_ENCODER))));
-  return e.get();
+// One record on each kind of page, reused by every encode.
+LZMA_ENCODER* Enc(const LZMA_ENC_PARAMS& p) {
+  static std::unique_ptr<LZMA_ENCODER, FreeDeleter> small(
+      static_cast<LZMA_ENCODER*>(AllocCodec(sizeof(LZMA_ENCODER), 0)));
+  static std::unique_ptr<LZMA_ENCODER, FreeDeleter> large(
+      static_cast<LZMA_ENCODER*>(AllocCodec(sizeof(LZMA_ENCODER), 2u << 20)));
+  return LZMA_EncoderSpan(&p) >= (2u << 20) ? large.get() : small.get();
 }
 LZMA_DECODER* Dec() {
   static std::unique_ptr<LZMA_DECODER, FreeDeleter> d(
-      static_cast<LZMA_DECODER*>(AllocCodec(sizeof(LZMA_DECODER))));
+      static_cast<LZMA_DECODER*>(AllocCodec(sizeof(LZMA_DECODER), 0)));
   return d.get();
 }
 
-Bytes OurEncode(const Bytes& in, uint32_t dict, uint32_t level = 0, LZMA_ENCODER* enc = Enc()) {
+Bytes OurEncode(const Bytes& in, uint32_t dict, uint32_t level = 0, LZMA_ENCODER* enc = nullptr) {
   LZMA_ENC_PARAMS p = {0, 0, 0, 3, 273, dict, level};
+  if (!enc) enc = Enc(p);
   LZMA_EncoderInit(enc, &p);
   Bytes out(LZMA_HEADER_SIZE + in.size() + in.size() / 8 + 1024);
   out[0] = 0;
@@ -149,7 +154,8 @@ size_t LiblzmaDecode(const Bytes& in, Bytes& block) {
 // after it coded the first 1 MiB of the data, allocated as the streams do.
 double OurMemoryKiB(const Bytes& in, uint32_t dict, uint32_t level) {
   size_t size = (sizeof(LZMA_ENCODER) + (2u << 20) - 1) & ~size_t((2u << 20) - 1);
-  void* rec = AllocCodec(size);
+  LZMA_ENC_PARAMS p = {0, 0, 0, 3, 273, dict, level};
+  void* rec = AllocCodec(size, LZMA_EncoderSpan(&p));
   if (!rec) return 0;
   Bytes head(in.begin(), in.begin() + std::min<size_t>(in.size(), 1 << 20));
   OurEncode(head, dict, level, static_cast<LZMA_ENCODER*>(rec));

@@ -2,6 +2,8 @@
 // xz and Python, streams from other encoders, refused streams, and the
 // encoder's greedy choices.
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "compress_corpus.h"
 #include "compress_testutil.h"
@@ -97,6 +99,9 @@ TEST(CompressLzma, RoundTripsWithOtherParametersAndTinyOutput) {
       {{4, 4, 1, 2, 2, 3, 0}, 3, 2},
       {{2, 2, 1, 2, 2, 3, 0}, 3, 2},
       {{0, 2, 0, 5, 100, 1048576, 2}, 64, 1},
+      // The optimal parser's trees in a ring that wraps all the time.
+      {{0, 0, 0, 3, 273, 300, 6}, 31, 9},
+      {{1, 1, 0, 2, 8, 10, 9}, 5, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "lc " << c.p.lc << " lp " << c.p.lp << " pb " << c.p.pb
@@ -366,6 +371,40 @@ TEST(CompressLzma, MatchDistancesFollowTheDefaults) {
     else
       EXPECT_EQ(at->kind, 1u);
   }
+}
+
+// An encoder touches nothing of its record past the span it reports (the
+// streams choose its pages by it): each record here is mapped with an
+// inaccessible page right after its span, so a stray access faults.
+TEST(CompressLzma, EncoderStaysWithinItsSpan) {
+  const LZMA_ENC_PARAMS cases[] = {
+      kStreamParams,
+      {3, 1, 2, 3, 273, 4096, 1},
+      {0, 0, 0, 3, 273, 65536, 6},
+      {2, 0, 0, 2, 8, 300, 9},
+  };
+  Bytes data = corpus::Mixed(192 * 1024, 4);
+  const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+  for (const LZMA_ENC_PARAMS& p : cases) {
+    SCOPED_TRACE(testing::Message() << "dict " << p.dictSize << " level " << p.level);
+    size_t span = LZMA_EncoderSpan(&p);
+    ASSERT_GT(span, 0u);
+    ASSERT_LE(span, sizeof(LZMA_ENCODER));
+    size_t mapped = (span + page - 1) / page * page;
+    void* m = mmap(nullptr, mapped + page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(m, MAP_FAILED);
+    ASSERT_EQ(mprotect(static_cast<char*>(m) + mapped, page, PROT_NONE), 0);
+    Bytes z = Encode(data, p, 4096, static_cast<LZMA_ENCODER*>(m));
+    munmap(m, mapped + page);
+    DecodeResult ours = Decode(z, 64);
+    EXPECT_EQ(ours.state, 3);
+    EXPECT_TRUE(ours.data == data);
+  }
+  // The streams' encoder stays below one huge page, so it is not given one.
+  EXPECT_LT(LZMA_EncoderSpan(&kStreamParams), size_t(2) << 20);
+  LZMA_ENC_PARAMS bad = kStreamParams;
+  bad.maxMatch = bad.dictSize;
+  EXPECT_EQ(LZMA_EncoderSpan(&bad), 0u);
 }
 
 // Above level 0 the parser also codes rep matches and short reps: lazily

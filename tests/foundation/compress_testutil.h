@@ -40,8 +40,7 @@ inline void PutLE(Bytes& v, size_t at, uint64_t x, int n) {
 
 // Our encoder: header + stream, output handed over outChunk bytes at a time.
 inline Bytes Encode(const Bytes& in, const LZMA_ENC_PARAMS& p = kStreamParams,
-                    uint32_t outChunk = 1 << 20) {
-  LZMA_ENCODER* e = Encoder();
+                    uint32_t outChunk = 1 << 20, LZMA_ENCODER* e = Encoder()) {
   Bytes out(LZMA_HEADER_SIZE);
   if (LZMA_EncoderInit(e, &p) != 0) return {};
   out[0] = (uint8_t)(p.lc + 9 * (p.lp + 5 * p.pb));

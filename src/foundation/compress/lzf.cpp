@@ -49,13 +49,17 @@ static LZF_SLOT* _FindSlot(SYS_FILE_HANDLE h, int* index = nullptr) {
   return nullptr;
 }
 
-// The codec records are large and the encoder's hash heads are read at
-// random: on huge pages the lookups miss the TLB far less often.
-static void* _AllocCodec(size_t size) {
+// The codec records are sized for the largest parameters; a record is given
+// huge pages only when what it touches (span bytes from its start) fills at
+// least one: an encoder's tables spread over many megabytes are read at
+// random and then miss the TLB far less often, while a small dictionary on
+// huge pages would make every stream hold 2 MiB per touched page. The
+// decoder reads its window mostly in order and goes on normal pages.
+static void* _AllocCodec(size_t size, size_t span) {
   const size_t huge = 2u << 20;
   size = (size + huge - 1) & ~(huge - 1);
   void* p = aligned_alloc(huge, size);
-  if (p) madvise(p, size, MADV_HUGEPAGE);   // a hint; refusal changes nothing
+  if (p && span >= huge) madvise(p, size, MADV_HUGEPAGE);   // a hint; refusal changes nothing
   return p;
 }
 
@@ -279,14 +283,14 @@ SYS_FILE_HANDLE LZF_Open(const char* path, U32 flags) {
   s->output = static_cast<U8*>(malloc(LZF_OUTPUT_SIZE));
   int err = 0;
   if (dir == SYS_FILE_WRITE) {
-    s->encoder = static_cast<LZMA_ENCODER*>(_AllocCodec(sizeof(LZMA_ENCODER)));
     s->params = _WriteParams;
+    s->encoder = static_cast<LZMA_ENCODER*>(_AllocCodec(sizeof(LZMA_ENCODER), LZMA_EncoderSpan(&s->params)));
     if (!s->staging || !s->output || !s->encoder || LZMA_EncoderInit(s->encoder, &s->params) != 0)
       err = LZF_ERR_ENCODER;
     else if (SYS_FILE_Seek(h, LZMA_HEADER_SIZE, SEEK_CUR) < 0)
       err = LZF_ERR_SEEK;
   } else {
-    s->decoder = static_cast<LZMA_DECODER*>(_AllocCodec(sizeof(LZMA_DECODER)));
+    s->decoder = static_cast<LZMA_DECODER*>(_AllocCodec(sizeof(LZMA_DECODER), 0));
     if (!s->staging || !s->output || !s->decoder) {
       err = LZF_ERR_OPEN;
     } else {

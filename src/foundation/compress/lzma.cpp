@@ -5,6 +5,7 @@
 #include "foundation/compress/lzma.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 enum {
@@ -555,7 +556,8 @@ static void _Search(LZMA_MATCHFINDER* mf) {
   if (steps < 2) steps = 2;
   U32 bestLen = 0, bestDist = 0;
   U32 farthest = mf->dictSize - mf->maxMatch;   // this far back the ring is overwritten
-  U32 p = mf->heads[_Hash(mf, cur)];
+  U32 h = _Hash(mf, cur);
+  U32 p = mf->heads[h];
   U32 foreign = 0;
   while (--steps > 0 && p != kNone) {
     U32 next = mf->chain[p];
@@ -564,8 +566,9 @@ static void _Search(LZMA_MATCHFINDER* mf) {
       p = next;
       continue;
     }
-    // Another key of the same hash: passed over without using up a step
-    // (a few of them at most), so the search finds what an exact key would.
+    // Another key: passed over without using up a step (a few of them at
+    // most) when it shares the hash, so the search finds what an exact key
+    // would.
     bool other = false;
     for (U32 k = 0, a = p, b = cur; k < mf->keyBytes && !other; k++) {
       other = ring[a] != ring[b];
@@ -573,6 +576,10 @@ static void _Search(LZMA_MATCHFINDER* mf) {
       b = _Wrap(b + 1, R);
     }
     if (other) {
+      // A candidate of another hash is a link into a ring slot that has
+      // since been reused: the chain ends there, as an exact key's chain
+      // ends at a candidate whose bytes differ.
+      if (_Hash(mf, p) != h) break;
       if (foreign++ < 32) steps++;
       p = next;
       continue;
@@ -733,13 +740,78 @@ static inline U32 _HashAt(const LZMA_MATCHFINDER* mf, U32 pos) {
   return (k * 2654435761u) >> (32 - mf->hashBits);
 }
 
-static inline U32 _Hash3(const U8* p) {
-  return (((U32)p[0] | (U32)p[1] << 8 | (U32)p[2] << 16) * 2654435761u) >> 16;
+static inline U32 _Hash3(const LZMA_MATCHFINDER* mf, const U8* p) {
+  return (((U32)p[0] | (U32)p[1] << 8 | (U32)p[2] << 16) * 2654435761u) >> (32 - mf->near3Bits);
 }
 
-// Enters ring index pos (avail bytes stored from it on) into its chain and
-// gathers the matches it has, each longer than the one before, into out.
-// Returns their number. Chains are followed while the distances grow and
+// The optimal parser's match finder: each hash head is the root of a binary
+// tree of the older positions with that hash, ordered by their next nice-length
+// bytes. Entering a position walks down from the root, hangs the nodes it
+// passes left and right of the new root, and meets the longest matches on the
+// way, where a chain would visit every position of the hash. Links lead to
+// ever older positions, so a distance that does not grow is a slot the ring
+// has since reused and ends the walk, as one past the dictionary does. Every
+// length is measured from the first byte: a tree cut short by such a slot
+// costs ratio, never a wrong match. Returns count plus the matches put in out
+// (longer than bestLen, rising); with out null it only enters pos.
+static U32 _TreeMatches(LZMA_MATCHFINDER* mf, U32 pos, U32 limit, U32 bestLen, U32* out, U32 count) {
+  U32 R = mf->ringSize;
+  const U8* cur = mf->ring + pos;
+  U32 h = _HashAt(mf, pos);
+  U32 p = mf->heads[h];
+  mf->heads[h] = pos;
+  U32* smaller = mf->chain + 2 * pos;      // where the next node ordered before pos hangs
+  U32* larger = mf->chain + 2 * pos + 1;   // and the next one after it
+  U32 smallerLen = 0, largerLen = 0, lastDist = 0;
+  for (U32 steps = mf->depth;; steps--) {
+    U32 dist = pos > p ? pos - p : pos + R - p;
+    if (p == kNone || steps == 0 || dist <= lastDist || dist > mf->dictSize) {
+      *smaller = *larger = kNone;
+      return count;
+    }
+    lastDist = dist;
+    U32* pair = mf->chain + 2 * p;
+    const U8* cand = mf->ring + p;
+    U32 len = smallerLen < largerLen ? smallerLen : largerLen;
+    if (len < mf->chainKey && _HashAt(mf, p) != h) {
+      // Another hash: a reused ring slot, or a head left from long ago.
+      *smaller = *larger = kNone;
+      return count;
+    }
+    if (cand[len] == cur[len]) {
+      len = _CommonLen(cand, cur, limit);
+      if (len > bestLen) {
+        bestLen = len;
+        if (out) {
+          out[2 * count] = len;
+          out[2 * count + 1] = dist;
+        }
+        count++;
+      }
+      if (len >= limit) {
+        // Equal as far as the tree orders: pos takes the node's place.
+        *smaller = pair[0];
+        *larger = pair[1];
+        return count;
+      }
+    }
+    if (cand[len] < cur[len]) {
+      *smaller = p;
+      smaller = pair + 1;
+      p = *smaller;
+      smallerLen = len;
+    } else {
+      *larger = p;
+      larger = pair;
+      p = *larger;
+      largerLen = len;
+    }
+  }
+}
+
+// Enters ring index pos (avail bytes stored from it on) into its chain or
+// tree and gathers the matches it has, each longer than the one before, into
+// out. Returns their number. Chains are followed while the distances grow and
 // stay within the dictionary: a larger or equal one is a link the ring has
 // since overwritten.
 static U32 _FindMatches(LZMA_MATCHFINDER* mf, U32 pos, U32 avail, U32* out) {
@@ -749,7 +821,7 @@ static U32 _FindMatches(LZMA_MATCHFINDER* mf, U32 pos, U32 avail, U32* out) {
   U32 R = mf->ringSize, count = 0, bestLen = 1, lastDist = 0;
   const U8* cur = mf->ring + pos;
   if (mf->chainKey > 3) {
-    U32 h3 = _Hash3(cur);
+    U32 h3 = _Hash3(mf, cur);
     U32 p3 = mf->near3[h3];
     mf->near3[h3] = pos;
     U32 dist = pos > p3 ? pos - p3 : pos + R - p3;
@@ -760,18 +832,26 @@ static U32 _FindMatches(LZMA_MATCHFINDER* mf, U32 pos, U32 avail, U32* out) {
         out[0] = len;
         out[1] = dist;
         count = 1;
-        if (len >= nice) {
-          // Still entered into the chains, as every position is.
-          if (avail >= 4) {
-            U32 h = _HashAt(mf, pos);
-            mf->chain[pos] = mf->heads[h];
-            mf->heads[h] = pos;
-          }
-          return count;
-        }
       }
     }
     if (avail < 4) return count;
+  }
+  if (mf->lazy == 2) {
+    count = _TreeMatches(mf, pos, nice, bestLen, out, count);
+    // The tree compares no further than the nice length: the longest match
+    // found there goes on as far as the bytes agree.
+    if (count && out[2 * count - 2] == nice && nice < limit) {
+      U32 dist = out[2 * count - 1];
+      out[2 * count - 2] = _CommonLen(mf->ring + (pos >= dist ? pos - dist : pos + R - dist), cur, limit);
+    }
+    return count;
+  }
+  if (count && bestLen >= nice) {
+    // Still entered into the chains, as every position is.
+    U32 h = _HashAt(mf, pos);
+    mf->chain[pos] = mf->heads[h];
+    mf->heads[h] = pos;
+    return count;
   }
   U32 h = _HashAt(mf, pos);
   U32 p = mf->heads[h];
@@ -781,12 +861,19 @@ static U32 _FindMatches(LZMA_MATCHFINDER* mf, U32 pos, U32 avail, U32* out) {
     U32 dist = pos > p ? pos - p : pos + R - p;
     if (dist <= lastDist || dist > mf->dictSize) break;
     lastDist = dist;
+    U32 at = p;
     const U8* cand = mf->ring + p;
     p = mf->chain[p];
     // The next candidate's bytes are far away in a large dictionary: ask
     // for them while this one is compared.
     if (p != kNone) __builtin_prefetch(mf->ring + p + bestLen);
-    if (cand[bestLen] != cur[bestLen] || cand[0] != cur[0]) continue;
+    if (cand[bestLen] != cur[bestLen] || cand[0] != cur[0]) {
+      // A candidate of another hash is a link into a ring slot that has
+      // since been reused (a head left from long ago leads there too): the
+      // chain ends.
+      if (_HashAt(mf, at) != h) break;
+      continue;
+    }
     U32 len = _CommonLen(cand, cur, limit);
     if (len > bestLen) {
       bestLen = len;
@@ -802,12 +889,18 @@ static U32 _FindMatches(LZMA_MATCHFINDER* mf, U32 pos, U32 avail, U32* out) {
 static void _Skip(LZMA_MATCHFINDER* mf, U32 pos, U32 avail, U32 n) {
   U32 R = mf->ringSize;
   for (U32 i = 0; i < n; i++) {
-    if (avail - i >= mf->keyBytes) {
-      if (mf->chainKey > 3) mf->near3[_Hash3(mf->ring + pos)] = pos;
-      if (avail - i >= mf->chainKey) {
-        U32 h = _HashAt(mf, pos);
-        mf->chain[pos] = mf->heads[h];
-        mf->heads[h] = pos;
+    U32 left = avail - i;
+    if (left >= mf->keyBytes) {
+      if (mf->chainKey > 3) mf->near3[_Hash3(mf, mf->ring + pos)] = pos;
+      if (left >= mf->chainKey) {
+        if (mf->lazy == 2) {
+          U32 limit = left < mf->niceLen ? left : mf->niceLen;
+          _TreeMatches(mf, pos, limit, kNone, nullptr, 0);
+        } else {
+          U32 h = _HashAt(mf, pos);
+          mf->chain[pos] = mf->heads[h];
+          mf->heads[h] = pos;
+        }
       }
     }
     pos = _Wrap(pos + 1, R);
@@ -928,16 +1021,6 @@ static void _LazyStep(LZMA_ENCODER* enc) {
 
 // --- optimal parser (levels 5..9) -------------------------------------------
 
-static U32 _TreePrice(const LZMA_PROB* probs, U32 bits, U32 sym) {
-  U32 price = 0, m = 1;
-  while (bits--) {
-    U32 bit = (sym >> bits) & 1;
-    price += _BitPrice(probs[m], bit);
-    m = (m << 1) | bit;
-  }
-  return price;
-}
-
 static U32 _ReverseTreePrice(const LZMA_PROB* probs, U32 bits, U32 sym) {
   U32 price = 0, m = 1;
   for (U32 i = 0; i < bits; i++) {
@@ -948,15 +1031,34 @@ static U32 _ReverseTreePrice(const LZMA_PROB* probs, U32 bits, U32 sym) {
   return price;
 }
 
+// Prices of every symbol of a bit tree, base added: each node's price is
+// its parent's and one bit, so the whole tree costs two lookups per node
+// rather than `bits` per symbol.
+static void _TreePrices(const LZMA_PROB* probs, U32 bits, U32 base, U32* out) {
+  U32 node[512];
+  node[1] = base;
+  for (U32 m = 1; m < (1u << (bits - 1)); m++) {
+    node[2 * m] = node[m] + _BitPrice(probs[m], 0);
+    node[2 * m + 1] = node[m] + _BitPrice(probs[m], 1);
+  }
+  for (U32 m = 1u << (bits - 1), k = 0; m < (1u << bits); m++, k += 2) {
+    out[k] = node[m] + _BitPrice(probs[m], 0);
+    out[k + 1] = node[m] + _BitPrice(probs[m], 1);
+  }
+}
+
 static void _PriceLengths(const LZMA_LEN_PROBS* lp, U32 posStates, U32 maxLen, U32 (*out)[LZMA_MATCH_MAX + 1]) {
   U32 c0 = _BitPrice(lp->choice, 0), c1 = _BitPrice(lp->choice, 1);
   U32 c10 = c1 + _BitPrice(lp->choice2, 0), c11 = c1 + _BitPrice(lp->choice2, 1);
+  U32 high[256];
+  if (maxLen >= 18) _TreePrices(lp->high, 8, c11, high);
   for (U32 ps = 0; ps < posStates; ps++) {
+    U32 low[8], mid[8];
+    _TreePrices(lp->low[ps], 3, c0, low);
+    _TreePrices(lp->mid[ps], 3, c10, mid);
     for (U32 len = 2; len <= maxLen; len++) {
       U32 l = len - 2;
-      out[ps][len] = l < 8 ? c0 + _TreePrice(lp->low[ps], 3, l)
-                   : l < 16 ? c10 + _TreePrice(lp->mid[ps], 3, l - 8)
-                   : c11 + _TreePrice(lp->high, 8, l - 16);
+      out[ps][len] = l < 8 ? low[l] : l < 16 ? mid[l - 8] : high[l - 16];
     }
   }
 }
@@ -966,23 +1068,24 @@ static void _PriceTables(LZMA_ENCODER* enc) {
   const LZMA_MODEL* m = &enc->model;
   _PriceLengths(&m->len, enc->pbMask + 1, enc->mf.maxMatch, o->lenPrices);
   _PriceLengths(&m->repLen, enc->pbMask + 1, enc->mf.maxMatch, o->repLenPrices);
-  U32 slots = _DistSlot(enc->dictSize > 1 ? enc->dictSize - 1 : 1) + 1;
+  // The low bits of distances below 128 are priced the same for every
+  // length state: once.
+  U32 special[128] = {0};
+  for (U32 d = 4; d < 128; d++) {
+    U32 slot = _DistSlot(d);
+    U32 direct = (slot >> 1) - 1;
+    U32 base = (2 | (slot & 1)) << direct;
+    special[d] = _ReverseTreePrice(m->posSpecial + base - slot, direct, d - base);
+  }
   for (U32 ls = 0; ls < 4; ls++) {
-    for (U32 slot = 0; slot < slots; slot++) {
-      U32 price = _TreePrice(m->posSlot[ls], 6, slot);
+    U32 all[64];
+    _TreePrices(m->posSlot[ls], 6, 0, all);
+    for (U32 slot = 0; slot < 64; slot++) {
+      U32 price = all[slot];
       if (slot >= 14) price += (((slot >> 1) - 1) - 4) << 4;   // direct bits: one bit each
       o->slotPrices[ls][slot] = price;
     }
-    for (U32 d = 0; d < 128; d++) {
-      U32 slot = _DistSlot(d);
-      U32 price = o->slotPrices[ls][slot];
-      if (slot >= 4) {
-        U32 direct = (slot >> 1) - 1;
-        U32 base = (2 | (slot & 1)) << direct;
-        price += _ReverseTreePrice(m->posSpecial + base - slot, direct, d - base);
-      }
-      o->nearPrices[ls][d] = price;
-    }
+    for (U32 d = 0; d < 128; d++) o->nearPrices[ls][d] = o->slotPrices[ls][_DistSlot(d)] + special[d];
   }
   for (U32 i = 0; i < 16; i++) o->alignPrices[i] = _ReverseTreePrice(m->align, 4, i);
   o->priced = 0;
@@ -1158,7 +1261,7 @@ static void _CodeQueued(LZMA_ENCODER* enc) {
     _EncodeRep(enc, sym->value, sym->length);
   }
   mf->codePos = _Wrap(pos + sym->length, R);
-  o->priced++;
+  if (sym->kind != 1) o->priced++;
 }
 
 // Moves input into the ring until the parser has its full lookahead.
@@ -1204,14 +1307,70 @@ static void _LazyEncode(LZMA_ENCODER* enc, LZMA_STREAM* strm, int finish) {
   }
 }
 
+static bool _ParamsValid(const LZMA_ENC_PARAMS* p) {
+  return p && p->lc <= LZMA_LITCTX_MAX && p->lp <= LZMA_LITPOS_MAX && p->pb <= LZMA_POSBITS_MAX &&
+         p->minMatch >= LZMA_MATCH_MIN && p->minMatch <= LZMA_MATCH_MAX &&
+         p->maxMatch >= LZMA_MATCH_MIN && p->maxMatch <= LZMA_MATCH_MAX && p->minMatch <= p->maxMatch &&
+         p->dictSize >= 1 && p->dictSize <= LZMA_DICT_MAX && p->maxMatch < p->dictSize &&
+         p->level <= LZMA_LEVEL_MAX;
+}
+
+// The parser, the match finder's sizes and where its tables lie in the
+// store, from valid parameters. Returns the store bytes they use; the table
+// pointers are set only with a store.
+static size_t _Layout(const LZMA_ENC_PARAMS* p, LZMA_MATCHFINDER* mf, U8* store, LZMA_PROB** literal) {
+  mf->lazy = p->level == 0 ? 0 : p->level < 5 ? 1 : 2;
+  mf->need = p->maxMatch + 2 + (mf->lazy == 2 ? (U32)LZMA_OPT_MAX : 0);
+  // The lazy parsers keep room for the whole dictionary behind the cursor
+  // and the lookahead before it; starting at 1 leaves the cleared byte 0 as
+  // the byte before the data, as in a fresh decoder window.
+  mf->ringSize = p->dictSize + 1 + (mf->lazy ? mf->need : 0);
+  mf->keyBytes = p->minMatch < 3 ? p->minMatch : 3;
+  // About 4 heads per dictionary byte (between 1 << 16 and the maximum),
+  // and no more than a key of this width can tell apart: the memory the
+  // encoder touches follows the dictionary.
+  U32 bits = 16;
+  while (bits < LZMA_HASH_BITS_MAX && (1u << bits) < (p->dictSize << 2)) bits++;
+  if (mf->lazy == 1) {
+    // The lazy parser does with half a head per dictionary byte: a few more
+    // keys of one hash share a chain (the ratio moves by a few in ten
+    // thousand), and a large dictionary leaves out megabytes of heads.
+    bits = 16;
+    while (bits < LZMA_HASH_BITS_MAX && (1u << bits) < (p->dictSize >> 1)) bits++;
+  } else if (mf->lazy == 2) {
+    // A tree tells keys of one hash apart at little cost, so two heads per
+    // dictionary byte do; in a small dictionary that keeps the heads and
+    // the near table in the first-level cache.
+    bits = 10;
+    while (bits < LZMA_HASH_BITS_MAX && (1u << bits) < (p->dictSize << 1)) bits++;
+  }
+  mf->hashBits = bits < 8 * mf->keyBytes ? bits : 8 * mf->keyBytes;
+  mf->near3Bits = bits < 16 ? bits : 16;
+  mf->chainKey = mf->lazy == 2 && mf->keyBytes == 3 ? 4 : mf->keyBytes;
+  U32 links = mf->lazy == 2 ? 2 : 1;   // a tree node has two
+  size_t at = 0;
+  auto take = [&at, store](size_t bytes) {
+    U8* start = store ? store + at : nullptr;
+    at += (bytes + 63) & ~size_t(63);
+    return start;
+  };
+  U8* lit = take(sizeof(LZMA_PROB) * (0x300u << (p->lc + p->lp)));
+  mf->near3 = reinterpret_cast<U32*>(take(mf->chainKey > 3 ? sizeof(U32) << mf->near3Bits : 0));
+  mf->heads = reinterpret_cast<U32*>(take(sizeof(U32) << mf->hashBits));
+  mf->chain = reinterpret_cast<U32*>(take(sizeof(U32) * links * mf->ringSize));
+  mf->ring = take(mf->ringSize + (mf->lazy ? mf->need + 8 : 0));
+  if (literal) *literal = reinterpret_cast<LZMA_PROB*>(lit);
+  return at;
+}
+
+size_t LZMA_EncoderSpan(const LZMA_ENC_PARAMS* params) {
+  if (!_ParamsValid(params)) return 0;
+  LZMA_MATCHFINDER mf;
+  return offsetof(LZMA_ENCODER, store) + _Layout(params, &mf, nullptr, nullptr);
+}
+
 int LZMA_EncoderInit(LZMA_ENCODER* enc, const LZMA_ENC_PARAMS* p) {
-  if (!enc || !p) return LZMA_ERR_PARAM;
-  if (p->lc > LZMA_LITCTX_MAX || p->lp > LZMA_LITPOS_MAX || p->pb > LZMA_POSBITS_MAX ||
-      p->minMatch < LZMA_MATCH_MIN || p->minMatch > LZMA_MATCH_MAX ||
-      p->maxMatch < LZMA_MATCH_MIN || p->maxMatch > LZMA_MATCH_MAX ||
-      p->minMatch > p->maxMatch || p->dictSize < 1 || p->dictSize > LZMA_DICT_MAX ||
-      p->maxMatch >= p->dictSize || p->level > LZMA_LEVEL_MAX)
-    return LZMA_ERR_PARAM;
+  if (!enc || !_ParamsValid(p)) return LZMA_ERR_PARAM;
   enc->lzmaState = 0;
   enc->rep0 = enc->rep1 = enc->rep2 = enc->rep3 = 0;
   enc->lc = p->lc;
@@ -1239,10 +1398,8 @@ int LZMA_EncoderInit(LZMA_ENCODER* enc, const LZMA_ENC_PARAMS* p) {
   mf->minMatch = p->minMatch;
   mf->dictSize = p->dictSize;
   mf->maxMatch = p->maxMatch;
-  mf->ringSize = p->dictSize + 1;
   mf->level = p->level;
-  mf->lazy = p->level == 0 ? 0 : p->level < 5 ? 1 : 2;
-  mf->need = p->maxMatch + 2 + (mf->lazy == 2 ? (U32)LZMA_OPT_MAX : 0);
+  _Layout(p, mf, enc->store, &enc->literal);
   enc->opt.count = enc->opt.next = 0;
   enc->opt.priced = 0xFFFFFFFFu;
   if (mf->lazy) _InitPrices();
@@ -1250,38 +1407,13 @@ int LZMA_EncoderInit(LZMA_ENCODER* enc, const LZMA_ENC_PARAMS* p) {
   mf->niceLen = p->level < 3 ? 32u << p->level : p->level < 5 ? (U32)LZMA_MATCH_MAX : 32u << (p->level - 4);
   if (mf->niceLen > p->maxMatch) mf->niceLen = p->maxMatch;
   mf->pairCount = mf->nextCount = mf->haveNext = 0;
-  if (mf->lazy) {
-    // Room for the whole dictionary behind the cursor and the lookahead
-    // before it; starting at 1 leaves the cleared byte 0 as the byte before
-    // the data, as in a fresh decoder window.
-    mf->ringSize = p->dictSize + 1 + mf->need;
-  }
-  mf->keyBytes = p->minMatch < 3 ? p->minMatch : 3;
-  // About 4 heads per dictionary byte (between 1 << 16 and the maximum),
-  // and no more than a key of this width can tell apart: the memory the
-  // encoder touches follows the dictionary.
-  U32 bits = 16;
-  while (bits < LZMA_HASH_BITS_MAX && (1u << bits) < (p->dictSize << 2)) bits++;
-  mf->hashBits = bits < 8 * mf->keyBytes ? bits : 8 * mf->keyBytes;
-  mf->chainKey = mf->lazy == 2 && mf->keyBytes == 3 ? 4 : mf->keyBytes;
-  U8* at = enc->store;
-  auto take = [&at](size_t bytes) {
-    U8* start = at;
-    at += (bytes + 63) & ~size_t(63);
-    return start;
-  };
-  U32 literals = 0x300u << (p->lc + p->lp);
-  enc->literal = reinterpret_cast<LZMA_PROB*>(take(sizeof(LZMA_PROB) * literals));
-  _ResetModel(&enc->model, enc->literal, literals);
-  mf->near3 = reinterpret_cast<U32*>(take(mf->chainKey > 3 ? sizeof(U32) << 16 : 0));
-  mf->heads = reinterpret_cast<U32*>(take(sizeof(U32) << mf->hashBits));
-  mf->chain = reinterpret_cast<U32*>(take(sizeof(U32) * mf->ringSize));
-  mf->ring = take(mf->ringSize + (mf->lazy ? mf->need + 8 : 0));
-  if (mf->chainKey > 3) memset(mf->near3, 0xFF, sizeof(U32) << 16);
+  _ResetModel(&enc->model, enc->literal, 0x300u << (p->lc + p->lp));
+  U32 links = mf->lazy == 2 ? 2 : 1;
+  if (mf->chainKey > 3) memset(mf->near3, 0xFF, sizeof(U32) << mf->near3Bits);
   // Only the heads in use, and only the ring and chain entries of this
   // dictionary, are ever read.
   memset(mf->heads, 0xFF, sizeof(U32) << mf->hashBits);
-  memset(mf->chain, 0xFF, sizeof(U32) * mf->ringSize);
+  memset(mf->chain, 0xFF, sizeof(U32) * links * mf->ringSize);
   memset(mf->ring, 0, mf->ringSize + (mf->lazy ? mf->need + 8 : 0));
   return 0;
 }

@@ -1,7 +1,10 @@
-// lzma.h: the LZMA codec: an encoder with its own hash-chain match finder
-// (greedy at level 0, lazy with rep matches above), and a decoder stepped one
-// symbol at a time from a small input ring.
+// lzma.h: the LZMA codec: an encoder with its own match finders (hash chains,
+// greedy at level 0 and lazy with rep matches up to 4; binary trees for the
+// priced parse above), and a decoder stepped one symbol at a time from a small
+// input ring.
 #pragma once
+
+#include <cstddef>
 
 #include "foundation/types.h"
 
@@ -122,6 +125,7 @@ struct LZMA_MATCHFINDER {
   U32 level;
   U32 keyBytes;     // bytes a hash key covers: min(minMatch, 3)
   U32 hashBits;     // heads in use: 1 << hashBits, following the dictionary size
+  U32 near3Bits;    // entries of the near table in use: 1 << near3Bits, at most 1 << 16
   // The lazy parser (level 1 and up): its ring is dictSize + lookahead + 1
   // bytes, the first `lookahead` of them repeated after the end.
   U32 lazy;         // 1: the lazy parser codes this stream, 2: the optimal one
@@ -140,9 +144,10 @@ struct LZMA_MATCHFINDER {
   U32 next[2 * LZMA_PAIRS_MAX];
   // Tables sized by the parameters, laid one after the other in the
   // encoder's store (see LZMA_ENCODER).
-  U32* near3;       // 1 << 16 newest positions of three-byte keys (four-byte chains only)
+  U32* near3;       // 1 << near3Bits newest positions of three-byte keys (four-byte chains only)
   U32* heads;       // 1 << hashBits newest ring indexes per hash, ~0 for none
-  U32* chain;       // ringSize older ring indexes of the same hash, ~0 ends
+  U32* chain;       // ringSize older ring indexes of the same hash, ~0 ends; the
+                    // optimal parser's tree: two per index (before, after it)
   U8* ring;         // ringSize bytes, then the repeated start and a word of slack
 };
 
@@ -213,10 +218,14 @@ struct LZMA_ENCODER {
   // one stretch that follows its dictionary (on huge pages, as the streams
   // allocate, tables spread over a fixed layout would each touch a page).
   alignas(64) U8 store[LZMA_LIT_PROBS * sizeof(LZMA_PROB) + (LZMA_HASH_SIZE + (1 << 16)) * sizeof(U32) +
-                       LZMA_RING_MAX * sizeof(U32) + LZMA_RING_MAX + LZMA_LOOKAHEAD_MAX + 8 + 5 * 64];
+                       2 * LZMA_RING_MAX * sizeof(U32) + LZMA_RING_MAX + LZMA_LOOKAHEAD_MAX + 8 + 5 * 64];
 };
 
 int LZMA_EncoderInit(LZMA_ENCODER* enc, const LZMA_ENC_PARAMS* params);
+// Bytes from the start of an encoder record that an encoder with these
+// parameters touches, 0 when they are out of range: what a caller weighs
+// when it chooses the pages of a record.
+size_t LZMA_EncoderSpan(const LZMA_ENC_PARAMS* params);
 // Returns 1 once finish was set and everything is out, 0 to be called again
 // with fresh output space, LZMA_ERR_USAGE without output or without input
 // while not finishing.

@@ -608,7 +608,7 @@ bool CDevice::CanAccessMemory(U32 flags) {
   if (DEVICE_GetSysVar(DSV_INITIAL_PROGRAM_OP_COMPLETE) == 0 && !(flags & 1)) return false;
   // An access posted behind a queued or running resume runs with the target
   // running: the halt it may still see is over by then.
-  if (!_IsDeviceThread() && IsResumePending()) return GetHWCapability(HW_CAP_BMA) == 1;
+  if (!_IsDeviceThread() && _IsRunPending()) return GetHWCapability(HW_CAP_BMA) == 1;
   if (m_halted.load()) return true;
   if (_IsDeviceThread()) {
     if (IsConnected() && (m_halted.load() || PollTargetHaltStatus(50) == 1)) return true;

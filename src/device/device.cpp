@@ -720,6 +720,7 @@ void CDevice::_RunJob(DEVICE_JOB* job) {
       halted = PROBEAPI_Backend()->VxDebug_IsHalted();
     }
     if (halted < 0) OnInvalidHaltStatus();
+    else if (halted > 0) _HaltFound();
   }
   if (ret < -1) {
     job->State = JOB_STATE_DROPPED;

@@ -627,6 +627,9 @@ class CDevice : public QThread {
   bool _IsDeviceThread() const;
   // A continue or run-to posted and not yet carried out.
   bool _IsRunPending();
+  // Hands a halt that a probe query found while the target ran to the halt
+  // detection, which asks again at once.
+  void _HaltFound();
   int _DispatchCaptureJob(DEVICE_JOB* job);
   int _DispatchStreamJob(DEVICE_JOB* job);
   bool _QueryPowerCaps(VEXO_POWERTRACE_CAPS* caps);

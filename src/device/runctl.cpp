@@ -363,6 +363,17 @@ void CDevice::_OnProbeHalted(void* device) {
   self->m_event.Set();
 }
 
+// A halt that a query other than the halt detection's found (a poll before a
+// register or memory access, the connection test after a job) is the
+// detection's news too: the backend tells of a stop once, to whoever asks
+// first, and the detection's own poll would wait out the interval that query
+// began.
+void CDevice::_HaltFound() {
+  if (!m_running.load()) return;
+  m_haltNotified.store(1);
+  m_event.Set();
+}
+
 namespace {
 
 std::mutex _notifySourceMu;
@@ -598,6 +609,7 @@ int CDevice::PollTargetHaltStatus(U32 minIntervalMs) {
   if (last && now - last <= minIntervalMs) return -2;
   m_lastHaltPollMs.store(now);
   const I8 r = PROBE_CALL(VxDebug_IsHalted());
+  if (r > 0) _HaltFound();
   return r > 0 ? 1 : r;
 }
 
@@ -676,6 +688,7 @@ void CDevice::CheckHandleHalt() {
     return;
   }
   if (r < 1) return;
+  m_haltNotified.store(0);  // this poll's own news
   // Halted around another thread's memory access, which resumes it (or
   // leaves it halted on a breakpoint hit for a later pass to report).
   if (m_memIoHalts.load() > 0) return;

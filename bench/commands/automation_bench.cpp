@@ -228,6 +228,27 @@ struct Session {
   }
 };
 
+// The demo project's session on the QEMU through the GDB server interface;
+// null when it does not stand, *why then says why.
+std::unique_ptr<Session> SessionOnQemu(const Qemu& qemu, const QTemporaryDir& dir, std::string* why) {
+  if (qemu.pid <= 0) {
+    *why = "QEMU does not start";
+    return nullptr;
+  }
+  QString error;
+  const QString project = programsession::GdbServerProject(dir.path(), qemu.port, &error);
+  if (project.isEmpty()) {
+    *why = error.toStdString();
+    return nullptr;
+  }
+  auto session = std::make_unique<Session>(project, true);
+  if (session->why) {
+    *why = session->why;
+    return nullptr;
+  }
+  return session;
+}
+
 // The same on QEMU: the demo project's session through the GDB server
 // interface; then, once the program has gone and the stub takes another
 // client, gdb-multiarch over MI reads the same word of the same QEMU as
@@ -237,17 +258,13 @@ void BM_ProgramReadU32RoundTrip_Qemu(benchmark::State& state) {
   if (!testcommon::HaveTool("qemu-system-arm") || !testcommon::HaveTool("gdb-multiarch"))
     return state.SkipWithError("QEMU or gdb-multiarch missing");
   Qemu qemu;
-  if (qemu.pid <= 0) return state.SkipWithError("QEMU does not start");
   QTemporaryDir dir;
-  QString why;
-  const QString project = programsession::GdbServerProject(dir.path(), qemu.port, &why);
-  if (project.isEmpty()) return state.SkipWithError(why.toStdString().c_str());
+  std::string why;
+  std::unique_ptr<Session> session = SessionOnQemu(qemu, dir, &why);
+  if (!session) return state.SkipWithError(why.c_str());
   std::vector<double> ours;
-  {
-    Session session(project, true);
-    if (session.why) return state.SkipWithError(session.why);
-    if (!ReadWords(state, *session.client, &ours)) return;
-  }
+  if (!ReadWords(state, *session->client, &ours)) return;
+  session.reset();
   std::vector<double> gdb;
   benchcommon::GdbMi mi(qemu.elf, qemu.port);
   if (!mi.Ok()) return state.SkipWithError("gdb-multiarch does not connect");
@@ -327,14 +344,11 @@ void BM_ProgramStepRoundTrip_Qemu(benchmark::State& state) {
   std::vector<long long> ourStops, gdbStops;
   {
     Qemu qemu;
-    if (qemu.pid <= 0) return state.SkipWithError("QEMU does not start");
     QTemporaryDir dir;
-    QString why;
-    const QString project = programsession::GdbServerProject(dir.path(), qemu.port, &why);
-    if (project.isEmpty()) return state.SkipWithError(why.toStdString().c_str());
-    Session session(project, true);
-    if (session.why) return state.SkipWithError(session.why);
-    Client& client = *session.client;
+    std::string why;
+    const std::unique_ptr<Session> session = SessionOnQemu(qemu, dir, &why);
+    if (!session) return state.SkipWithError(why.c_str());
+    Client& client = *session->client;
     std::string got;
     const std::string show = std::string("Window.Show (\"") + row.window + "\")";
     if (!client.Ask("Break.Set (demo_loop_step)", "Break.Set", &got) || ProgramMove(client, "Debug.Continue ()") < 0 ||

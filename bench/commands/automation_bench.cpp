@@ -4,16 +4,20 @@
 // waits for its answer before the next one. Beside it, a plain loopback
 // echo thread: what the network alone costs. And the same round trip with
 // the program's session on QEMU's GDB stub, beside gdb-multiarch over MI
-// reading the same word of the same QEMU one command at a time.
+// reading the same word of the same QEMU one command at a time; and the
+// instruction step, line step and continue to a breakpoint on QEMU, each
+// until the client learns of the halt, beside gdb's over MI.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string>
@@ -23,6 +27,7 @@
 #include <vector>
 
 #include "app/console/program_session.h"
+#include "common/bench_quick.h"
 #include "common/firmware.h"
 #include "common/gdb_mi.h"
 #include "common/qemu_gdb.h"
@@ -185,53 +190,83 @@ void BM_ProgramReadU32RoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_ProgramReadU32RoundTrip)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// QEMU's lm3s6965evb halted at reset with its GDB stub on a loopback port,
+// on the demo program's Cortex-M3 build; killed when the object goes.
+struct Qemu {
+  std::string elf = testcommon::FirmwareFile("demo_cm3_O0_dw5", ".elf");
+  int port = -1;
+  pid_t pid = -1;
+  Qemu() {
+    pid = testcommon::SpawnQemuStub({"qemu-system-arm", "-M", "lm3s6965evb", "-S", "-nographic", "-monitor", "none",
+                                     "-serial", "none", "-nodefaults", "-kernel", elf},
+                                    &port);
+  }
+  ~Qemu() {
+    if (pid <= 0) return;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+};
+
+// The program on a project, its client connected and the target halted
+// after the project's start-up; on QEMU, the session is checked to run
+// through the GDB server.
+struct Session {
+  programsession::Program program;
+  std::unique_ptr<Client> client;
+  const char* why = nullptr;  // null once the session stands
+  Session(const QString& projectFile, bool onGdb) : program({projectFile}) {
+    if (!program.Started()) {
+      why = "the program does not start";
+      return;
+    }
+    client = std::make_unique<Client>(program.Port(), std::chrono::seconds(60));
+    if (!client->ok()) why = "no connection";
+    else why = StartHalted(*client);
+    if (!why && onGdb && client->Notes().find("host interface is GDB") == std::string::npos)
+      why = "the session is not on the GDB server";
+  }
+};
+
+// The demo project's session on the QEMU through the GDB server interface;
+// null when it does not stand, *why then says why.
+std::unique_ptr<Session> SessionOnQemu(const Qemu& qemu, const QTemporaryDir& dir, std::string* why) {
+  if (qemu.pid <= 0) {
+    *why = "QEMU does not start";
+    return nullptr;
+  }
+  QString error;
+  const QString project = programsession::GdbServerProject(dir.path(), qemu.port, &error);
+  if (project.isEmpty()) {
+    *why = error.toStdString();
+    return nullptr;
+  }
+  auto session = std::make_unique<Session>(project, true);
+  if (session->why) {
+    *why = session->why;
+    return nullptr;
+  }
+  return session;
+}
+
 // The same on QEMU: the demo project's session through the GDB server
-// interface, on the demo program's Cortex-M3 build; then, once the program
-// has gone and the stub takes another client, gdb-multiarch over MI reads
-// the same word of the same QEMU as often, with -data-read-memory-bytes.
-// The iterations are the program's; gdb's figures are the gdb_ counters.
+// interface; then, once the program has gone and the stub takes another
+// client, gdb-multiarch over MI reads the same word of the same QEMU as
+// often, with -data-read-memory-bytes. The iterations are the program's;
+// gdb's figures are the gdb_ counters.
 void BM_ProgramReadU32RoundTrip_Qemu(benchmark::State& state) {
   if (!testcommon::HaveTool("qemu-system-arm") || !testcommon::HaveTool("gdb-multiarch"))
     return state.SkipWithError("QEMU or gdb-multiarch missing");
-  const std::string elf = testcommon::FirmwareFile("demo_cm3_O0_dw5", ".elf");
-  int port = -1;
-  const pid_t qemu = testcommon::SpawnQemuStub({"qemu-system-arm", "-M", "lm3s6965evb", "-S", "-nographic",
-                                                "-monitor", "none", "-serial", "none", "-nodefaults", "-kernel", elf},
-                                               &port);
-  if (qemu <= 0) return state.SkipWithError("QEMU does not start");
-  struct Stop {
-    pid_t pid;
-    ~Stop() {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  } stop{qemu};
-  // The demo project with the GDB server for its host interface, as a user
-  // would save it: the project's own start-up names the interface.
-  QFile demo(QStringLiteral(ZELTA_FIRMWARE_DIR "/demo.vxdebug"));
-  QString text = demo.open(QIODevice::ReadOnly) ? QString::fromUtf8(demo.readAll()) : QString();
-  const QString usb = QStringLiteral("Project.SetHostIF (\"USB\", \"\");");
-  if (!text.contains(usb)) return state.SkipWithError("the demo project names no USB host interface");
-  text.replace(usb, QStringLiteral("Project.SetHostIF (\"GDB_Server\", \"127.0.0.1:%1\");").arg(port));
+  Qemu qemu;
   QTemporaryDir dir;
-  QFile project(dir.filePath(QStringLiteral("qemu.vxdebug")));
-  if (!dir.isValid() || !project.open(QIODevice::WriteOnly) || project.write(text.toUtf8()) < 0)
-    return state.SkipWithError("cannot write the project");
-  project.close();
+  std::string why;
+  std::unique_ptr<Session> session = SessionOnQemu(qemu, dir, &why);
+  if (!session) return state.SkipWithError(why.c_str());
   std::vector<double> ours;
-  {
-    programsession::Program program({project.fileName()});
-    if (!program.Started()) return state.SkipWithError("the program does not start");
-    Client client(program.Port(), std::chrono::seconds(60));
-    if (!client.ok()) return state.SkipWithError("no connection");
-    if (const char* why = StartHalted(client)) return state.SkipWithError(why);
-    // The session is on QEMU: the connection's report names the interface.
-    if (client.Notes().find("host interface is GDB") == std::string::npos)
-      return state.SkipWithError("the session is not on the GDB server");
-    if (!ReadWords(state, client, &ours)) return;
-  }
+  if (!ReadWords(state, *session->client, &ours)) return;
+  session.reset();
   std::vector<double> gdb;
-  benchcommon::GdbMi mi(elf, port);
+  benchcommon::GdbMi mi(qemu.elf, qemu.port);
   if (!mi.Ok()) return state.SkipWithError("gdb-multiarch does not connect");
   for (size_t i = 0; i < ours.size(); i++) {
     const Clock::time_point start = Clock::now();
@@ -245,6 +280,122 @@ void BM_ProgramReadU32RoundTrip_Qemu(benchmark::State& state) {
   state.counters["ratio"] = state.counters["median_ms"] / state.counters["gdb_median_ms"];
 }
 BENCHMARK(BM_ProgramReadU32RoundTrip_Qemu)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The run-control rows: what the client sends for one move of the target,
+// the window that makes Debug.StepInto and StepOver the kind of step timed
+// (the source window steps lines, the disassembly window instructions), and
+// the MI command of gdb's that does the same.
+enum StepKind { STEP_INSTRUCTION, STEP_LINE, CONTINUE_TO_BREAKPOINT };
+struct StepRow {
+  const char* window;   // made the active code window before the first move
+  const char* command;  // the program's command for one move
+  const char* mi;       // gdb's
+  bool keepBreak;       // the breakpoint at demo_loop_step stays set
+};
+const StepRow kStepRows[] = {
+    {"Disassembly", "Debug.StepInto ()", "-exec-step-instruction", true},
+    {"Source", "Debug.StepOver ()", "-exec-next", false},
+    {"Source", "Debug.Continue ()", "-exec-continue", true},
+};
+
+// The target's PC by the program, -1 when it gave none.
+long long ProgramPc(Client& client) {
+  std::string got;
+  if (!client.Ask("Target.GetReg (\"PC\")", "Target.GetReg", &got)) return -1;
+  const size_t at = got.find("// returns 0x");
+  return at == std::string::npos ? -1 : strtoll(got.c_str() + at + 13, nullptr, 16);
+}
+
+// The same by gdb.
+long long GdbPc(benchcommon::GdbMi& mi) {
+  if (!mi.Command("-data-evaluate-expression $pc", "^done")) return -1;
+  const size_t at = mi.Last().find("0x");
+  return at == std::string::npos ? -1 : strtoll(mi.Last().c_str() + at, nullptr, 16);
+}
+
+// One move by the program: the command, then Debug.IsHalted until it
+// answers 1, each line sent once the answer before it has arrived. The
+// milliseconds it took, or -1.
+double ProgramMove(Client& client, const char* command) {
+  std::string got;
+  const Clock::time_point start = Clock::now();
+  const std::string name = std::string(command).substr(0, std::string(command).find(' '));
+  if (!client.Ask(command, name, &got) || got.find(": ") != std::string::npos) return -1;
+  for (int polls = 0; polls < 100000; polls++) {
+    if (!client.Ask("Debug.IsHalted ()", "Debug.IsHalted", &got)) return -1;
+    if (got.find("// returns 0x1") != std::string::npos)
+      return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  }
+  return -1;
+}
+
+// state.range(0): a StepKind. The demo project's session on a fresh QEMU
+// goes to demo_loop_step and moves from there as often as the iterations
+// say, each move timed until the client knows the target halted; then
+// gdb-multiarch over MI on another fresh QEMU, from the same breakpoint,
+// makes as many of the same moves, each timed until its *stopped. After
+// every move (untimed) both read the PC: the two series of stops must be
+// the same, or the figures would compare different work.
+void BM_ProgramStepRoundTrip_Qemu(benchmark::State& state) {
+  if (!testcommon::HaveTool("qemu-system-arm") || !testcommon::HaveTool("gdb-multiarch"))
+    return state.SkipWithError("QEMU or gdb-multiarch missing");
+  const StepRow& row = kStepRows[state.range(0)];
+  std::vector<double> ours, gdb;
+  std::vector<long long> ourStops, gdbStops;
+  {
+    Qemu qemu;
+    QTemporaryDir dir;
+    std::string why;
+    const std::unique_ptr<Session> session = SessionOnQemu(qemu, dir, &why);
+    if (!session) return state.SkipWithError(why.c_str());
+    Client& client = *session->client;
+    std::string got;
+    const std::string show = std::string("Window.Show (\"") + row.window + "\")";
+    if (!client.Ask("Break.Set (demo_loop_step)", "Break.Set", &got) || ProgramMove(client, "Debug.Continue ()") < 0 ||
+        !client.Ask(show, "Window.Show", &got) ||
+        (!row.keepBreak && !client.Ask("Break.ClearAll ()", "Break.ClearAll", &got)))
+      return state.SkipWithError(("no halt at demo_loop_step: " + got).c_str());
+    for (auto _ : state) {
+      const double ms = ProgramMove(client, row.command);
+      if (ms < 0) return state.SkipWithError((std::string(row.command) + " unanswered").c_str());
+      ours.push_back(ms);
+      state.SetIterationTime(ms / 1e3);
+      ourStops.push_back(ProgramPc(client));
+    }
+  }
+  Qemu qemu;
+  if (qemu.pid <= 0) return state.SkipWithError("QEMU does not start");
+  benchcommon::GdbMi mi(qemu.elf, qemu.port);
+  if (!mi.Ok()) return state.SkipWithError("gdb-multiarch does not connect");
+  if (!mi.Command("-break-insert demo_loop_step", "^done") || !mi.Command("-exec-continue", "*stopped") ||
+      (!row.keepBreak && !mi.Command("-break-delete", "^done")))
+    return state.SkipWithError("gdb-multiarch does not reach demo_loop_step");
+  for (size_t i = 0; i < ours.size(); i++) {
+    const Clock::time_point start = Clock::now();
+    if (!mi.Command(row.mi, "*stopped")) return state.SkipWithError((std::string(row.mi) + " did not stop").c_str());
+    gdb.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    gdbStops.push_back(GdbPc(mi));
+  }
+  size_t differ = 0;
+  while (differ < ourStops.size() && ourStops[differ] == gdbStops[differ]) differ++;
+  if (differ < ourStops.size()) {
+    char text[160];
+    snprintf(text, sizeof text, "stop %zu differs: the program at 0x%llX, gdb at 0x%llX", differ + 1,
+             ourStops[differ], gdbStops[differ]);
+    return state.SkipWithError(text);
+  }
+  Report(state, ours);
+  Report(state, gdb, "gdb_");
+  state.counters["ratio"] = state.counters["median_ms"] / state.counters["gdb_median_ms"];
+}
+BENCHMARK(BM_ProgramStepRoundTrip_Qemu)
+    ->ArgName("kind")
+    ->Arg(STEP_INSTRUCTION)
+    ->Arg(STEP_LINE)
+    ->Arg(CONTINUE_TO_BREAKPOINT)
+    ->Iterations(benchquick::Iterations(200))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PlainLoopbackRoundTrip(benchmark::State& state) {
   PlainEcho echo;

@@ -372,12 +372,23 @@ int CDevice::FindQueuedJob(int type, int ring, int n) {
   return -1;
 }
 
-bool CDevice::IsResumePending() {
+bool CDevice::_IsRunPending() {
   // The queue first: the device thread marks a job running before it leaves
   // the queue, so a job in between is seen by one of the two checks.
   if (FindQueuedJob(JT_CONTINUE, 4, 0) >= 0 || FindQueuedJob(JT_RUN_TO, 4, 0) >= 0) return true;
   const int type = m_runningType.load();
   return m_runningFlag.load() && (type == JT_CONTINUE || type == JT_RUN_TO);
+}
+
+bool CDevice::IsResumePending() {
+  if (_IsRunPending()) return true;
+  // A step keeps the halted flag while it steps instruction by instruction,
+  // and sets it again at each halt on its way: it counts until it is over.
+  for (int type = JT_STEP_INST; type <= JT_STEP_OUT; type++)
+    if (FindQueuedJob(type, 4, 0) >= 0) return true;
+  const int type = m_runningType.load();
+  if (m_runningFlag.load() && type >= JT_STEP_INST && type <= JT_STEP_OUT) return true;
+  return m_srcStepInProgress.load() != 0;
 }
 
 // ---- Waiting ----------------------------------------------------------------------------
@@ -709,6 +720,7 @@ void CDevice::_RunJob(DEVICE_JOB* job) {
       halted = PROBEAPI_Backend()->VxDebug_IsHalted();
     }
     if (halted < 0) OnInvalidHaltStatus();
+    else if (halted > 0) _HaltFound();
   }
   if (ret < -1) {
     job->State = JOB_STATE_DROPPED;

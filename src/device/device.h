@@ -501,8 +501,9 @@ class CDevice : public QThread {
   // ---- Status ----------------------------------------------------------------
   bool IsConnected() const { return m_connected.load() != 0; }
   bool IsHalted() const { return m_halted.load() != 0; }
-  // A continue or run-to posted and not yet carried out: the target is about
-  // to run though its halted flag still stands.
+  // A continue or run-to posted and not yet carried out, or a step posted and
+  // not yet over: the target is about to run, or runs on, though its halted
+  // flag still stands.
   bool IsResumePending();
   bool IsRunning() const { return m_running.load() != 0; }
   bool IsHaltHandled() const { return m_haltHandled.load() != 0; }
@@ -624,6 +625,11 @@ class CDevice : public QThread {
   int _ReadPcSp(U64* pc, U64* sp);
   int _CanRunLineAtOnce(U64 addr, bool* spChange);
   bool _IsDeviceThread() const;
+  // A continue or run-to posted and not yet carried out.
+  bool _IsRunPending();
+  // Hands a halt that a probe query found while the target ran to the halt
+  // detection, which asks again at once.
+  void _HaltFound();
   int _DispatchCaptureJob(DEVICE_JOB* job);
   int _DispatchStreamJob(DEVICE_JOB* job);
   bool _QueryPowerCaps(VEXO_POWERTRACE_CAPS* caps);

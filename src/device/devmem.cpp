@@ -435,6 +435,9 @@ void CDevice::ResumeAfterMemoryIO() {
     }
   }
   if (m_memIoHalts.load() > 0) m_memIoHalts.fetch_sub(1);
+  // The halt detection passes over a stop it meets during the access: it
+  // looks again now instead of at its next poll.
+  _HaltFound();
 }
 
 int CDevice::BeginDownload() {

@@ -363,6 +363,17 @@ void CDevice::_OnProbeHalted(void* device) {
   self->m_event.Set();
 }
 
+// A halt that a query other than the halt detection's found (a poll before a
+// register or memory access, the connection test after a job) is the
+// detection's news too: the backend tells of a stop once, to whoever asks
+// first, and the detection's own poll would wait out the interval that query
+// began.
+void CDevice::_HaltFound() {
+  if (!m_running.load()) return;
+  m_haltNotified.store(1);
+  m_event.Set();
+}
+
 namespace {
 
 std::mutex _notifySourceMu;
@@ -598,6 +609,7 @@ int CDevice::PollTargetHaltStatus(U32 minIntervalMs) {
   if (last && now - last <= minIntervalMs) return -2;
   m_lastHaltPollMs.store(now);
   const I8 r = PROBE_CALL(VxDebug_IsHalted());
+  if (r > 0) _HaltFound();
   return r > 0 ? 1 : r;
 }
 
@@ -608,7 +620,7 @@ bool CDevice::CanAccessMemory(U32 flags) {
   if (DEVICE_GetSysVar(DSV_INITIAL_PROGRAM_OP_COMPLETE) == 0 && !(flags & 1)) return false;
   // An access posted behind a queued or running resume runs with the target
   // running: the halt it may still see is over by then.
-  if (!_IsDeviceThread() && IsResumePending()) return GetHWCapability(HW_CAP_BMA) == 1;
+  if (!_IsDeviceThread() && _IsRunPending()) return GetHWCapability(HW_CAP_BMA) == 1;
   if (m_halted.load()) return true;
   if (_IsDeviceThread()) {
     if (IsConnected() && (m_halted.load() || PollTargetHaltStatus(50) == 1)) return true;
@@ -676,6 +688,7 @@ void CDevice::CheckHandleHalt() {
     return;
   }
   if (r < 1) return;
+  m_haltNotified.store(0);  // this poll's own news
   // Halted around another thread's memory access, which resumes it (or
   // leaves it halted on a breakpoint hit for a later pass to report).
   if (m_memIoHalts.load() > 0) return;

@@ -269,6 +269,29 @@ TEST_F(RunCtlTest, PollsWithinTheIntervalDoNotReachTheProbe) {
   EXPECT_EQ(m_fake->Calls("VEXO_IsHalted"), calls);
 }
 
+// A halt that another caller's poll finds (a register or memory access while
+// the target runs) is the halt detection's news: its next pass reports it,
+// though its own poll would still be inside the interval that poll began.
+TEST_F(RunCtlTest, AHaltAnotherPollFoundIsReportedWithinTheInterval) {
+  RecordingListener rec;
+  ConnectHalted();
+  TEST_ServicesGuard<DEVICE_SERVICES> clock(DEVICE_SetServices, DEVICE_SERVICES{[] { return (U64)TestEnv::Clock(); },
+                                                                             &TestEnv::SysVar, nullptr});
+  TestEnv::Clock() += 100000;
+  m_fake->Set("IsHalted", 0);
+  m_dev->CheckHandleResume(-1);
+  ASSERT_TRUE(m_dev->IsRunning());
+  FakeCore::Reg(15) = 0x1000;
+  m_fake->Set("IsHalted", 1);
+  TestEnv::Clock() += 100;
+  EXPECT_TRUE(m_dev->IsTargetHalted());
+  rec.Ops.clear();
+  m_dev->ProcessJobs();
+  TEST_DrainEvents();
+  EXPECT_NE(rec.Joined().find("OnDeviceHaltDone(1000,"), std::string::npos) << rec.Joined();
+  EXPECT_FALSE(m_dev->IsRunning());
+}
+
 TEST_F(RunCtlTest, NoMemoryBeforeTheInitialProgramOperation) {
   ConnectHalted();
   TestEnv::Var(DSV_INITIAL_PROGRAM_OP_COMPLETE) = 0;

@@ -222,6 +222,9 @@ void GDB_LeaveHalted(bool mayResume) {
     }
   }
   _access.stoppedHere = false;
+  // A stop left for the poll came in the access's own exchange: the watcher
+  // may never have seen it.
+  if (GDB_Running && GDB_StopSeen) GDB_NotifyStop();
 }
 
 void GDB_StopForGood(void) {

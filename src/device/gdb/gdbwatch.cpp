@@ -117,6 +117,12 @@ void GDB_UnwatchSocket(void) {
   w.cv.wait(g, [&w] { return !w.polling; });
 }
 
+void GDB_NotifyStop(void) {
+  Watcher& w = _W();
+  std::lock_guard<std::mutex> n(w.notifyMu);
+  if (w.fn) w.fn(w.context);
+}
+
 bool GDB_PeerClosed(void) {
   Watcher& w = _W();
   std::lock_guard<std::mutex> g(w.mu);

@@ -25,3 +25,6 @@ void GDB_WatchSocket(int sock, bool input);
 void GDB_UnwatchSocket(void);
 // The server closed the connection of the socket being watched.
 bool GDB_PeerClosed(void);
+// Tells of a stop that a packet exchange took from the socket before the
+// watcher saw it: calls the notification function on the caller's thread.
+void GDB_NotifyStop(void);

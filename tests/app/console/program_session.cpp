@@ -128,6 +128,23 @@ QList<QStringList> Program::Ask(const QStringList& lines, QString* error) {
   return replies;
 }
 
+QString GdbServerProject(const QString& folder, int port, QString* error) {
+  QFile demo(QStringLiteral(ZELTA_FIRMWARE_DIR "/demo.vxdebug"));
+  QString text = demo.open(QIODevice::ReadOnly) ? QString::fromUtf8(demo.readAll()) : QString();
+  const QString usb = QStringLiteral("Project.SetHostIF (\"USB\", \"\");");
+  if (!text.contains(usb)) {
+    *error = QStringLiteral("the demo project names no USB host interface");
+    return QString();
+  }
+  text.replace(usb, QStringLiteral("Project.SetHostIF (\"GDB_Server\", \"127.0.0.1:%1\");").arg(port));
+  QFile project(folder + QStringLiteral("/qemu.vxdebug"));
+  if (!project.open(QIODevice::WriteOnly) || project.write(text.toUtf8()) < 0) {
+    *error = QStringLiteral("cannot write the project");
+    return QString();
+  }
+  return project.fileName();
+}
+
 qint64 Returned(const QStringList& reply, bool data) {
   for (const QString& l : reply) {
     const int at = l.indexOf(QStringLiteral(" // returns "));

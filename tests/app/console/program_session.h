@@ -40,6 +40,12 @@ class Program {
   bool m_started = false;
 };
 
+// The demo project with the GDB server at the loopback port for its host
+// interface, written into the folder as a user would save it: the project's
+// own start-up names the interface. Empty when it cannot be written; *error
+// then says why.
+QString GdbServerProject(const QString& folder, int port, QString* error);
+
 // The value after " // returns " in a reply (or after ", data is " when
 // asked), -1 when there is none.
 qint64 Returned(const QStringList& reply, bool data = false);

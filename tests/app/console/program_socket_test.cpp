@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTemporaryDir>
 
+#include <csignal>
 #include <cstring>
+#include <iterator>
+#include <sys/wait.h>
 
 #include "common/firmware.h"
 #include "common/qemu_gdb.h"
@@ -84,3 +88,98 @@ TEST(ProgramSocket, ASessionOverTheSocketAlone) {
   EXPECT_EQ(word, gdbValue("word="));
   EXPECT_EQ(value, gdbValue("value="));
 }
+
+namespace {
+
+// One way to move the target through the socket: the code window that
+// makes Debug.StepInto and StepOver the kind of step wanted, the command,
+// and gdb's command for the same move.
+struct MoveCase {
+  const char* name;
+  const char* window;
+  const char* command;
+  const char* gdb;
+};
+
+// The session's host interface: the simulated probe, or QEMU's GDB stub.
+class ProgramSocketMoves : public ::testing::TestWithParam<bool> {};
+
+}  // namespace
+
+// A client that polls Debug.IsHalted after a step learns of the halt only
+// once the step is over: the PC it reads next is where gdb's stepi and next
+// stop on QEMU, never the PC before the step or a running target.
+TEST_P(ProgramSocketMoves, IsHaltedAnswersOnceTheStepIsOver) {
+  const bool onQemu = GetParam();
+  const std::string elf = std::string(ZELTA_FIRMWARE_DIR) + "/demo_cm3_O0_dw5.elf";
+  if (!QFile::exists(QStringLiteral(ZELTA_FIRMWARE_DIR "/demo.vxdebug"))) GTEST_SKIP() << "no demo project";
+  if (!testcommon::HaveTool("qemu-system-arm") || !testcommon::HaveTool("gdb-multiarch"))
+    GTEST_SKIP() << "QEMU or gdb-multiarch missing";
+  const std::vector<std::string> qemuArgs = {"qemu-system-arm", "-M",   "lm3s6965evb", "-S",      "-nographic",
+                                             "-monitor",        "none", "-serial",     "none",    "-nodefaults",
+                                             "-kernel",         elf};
+  const MoveCase cases[] = {
+      {"line steps", "Source", "Debug.StepOver ()", "next"},
+      {"instruction steps", "Disassembly", "Debug.StepInto ()", "stepi"},
+  };
+  const int kMoves = 14;  // out of demo_loop_step, and over its next call
+
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QString project = QStringLiteral(ZELTA_FIRMWARE_DIR "/demo.vxdebug");
+  pid_t qemu = -1;
+  if (onQemu) {
+    int port = -1;
+    qemu = testcommon::SpawnQemuStub(qemuArgs, &port);
+    ASSERT_GT(qemu, 0) << "QEMU does not start";
+    QString error;
+    project = programsession::GdbServerProject(dir.path(), port, &error);
+    ASSERT_FALSE(project.isEmpty()) << error.toStdString();
+  }
+  struct Stop {
+    pid_t pid;
+    ~Stop() {
+      if (pid <= 0) return;
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } stop{qemu};
+
+  programsession::Program zelta({project});
+  ASSERT_TRUE(zelta.Started());
+  QStringList lines = {QStringLiteral("Debug.Start ()"), QStringLiteral("!Debug.IsHalted ()"),
+                       QStringLiteral("Break.Set (demo_loop_step)"), QStringLiteral("Debug.Continue ()"),
+                       QStringLiteral("!Debug.IsHalted ()"), QStringLiteral("Break.ClearAll ()")};
+  std::string script = "break demo_loop_step\ncontinue\ndelete\n";
+  for (const MoveCase& c : cases) {
+    lines << QStringLiteral("Window.Show (\"%1\")").arg(QLatin1String(c.window));
+    for (int i = 0; i < kMoves; i++) {
+      lines << QLatin1String(c.command) << QStringLiteral("!Debug.IsHalted ()") << QStringLiteral("Target.GetReg (\"PC\")");
+      script += std::string(c.gdb) + "\nprintf \"pc=%u\\n\", $pc\n";
+    }
+  }
+  QString error;
+  const QList<QStringList> r = zelta.Ask(lines, &error);
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString() << "\nprogram:\n" << zelta.Output().toStdString();
+  ASSERT_EQ(r.size(), lines.size());
+  ASSERT_EQ(Returned(r[4]), 1) << "no halt at demo_loop_step";
+
+  std::vector<qint64> gdbStops;
+  for (const std::string& l : testcommon::GdbOnQemu(qemuArgs, elf, script, 120))
+    if (l.rfind("pc=", 0) == 0) gdbStops.push_back(QString::fromStdString(l.substr(3)).toLongLong());
+  ASSERT_EQ(gdbStops.size(), std::size(cases) * kMoves) << "gdb did not make every move";
+
+  int at = 6, stopNo = 0;
+  for (const MoveCase& c : cases) {
+    at++;  // the window shown
+    for (int i = 0; i < kMoves; i++, at += 3, stopNo++) {
+      const QStringList& pc = r[at + 2];
+      EXPECT_EQ(Returned(pc), gdbStops[stopNo])
+          << c.name << ", move " << i + 1 << ": " << pc.join(QStringLiteral(" | ")).toStdString()
+          << "\nthe poll: " << r[at + 1].join(QStringLiteral(" | ")).toStdString();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(HostInterfaces, ProgramSocketMoves, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "QemuGdbStub" : "SimulatedProbe"; });

@@ -457,6 +457,85 @@ TEST(QueryValueExpr, ImplicitPointerNamesItsObjectAndGdbShowsASyntheticPointer) 
   EXPECT_TRUE(synthetic) << func << " at 0x" << std::hex << pc << ":\n" << seen;
 }
 
+// A composite of any size read part by part: the part of one register or
+// memory piece is that place (so it can be written), a part of a computed
+// piece or over several pieces a value, one over a piece kept nowhere (or
+// past the last piece) nothing.
+TEST(QueryValueExpr, CompositePartsComputeFromTheirPieces) {
+  Frame frame;
+  // Registers 0 and 1, 4 bytes kept nowhere, the constant 7 (16 bytes).
+  const std::vector<Op> regs = {{0x50, 0, 0}, {0x93, 4, 0}, {0x51, 0, 0}, {0x93, 4, 0},
+                                {0x93, 4, 0}, {0x37, 0, 0}, {0x9f, 0, 0}, {0x93, 4, 0}};
+  // 6 bytes of memory, register 2's value on entry, 8 bytes at the address
+  // kept at sp + 8 (18 bytes).
+  const std::vector<Op> mem = {{0x03, 0x20000000, 0}, {0x93, 6, 0}, {0xa3, 1, Block(kEntryReg2)}, {0x9f, 0, 0},
+                               {0x93, 4, 0}, {0x7d, 8, 0}, {0x06, 0, 0}, {0x93, 8, 0}};
+  // Bits 4.. of register 5 (12), bits 0.. of register 6 (20), 8 bytes kept
+  // nowhere; a pointer kept nowhere and register 3.
+  const std::vector<Op> bits = {{0x55, 0, 0}, {0x9d, 12, 4}, {0x56, 0, 0}, {0x9d, 20, 0}, {0x93, 8, 0}};
+  const std::vector<Op> pointer = {{0xa0, 0x1234, 0}, {0x93, 4, 0}, {0x53, 0, 0}, {0x93, 4, 0}};
+  struct Case {
+    const char* what;
+    const std::vector<Op>* ops;
+    U64 offset, size;
+    I32 kind;    // ELF_EXPR_NONE: nothing computed
+    U64 number;  // the value, address, register or object
+  };
+  const Case cases[] = {
+      {"a register piece", &regs, 0, 4, ELF_EXPR_REGISTER, 0},
+      {"the second register piece", &regs, 4, 4, ELF_EXPR_REGISTER, 1},
+      {"the low half of a register piece", &regs, 4, 2, ELF_EXPR_REGISTER, 1},
+      {"a piece kept nowhere", &regs, 8, 4, ELF_EXPR_NONE, 0},
+      {"a computed piece", &regs, 12, 4, ELF_EXPR_VALUE, 7},
+      {"over two register pieces", &regs, 2, 4, ELF_EXPR_VALUE, 0x10100000},
+      {"two register pieces whole", &regs, 0, 8, ELF_EXPR_VALUE, 0x0000101000001000ull},
+      {"over a piece kept nowhere", &regs, 6, 4, ELF_EXPR_NONE, 0},
+      {"past the last piece", &regs, 12, 8, ELF_EXPR_NONE, 0},
+      {"within a memory piece", &mem, 2, 4, ELF_EXPR_MEMORY, 0x20000002},
+      {"a value on entry", &mem, 6, 4, ELF_EXPR_VALUE, 0x500},
+      {"over memory and a value on entry", &mem, 4, 4, ELF_EXPR_VALUE, 0x05006655},
+      {"memory at a computed address", &mem, 12, 4, ELF_EXPR_MEMORY, 0x20000002},
+      {"bit pieces of registers", &bits, 0, 4, ELF_EXPR_VALUE, 0x01060105},
+      {"a pointer kept nowhere", &pointer, 0, 4, ELF_EXPR_IMPLICIT_POINTER, 0x1234},
+      {"a pointer kept nowhere and a register", &pointer, 0, 8, ELF_EXPR_NONE, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Computed whole = Compute(*c.ops, frame);
+    ASSERT_EQ(whole.loc.pieces[0].kind, LOC_EXPR);
+    ELF_VALUE_EXPR ops, part;
+    ASSERT_TRUE(ELFAPI_GetInternedValueExpr((U32)whole.loc.pieces[0].value, &ops));
+    EXPECT_EQ(ELFAPI_CompositeSize(ops), c.ops == &pointer ? 8u : c.ops == &bits ? 12u : c.ops == &mem ? 18u : 16u);
+    ASSERT_EQ(ELFAPI_SliceComposite(ops, c.offset, c.size, &part), 0);
+    ELF_EXPR_RESULT r;
+    const I32 rc = ELFAPI_EvalValueExpr(part, frame.Env(), &r);
+    EXPECT_EQ(r.kind, c.kind) << (r.error ? r.error : "");
+    EXPECT_EQ(rc, c.kind == ELF_EXPR_NONE ? -1 : 0);
+    const U64 got = c.kind == ELF_EXPR_REGISTER ? (U64)r.reg
+                    : c.kind == ELF_EXPR_VALUE  ? r.value
+                                                : r.address;
+    if (c.kind != ELF_EXPR_NONE) {
+      EXPECT_EQ(got, c.number) << std::hex << got;
+    }
+  }
+  // A nested part over 8 bytes stays a composite of its own; an expression
+  // of no pieces, or one that branches, is no composite.
+  ELF_VALUE_EXPR ops, part;
+  ASSERT_TRUE(ELFAPI_GetInternedValueExpr((U32)Compute(regs, frame).loc.pieces[0].value, &ops));
+  ASSERT_EQ(ELFAPI_SliceComposite(ops, 2, 12, &part), 0);
+  EXPECT_EQ(ELFAPI_CompositeSize(part), 12u);
+  EXPECT_FALSE(ELFAPI_IsCompositeKeptNowhere(part));
+  ASSERT_EQ(ELFAPI_SliceComposite(ops, 8, 4, &part), 0);
+  EXPECT_TRUE(ELFAPI_IsCompositeKeptNowhere(part));
+  for (const std::vector<Op>& no : std::vector<std::vector<Op>>{
+           {{0x50, 0, 0}, {0x23, 4, 0}, {0x9f, 0, 0}},
+           {{0x30, 0, 0}, {0x28, 1, 0}, {0x50, 0, 0}, {0x93, 4, 0}, {0x51, 0, 0}, {0x93, 8, 0}}}) {
+    ASSERT_TRUE(ELFAPI_GetInternedValueExpr((U32)Compute(no, frame).loc.pieces[0].value, &ops));
+    EXPECT_EQ(ELFAPI_CompositeSize(ops), 0u);
+    EXPECT_EQ(ELFAPI_SliceComposite(ops, 0, 4, &part), -1);
+  }
+}
+
 // The same expression decodes to the same number: what a variable's place
 // holds stays small however often it is asked for.
 TEST(QueryValueExpr, EqualExpressionsShareANumber) {

@@ -184,6 +184,9 @@ const char* ELFAPI_GetSymName(ELF_SYM_HANDLE h);
 ELF_SYM_HANDLE ELFAPI_GetSymCompUnit(ELF_SYM_HANDLE h);
 I32 ELFAPI_GetSymAddrRanges(ELF_SYM_HANDLE h, U32 max, ELF_ADDR_RANGE* out);
 ELF_SYM_LOC ELFAPI_GetSymLocation(ELF_SYM_HANDLE h, U64 pc);
+// The DIE at an offset of .debug_info in the file of another handle (the
+// object an implicit pointer names); 0 when there is none.
+ELF_SYM_HANDLE ELFAPI_GetDieHandleAt(ELF_SYM_HANDLE sameFile, U64 offset);
 // Whether the symbol's location can depend on the address asked for (a
 // location list, a frame base); symbols of the symbol table never do.
 U8 ELFAPI_IsSymLocationByPc(ELF_SYM_HANDLE h);
@@ -265,6 +268,22 @@ struct ELF_EXPR_RESULT {
 // stack, a division by zero, a read size over 8, a branch to no operation
 // or one that runs without end) or an operation cannot be computed here.
 I32 ELFAPI_EvalValueExpr(const ELF_VALUE_EXPR& ops, const ELF_EXPR_ENV& env, ELF_EXPR_RESULT* out);
+
+// Composites (expressions of pieces and bit pieces with nothing after the
+// last piece and no branch), read part by part: an object of any size whose
+// members each lie in pieces of their own.
+// The bytes its pieces hold; 0 for an expression that is no composite.
+U64 ELFAPI_CompositeSize(const ELF_VALUE_EXPR& ops);
+// Whether it is a composite none of whose pieces names a place (the whole
+// object optimised out).
+bool ELFAPI_IsCompositeKeptNowhere(const ELF_VALUE_EXPR& ops);
+// The part holding bytes [offset, offset + size) of its value, as an
+// expression of its own: the place of the one piece it lies in where that
+// is memory, a register from its first bit, or an implicit pointer the
+// part is wholly; else a composite of the parts of the pieces it overlaps,
+// a piece of no place staying one (bits beyond the last piece are such
+// bits). 0, or -1 when the expression is no composite or the size is 0.
+I32 ELFAPI_SliceComposite(const ELF_VALUE_EXPR& ops, U64 offset, U64 size, ELF_VALUE_EXPR* out);
 
 // What a call site records of its call.
 struct ELF_CALL_SITE {

@@ -1,7 +1,8 @@
 // Optimised C whose variables the compiler keeps in pieces: structures and
 // an array of over 8 bytes spread over registers, computed values, values
-// on entry and pieces kept nowhere, and a structure reached through a
-// pointer the program keeps nowhere (an inlined helper's argument).
+// on entry and pieces kept nowhere, a structure of two registers, and a
+// structure reached through a pointer the program keeps nowhere (an
+// inlined helper's argument).
 struct quad {
   int a;
   int b;
@@ -16,6 +17,11 @@ struct mixed {
   long long big;
 };
 
+struct pair {
+  int a;
+  int b;
+};
+
 volatile int g_sink;
 
 __attribute__((noinline)) void sink(int v) { g_sink = v; }
@@ -28,6 +34,14 @@ __attribute__((noinline)) int quads(int x, int y) {
   sink(q.b);
   sink(q.c);
   return q.a + q.d;
+}
+
+// A structure of 8 bytes in two register pieces.
+__attribute__((noinline)) int pairs(int x, int y) {
+  struct pair p = {x, y};
+  sink(p.b);
+  sink(p.a);
+  return p.a - p.b;
 }
 
 // Halves of a word in pieces of 2 bytes (one of them computed from the
@@ -64,6 +78,7 @@ __attribute__((noinline)) void values_done(int r) { g_sink = r; }
 
 int main(void) {
   int r = quads(3, 4);
+  r += pairs(8, 9);
   r += mixes(0x20001, 0x123456789ll);
   r += spans(5, 11);
   values_done(r);

@@ -905,7 +905,13 @@ ELF_SYM_LOC CSymbol::EvaluateLocationInFrame(int frameIndex) const {
   }
   if (_KeepsComposite(*this, &l)) return l;
   if (s.evaluatePiece)
-    for (int i = 0; i < l.count && i < 2; i++) l.pieces[i] = s.evaluatePiece(frameIndex, l.pieces[i]);
+    for (int i = 0; i < l.count && i < 2; i++) {
+      // A piece keeps the bytes it holds of the object, wherever its
+      // register was found.
+      const U64 bytes = l.count == 2 ? l.pieces[i].size : 0;
+      l.pieces[i] = s.evaluatePiece(frameIndex, l.pieces[i]);
+      if (bytes && !l.pieces[i].size) l.pieces[i].size = bytes;
+    }
   if (l.count > 0 && l.pieces[0].kind == LOC_MEMBER_OFFSET) {
     const CSymbol* q = _LocationParent();
     if (!q) return l;
@@ -955,6 +961,18 @@ ELF_SYM_LOC CSymbol::_PartAt(ELF_SYM_LOC m, I64 offset, int frameIndex) const {
     if (_KeepsComposite(*this, &m) || !s.evaluatePiece) return m;
     m.pieces[0] = s.evaluatePiece(frameIndex, m.pieces[0]);
     return m;
+  }
+  // A part of a value in two pieces: the piece it lies in wholly.
+  const U64 first = m.pieces[0].size;
+  if (m.count == 2 && first && offset >= 0 && m.pieces[1].size) {
+    if ((U64)offset + size <= first) {
+      m.count = 1;
+    } else if ((U64)offset >= first && (U64)offset - first + size <= m.pieces[1].size) {
+      m.pieces[0] = m.pieces[1];
+      offset -= (I64)first;
+      m.count = 1;
+    }
+    if (m.count == 1) memset(&m.pieces[1], 0, sizeof m.pieces[1]);
   }
   if (m.count == 1) {
     switch (m.pieces[0].kind) {

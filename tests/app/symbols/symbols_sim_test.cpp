@@ -1645,7 +1645,7 @@ std::vector<GdbLeavesStop> GdbLeavesAtInstructions(const PiecesProgram& p, const
 TEST_P(PiecesTwin, MembersOfPiecedVariablesEqualGdb) {
   const QStringList watched = {QStringLiteral("*p"), QStringLiteral("p->c")};
   const std::vector<GdbLeavesStop> gdb =
-      GdbLeavesAtInstructions(GetParam(), elf, {"quads", "mixes", "spans"}, "values_done", watched);
+      GdbLeavesAtInstructions(GetParam(), elf, {"quads", "pairs", "mixes", "spans"}, "values_done", watched);
   ASSERT_GT(gdb.size(), 20u) << "gdb's stops";
   std::vector<U64> bps;
   for (const GdbLeavesStop& st : gdb) bps.push_back(st.pc);
@@ -1689,6 +1689,70 @@ TEST_P(PiecesTwin, MembersOfPiecedVariablesEqualGdb) {
   EXPECT_GT(optimisedOutMembers, 0);
   EXPECT_GT(members, optimisedOutMembers);
   EXPECT_GT(watchedLeaves, 0);
+}
+
+// Halted where the structure's members lie in registers and one is a
+// constant: a member wholly in a register is written there (its row and
+// the register show the new value), as gdb writes it; the constant's edit
+// is refused, as gdb refuses an assignment to what is not an lvalue.
+TEST_P(PiecesTwin, MemberInARegisterPieceIsWritten) {
+  const U32 file = static_cast<U32>(ELF_GetFileNo(QStringLiteral(ZELTA_SOURCE_DIR "/firmware/values/values.c")));
+  const U32 line = handlers::DemoSourceLine("../values/values.c", "  sink(q.c);");
+  ASSERT_NE(line, 0u);
+  const QList<U64> at = ELF_GetSrcLineAddrs(CSrcLoc(file, line));
+  ASSERT_FALSE(at.isEmpty());
+  CCallStackWindow* w = nullptr;
+  CLocalsWindow* locals = nullptr;
+  ASSERT_TRUE(twin::ShowWindowsAndBreak({at.first()}, &w, &locals));
+  locals->OnDisplayFormatChanged(DISPLAY_FORMAT_HEX);
+  ASSERT_TRUE(twin::ContinueToUnwoundStop(at.first(), 1, w));
+  CSymbolsDataModel* m = locals->GetModel();
+  locals->UpdateAllItems();
+  QModelIndex q;
+  for (int r = 0; r < m->rowCount(); r++)
+    if (m->data(m->index(r, 0)).toString() == QLatin1String("q")) q = m->index(r, 0);
+  ASSERT_TRUE(q.isValid());
+  locals->treeView->expand(locals->MapFromSource(q));
+  locals->UpdateAllItems();
+  int written = 0, refused = 0;
+  for (int r = 0; r < m->rowCount(q); r++) {
+    const QModelIndex i = m->index(r, 0, q);
+    const CSymbol* member = CSymbolsDataModel::SymbolOf(i);
+    ASSERT_NE(member, nullptr);
+    const ELF_SYM_LOC l = member->GetDataLocation();
+    const QString name = m->data(i).toString();
+    SCOPED_TRACE(name.toStdString());
+    // Its value read first, as the row shows it.
+    ASSERT_TRUE(handlers::WaitFor([&] {
+      locals->UpdateAllItems();
+      return !m->data(i.siblingAtColumn(1)).toString().isEmpty();
+    }));
+    if (l.count == 1 && l.pieces[0].kind == LOC_REG && !written) {
+      const I32 reg = l.pieces[0].reg;
+      ASSERT_TRUE(m->setData(i.siblingAtColumn(1), QStringLiteral("0x5a5"), Qt::EditRole));
+      EXPECT_TRUE(handlers::WaitFor([&] {
+        locals->UpdateAllItems();
+        return Normalised(m->data(i.siblingAtColumn(1)).toString()) == QLatin1String("0x5a5");
+      })) << m->data(i.siblingAtColumn(1)).toString().toStdString();
+      U64 v = 0;
+      ELF_SYM_LOC r1 = DATAMGR_ZeroLocation();
+      r1.count = 1;
+      r1.pieces[0].kind = LOC_REG;
+      r1.pieces[0].reg = reg;
+      EXPECT_EQ(CDeviceDataManager::Instance()->ReadSymData(r1, 4, nullptr, &v), 0);
+      EXPECT_EQ(v, 0x5a5u) << "register " << reg;
+      written++;
+    } else if (l.count == 1 && l.pieces[0].kind == LOC_CONST && !refused) {
+      TEST_LogCapture log;
+      EXPECT_FALSE(m->setData(i.siblingAtColumn(1), QStringLiteral("0x5a5"), Qt::EditRole));
+      EXPECT_NE(log.Text().find(("Cannot write symbol " + name + ": its value is not an lvalue").toStdString()),
+                std::string::npos)
+          << log.Text();
+      refused++;
+    }
+  }
+  EXPECT_EQ(written, 1) << "a member in a register";
+  EXPECT_EQ(refused, 1) << "a constant member";
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, PiecesTwin, ::testing::ValuesIn(kPiecesPrograms));

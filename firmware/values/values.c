@@ -73,6 +73,9 @@ __attribute__((noinline)) int spans(int x, int y) {
   return r + arr[2] + q.d;
 }
 
+// entry.cpp: a value on entry read through a reference.
+int entries(int a);
+
 // The end of the pass, for a debugger to stop at.
 __attribute__((noinline)) void values_done(int r) { g_sink = r; }
 
@@ -81,6 +84,7 @@ int main(void) {
   r += pairs(8, 9);
   r += mixes(0x20001, 0x123456789ll);
   r += spans(5, 11);
+  r += entries(7);
   values_done(r);
   for (;;) {
   }

@@ -1635,8 +1635,9 @@ std::vector<GdbLeavesStop> GdbLeavesAtInstructions(const PiecesProgram& p, const
 
 // Structures and an array of over 8 bytes that the optimised program keeps
 // in pieces (registers, 2-byte halves, constants, values on entry, pieces
-// kept nowhere), one of them behind a pointer the program keeps nowhere:
-// at every instruction of the functions that have them, the locals
+// kept nowhere), one of them behind a pointer the program keeps nowhere,
+// and a local kept as a reference's target on entry, which no caller
+// records: at every instruction of the functions that have them, the locals
 // window's leaves equal gdb-multiarch's on QEMU, each member with its own
 // piece's value and "<optimized out>" where its piece is kept nowhere
 // while its siblings keep theirs, and the pointer's object shows under it;
@@ -1645,7 +1646,7 @@ std::vector<GdbLeavesStop> GdbLeavesAtInstructions(const PiecesProgram& p, const
 TEST_P(PiecesTwin, MembersOfPiecedVariablesEqualGdb) {
   const QStringList watched = {QStringLiteral("*p"), QStringLiteral("p->c")};
   const std::vector<GdbLeavesStop> gdb =
-      GdbLeavesAtInstructions(GetParam(), elf, {"quads", "pairs", "mixes", "spans"}, "values_done", watched);
+      GdbLeavesAtInstructions(GetParam(), elf, {"quads", "pairs", "mixes", "spans", "deref_entry"}, "values_done", watched);
   ASSERT_GT(gdb.size(), 20u) << "gdb's stops";
   std::vector<U64> bps;
   for (const GdbLeavesStop& st : gdb) bps.push_back(st.pc);

@@ -75,6 +75,7 @@ __attribute__((noinline)) int spans(int x, int y) {
 
 // entry.cpp: a value on entry read through a reference.
 int entries(int a);
+int known_entries(int a);
 
 // The end of the pass, for a debugger to stop at.
 __attribute__((noinline)) void values_done(int r) { g_sink = r; }
@@ -86,6 +87,7 @@ int main(void) {
   r += spans(5, 11);
   r += entries(7);
   values_done(r);
+  sink(known_entries(3));
   for (;;) {
   }
 }

@@ -49,6 +49,9 @@ struct Frame {
   static bool FrameBase(void*, U64* v) { return *v = 0x20000100, true; }
   static bool Cfa(void*, U64* v) { return *v = 0x20000120, true; }
   static bool Entry(void*, I32 reg, U64* v) { return reg == 2 ? (*v = 0x500, true) : false; }
+  // What register 1 pointed at on entry: a word, as its caller's call site
+  // records it.
+  static bool EntryData(void*, I32 reg, U32 size, U64* v) { return reg == 1 && size == 4 ? (*v = 0x2a, true) : false; }
   ELF_EXPR_ENV Env() {
     ELF_EXPR_ENV e;
     e.user = this;
@@ -58,6 +61,7 @@ struct Frame {
     e.frameBase = FrameBase;
     e.cfa = Cfa;
     e.entryValue = Entry;
+    e.entryDataValue = EntryData;
     e.bigEndian = big;
     return e;
   }
@@ -69,6 +73,9 @@ struct Op {
 };
 
 const U8 kEntryReg2[] = {0x52};
+const U8 kEntryTarget1[] = {0x71, 0x00, 0x06};         // breg1 0 deref
+const U8 kEntryTarget1Half[] = {0x71, 0x00, 0x94, 2};  // breg1 0 deref_size 2
+const U8 kEntryTarget3[] = {0x73, 0x00, 0x06};         // breg3 0 deref
 const U8 kImplicit[] = {0x34, 0x12};
 U64 Block(const U8* b) { return (U64)(uintptr_t)b; }
 
@@ -131,6 +138,8 @@ TEST(QueryValueExpr, ComputedPlacesAgainstAFrame) {
        ELF_EXPR_VALUE, (U64)(-2) & 0xffffffff, 4},
       {"entry_value(reg2) lit1 minus stack_value", {{0xa3, 1, Block(kEntryReg2)}, {0x31, 0, 0}, {0x1c, 0, 0}, {0x9f, 0, 0}},
        ELF_EXPR_VALUE, 0x4ff, 4},
+      {"entry_value(breg1 0 deref) stack_value: the call site's data value", {{0xa3, 3, Block(kEntryTarget1)},
+        {0x9f, 0, 0}}, ELF_EXPR_VALUE, 0x2a, 4},
       {"const1s -7 lit2 div stack_value", {{0x09, 0xf9, 0}, {0x32, 0, 0}, {0x1b, 0, 0}, {0x9f, 0, 0}}, ELF_EXPR_VALUE,
        0xfffffffd, 4},
       {"const1s -2 abs stack_value", {{0x09, 0xfe, 0}, {0x19, 0, 0}, {0x9f, 0, 0}}, ELF_EXPR_VALUE, 2, 4},
@@ -536,6 +545,55 @@ TEST(QueryValueExpr, CompositePartsComputeFromTheirPieces) {
   }
 }
 
+// A caller's call site records what the memory a parameter points at
+// holds (the constant behind a reference), and the callee's local is the
+// value on entry of that register's target: computed with that data value,
+// it is the constant.
+TEST(QueryValueExpr, CallSiteDataValueGivesTheTargetOnEntry) {
+  for (const char* fixture : {"values_cm3_O2_dw5", "values_rv32_O2_dw5"}) {
+    SCOPED_TRACE(fixture);
+    querytest::Program p(fixture);
+    ASSERT_NE(p.file, nullptr);
+    const ELF_SYM_HANDLE caller = p.Func("known_entries");
+    ASSERT_NE(caller, 0u);
+    const I32 reg = std::string(fixture).find("rv32") != std::string::npos ? 11 : 1;  // a1, r1: the reference
+    ELF_ADDR_RANGE r[1];
+    ASSERT_EQ(ELFAPI_GetSymAddrRanges(caller, 1, r), 1);
+    ELF_CALL_SITE site;
+    bool found = false;
+    for (U64 ret = r[0].start; ret <= r[0].end && !found; ret += 2)
+      found = ELFAPI_GetCallSite(caller, ret, reg, &site) == 0 && site.hasParam;
+    ASSERT_TRUE(found) << "the call of deref_entry";
+    ASSERT_TRUE(site.hasDataValue);
+    Frame frame;
+    ELF_EXPR_RESULT data;
+    ASSERT_EQ(ELFAPI_EvalValueExpr(site.dataValue, frame.Env(), &data), 0);
+    EXPECT_EQ(data.kind == ELF_EXPR_VALUE ? data.value : data.address, 42u);
+    // The callee's local, where it is that value on entry.
+    const ELF_SYM_HANDLE callee = p.Func("deref_entry");
+    const ELF_SYM_HANDLE v = p.Local(callee, "v");
+    ASSERT_NE(v, 0u);
+    ASSERT_EQ(ELFAPI_GetSymAddrRanges(callee, 1, r), 1);
+    int computed = 0;
+    for (U64 at = r[0].start; at < r[0].end; at += 2) {
+      const ELF_SYM_LOC l = ELFAPI_GetSymLocation(v, at);
+      ELF_VALUE_EXPR ops;
+      if (l.count != 1 || l.pieces[0].kind != LOC_EXPR || !ELFAPI_GetInternedValueExpr((U32)l.pieces[0].value, &ops))
+        continue;
+      ELF_EXPR_ENV env = frame.Env();
+      env.entryDataValue = [](void*, I32 reg, U32 size, U64* value) {
+        return size == 4 && (reg == 1 || reg == 11) ? (*value = 42, true) : false;
+      };
+      ELF_EXPR_RESULT got;
+      ASSERT_EQ(ELFAPI_EvalValueExpr(ops, env, &got), 0) << std::hex << at;
+      EXPECT_EQ(got.kind, ELF_EXPR_VALUE);
+      EXPECT_EQ(got.value, 42u);
+      computed++;
+    }
+    EXPECT_GT(computed, 0) << "the local as its reference's target on entry";
+  }
+}
+
 // The same expression decodes to the same number: what a variable's place
 // holds stays small however often it is asked for.
 TEST(QueryValueExpr, EqualExpressionsShareANumber) {
@@ -635,6 +693,14 @@ TEST(QueryValueExpr, MalformedExpressionsGiveNoValue) {
     EXPECT_EQ(ELFAPI_EvalValueExpr(c.ops, frame.Env(), &r), -1) << c.what;
     EXPECT_EQ(r.kind, ELF_EXPR_NONE) << c.what;
     EXPECT_TRUE(r.error && *r.error) << c.what << ": says why";
+  }
+  // Values on entry of a register's target the caller's site does not
+  // record: another register's, another size.
+  for (const U8* block : {kEntryTarget3, kEntryTarget1Half}) {
+    Frame frame;
+    const Computed c = Compute({{0xa3, block == kEntryTarget3 ? 3u : 4u, Block(block)}, {0x9f, 0, 0}}, frame);
+    EXPECT_EQ(c.loc.pieces[0].kind, LOC_EXPR) << "computed with the call site";
+    EXPECT_EQ(c.rc, -1);
   }
   // A frame that cannot be read computes nothing either.
   ELF_EXPR_ENV empty;

@@ -186,12 +186,14 @@ static bool _is_piece_op(U8 a) {
 static bool _needs_computing(const DwarfLocdesc* d) {
   const U16 n = d->opCount;
   const DwarfLoc* o = d->ops;
+  // A value on entry of more than a register alone (a register's target)
+  // is computed with the call site's data value.
+  const bool entry = n >= 1 && (o[0].atom == DW_OP_entry_value || o[0].atom == DW_OP_GNU_entry_value);
+  if (entry && ELFAPI_EntryValueRegister((const U8*)(uintptr_t)o[0].operand2, o[0].operand1) < 0) return true;
   if (n == 1)
-    return !(_is_piece_op(o[0].atom) || o[0].atom == DW_OP_call_frame_cfa || o[0].atom == DW_OP_entry_value ||
-             o[0].atom == DW_OP_GNU_entry_value || o[0].atom == DW_OP_regval_type || o[0].atom == DW_OP_const_type);
-  if (n == 2 && (o[0].atom == DW_OP_entry_value || o[0].atom == DW_OP_GNU_entry_value) &&
-      o[1].atom == DW_OP_stack_value)
-    return false;
+    return !(_is_piece_op(o[0].atom) || o[0].atom == DW_OP_call_frame_cfa || entry ||
+             o[0].atom == DW_OP_regval_type || o[0].atom == DW_OP_const_type);
+  if (n == 2 && entry && o[1].atom == DW_OP_stack_value) return false;
   if (n == 2 && _is_piece_op(o[0].atom) && o[0].atom != DW_OP_implicit_value && o[1].atom == DW_OP_plus_uconst)
     return false;
   if (n > 4) return true;

@@ -200,7 +200,9 @@ U8 ELFAPI_IsSymUnitLocationListed(ELF_SYM_HANDLE h);
 
 // One operation of a DWARF expression that computes a value, decoded. An
 // entry value's block is given by the register it names (entryReg; -1 for
-// a block that is no register alone). A branch (skip, bra) gives the index
+// a block that is no register alone, nor one register's target in memory)
+// and, for a target (DW_OP_bregN 0 and a read of memory), the bytes read
+// in operand2 (0: the register itself). A branch (skip, bra) gives the index
 // of the operation it goes to in operand2 (the count of operations: the
 // end; ELF_VALUE_NO_TARGET: no operation starts there). A typed operation
 // gives its base type in type (ELF_VALUE_TYPE; 0 the generic type).
@@ -237,6 +239,9 @@ struct ELF_EXPR_ENV {
   bool (*frameBase)(void* user, U64* value) = nullptr;
   bool (*cfa)(void* user, U64* value) = nullptr;
   bool (*entryValue)(void* user, I32 reg, U64* value) = nullptr;
+  // What the memory a register pointed at held on entry, `size` bytes of
+  // it: the data value its caller's call site records for the parameter.
+  bool (*entryDataValue)(void* user, I32 reg, U32 size, U64* value) = nullptr;
 };
 
 // What an expression gives: a value (read-only), a place in memory, a
@@ -292,6 +297,8 @@ struct ELF_CALL_SITE {
   ELF_VALUE_EXPR target;    // the address it calls, computed in the caller (an indirect call)
   bool hasParam = false;    // it passes a parameter in the register asked for
   ELF_VALUE_EXPR value;     // that parameter's value, computed in the caller
+  bool hasDataValue = false;  // it records what the memory that parameter points at holds
+  ELF_VALUE_EXPR dataValue;   // that, computed in the caller
 };
 // The call site of a function (a DIE handle of a subprogram, searched with
 // its blocks and inline expansions) whose call returns to returnPc, with

@@ -15,9 +15,25 @@
 
 namespace {
 
-// The register an entry value's block names alone (DW_OP_regN, DW_OP_regx,
-// DW_OP_regval_type); -1 for any other block.
-I32 _EntryRegister(const U8* b, U64 n) {
+// The register whose target in memory an entry value's block reads
+// (DW_OP_bregN 0 then DW_OP_deref or DW_OP_deref_size), and the bytes it
+// reads; -1 for any other block.
+I32 _EntryTarget(const U8* b, U64 n, U32 addrSize, U32* size) {
+  if (!b || n < 3 || b[0] < DW_OP_breg0 || b[0] > DW_OP_breg31 || b[1] != 0) return -1;
+  if (n == 3 && b[2] == 0x06) {  // deref
+    *size = addrSize;
+    return b[0] - DW_OP_breg0;
+  }
+  if (n == 4 && b[2] == 0x94 && b[3] >= 1 && b[3] <= 8) {  // deref_size
+    *size = b[3];
+    return b[0] - DW_OP_breg0;
+  }
+  return -1;
+}
+
+}  // namespace
+
+I32 ELFAPI_EntryValueRegister(const U8* b, U64 n) {
   if (!b || !n) return -1;
   if (b[0] >= DW_OP_reg0 && b[0] <= DW_OP_reg31) return n == 1 ? b[0] - DW_OP_reg0 : -1;
   if (b[0] != DW_OP_regx && b[0] != DW_OP_regval_type) return -1;
@@ -33,6 +49,8 @@ I32 _EntryRegister(const U8* b, U64 n) {
   }
   return i == n ? (I32)v : -1;
 }
+
+namespace {
 
 struct Interned {
   std::mutex lock;
@@ -111,10 +129,14 @@ void ELFAPI_ToValueOps(const DwarfLocdesc* desc, ELF_VALUE_EXPR* out, DwarfCu* u
     op.operand1 = l.operand1;
     op.operand2 = l.operand2;
     switch (l.atom) {
-      case DW_OP_entry_value: case DW_OP_GNU_entry_value:
-        op.entryReg = _EntryRegister((const U8*)(uintptr_t)l.operand2, l.operand1);
-        op.operand2 = 0;
+      case DW_OP_entry_value: case DW_OP_GNU_entry_value: {
+        const U8* block = (const U8*)(uintptr_t)l.operand2;
+        U32 size = 0;
+        op.entryReg = ELFAPI_EntryValueRegister(block, l.operand1);
+        if (op.entryReg < 0) op.entryReg = _EntryTarget(block, l.operand1, unit && unit->addressSize ? unit->addressSize : 4, &size);
+        op.operand2 = size;
         break;
+      }
       case DW_OP_implicit_value: case DW_OP_const_type: case DW_OP_GNU_const_type:
         op.operand2 = 0;
         if (l.operand1 <= 8 && l.operand2) memcpy(&op.operand2, (const U8*)(uintptr_t)l.operand2, (size_t)l.operand1);
@@ -318,9 +340,11 @@ I32 ELFAPI_EvalValueExpr(const ELF_VALUE_EXPR& ops, const ELF_EXPR_ENV& env, ELF
           push(x);
           break;
         case DW_OP_entry_value: case DW_OP_GNU_entry_value:
-          if (op.entryReg < 0 || !env.entryValue || !env.entryValue(env.user, op.entryReg, &x))
+          if (op.entryReg < 0 ||
+              (op.operand2 ? !env.entryDataValue || !env.entryDataValue(env.user, op.entryReg, (U32)op.operand2, &x)
+                           : !env.entryValue || !env.entryValue(env.user, op.entryReg, &x)))
             return fail("the value on entry is not known");
-          push(x);
+          push(op.operand2 && op.operand2 < 8 ? x & ((1ull << (op.operand2 * 8)) - 1) : x);
           break;
         case 0x06: case 0x94: {  // deref, deref_size
           const U32 n = a == 0x06 ? width : (U32)std::min<U64>(op.operand1, 9);

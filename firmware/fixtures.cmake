@@ -33,6 +33,14 @@ zelta_firmware(NAME inline_cm3_O2_dw5 ARCH cm3 SOURCES inline/inline_app.cpp
                CFLAGS -O2 -g -gdwarf-5)
 zelta_firmware(NAME inline_rv64_O2_dw5 ARCH rv64 SOURCES inline/inline_app.cpp
                CFLAGS -O2 -g -gdwarf-5)
+# Optimised C whose structures and arrays of over 8 bytes the compiler
+# keeps in pieces (registers, computed values, values on entry, pieces
+# kept nowhere), one of them behind a pointer it keeps nowhere; and C++
+# whose local is the value a reference's target had on entry.
+zelta_firmware(NAME values_cm3_O2_dw5 ARCH cm3 SOURCES values/values.c values/entry.cpp
+               CFLAGS -O2 -g -gdwarf-5)
+zelta_firmware(NAME values_rv32_O2_dw5 ARCH rv32 SOURCES values/values.c values/entry.cpp
+               CFLAGS -O2 -g -gdwarf-5)
 # Code at address 0: the vector table is the first function of .text.
 zelta_firmware(NAME zero_cm3_O1_dw5 ARCH cm3
                SOURCES zero/zero_start.c zero/zero_main.c startup/crt_init.c

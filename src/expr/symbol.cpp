@@ -866,6 +866,27 @@ ELF_SYM_LOC CSymbol::GetDataLocation() const {
   return EvaluateLocationInFrame(frames > 0 ? 0 : -1);
 }
 
+// A place of no piece kept: the value is optimised out.
+static ELF_SYM_LOC _NoPlace() {
+  ELF_SYM_LOC l = _EmptyLoc();
+  l.count = 1;
+  return l;
+}
+
+// An aggregate or a value over 8 bytes whose place is a composite of
+// pieces keeps that place as it stands: each of its parts is computed on
+// its own (the pieces it lies in), so that one optimised out leaves the
+// others their values. A composite of no place at all is optimised out
+// whole.
+static bool _KeepsComposite(const CSymbol& s, ELF_SYM_LOC* l) {
+  if (l->count != 1 || l->pieces[0].kind != LOC_EXPR) return false;
+  if (s.size <= 8 && s.typeTag != 1 && s.typeTag != 2 && s.typeTag != 19 && s.typeTag != 23) return false;
+  ELF_VALUE_EXPR ops;
+  if (!ELFAPI_GetInternedValueExpr((U32)l->pieces[0].value, &ops) || !ELFAPI_CompositeSize(ops)) return false;
+  if (ELFAPI_IsCompositeKeptNowhere(ops)) *l = _NoPlace();
+  return true;
+}
+
 ELF_SYM_LOC CSymbol::EvaluateLocationInFrame(int frameIndex) const {
   const EXPR_SERVICES& s = EXPR_Services();
   EXPR_FRAME fr;
@@ -882,24 +903,39 @@ ELF_SYM_LOC CSymbol::EvaluateLocationInFrame(int frameIndex) const {
                                 QStringLiteral(" depends on unsure frame base pointer")));
     if (l.count == 0) l = location;
   }
+  if (_KeepsComposite(*this, &l)) return l;
   if (s.evaluatePiece)
-    for (int i = 0; i < l.count && i < 2; i++) l.pieces[i] = s.evaluatePiece(frameIndex, l.pieces[i]);
+    for (int i = 0; i < l.count && i < 2; i++) {
+      // A piece keeps the bytes it holds of the object, wherever its
+      // register was found.
+      const U64 bytes = l.count == 2 ? l.pieces[i].size : 0;
+      l.pieces[i] = s.evaluatePiece(frameIndex, l.pieces[i]);
+      if (bytes && !l.pieces[i].size) l.pieces[i].size = bytes;
+    }
   if (l.count > 0 && l.pieces[0].kind == LOC_MEMBER_OFFSET) {
     const CSymbol* q = _LocationParent();
     if (!q) return l;
-    ELF_SYM_LOC m = q->EvaluateLocationInFrame(frameIndex);
-    if (m.count == 1) {
-      switch (m.pieces[0].kind) {
-        case 2: case 3: m.pieces[0].address += (U64)l.pieces[0].offset; break;
-        case 5: case 6: case 10: case 11: m.pieces[0].offset += l.pieces[0].offset; break;
-        default: break;
-      }
-    }
-    return m;
+    return _PartAt(q->EvaluateLocationInFrame(frameIndex), l.pieces[0].offset, frameIndex);
   }
   if (l.count > 0 && l.pieces[0].kind == 13) {
     const CSymbol* q = _LocationParent();
     if (!q) return _EmptyLoc();
+    // A pointer the program keeps nowhere: its target is the object it
+    // names, placed at this frame's address.
+    const ELF_SYM_LOC p = q->EvaluateLocationInFrame(frameIndex);
+    if (p.count == 1 && p.pieces[0].kind == LOC_IMPLICIT_POINTER) {
+      const ELF_SYM_HANDLE object = q->handle ? ELFAPI_GetDieHandleAt(q->handle, p.pieces[0].address) : 0;
+      if (!object) return _NoPlace();
+      ELF_SYM_LOC o = ELFAPI_GetSymLocation(object, fr.pcValid ? fr.pc : (U64)-1);
+      DATAMGR_ZeroFill(o);
+      if (o.count == 0) return _NoPlace();
+      ELF_VALUE_EXPR ops;
+      const bool composite = o.count == 1 && o.pieces[0].kind == LOC_EXPR &&
+                             ELFAPI_GetInternedValueExpr((U32)o.pieces[0].value, &ops) && ELFAPI_CompositeSize(ops);
+      if (!composite && s.evaluatePiece)
+        for (int i = 0; i < o.count && i < 2; i++) o.pieces[i] = s.evaluatePiece(frameIndex, o.pieces[i]);
+      return _PartAt(o, p.pieces[0].offset + l.pieces[0].offset, frameIndex);
+    }
     bool ok = false;
     const U64 v = q->GetValueU64(ok, false);
     if (!ok || (v == 0 && !allowNullTarget)) return _EmptyLoc();
@@ -911,6 +947,41 @@ ELF_SYM_LOC CSymbol::EvaluateLocationInFrame(int frameIndex) const {
     return l;
   }
   return l;
+}
+
+ELF_SYM_LOC CSymbol::_PartAt(ELF_SYM_LOC m, I64 offset, int frameIndex) const {
+  ELF_VALUE_EXPR ops, part;
+  if (m.count == 1 && m.pieces[0].kind == LOC_EXPR && ELFAPI_GetInternedValueExpr((U32)m.pieces[0].value, &ops) &&
+      ELFAPI_CompositeSize(ops)) {
+    // A part of a composite: the pieces it lies in, computed on their own.
+    if (offset < 0 || ELFAPI_SliceComposite(ops, (U64)offset, size, &part) != 0) return _NoPlace();
+    m.pieces[0].value = ELFAPI_InternValueExpr(part);
+    m.pieces[0].size = size;
+    const EXPR_SERVICES& s = EXPR_Services();
+    if (_KeepsComposite(*this, &m) || !s.evaluatePiece) return m;
+    m.pieces[0] = s.evaluatePiece(frameIndex, m.pieces[0]);
+    return m;
+  }
+  // A part of a value in two pieces: the piece it lies in wholly.
+  const U64 first = m.pieces[0].size;
+  if (m.count == 2 && first && offset >= 0 && m.pieces[1].size) {
+    if ((U64)offset + size <= first) {
+      m.count = 1;
+    } else if ((U64)offset >= first && (U64)offset - first + size <= m.pieces[1].size) {
+      m.pieces[0] = m.pieces[1];
+      offset -= (I64)first;
+      m.count = 1;
+    }
+    if (m.count == 1) memset(&m.pieces[1], 0, sizeof m.pieces[1]);
+  }
+  if (m.count == 1) {
+    switch (m.pieces[0].kind) {
+      case 2: case 3: m.pieces[0].address += (U64)offset; break;
+      case 5: case 6: case 10: case 11: m.pieces[0].offset += offset; break;
+      default: break;
+    }
+  }
+  return m;
 }
 
 void CSymbol::SetDataLocation(const ELF_SYM_LOC& loc) {

@@ -144,6 +144,9 @@ class CSymbol {
   void _CopyFields(const CSymbol& other);
   void _PlaceBitField();
   CSymbol* _LocationParent() const;
+  // The place of this symbol as the part at an offset of a place evaluated
+  // in a frame (a composite's part computed there).
+  ELF_SYM_LOC _PartAt(ELF_SYM_LOC place, I64 offset, int frameIndex) const;
   void _MakeBaseClassGroup(CSymbol& out, U32 k);
   void _MakeSiblingCopy(CSymbol& out, U32 i) const;
   void _MakeArrayElement(CSymbol& out, U32 i, bool row);

@@ -134,7 +134,23 @@ static QString _FormatValue(const CSymbol& s, U64 v, U32 ft, int base, int digit
 }
 
 bool CSymbol::IsOptimizedOut() const {
-  // Variables (DW_TAG_variable) and parameters themselves, not their parts.
+  // A part of a variable optimised out, a part of one kept in pieces whose
+  // own pieces are optimised out (its siblings may still have values), and
+  // the object of a pointer the program keeps nowhere where that object is
+  // optimised out.
+  const bool member = location.count == 1 && location.pieces[0].kind == LOC_MEMBER_OFFSET;
+  const bool target = location.count == 1 && location.pieces[0].kind == 13;
+  if (parent && (member || target) && IsLocal()) {
+    const CSymbol* q = _LocationParent();
+    if (!q) return false;
+    if (member && q->IsOptimizedOut()) return true;
+    const ELF_SYM_LOC m = q->GetDataLocation();
+    const I32 k = m.count == 1 ? m.pieces[0].kind : LOC_NONE;
+    if (member ? k != LOC_EXPR : k != LOC_IMPLICIT_POINTER) return false;
+    const ELF_SYM_LOC l = GetDataLocation();
+    return l.count <= 0 || l.pieces[0].kind == LOC_NONE;
+  }
+  // Variables (DW_TAG_variable) and parameters themselves.
   if (!handle || parent || (tag != 0x34 && tag != 0x05) || !IsLocal() || IsConstant()) return false;
   const ELF_SYM_LOC l = GetDataLocation();
   if (l.count <= 0) return true;

@@ -49,6 +49,9 @@ struct Frame {
   static bool FrameBase(void*, U64* v) { return *v = 0x20000100, true; }
   static bool Cfa(void*, U64* v) { return *v = 0x20000120, true; }
   static bool Entry(void*, I32 reg, U64* v) { return reg == 2 ? (*v = 0x500, true) : false; }
+  // What register 1 pointed at on entry: a word, as its caller's call site
+  // records it.
+  static bool EntryData(void*, I32 reg, U32 size, U64* v) { return reg == 1 && size == 4 ? (*v = 0x2a, true) : false; }
   ELF_EXPR_ENV Env() {
     ELF_EXPR_ENV e;
     e.user = this;
@@ -58,6 +61,7 @@ struct Frame {
     e.frameBase = FrameBase;
     e.cfa = Cfa;
     e.entryValue = Entry;
+    e.entryDataValue = EntryData;
     e.bigEndian = big;
     return e;
   }
@@ -69,6 +73,9 @@ struct Op {
 };
 
 const U8 kEntryReg2[] = {0x52};
+const U8 kEntryTarget1[] = {0x71, 0x00, 0x06};         // breg1 0 deref
+const U8 kEntryTarget1Half[] = {0x71, 0x00, 0x94, 2};  // breg1 0 deref_size 2
+const U8 kEntryTarget3[] = {0x73, 0x00, 0x06};         // breg3 0 deref
 const U8 kImplicit[] = {0x34, 0x12};
 U64 Block(const U8* b) { return (U64)(uintptr_t)b; }
 
@@ -131,6 +138,8 @@ TEST(QueryValueExpr, ComputedPlacesAgainstAFrame) {
        ELF_EXPR_VALUE, (U64)(-2) & 0xffffffff, 4},
       {"entry_value(reg2) lit1 minus stack_value", {{0xa3, 1, Block(kEntryReg2)}, {0x31, 0, 0}, {0x1c, 0, 0}, {0x9f, 0, 0}},
        ELF_EXPR_VALUE, 0x4ff, 4},
+      {"entry_value(breg1 0 deref) stack_value: the call site's data value", {{0xa3, 3, Block(kEntryTarget1)},
+        {0x9f, 0, 0}}, ELF_EXPR_VALUE, 0x2a, 4},
       {"const1s -7 lit2 div stack_value", {{0x09, 0xf9, 0}, {0x32, 0, 0}, {0x1b, 0, 0}, {0x9f, 0, 0}}, ELF_EXPR_VALUE,
        0xfffffffd, 4},
       {"const1s -2 abs stack_value", {{0x09, 0xfe, 0}, {0x19, 0, 0}, {0x9f, 0, 0}}, ELF_EXPR_VALUE, 2, 4},
@@ -457,6 +466,134 @@ TEST(QueryValueExpr, ImplicitPointerNamesItsObjectAndGdbShowsASyntheticPointer) 
   EXPECT_TRUE(synthetic) << func << " at 0x" << std::hex << pc << ":\n" << seen;
 }
 
+// A composite of any size read part by part: the part of one register or
+// memory piece is that place (so it can be written), a part of a computed
+// piece or over several pieces a value, one over a piece kept nowhere (or
+// past the last piece) nothing.
+TEST(QueryValueExpr, CompositePartsComputeFromTheirPieces) {
+  Frame frame;
+  // Registers 0 and 1, 4 bytes kept nowhere, the constant 7 (16 bytes).
+  const std::vector<Op> regs = {{0x50, 0, 0}, {0x93, 4, 0}, {0x51, 0, 0}, {0x93, 4, 0},
+                                {0x93, 4, 0}, {0x37, 0, 0}, {0x9f, 0, 0}, {0x93, 4, 0}};
+  // 6 bytes of memory, register 2's value on entry, 8 bytes at the address
+  // kept at sp + 8 (18 bytes).
+  const std::vector<Op> mem = {{0x03, 0x20000000, 0}, {0x93, 6, 0}, {0xa3, 1, Block(kEntryReg2)}, {0x9f, 0, 0},
+                               {0x93, 4, 0}, {0x7d, 8, 0}, {0x06, 0, 0}, {0x93, 8, 0}};
+  // Bits 4.. of register 5 (12), bits 0.. of register 6 (20), 8 bytes kept
+  // nowhere; a pointer kept nowhere and register 3.
+  const std::vector<Op> bits = {{0x55, 0, 0}, {0x9d, 12, 4}, {0x56, 0, 0}, {0x9d, 20, 0}, {0x93, 8, 0}};
+  const std::vector<Op> pointer = {{0xa0, 0x1234, 0}, {0x93, 4, 0}, {0x53, 0, 0}, {0x93, 4, 0}};
+  struct Case {
+    const char* what;
+    const std::vector<Op>* ops;
+    U64 offset, size;
+    I32 kind;    // ELF_EXPR_NONE: nothing computed
+    U64 number;  // the value, address, register or object
+  };
+  const Case cases[] = {
+      {"a register piece", &regs, 0, 4, ELF_EXPR_REGISTER, 0},
+      {"the second register piece", &regs, 4, 4, ELF_EXPR_REGISTER, 1},
+      {"the low half of a register piece", &regs, 4, 2, ELF_EXPR_REGISTER, 1},
+      {"a piece kept nowhere", &regs, 8, 4, ELF_EXPR_NONE, 0},
+      {"a computed piece", &regs, 12, 4, ELF_EXPR_VALUE, 7},
+      {"over two register pieces", &regs, 2, 4, ELF_EXPR_VALUE, 0x10100000},
+      {"two register pieces whole", &regs, 0, 8, ELF_EXPR_VALUE, 0x0000101000001000ull},
+      {"over a piece kept nowhere", &regs, 6, 4, ELF_EXPR_NONE, 0},
+      {"past the last piece", &regs, 12, 8, ELF_EXPR_NONE, 0},
+      {"within a memory piece", &mem, 2, 4, ELF_EXPR_MEMORY, 0x20000002},
+      {"a value on entry", &mem, 6, 4, ELF_EXPR_VALUE, 0x500},
+      {"over memory and a value on entry", &mem, 4, 4, ELF_EXPR_VALUE, 0x05006655},
+      {"memory at a computed address", &mem, 12, 4, ELF_EXPR_MEMORY, 0x20000002},
+      {"bit pieces of registers", &bits, 0, 4, ELF_EXPR_VALUE, 0x01060105},
+      {"a pointer kept nowhere", &pointer, 0, 4, ELF_EXPR_IMPLICIT_POINTER, 0x1234},
+      {"a pointer kept nowhere and a register", &pointer, 0, 8, ELF_EXPR_NONE, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Computed whole = Compute(*c.ops, frame);
+    ASSERT_EQ(whole.loc.pieces[0].kind, LOC_EXPR);
+    ELF_VALUE_EXPR ops, part;
+    ASSERT_TRUE(ELFAPI_GetInternedValueExpr((U32)whole.loc.pieces[0].value, &ops));
+    EXPECT_EQ(ELFAPI_CompositeSize(ops), c.ops == &pointer ? 8u : c.ops == &bits ? 12u : c.ops == &mem ? 18u : 16u);
+    ASSERT_EQ(ELFAPI_SliceComposite(ops, c.offset, c.size, &part), 0);
+    ELF_EXPR_RESULT r;
+    const I32 rc = ELFAPI_EvalValueExpr(part, frame.Env(), &r);
+    EXPECT_EQ(r.kind, c.kind) << (r.error ? r.error : "");
+    EXPECT_EQ(rc, c.kind == ELF_EXPR_NONE ? -1 : 0);
+    const U64 got = c.kind == ELF_EXPR_REGISTER ? (U64)r.reg
+                    : c.kind == ELF_EXPR_VALUE  ? r.value
+                                                : r.address;
+    if (c.kind != ELF_EXPR_NONE) {
+      EXPECT_EQ(got, c.number) << std::hex << got;
+    }
+  }
+  // A nested part over 8 bytes stays a composite of its own; an expression
+  // of no pieces, or one that branches, is no composite.
+  ELF_VALUE_EXPR ops, part;
+  ASSERT_TRUE(ELFAPI_GetInternedValueExpr((U32)Compute(regs, frame).loc.pieces[0].value, &ops));
+  ASSERT_EQ(ELFAPI_SliceComposite(ops, 2, 12, &part), 0);
+  EXPECT_EQ(ELFAPI_CompositeSize(part), 12u);
+  EXPECT_FALSE(ELFAPI_IsCompositeKeptNowhere(part));
+  ASSERT_EQ(ELFAPI_SliceComposite(ops, 8, 4, &part), 0);
+  EXPECT_TRUE(ELFAPI_IsCompositeKeptNowhere(part));
+  for (const std::vector<Op>& no : std::vector<std::vector<Op>>{
+           {{0x50, 0, 0}, {0x23, 4, 0}, {0x9f, 0, 0}},
+           {{0x30, 0, 0}, {0x28, 1, 0}, {0x50, 0, 0}, {0x93, 4, 0}, {0x51, 0, 0}, {0x93, 8, 0}}}) {
+    ASSERT_TRUE(ELFAPI_GetInternedValueExpr((U32)Compute(no, frame).loc.pieces[0].value, &ops));
+    EXPECT_EQ(ELFAPI_CompositeSize(ops), 0u);
+    EXPECT_EQ(ELFAPI_SliceComposite(ops, 0, 4, &part), -1);
+  }
+}
+
+// A caller's call site records what the memory a parameter points at
+// holds (the constant behind a reference), and the callee's local is the
+// value on entry of that register's target: computed with that data value,
+// it is the constant.
+TEST(QueryValueExpr, CallSiteDataValueGivesTheTargetOnEntry) {
+  for (const char* fixture : {"values_cm3_O2_dw5", "values_rv32_O2_dw5"}) {
+    SCOPED_TRACE(fixture);
+    querytest::Program p(fixture);
+    ASSERT_NE(p.file, nullptr);
+    const ELF_SYM_HANDLE caller = p.Func("known_entries");
+    ASSERT_NE(caller, 0u);
+    const I32 reg = std::string(fixture).find("rv32") != std::string::npos ? 11 : 1;  // a1, r1: the reference
+    ELF_ADDR_RANGE r[1];
+    ASSERT_EQ(ELFAPI_GetSymAddrRanges(caller, 1, r), 1);
+    ELF_CALL_SITE site;
+    bool found = false;
+    for (U64 ret = r[0].start; ret <= r[0].end && !found; ret += 2)
+      found = ELFAPI_GetCallSite(caller, ret, reg, &site) == 0 && site.hasParam;
+    ASSERT_TRUE(found) << "the call of deref_entry";
+    ASSERT_TRUE(site.hasDataValue);
+    Frame frame;
+    ELF_EXPR_RESULT data;
+    ASSERT_EQ(ELFAPI_EvalValueExpr(site.dataValue, frame.Env(), &data), 0);
+    EXPECT_EQ(data.kind == ELF_EXPR_VALUE ? data.value : data.address, 42u);
+    // The callee's local, where it is that value on entry.
+    const ELF_SYM_HANDLE callee = p.Func("deref_entry");
+    const ELF_SYM_HANDLE v = p.Local(callee, "v");
+    ASSERT_NE(v, 0u);
+    ASSERT_EQ(ELFAPI_GetSymAddrRanges(callee, 1, r), 1);
+    int computed = 0;
+    for (U64 at = r[0].start; at < r[0].end; at += 2) {
+      const ELF_SYM_LOC l = ELFAPI_GetSymLocation(v, at);
+      ELF_VALUE_EXPR ops;
+      if (l.count != 1 || l.pieces[0].kind != LOC_EXPR || !ELFAPI_GetInternedValueExpr((U32)l.pieces[0].value, &ops))
+        continue;
+      ELF_EXPR_ENV env = frame.Env();
+      env.entryDataValue = [](void*, I32 reg, U32 size, U64* value) {
+        return size == 4 && (reg == 1 || reg == 11) ? (*value = 42, true) : false;
+      };
+      ELF_EXPR_RESULT got;
+      ASSERT_EQ(ELFAPI_EvalValueExpr(ops, env, &got), 0) << std::hex << at;
+      EXPECT_EQ(got.kind, ELF_EXPR_VALUE);
+      EXPECT_EQ(got.value, 42u);
+      computed++;
+    }
+    EXPECT_GT(computed, 0) << "the local as its reference's target on entry";
+  }
+}
+
 // The same expression decodes to the same number: what a variable's place
 // holds stays small however often it is asked for.
 TEST(QueryValueExpr, EqualExpressionsShareANumber) {
@@ -556,6 +693,14 @@ TEST(QueryValueExpr, MalformedExpressionsGiveNoValue) {
     EXPECT_EQ(ELFAPI_EvalValueExpr(c.ops, frame.Env(), &r), -1) << c.what;
     EXPECT_EQ(r.kind, ELF_EXPR_NONE) << c.what;
     EXPECT_TRUE(r.error && *r.error) << c.what << ": says why";
+  }
+  // Values on entry of a register's target the caller's site does not
+  // record: another register's, another size.
+  for (const U8* block : {kEntryTarget3, kEntryTarget1Half}) {
+    Frame frame;
+    const Computed c = Compute({{0xa3, block == kEntryTarget3 ? 3u : 4u, Block(block)}, {0x9f, 0, 0}}, frame);
+    EXPECT_EQ(c.loc.pieces[0].kind, LOC_EXPR) << "computed with the call site";
+    EXPECT_EQ(c.rc, -1);
   }
   // A frame that cannot be read computes nothing either.
   ELF_EXPR_ENV empty;

@@ -16,6 +16,7 @@ enum : U32 {
 enum : U16 {
   kAtCallAllCalls = 0x7a, kAtCallAllTailCalls = 0x7c, kAtCallReturnPc = 0x7d, kAtCallValue = 0x7e,
   kAtCallOrigin = 0x7f, kAtCallTailCall = 0x82, kAtCallTarget = 0x83, kAtGnuCallSiteValue = 0x2111,
+  kAtCallDataValue = 0x86, kAtGnuCallSiteDataValue = 0x2112,
   kAtGnuCallSiteTarget = 0x2113, kAtGnuTailCall = 0x2115, kAtGnuAllTailCallSites = 0x2116,
   kAtGnuAllCallSites = 0x2117
 };
@@ -76,8 +77,9 @@ void _ReadOrigin(DwarfDie* site, SITE* out) {
   ELFAPI_ReleaseTempDie(o);
 }
 
-// The parameter of a call site passed in the register.
-bool _ReadParam(DwarfDie* site, I32 reg, ELF_VALUE_EXPR* value) {
+// The parameter of a call site passed in the register, and what the memory
+// it points at holds where the site records it.
+bool _ReadParam(DwarfDie* site, I32 reg, ELF_VALUE_EXPR* value, ELF_VALUE_EXPR* dataValue, bool* hasData) {
   const bool isInfo = ELFAPI_DieIsInfo(site);
   for (DwarfDie* c = ELFAPI_GetFirstChild(site); c; c = ELFAPI_GetNextSibling(c, isInfo)) {
     const U32 tag = ELFAPI_DieTag(c);
@@ -88,6 +90,7 @@ bool _ReadParam(DwarfDie* site, I32 reg, ELF_VALUE_EXPR* value) {
     const I32 r = a >= DW_OP_reg0 && a <= DW_OP_reg31 ? a - DW_OP_reg0 : a == DW_OP_regx ? (I32)where[0].operand1 : -1;
     if (r != reg) continue;
     const bool ok = _ReadExpr(c, kAtCallValue, value) || _ReadExpr(c, kAtGnuCallSiteValue, value);
+    *hasData = _ReadExpr(c, kAtCallDataValue, dataValue) || _ReadExpr(c, kAtGnuCallSiteDataValue, dataValue);
     ELFAPI_ReleaseTempDie(c);
     return ok;
   }
@@ -108,7 +111,7 @@ bool _FindSite(DwarfDie* scope, U64 pc, I32 reg, ELF_CALL_SITE* out, int depth) 
         hit = true;
         _ReadOrigin(c, out);
         if (!_ReadExpr(c, kAtCallTarget, &out->target)) _ReadExpr(c, kAtGnuCallSiteTarget, &out->target);
-        out->hasParam = _ReadParam(c, reg, &out->value);
+        out->hasParam = _ReadParam(c, reg, &out->value, &out->dataValue, &out->hasDataValue);
         break;
       }
       case DW_TAG_lexical_block:

@@ -181,23 +181,28 @@ static bool _is_piece_op(U8 a) {
 
 // Whether a variable's place is an expression to be computed in its frame:
 // anything but one operation, a place plus an offset, a register's value
-// on entry, and two pieces of single places (a location holds two; more
-// are computed together).
+// on entry, and two pieces of single places holding no more than 8 bytes
+// (a location holds two; more, or more bytes, are computed together).
 static bool _needs_computing(const DwarfLocdesc* d) {
   const U16 n = d->opCount;
   const DwarfLoc* o = d->ops;
+  // A value on entry of more than a register alone (a register's target)
+  // is computed with the call site's data value.
+  const bool entry = n >= 1 && (o[0].atom == DW_OP_entry_value || o[0].atom == DW_OP_GNU_entry_value);
+  if (entry && ELFAPI_EntryValueRegister((const U8*)(uintptr_t)o[0].operand2, o[0].operand1) < 0) return true;
   if (n == 1)
-    return !(_is_piece_op(o[0].atom) || o[0].atom == DW_OP_call_frame_cfa || o[0].atom == DW_OP_entry_value ||
-             o[0].atom == DW_OP_GNU_entry_value || o[0].atom == DW_OP_regval_type || o[0].atom == DW_OP_const_type);
-  if (n == 2 && (o[0].atom == DW_OP_entry_value || o[0].atom == DW_OP_GNU_entry_value) &&
-      o[1].atom == DW_OP_stack_value)
-    return false;
+    return !(_is_piece_op(o[0].atom) || o[0].atom == DW_OP_call_frame_cfa || entry ||
+             o[0].atom == DW_OP_regval_type || o[0].atom == DW_OP_const_type);
+  if (n == 2 && entry && o[1].atom == DW_OP_stack_value) return false;
   if (n == 2 && _is_piece_op(o[0].atom) && o[0].atom != DW_OP_implicit_value && o[1].atom == DW_OP_plus_uconst)
     return false;
   if (n > 4) return true;
-  for (U16 i = 0; i < n; i += 2)
+  U64 bytes = 0;
+  for (U16 i = 0; i < n; i += 2) {
     if (i + 1 >= n || !_is_piece_op(o[i].atom) || o[i + 1].atom != DW_OP_piece) return true;
-  return false;
+    bytes += o[i + 1].operand1;
+  }
+  return bytes > 8;
 }
 
 I32 ELFAPI_EvalLocDesc(DwarfCu* unit, DwarfDie* cu, U64 pc, U16 attribute, DwarfLocdesc* desc,

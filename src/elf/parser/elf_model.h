@@ -396,6 +396,9 @@ void ELFAPI_HandleListFree(ELF_HANDLE_LIST* list);
 // base types read from the unit (null: unknown) and DW_OP_addr moved as
 // the program was relocated.
 void ELFAPI_ToValueOps(const DwarfLocdesc* desc, ELF_VALUE_EXPR* out, DwarfCu* unit = nullptr);
+// The register an entry value's block names alone (DW_OP_regN, DW_OP_regx,
+// DW_OP_regval_type); -1 for any other block.
+I32 ELFAPI_EntryValueRegister(const U8* block, U64 length);
 U64 ELFAPI_AlignDown(U64 v);
 bool ELFAPI_IsFuncType(U32 type);
 ELF_FILE* ELFAPI_FileOfHandle(ELF_SYM_HANDLE h);

@@ -184,6 +184,9 @@ const char* ELFAPI_GetSymName(ELF_SYM_HANDLE h);
 ELF_SYM_HANDLE ELFAPI_GetSymCompUnit(ELF_SYM_HANDLE h);
 I32 ELFAPI_GetSymAddrRanges(ELF_SYM_HANDLE h, U32 max, ELF_ADDR_RANGE* out);
 ELF_SYM_LOC ELFAPI_GetSymLocation(ELF_SYM_HANDLE h, U64 pc);
+// The DIE at an offset of .debug_info in the file of another handle (the
+// object an implicit pointer names); 0 when there is none.
+ELF_SYM_HANDLE ELFAPI_GetDieHandleAt(ELF_SYM_HANDLE sameFile, U64 offset);
 // Whether the symbol's location can depend on the address asked for (a
 // location list, a frame base); symbols of the symbol table never do.
 U8 ELFAPI_IsSymLocationByPc(ELF_SYM_HANDLE h);
@@ -197,7 +200,9 @@ U8 ELFAPI_IsSymUnitLocationListed(ELF_SYM_HANDLE h);
 
 // One operation of a DWARF expression that computes a value, decoded. An
 // entry value's block is given by the register it names (entryReg; -1 for
-// a block that is no register alone). A branch (skip, bra) gives the index
+// a block that is no register alone, nor one register's target in memory)
+// and, for a target (DW_OP_bregN 0 and a read of memory), the bytes read
+// in operand2 (0: the register itself). A branch (skip, bra) gives the index
 // of the operation it goes to in operand2 (the count of operations: the
 // end; ELF_VALUE_NO_TARGET: no operation starts there). A typed operation
 // gives its base type in type (ELF_VALUE_TYPE; 0 the generic type).
@@ -234,6 +239,9 @@ struct ELF_EXPR_ENV {
   bool (*frameBase)(void* user, U64* value) = nullptr;
   bool (*cfa)(void* user, U64* value) = nullptr;
   bool (*entryValue)(void* user, I32 reg, U64* value) = nullptr;
+  // What the memory a register pointed at held on entry, `size` bytes of
+  // it: the data value its caller's call site records for the parameter.
+  bool (*entryDataValue)(void* user, I32 reg, U32 size, U64* value) = nullptr;
 };
 
 // What an expression gives: a value (read-only), a place in memory, a
@@ -266,6 +274,22 @@ struct ELF_EXPR_RESULT {
 // or one that runs without end) or an operation cannot be computed here.
 I32 ELFAPI_EvalValueExpr(const ELF_VALUE_EXPR& ops, const ELF_EXPR_ENV& env, ELF_EXPR_RESULT* out);
 
+// Composites (expressions of pieces and bit pieces with nothing after the
+// last piece and no branch), read part by part: an object of any size whose
+// members each lie in pieces of their own.
+// The bytes its pieces hold; 0 for an expression that is no composite.
+U64 ELFAPI_CompositeSize(const ELF_VALUE_EXPR& ops);
+// Whether it is a composite none of whose pieces names a place (the whole
+// object optimised out).
+bool ELFAPI_IsCompositeKeptNowhere(const ELF_VALUE_EXPR& ops);
+// The part holding bytes [offset, offset + size) of its value, as an
+// expression of its own: the place of the one piece it lies in where that
+// is memory, a register from its first bit, or an implicit pointer the
+// part is wholly; else a composite of the parts of the pieces it overlaps,
+// a piece of no place staying one (bits beyond the last piece are such
+// bits). 0, or -1 when the expression is no composite or the size is 0.
+I32 ELFAPI_SliceComposite(const ELF_VALUE_EXPR& ops, U64 offset, U64 size, ELF_VALUE_EXPR* out);
+
 // What a call site records of its call.
 struct ELF_CALL_SITE {
   U64 originAddr = ~0ull;   // first address of the function it calls, from its origin
@@ -273,6 +297,8 @@ struct ELF_CALL_SITE {
   ELF_VALUE_EXPR target;    // the address it calls, computed in the caller (an indirect call)
   bool hasParam = false;    // it passes a parameter in the register asked for
   ELF_VALUE_EXPR value;     // that parameter's value, computed in the caller
+  bool hasDataValue = false;  // it records what the memory that parameter points at holds
+  ELF_VALUE_EXPR dataValue;   // that, computed in the caller
 };
 // The call site of a function (a DIE handle of a subprogram, searched with
 // its blocks and inline expansions) whose call returns to returnPc, with

@@ -510,6 +510,12 @@ U8 ELFAPI_IsSymLocationByPc(ELF_SYM_HANDLE h) {
   return d ? ELFAPI_IsDieLocationByPc(d) : 0;
 }
 
+ELF_SYM_HANDLE ELFAPI_GetDieHandleAt(ELF_SYM_HANDLE sameFile, U64 offset) {
+  ELF_FILE* f = ELFAPI_FileOfHandle(sameFile);
+  DwarfDie* d = f ? ELFAPI_GetDieAt(f, offset, true) : nullptr;
+  return d ? ELFAPI_MakeDieHandle(f, d) : 0;
+}
+
 ELF_SYM_LOC ELFAPI_GetSymLocation(ELF_SYM_HANDLE h, U64 pc) {
   ELF_SYM_LOC loc;
   memset(&loc, 0, sizeof loc);

@@ -15,9 +15,25 @@
 
 namespace {
 
-// The register an entry value's block names alone (DW_OP_regN, DW_OP_regx,
-// DW_OP_regval_type); -1 for any other block.
-I32 _EntryRegister(const U8* b, U64 n) {
+// The register whose target in memory an entry value's block reads
+// (DW_OP_bregN 0 then DW_OP_deref or DW_OP_deref_size), and the bytes it
+// reads; -1 for any other block.
+I32 _EntryTarget(const U8* b, U64 n, U32 addrSize, U32* size) {
+  if (!b || n < 3 || b[0] < DW_OP_breg0 || b[0] > DW_OP_breg31 || b[1] != 0) return -1;
+  if (n == 3 && b[2] == 0x06) {  // deref
+    *size = addrSize;
+    return b[0] - DW_OP_breg0;
+  }
+  if (n == 4 && b[2] == 0x94 && b[3] >= 1 && b[3] <= 8) {  // deref_size
+    *size = b[3];
+    return b[0] - DW_OP_breg0;
+  }
+  return -1;
+}
+
+}  // namespace
+
+I32 ELFAPI_EntryValueRegister(const U8* b, U64 n) {
   if (!b || !n) return -1;
   if (b[0] >= DW_OP_reg0 && b[0] <= DW_OP_reg31) return n == 1 ? b[0] - DW_OP_reg0 : -1;
   if (b[0] != DW_OP_regx && b[0] != DW_OP_regval_type) return -1;
@@ -33,6 +49,8 @@ I32 _EntryRegister(const U8* b, U64 n) {
   }
   return i == n ? (I32)v : -1;
 }
+
+namespace {
 
 struct Interned {
   std::mutex lock;
@@ -111,10 +129,14 @@ void ELFAPI_ToValueOps(const DwarfLocdesc* desc, ELF_VALUE_EXPR* out, DwarfCu* u
     op.operand1 = l.operand1;
     op.operand2 = l.operand2;
     switch (l.atom) {
-      case DW_OP_entry_value: case DW_OP_GNU_entry_value:
-        op.entryReg = _EntryRegister((const U8*)(uintptr_t)l.operand2, l.operand1);
-        op.operand2 = 0;
+      case DW_OP_entry_value: case DW_OP_GNU_entry_value: {
+        const U8* block = (const U8*)(uintptr_t)l.operand2;
+        U32 size = 0;
+        op.entryReg = ELFAPI_EntryValueRegister(block, l.operand1);
+        if (op.entryReg < 0) op.entryReg = _EntryTarget(block, l.operand1, unit && unit->addressSize ? unit->addressSize : 4, &size);
+        op.operand2 = size;
         break;
+      }
       case DW_OP_implicit_value: case DW_OP_const_type: case DW_OP_GNU_const_type:
         op.operand2 = 0;
         if (l.operand1 <= 8 && l.operand2) memcpy(&op.operand2, (const U8*)(uintptr_t)l.operand2, (size_t)l.operand1);
@@ -318,9 +340,11 @@ I32 ELFAPI_EvalValueExpr(const ELF_VALUE_EXPR& ops, const ELF_EXPR_ENV& env, ELF
           push(x);
           break;
         case DW_OP_entry_value: case DW_OP_GNU_entry_value:
-          if (op.entryReg < 0 || !env.entryValue || !env.entryValue(env.user, op.entryReg, &x))
+          if (op.entryReg < 0 ||
+              (op.operand2 ? !env.entryDataValue || !env.entryDataValue(env.user, op.entryReg, (U32)op.operand2, &x)
+                           : !env.entryValue || !env.entryValue(env.user, op.entryReg, &x)))
             return fail("the value on entry is not known");
-          push(x);
+          push(op.operand2 && op.operand2 < 8 ? x & ((1ull << (op.operand2 * 8)) - 1) : x);
           break;
         case 0x06: case 0x94: {  // deref, deref_size
           const U32 n = a == 0x06 ? width : (U32)std::min<U64>(op.operand1, 9);
@@ -570,4 +594,135 @@ I32 ELFAPI_EvalValueExpr(const ELF_VALUE_EXPR& ops, const ELF_EXPR_ENV& env, ELF
       out->address = st.back().v & mask;
       return 0;
   }
+}
+
+namespace {
+
+// One piece of a composite: its operations [from, to) and the bits it
+// holds, taken from bit `skip` of its place.
+struct CompositePiece {
+  int from, to;
+  U64 bits, skip;
+};
+
+// The pieces of a composite, in order; false for an expression that is no
+// composite: one with no piece, operations after its last piece, or a
+// branch (its operations cannot be cut apart).
+bool _CompositePieces(const ELF_VALUE_EXPR& ops, std::vector<CompositePiece>* out) {
+  out->clear();
+  int from = 0;
+  for (int i = 0; i < (int)ops.size(); i++) {
+    const U8 a = ops[i].atom;
+    if (a == DW_OP_skip || a == DW_OP_bra) return false;
+    if (a != DW_OP_piece && a != DW_OP_bit_piece) continue;
+    const U64 bits = a == DW_OP_piece ? ops[i].operand1 * 8 : ops[i].operand1;
+    const U64 skip = a == DW_OP_piece ? 0 : ops[i].operand2;
+    // Bounds far beyond any object keep the sums below from wrapping.
+    if (bits == 0 || ops[i].operand1 > (1ull << 32) || skip > (1ull << 32)) return false;
+    out->push_back(CompositePiece{from, i, bits, skip});
+    from = i + 1;
+  }
+  return !out->empty() && from == (int)ops.size();
+}
+
+enum PieceKind { kPieceNone, kPieceRegister, kPieceMemory, kPieceImplicitPointer, kPieceValue };
+
+// What a piece's operations name: nothing (the piece is optimised out), a
+// register alone, a place in memory (the address they compute), the
+// object of an implicit pointer, or a value.
+PieceKind _PieceKind(const ELF_VALUE_EXPR& ops, const CompositePiece& p) {
+  if (p.from == p.to) return kPieceNone;
+  const U8 a = ops[p.to - 1].atom;
+  if ((a >= DW_OP_reg0 && a <= DW_OP_reg31) || a == DW_OP_regx) return p.to - p.from == 1 ? kPieceRegister : kPieceValue;
+  if (a == DW_OP_implicit_pointer || a == DW_OP_GNU_implicit_pointer) return kPieceImplicitPointer;
+  if (a == DW_OP_stack_value || a == DW_OP_implicit_value) return kPieceValue;
+  return kPieceMemory;
+}
+
+ELF_VALUE_OP _Op(U8 atom, U64 operand1 = 0, U64 operand2 = 0) {
+  ELF_VALUE_OP op;
+  op.atom = atom;
+  op.operand1 = operand1;
+  op.operand2 = operand2;
+  return op;
+}
+
+// A piece's operations; memory from `bytes` further on.
+void _AppendPlace(const ELF_VALUE_EXPR& ops, const CompositePiece& p, U64 bytes, ELF_VALUE_EXPR* out) {
+  for (int i = p.from; i < p.to; i++) out->append(ops[i]);
+  if (bytes) out->append(_Op(DW_OP_plus_uconst, bytes));
+}
+
+// A piece of `bits` bits from bit `skip` of the place just named.
+void _AppendPiece(U64 bits, U64 skip, ELF_VALUE_EXPR* out) {
+  if (skip == 0 && bits % 8 == 0) out->append(_Op(DW_OP_piece, bits / 8));
+  else out->append(_Op(DW_OP_bit_piece, bits, skip));
+}
+
+}  // namespace
+
+U64 ELFAPI_CompositeSize(const ELF_VALUE_EXPR& ops) {
+  std::vector<CompositePiece> pieces;
+  if (!_CompositePieces(ops, &pieces)) return 0;
+  U64 bits = 0;
+  for (const CompositePiece& p : pieces) bits += p.bits;
+  return (bits + 7) / 8;
+}
+
+bool ELFAPI_IsCompositeKeptNowhere(const ELF_VALUE_EXPR& ops) {
+  std::vector<CompositePiece> pieces;
+  if (!_CompositePieces(ops, &pieces)) return false;
+  for (const CompositePiece& p : pieces)
+    if (_PieceKind(ops, p) != kPieceNone) return false;
+  return true;
+}
+
+I32 ELFAPI_SliceComposite(const ELF_VALUE_EXPR& ops, U64 offset, U64 size, ELF_VALUE_EXPR* out) {
+  out->clear();
+  std::vector<CompositePiece> pieces;
+  if (!size || size > (1ull << 32) || offset > (1ull << 32) || !_CompositePieces(ops, &pieces)) return -1;
+  const U64 lo = offset * 8, hi = lo + size * 8;
+  // The part lies wholly in one piece: that piece's place where it can be
+  // named alone, so that a member kept in a register or in memory stays
+  // one that can be written.
+  U64 at = 0;
+  for (const CompositePiece& p : pieces) {
+    if (lo >= at && hi <= at + p.bits) {
+      const U64 in = lo - at;
+      const PieceKind kind = _PieceKind(ops, p);
+      const bool whole = in == 0 && hi - lo == p.bits;
+      if (kind == kPieceMemory && (p.skip + in) % 8 == 0) {
+        _AppendPlace(ops, p, (p.skip + in) / 8, out);
+        return 0;
+      }
+      if ((kind == kPieceRegister && in == 0 && p.skip == 0) || (kind == kPieceImplicitPointer && whole)) {
+        _AppendPlace(ops, p, 0, out);
+        return 0;
+      }
+    }
+    at += p.bits;
+  }
+  // Else a composite of the parts of the pieces it overlaps; bits beyond
+  // the last piece are optimised out, as a piece of no place.
+  at = 0;
+  U64 covered = lo;
+  for (const CompositePiece& p : pieces) {
+    const U64 from = std::max(lo, at), to = std::min(hi, at + p.bits);
+    if (from < to) {
+      const U64 in = from - at, bits = to - from;
+      if (_PieceKind(ops, p) == kPieceMemory) {
+        // Whole bytes of memory go into the address: a read stays within
+        // the part.
+        _AppendPlace(ops, p, (p.skip + in) / 8, out);
+        _AppendPiece(bits, (p.skip + in) % 8, out);
+      } else {
+        _AppendPlace(ops, p, 0, out);
+        _AppendPiece(bits, p.skip + in, out);
+      }
+      covered = to;
+    }
+    at += p.bits;
+  }
+  if (covered < hi) _AppendPiece(hi - covered, 0, out);
+  return 0;
 }

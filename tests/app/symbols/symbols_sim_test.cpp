@@ -22,13 +22,16 @@
 #include <cmath>
 #include <functional>
 #include <iostream>
+#include <sstream>
 #include <vector>
 
 #include "common/implicit_pointer.h"
 #include "common/log_capture.h"
+#include "app/callstack/twin_stops.h"
 #include "common/qemu_gdb.h"
 #include "common/services_guard.h"
 #include "core/core_plugin_api.h"
+#include "core/coremodule.h"
 #include "core/callstack.h"
 #include "elf/parser/elf_query.h"
 #include "device/device.h"
@@ -590,12 +593,16 @@ struct GdbLeaf {
   QString value, kind;
 };
 
-// gdb-multiarch's walk of expressions on QEMU, halted at a breakpoint.
-QMap<QString, GdbLeaf> GdbLeaves(const std::string& elf, const std::string& breakAt, const QStringList& expressions) {
+// gdb-multiarch's walk of expressions on QEMU, halted at a breakpoint, in
+// a frame of the stack there.
+QMap<QString, GdbLeaf> GdbLeaves(const std::string& elf, const std::string& breakAt, const QStringList& expressions,
+                                 int frame = 0) {
   qputenv("ZELTA_EXPRESSIONS", expressions.join(QLatin1Char(' ')).toUtf8());
   const std::vector<std::string> out = testcommon::GdbOnQemu(
       handlers::QemuArgs(elf), elf,
-      "break " + breakAt + "\ncontinue\nsource " ZELTA_SOURCE_DIR "/tests/app/symbols/gdb_leaves.py", 120);
+      "break " + breakAt + "\ncontinue\nframe " + std::to_string(frame) + "\nsource " ZELTA_SOURCE_DIR
+      "/tests/app/symbols/gdb_leaves.py",
+      120);
   QMap<QString, GdbLeaf> want;
   for (const std::string& l : out) {
     if (l.rfind("LEAVES ", 0) != 0) continue;
@@ -607,10 +614,10 @@ QMap<QString, GdbLeaf> GdbLeaves(const std::string& elf, const std::string& brea
   return want;
 }
 
-// The watch window's rows walked the same way (members, base classes,
+// A symbol window's rows walked the same way (members, base classes,
 // elements, one pointer level): each leaf's path and value text.
-QMap<QString, QString> WindowLeaves(CWatchWindow* w, const QStringList& expressions, const QStringList& leaves) {
-  CWatchDataModel* m = w->GetWatchModel();
+QMap<QString, QString> WindowLeaves(CSymbolsWindow* w, const QStringList& expressions, const QStringList& leaves) {
+  CSymbolsDataModel* m = w->GetModel();
   w->UpdateAllItems();
   QMap<QString, QString> got;
   std::function<void(const QModelIndex&, const QString&, bool)> walk = [&](const QModelIndex& i, const QString& path,
@@ -634,6 +641,14 @@ QMap<QString, QString> WindowLeaves(CWatchWindow* w, const QStringList& expressi
       if (m->data(m->index(r, 0)).toString() == e) walk(m->index(r, 0), e, true);
   }
   return got;
+}
+
+// Whether every integer and pointer leaf gdb gives shows gdb's value: the
+// wait for a window's reads before ExpectSameLeaves.
+bool SameLeaves(const QMap<QString, GdbLeaf>& want, const QMap<QString, QString>& got) {
+  for (auto it = want.constBegin(); it != want.constEnd(); ++it)
+    if (Normalised(got.value(it.key(), QStringLiteral("<missing>"))) != Normalised(it.value().value)) return false;
+  return true;
 }
 
 // gdb's leaves equal the window's: integers and pointers in hexadecimal,
@@ -1230,7 +1245,7 @@ TEST_F(OptimisedSession, RegisterAndOptimisedOutLocalsAsGdbShowsThem) {
 // The optimised inline program halted where `this` of an inlined member
 // function points at a local object the program keeps no address of (an
 // implicit pointer): the locals of that frame show it as gdb does,
-// "<synthetic pointer>". A value the program computes (a constant, a
+// "<synthetic pointer>", and the object behind it as gdb walks it. A value the program computes (a constant, a
 // pointer it does not keep) cannot be written: the edit is refused with
 // the reason, as gdb refuses an assignment to what is not an lvalue.
 class InlineLocals : public handlers::SimSession {
@@ -1242,7 +1257,7 @@ class InlineLocals : public handlers::SimSession {
   }
 };
 
-TEST_F(InlineLocals, SyntheticPointerShownAndComputedValuesRefuseWrites) {
+TEST_F(InlineLocals, SyntheticPointerShowsItsObjectAndComputedValuesRefuseWrites) {
   // The first address where a parameter of an inline expansion is an
   // implicit pointer, and that expansion.
   U64 pc = 0;
@@ -1289,6 +1304,20 @@ TEST_F(InlineLocals, SyntheticPointerShownAndComputedValuesRefuseWrites) {
     return self.isValid() && !value(self).isEmpty();
   })) << "the row of this";
   EXPECT_EQ(value(self), QStringLiteral("<synthetic pointer>"));
+  // The object behind it, member by member, as gdb walks `this` in that
+  // frame.
+  if (HaveQemu()) {
+    const QMap<QString, GdbLeaf> want =
+        GdbLeaves(elf, QStringLiteral("*0x%1").arg(pc, 0, 16).toStdString(), {QStringLiteral("this")}, frame);
+    ASSERT_FALSE(want.isEmpty()) << "gdb's leaves of this";
+    locals->OnDisplayFormatChanged(DISPLAY_FORMAT_HEX);
+    QMap<QString, QString> got;
+    handlers::WaitFor([&] {
+      got = WindowLeaves(locals, {QStringLiteral("this")}, want.keys());
+      return SameLeaves(want, got);
+    });
+    ExpectSameLeaves(want, got);
+  }
 
   // A write to it, and to a value a frame computes, is refused with its
   // reason; nothing is written.
@@ -1499,3 +1528,232 @@ TEST_F(LocalsReads, AStopReadsTheRowsOnScreenInBlocks) {
   }
   EXPECT_EQ(failed, 1);
 }
+
+// ---- variables kept in pieces --------------------------------------------------------------
+
+namespace {
+
+struct PiecesProgram {
+  const char* fixture;
+  U32 core;
+  const char* device;
+  std::vector<std::string> gdbQemu;  // QEMU's command line for gdb's twin, without the program
+  bool onQemu;  // the session's back-end: QEMU's GDB stub (Cortex-M only), else the simulated probe
+};
+void PrintTo(const PiecesProgram& p, std::ostream* os) { *os << p.fixture << (p.onQemu ? " on QEMU" : " on the simulator"); }
+
+const PiecesProgram kPiecesPrograms[] = {
+    {"values_cm3_O2_dw5", CORE_ID_CORTEX_M3, "VexoSim-CM3", {"qemu-system-arm", "-M", "mps2-an385"}, false},
+    {"values_cm3_O2_dw5", CORE_ID_CORTEX_M3, "VexoSim-CM3", {"qemu-system-arm", "-M", "mps2-an385"}, true},
+    {"values_rv32_O2_dw5", CORE_ID_RV32, "VexoSim-RV32", {"qemu-system-riscv32", "-M", "virt", "-bios", "none"}, false},
+};
+
+class PiecesTwin : public twin::TwinSession, public ::testing::WithParamInterface<PiecesProgram> {
+ protected:
+  PiecesTwin() : TwinSession(GetParam().fixture, GetParam().core, GetParam().device, "mps2-an385", GetParam().onQemu) {}
+  void TearDown() override {
+    if (CWatchWindow* w = Watch()) w->Clear();
+    TwinSession::TearDown();
+  }
+  static CWatchWindow* Watch() {
+    return handlers::Window()->watchWindows.isEmpty() ? nullptr
+                                                      : qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first());
+  }
+};
+
+// One stop of gdb's pass: its address and the leaves of every argument and
+// local of the innermost frame, as gdb_leaves.py walks them.
+struct GdbLeavesStop {
+  U64 pc = 0;
+  QMap<QString, GdbLeaf> leaves;
+};
+
+// gdb's pass over every instruction of the functions named, up to a stop
+// in `end`; the leaves of the expressions given too, where gdb computes
+// them. A variable gdb cannot walk (a pointer optimised out) is a leaf.
+std::vector<GdbLeavesStop> GdbLeavesAtInstructions(const PiecesProgram& p, const std::string& elf,
+                                                   const std::vector<std::string>& functions, const char* end,
+                                                   const QStringList& expressions) {
+  std::vector<std::string> qemu = p.gdbQemu;
+  for (const char* a : {"-S", "-nographic", "-monitor", "none", "-serial", "none", "-nodefaults", "-kernel"}) qemu.push_back(a);
+  qemu.push_back(elf);
+  std::ostringstream body;
+  body << "source " ZELTA_SOURCE_DIR "/tests/app/symbols/gdb_leaves.py\n"
+       << "break " << end << "\n"
+       << "python\n"
+          "arch = gdb.selected_frame().architecture()\n"
+          "for name in (";
+  for (const std::string& f : functions) body << "'" << f << "', ";
+  body << "):\n"
+          "    start = int(gdb.lookup_global_symbol(name).value().address)\n"
+          "    for insn in arch.disassemble(start, gdb.block_for_pc(start).end - 1):\n"
+          "        gdb.Breakpoint('*0x%x' % insn['addr'])\n"
+          "while True:\n"
+          "    gdb.execute('continue', to_string=True)\n"
+          "    f = gdb.newest_frame()\n"
+          "    if f.name() == '" << end << "':\n"
+          "        break\n"
+          "    out = []\n"
+          "    b = f.block()\n"
+          "    while b is not None and not b.is_global and not b.is_static:\n"
+          "        for s in b:\n"
+          "            if (s.is_argument or s.is_variable) and s.addr_class != gdb.SYMBOL_LOC_STATIC:\n"
+          "                try:\n"
+          "                    walk(s.value(f), s.name, True, out)\n"
+          "                except gdb.error:\n"
+          "                    out.append([s.name, s.value(f).format_string(), 'i'])\n"
+          "        if b.function is not None:\n"
+          "            break\n"
+          "        b = b.superblock\n"
+          "    for e in ('" << expressions.join(QStringLiteral("', '")).toStdString() << "', ):\n"
+          "        try:\n"
+          "            walk(gdb.parse_and_eval(e), e, True, out)\n"
+          "        except gdb.error:\n"
+          "            pass\n"
+          "    print('STOP %x %s' % (f.pc(), json.dumps(out)))\n"
+          "print('END')\n"
+          "end\n";
+  std::vector<GdbLeavesStop> stops;
+  bool ended = false;
+  for (const std::string& l : testcommon::GdbOnQemu(qemu, elf, body.str(), 240)) {
+    ended |= l == "END";
+    if (l.rfind("STOP ", 0) != 0) continue;
+    const size_t blank = l.find(' ', 5);
+    GdbLeavesStop st;
+    st.pc = strtoull(l.substr(5, blank - 5).c_str(), nullptr, 16) & ~1ull;
+    for (const QJsonValue& v : QJsonDocument::fromJson(QByteArray::fromStdString(l.substr(blank + 1))).array()) {
+      const QJsonArray leaf = v.toArray();
+      st.leaves[leaf.at(0).toString()] = GdbLeaf{leaf.at(1).toString(), leaf.at(2).toString()};
+    }
+    stops.push_back(st);
+  }
+  // A pass that broke off gives no stops: its last ones would be missing.
+  return ended ? stops : std::vector<GdbLeavesStop>();
+}
+
+}  // namespace
+
+// Structures and an array of over 8 bytes that the optimised program keeps
+// in pieces (registers, 2-byte halves, constants, values on entry, pieces
+// kept nowhere), one of them behind a pointer the program keeps nowhere,
+// and a local kept as a reference's target on entry, which no caller
+// records: at every instruction of the functions that have them, the locals
+// window's leaves equal gdb-multiarch's on QEMU, each member with its own
+// piece's value and "<optimized out>" where its piece is kept nowhere
+// while its siblings keep theirs, and the pointer's object shows under it;
+// watched, the object and a member reached through the pointer equal gdb's
+// too.
+TEST_P(PiecesTwin, MembersOfPiecedVariablesEqualGdb) {
+  const QStringList watched = {QStringLiteral("*p"), QStringLiteral("p->c")};
+  const std::vector<GdbLeavesStop> gdb =
+      GdbLeavesAtInstructions(GetParam(), elf, {"quads", "pairs", "mixes", "spans", "deref_entry"}, "values_done", watched);
+  ASSERT_GT(gdb.size(), 20u) << "gdb's stops";
+  std::vector<U64> bps;
+  for (const GdbLeavesStop& st : gdb) bps.push_back(st.pc);
+  CCallStackWindow* w = nullptr;
+  CLocalsWindow* locals = nullptr;
+  ASSERT_TRUE(twin::ShowWindowsAndBreak(bps, &w, &locals));
+  locals->OnDisplayFormatChanged(DISPLAY_FORMAT_HEX);
+  CWatchWindow* watch = Watch();
+  ASSERT_NE(watch, nullptr);
+  ASSERT_TRUE(handlers::ShowFloating(watch, 600, 400));
+  watch->OnDisplayFormatChanged(DISPLAY_FORMAT_HEX);
+  for (const QString& e : watched) handlers::Console(QStringLiteral("Window.Add (\"Watched Data 1\", \"%1\")").arg(e));
+  int optimisedOutMembers = 0, members = 0, watchedLeaves = 0;
+  for (const GdbLeavesStop& st : gdb) {
+    ASSERT_TRUE(twin::ContinueToUnwoundStop(st.pc, 1, w));
+    QMap<QString, GdbLeaf> inLocals, inWatch;
+    QStringList names;
+    for (auto it = st.leaves.constBegin(); it != st.leaves.constEnd(); ++it) {
+      const QString top = it.key().section(QRegularExpression(QStringLiteral("[.\\[]")), 0, 0);
+      (watched.contains(top) ? inWatch : inLocals)[it.key()] = it.value();
+      if (!watched.contains(top) && !names.contains(top)) names << top;
+    }
+    QMap<QString, QString> got, gotWatched;
+    handlers::WaitFor([&] {
+      got = WindowLeaves(locals, names, inLocals.keys());
+      gotWatched = WindowLeaves(watch, watched, inWatch.keys());
+      return SameLeaves(inLocals, got) && SameLeaves(inWatch, gotWatched);
+    });
+    SCOPED_TRACE(QStringLiteral("stop at 0x%1").arg(st.pc, 0, 16).toStdString());
+    ExpectSameLeaves(inLocals, got);
+    ExpectSameLeaves(inWatch, gotWatched);
+    watchedLeaves += inWatch.size();
+    for (auto it = inLocals.constBegin(); it != inLocals.constEnd(); ++it)
+      if (it.key().contains(QLatin1Char('.')) || it.key().contains(QLatin1Char('['))) {
+        members++;
+        optimisedOutMembers += it.value().value == QLatin1String("<optimized out>");
+      }
+  }
+  // The pass met members with values and members kept nowhere, and the
+  // pointer's object where gdb reaches it.
+  EXPECT_GT(optimisedOutMembers, 0);
+  EXPECT_GT(members, optimisedOutMembers);
+  EXPECT_GT(watchedLeaves, 0);
+}
+
+// Halted where the structure's members lie in registers and one is a
+// constant: a member wholly in a register is written there (its row and
+// the register show the new value), as gdb writes it; the constant's edit
+// is refused, as gdb refuses an assignment to what is not an lvalue.
+TEST_P(PiecesTwin, MemberInARegisterPieceIsWritten) {
+  const U32 file = static_cast<U32>(ELF_GetFileNo(QStringLiteral(ZELTA_SOURCE_DIR "/firmware/values/values.c")));
+  const U32 line = handlers::DemoSourceLine("../values/values.c", "  sink(q.c);");
+  ASSERT_NE(line, 0u);
+  const QList<U64> at = ELF_GetSrcLineAddrs(CSrcLoc(file, line));
+  ASSERT_FALSE(at.isEmpty());
+  CCallStackWindow* w = nullptr;
+  CLocalsWindow* locals = nullptr;
+  ASSERT_TRUE(twin::ShowWindowsAndBreak({at.first()}, &w, &locals));
+  locals->OnDisplayFormatChanged(DISPLAY_FORMAT_HEX);
+  ASSERT_TRUE(twin::ContinueToUnwoundStop(at.first(), 1, w));
+  CSymbolsDataModel* m = locals->GetModel();
+  locals->UpdateAllItems();
+  QModelIndex q;
+  for (int r = 0; r < m->rowCount(); r++)
+    if (m->data(m->index(r, 0)).toString() == QLatin1String("q")) q = m->index(r, 0);
+  ASSERT_TRUE(q.isValid());
+  locals->treeView->expand(locals->MapFromSource(q));
+  locals->UpdateAllItems();
+  int written = 0, refused = 0;
+  for (int r = 0; r < m->rowCount(q); r++) {
+    const QModelIndex i = m->index(r, 0, q);
+    const CSymbol* member = CSymbolsDataModel::SymbolOf(i);
+    ASSERT_NE(member, nullptr);
+    const ELF_SYM_LOC l = member->GetDataLocation();
+    const QString name = m->data(i).toString();
+    SCOPED_TRACE(name.toStdString());
+    // Its value read first, as the row shows it.
+    ASSERT_TRUE(handlers::WaitFor([&] {
+      locals->UpdateAllItems();
+      return !m->data(i.siblingAtColumn(1)).toString().isEmpty();
+    }));
+    if (l.count == 1 && l.pieces[0].kind == LOC_REG && !written) {
+      const I32 reg = l.pieces[0].reg;
+      ASSERT_TRUE(m->setData(i.siblingAtColumn(1), QStringLiteral("0x5a5"), Qt::EditRole));
+      EXPECT_TRUE(handlers::WaitFor([&] {
+        locals->UpdateAllItems();
+        return Normalised(m->data(i.siblingAtColumn(1)).toString()) == QLatin1String("0x5a5");
+      })) << m->data(i.siblingAtColumn(1)).toString().toStdString();
+      U64 v = 0;
+      ELF_SYM_LOC r1 = DATAMGR_ZeroLocation();
+      r1.count = 1;
+      r1.pieces[0].kind = LOC_REG;
+      r1.pieces[0].reg = reg;
+      EXPECT_EQ(CDeviceDataManager::Instance()->ReadSymData(r1, 4, nullptr, &v), 0);
+      EXPECT_EQ(v, 0x5a5u) << "register " << reg;
+      written++;
+    } else if (l.count == 1 && l.pieces[0].kind == LOC_CONST && !refused) {
+      TEST_LogCapture log;
+      EXPECT_FALSE(m->setData(i.siblingAtColumn(1), QStringLiteral("0x5a5"), Qt::EditRole));
+      EXPECT_NE(log.Text().find(("Cannot write symbol " + name + ": its value is not an lvalue").toStdString()),
+                std::string::npos)
+          << log.Text();
+      refused++;
+    }
+  }
+  EXPECT_EQ(written, 1) << "a member in a register";
+  EXPECT_EQ(refused, 1) << "a constant member";
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, PiecesTwin, ::testing::ValuesIn(kPiecesPrograms));

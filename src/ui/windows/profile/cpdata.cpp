@@ -369,8 +369,7 @@ bool CCodeProfileDataModel::PopulateItem(const QModelIndex& index, bool reindex)
   CCodeProfileItem& item = *p;
   CCodeProfileItem copy = item;
   RebuildItem(copy);
-  CalcCountsRecursive(copy, CP_STATS_FILTERED);
-  CalcCountsRecursive(copy, CP_STATS_ALL);
+  CalcCounts(copy);
   const QModelIndex first = index.siblingAtColumn(0);
   const int n = (int)item.children.size();
   if (n > 0) {

@@ -252,6 +252,8 @@ class CCodeProfileDataModel : public CTableModel {
 
   // ---- statistics ----
   void CalcCountsRecursive(CCodeProfileItem& item, int block, U32 depth = 0);
+  // CalcCountsRecursive for both blocks in one walk.
+  void CalcCounts(CCodeProfileItem& item, U32 depth = 0);
   void CalcStats(CCodeProfileItem& item, int block, U32 depth = 0);
   void CalcRunCountAndLoad(CCodeProfileItem& item, int block, U32 depth = 0);
   void UpdateMaxLoad(const CCodeProfileItem& item);
@@ -310,6 +312,11 @@ class CCodeProfileDataModel : public CTableModel {
   int Block() const { return (modelFlags & CP_FLAG_SORT_RESPECTS_FILTERS) ? CP_STATS_FILTERED : CP_STATS_ALL; }
   // An item's statistics from its children's and its counts.
   void CalcOwnStats(CCodeProfileItem& item, int block);
+  // An item's instruction and line counts in a block, from its children's
+  // when viaChildren.
+  void CalcOwnCounts(CCodeProfileItem& item, int block, bool viaChildren);
+  // Every statistic but the counts set to 0, in both blocks.
+  void ZeroStats(CCodeProfileItem& item, U32 depth = 0);
   // Run counts, loads, maxima; notes the basis.
   // With changed, run counts are read again only where those addresses may
   // be; the others keep theirs.

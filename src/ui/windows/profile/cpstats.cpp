@@ -176,6 +176,23 @@ void CCodeProfileDataModel::CalcCountsRecursive(CCodeProfileItem& item, int bloc
   const bool viaChildren = item.FirstChildIsContent();
   if (viaChildren && depth < _CPS_MAX_DEPTH)
     for (CCodeProfileItem& c : item.children) CalcCountsRecursive(c, block, depth + 1);
+  CalcOwnCounts(item, block, viaChildren);
+}
+
+void CCodeProfileDataModel::CalcCounts(CCodeProfileItem& item, U32 depth) {
+  const bool viaChildren = item.FirstChildIsContent();
+  if (viaChildren && depth < _CPS_MAX_DEPTH)
+    for (CCodeProfileItem& c : item.children) CalcCounts(c, depth + 1);
+  CalcOwnCounts(item, CP_STATS_ALL, viaChildren);
+  if (viaChildren) return CalcOwnCounts(item, CP_STATS_FILTERED, true);
+  // An item counting its own code counts it alike in both blocks.
+  CCodeProfileStats& f = item.stats[CP_STATS_FILTERED];
+  const bool marked = item.IsMarked(coverageFilters);
+  f.instCount = marked ? 0 : item.stats[CP_STATS_ALL].instCount;
+  f.lineCount = marked ? 0 : item.stats[CP_STATS_ALL].lineCount;
+}
+
+void CCodeProfileDataModel::CalcOwnCounts(CCodeProfileItem& item, int block, bool viaChildren) {
   CCodeProfileStats& s = item.stats[block];
   s.instCount = 0;
   s.lineCount = 0;
@@ -494,7 +511,26 @@ void CCodeProfileDataModel::CalcRunLoadAndMaxima(CCodeProfileItem& item, bool co
   }
 }
 
+// Without a count every statistic but the instruction and line counts is
+// 0, as the whole calculation would find it: one walk writes them.
+void CCodeProfileDataModel::ZeroStats(CCodeProfileItem& item, U32 depth) {
+  if (depth < _CPS_MAX_DEPTH)
+    for (CCodeProfileItem& c : item.children) ZeroStats(c, depth + 1);
+  for (CCodeProfileStats& s : item.stats) {
+    const U32 instCount = s.instCount, lineCount = s.lineCount;
+    s = CCodeProfileStats();
+    s.instCount = instCount;
+    s.lineCount = lineCount;
+  }
+}
+
 void CCodeProfileDataModel::RecalcStats() {
+  if (CPROF_GetTotalFetchCount() == 0) {
+    ZeroStats(root);
+    maxLoadPct = maxInstCoveragePct = maxLineCoveragePct = 0;
+    statsBasis = CurrentBasis();
+    return;
+  }
   CalcStats(root, CP_STATS_ALL);
   CalcStats(root, CP_STATS_FILTERED);
   FinishStats();
@@ -539,8 +575,7 @@ void CCodeProfileDataModel::RefreshStats() {
 }
 
 void CCodeProfileDataModel::OnFiltersChanged() {
-  CalcCountsRecursive(root, CP_STATS_ALL);
-  CalcCountsRecursive(root, CP_STATS_FILTERED);
+  CalcCounts(root);
   RecalcStats();
   if (APPVAR_Get(PREF_EXEC_PROFILE_RESPECTS_FILTERS)) {
     CPROF_ClearCaches();

@@ -695,8 +695,7 @@ CCodeProfileItem CCodeProfileDataModel::BuildTree(bool sort) {
   if (sort) CP_SortChildren(r, sortLines);
   r.SetChildParents();
   // Counts now; the statistics follow once the tree is the model's.
-  CalcCountsRecursive(r, CP_STATS_ALL);
-  CalcCountsRecursive(r, CP_STATS_FILTERED);
+  CalcCounts(r);
   return r;
 }
 
@@ -849,8 +848,7 @@ bool CCodeProfileDataModel::PopulateItem(CCodeProfileItem& item, bool reindex) {
   treeSerial++;
   CCodeProfileItem copy = item;
   RebuildItem(copy);
-  CalcCountsRecursive(copy, CP_STATS_FILTERED);
-  CalcCountsRecursive(copy, CP_STATS_ALL);
+  CalcCounts(copy);
   item.TakeOver(std::move(copy));
   if (reindex) {
     root.SetChildParents();

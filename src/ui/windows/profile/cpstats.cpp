@@ -757,13 +757,9 @@ static bool _CpsPatternMatches(const CCodeProfileItem& item, const QString& p) {
   // A line's filter name is empty or holds a colon.
   if (item.kind == CP_ITEM_LINE && !p.isEmpty() && !p.contains(QLatin1Char(':'))) return false;
   if (item.kind == CP_ITEM_INSTRUCTION) {
-    // Its text is made as its display text would make it (the walk through
-    // the function teaches the analysis its instructions), without the
-    // display text itself.
-    if (item.name.isEmpty() && !INSTWALK_IsTextCached(item.addr) && INSTWALK_DisassembleFunction(item.addr) >= 0)
-      INSTWALK_DisassembleInst(item.addr);
     // An instruction's filter name is its address in hexadecimal digits:
-    // a pattern equals it only when it reads as that address.
+    // a pattern equals it only when it reads as that address. Its text is
+    // not needed for that; whoever shows or writes it makes it.
     bool ok = false;
     const U64 v = p.toULongLong(&ok, 16);
     return ok && v == item.GetAddr();

@@ -166,8 +166,9 @@ QList<U64> CCodeProfileWindow::CollectTrailingNops() {
   return result;
 }
 
-void CCodeProfileWindow::OnActionCoverageExcludeNOPsTriggered() {
-  const QList<U64> nops = CollectTrailingNops();
+void CCodeProfileWindow::OnActionCoverageExcludeNOPsTriggered() { ExcludeTrailingNops(CollectTrailingNops()); }
+
+void CCodeProfileWindow::ExcludeTrailingNops(const QList<U64>& nops) {
   if (nops.isEmpty()) return;
   QStringList texts;
   for (U64 a : nops) {

@@ -379,9 +379,11 @@ static U64 _CptLineKey(const CSrcLoc& loc) { return (U64)loc.fileNo << 32 | loc.
 // aligned address the location is none for data, else the address's own,
 // else the one before; a line's run ends where the location changes or at
 // the range's end (an unaligned end closes nothing). False where those
-// queries decline the range.
-static bool _CptWalkLines(const CAddrRange& range, std::vector<CptLine>& lines) {
-  lines.clear();
+// queries decline the range. Without lines, keys gets the line key of
+// every run instead (the lines are its distinct keys).
+static bool _CptWalkLines(const CAddrRange& range, std::vector<CptLine>* lines, std::vector<U64>* keys = nullptr) {
+  if (lines) lines->clear();
+  if (keys) keys->clear();
   if (range.start == _CPT_NONE || range.size == 0 || range.size > ELF_RANGE_WALK_LIMIT || !PROGINFO_CoreReady())
     return false;
   const U64 align = std::max<U32>(1, PROGINFO_InstAlignment());
@@ -402,11 +404,13 @@ static bool _CptWalkLines(const CAddrRange& range, std::vector<CptLine>& lines) 
       }
     }
     const U64 key = _CptLineKey(cur);
-    if (a == first || key != prevKey || a == end) {
+    if ((a == first || key != prevKey || a == end) && !lines) {
+      if (cur.IsValid() && a < end) keys->push_back(key);
+    } else if (a == first || key != prevKey || a == end) {
       if (a != first) {
         const auto ended = byKey.find(prevKey);
         if (ended != byKey.end()) {
-          CptLine& l = lines[ended->second];
+          CptLine& l = (*lines)[ended->second];
           l.size = a - l.start;
           if (!l.runs.isEmpty()) l.runs.last().size = a - l.runs.last().start;
         }
@@ -414,31 +418,34 @@ static bool _CptWalkLines(const CAddrRange& range, std::vector<CptLine>& lines) 
       if (cur.IsValid() && a < end) {
         const auto found = byKey.find(key);
         if (found == byKey.end()) {
-          byKey.emplace(key, lines.size());
-          lines.push_back(CptLine{key, cur, a, 0, QAddrRanges{CAddrRange(a, 0)}});
+          byKey.emplace(key, lines->size());
+          lines->push_back(CptLine{key, cur, a, 0, QAddrRanges{CAddrRange(a, 0)}});
         } else {
-          lines[found->second].runs.append(CAddrRange(a, 0));
+          (*lines)[found->second].runs.append(CAddrRange(a, 0));
         }
       }
     }
     prevKey = key;
     if (a >= end || a + align < a) break;
   }
+  if (!lines) return true;
   // A run begun after the line was last left lies outside its span.
-  for (CptLine& l : lines)
+  for (CptLine& l : *lines)
     while (!l.runs.isEmpty() && l.runs.last().start >= l.start + l.size) l.runs.removeLast();
   return true;
 }
 
 I64 CP_CountCodeLines(const CAddrRange& range) {
-  static std::vector<CptLine> lines;
-  if (!_CptWalkLines(range, lines)) return ELF_GetRangeCodeLineCount(range);
-  return (I64)lines.size();
+  // Only the keys, in a buffer kept between calls: no line is made.
+  static std::vector<U64> keys;
+  if (!_CptWalkLines(range, nullptr, &keys)) return ELF_GetRangeCodeLineCount(range);
+  std::sort(keys.begin(), keys.end());
+  return (I64)(std::unique(keys.begin(), keys.end()) - keys.begin());
 }
 
 std::vector<CCodeProfileItem> CP_BuildLineItems(const QAddrRanges& ranges, const QAddrRanges& dataRanges, bool instItems) {
   std::vector<CptLine> lines;
-  if (ranges.size() != 1 || !_CptWalkLines(ranges.front(), lines))
+  if (ranges.size() != 1 || !_CptWalkLines(ranges.front(), &lines))
     return CP_BuildLineItemsByQueries(ranges, dataRanges, instItems);
   QAddrRanges lineRanges;
   lineRanges.reserve(lines.size());
@@ -662,13 +669,17 @@ std::vector<CCodeProfileItem> CP_SortItemList(const std::vector<CCodeProfileItem
 
 // ---- the model's builders ----
 
-void CCodeProfileDataModel::Rebuild(bool lazy, bool sort) {
+void CCodeProfileDataModel::Rebuild(bool lazy, bool sort, const std::vector<U64>* built) {
+  // Held, the build stays lazy: the walk that follows populates.
   if (HoldDuringWalk([this, lazy, sort] { Rebuild(lazy, sort); })) return;
   lazyChildren = lazy;
   CTableModel::Clear();
   BeginResetModel();
   ClearTree();
+  // Grouped by files, a walk populates every function of a file it enters.
+  builtAddrs = (modelFlags & CP_FLAG_GROUP_BY_FILES) ? nullptr : built;
   root = BuildTree(sort);
+  builtAddrs = nullptr;
   lazyChildren = false;
   UpdateProfiledRanges();
   RecalcStats();
@@ -744,6 +755,13 @@ CCodeProfileItem CCodeProfileDataModel::BuildNoSourceItem() {
   return item;
 }
 
+// Whether a function's range holds one of the sorted addresses.
+static bool _CptHoldsAny(const std::vector<U64>* sorted, const CAddrRange& r) {
+  if (!sorted) return false;
+  const auto it = std::lower_bound(sorted->begin(), sorted->end(), r.start);
+  return it != sorted->end() && *it < CP_SaturatedEnd(r.start, r.size);
+}
+
 std::vector<CCodeProfileItem> CCodeProfileDataModel::BuildFunctionItems(const QList<U64>& symbols, U32 fileNo) {
   // Items are large and a program has tens of thousands of functions: the
   // list is made once, with room for "[NoFunction]" and "[Unaccounted]",
@@ -780,7 +798,7 @@ CCodeProfileItem CCodeProfileDataModel::BuildFunctionItem(U64 sym) {
   }
   if (item.kind == CP_ITEM_INLINED_FUNCTION) return item;
   if (_CptRangeRefused(r.start, r.size)) return CCodeProfileItem::Null();
-  if (lazyChildren)
+  if (lazyChildren && !(item.kind == CP_ITEM_FUNCTION && _CptHoldsAny(builtAddrs, r)))
     item.children.emplace_back();
   else
     item.children = CP_BuildLineItems(QAddrRanges{r}, item.dataRanges, instItems);

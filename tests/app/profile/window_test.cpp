@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -577,6 +578,57 @@ TEST_F(ProfileWindow, RefreshAfterFewChangesEqualsTheWholeCalculation) {
   EXPECT_EQ(m->ItemAt(top("note")).stats[CP_STATS_ALL].coveredInsts, 777777u);
   m->RecalcStats();
   EXPECT_NE(m->ItemAt(top("note")).stats[CP_STATS_ALL].coveredInsts, 777777u);
+}
+
+// Init builds the functions ending in NOPs with their lines before it
+// excludes the NOPs: its tree, statistics, marks and history must be those
+// of a lazy build after which the exclusion populates them; after a reset
+// of the counts they are those of a start without counts.
+TEST_F(ProfileWindow, InitEqualsALazyBuildFollowedByTheNopExclusion) {
+  CCodeProfileDataModel* m = window->GetModel();
+  auto state = [&] {
+    std::vector<std::string> s = ProfStatsDump(m);
+    std::vector<U32> marks(m->coverageFilters.marks.keyBegin(), m->coverageFilters.marks.keyEnd());
+    std::sort(marks.begin(), marks.end());
+    for (U32 id : marks) s.push_back("mark " + std::to_string(id));
+    for (const QString& h : CCodeProfileWindow::FilterHistory()) s.push_back(h.toStdString());
+    return s;
+  };
+  const struct {
+    const char* what;
+    std::function<void()> feed;
+  } rounds[] = {{"no counts", [] {}},
+                {"counts in and around the NOPs",
+                 [&] {
+                   Run("nop_tail", 2);
+                   Run("nop_pool", 1);
+                   Run("leaf", 3);
+                 }},
+                {"counts reset", [&] { window->OnActionProfileResetTriggered(); }}};
+  auto same = [](const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    EXPECT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size() && i < b.size(); i++)
+      if (a[i] != b[i]) {
+        ADD_FAILURE() << "entry " << i << ": " << a[i] << " vs " << b[i];
+        return;
+      }
+  };
+  std::vector<std::string> uncounted;
+  for (const auto& round : rounds) {
+    SCOPED_TRACE(round.what);
+    round.feed();
+    // Without counts the tree as it stands reads as a start without them.
+    if (!uncounted.empty() && CPROF_GetTotalFetchCount() == 0) same(state(), uncounted);
+    window->OnActionRemoveAllFiltersTriggered();
+    window->Init();
+    const std::vector<std::string> init = state();
+    ASSERT_GT(init.size(), 2u);
+    window->OnActionRemoveAllFiltersTriggered();
+    m->Rebuild(true, false);
+    window->OnActionCoverageExcludeNOPsTriggered();
+    same(init, state());
+    if (uncounted.empty()) uncounted = init;
+  }
 }
 
 TEST_F(ProfileWindow, StatusTextGivesCountTimeAndRate) {

@@ -247,6 +247,8 @@ class CCodeProfileDataModel : public CTableModel {
   static bool NeedsPopulation(const CCodeProfileItem& item);
   void SetRootItem(const CCodeProfileItem& item);
   const CCodeProfileItem& FindItemById(U32 id) const;
+  // The index is made again on the next look-up: only the analysis' look-ups
+  // of excluded addresses read it, and few sessions make any.
   void RebuildIdIndex();
   void IndexItems(CCodeProfileItem& item);
   void UpdateProfiledRanges();
@@ -303,7 +305,9 @@ class CCodeProfileDataModel : public CTableModel {
   U32 modelFlags = 0;  // CP_MODEL_FLAGS
   QAddrRanges profiledRanges;
   QHash<const void*, QAddrRanges> docRanges;
-  QHash<U32, CCodeProfileItem*> itemsById;
+  QHash<U32, CCodeProfileItem*> itemsById;  // FindItemById's index
+  bool idIndexStale = false;                // the index is to be made again
+  qsizetype idIndexSize = 0;                // the size it last had
   CCodeProfileItem root;
 
  private:

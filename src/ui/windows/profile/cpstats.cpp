@@ -76,6 +76,7 @@ int CCodeProfileDataModel::columnCount(const QModelIndex&) const { return 6; }
 void CCodeProfileDataModel::ClearTree() {
   treeSerial++;
   itemsById.clear();
+  idIndexStale = false;
   lineCounts.clear();
   root = CCodeProfileItem();
   root.kind = CP_ITEM_ROOT;
@@ -736,10 +737,12 @@ void CCodeProfileDataModel::ApplyFilters(CCodeProfileFilterSet& set, int first, 
   root.SetChildParents();
   // The walk populated items: the analysis finds them by identity, in the
   // program's model.
-  if (this == ProgramModel())
+  if (this == ProgramModel()) {
     RebuildIdIndex();
-  else
+  } else {
     itemsById.clear();
+    idIndexStale = false;
+  }
   applyingFilters--;
   RunHeldOperations();
 }

@@ -888,15 +888,19 @@ void CCodeProfileDataModel::SetRootItem(const CCodeProfileItem& item) {
 const CCodeProfileItem& CCodeProfileDataModel::FindItemById(U32 id) const {
   CCodeProfileDataModel* m = ProgramModel();
   if (!m) return CCodeProfileItem::Null();
+  if (m->idIndexStale) {
+    m->idIndexStale = false;
+    m->itemsById.reserve(m->idIndexSize);
+    m->IndexItems(m->root);
+  }
   CCodeProfileItem* item = m->itemsById.value(id, nullptr);
   return item ? *item : CCodeProfileItem::Null();
 }
 
 void CCodeProfileDataModel::RebuildIdIndex() {
-  const qsizetype had = itemsById.size();
+  if (!itemsById.isEmpty()) idIndexSize = itemsById.size();
   itemsById.clear();
-  itemsById.reserve(had);
-  IndexItems(root);
+  idIndexStale = true;
 }
 
 void CCodeProfileDataModel::IndexItems(CCodeProfileItem& item) {

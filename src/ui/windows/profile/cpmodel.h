@@ -94,10 +94,10 @@ class CCodeProfileItem {
   U64 size = 0;             // size of the main range; 0 none
   CSrcLoc srcLoc;
   U32 kind = CP_ITEM_NONE;
+  U32 row = 0;              // beside kind: no padding after either
   U64 key = 0;              // function symbol handle; 6 for "[Unaccounted]"
   U32 fileIndex = 0;        // file number of a file item; -1 "[NoSource]", "[NoFunction]"
   mutable U32 id = 0;       // cached identity, 0 while not computed
-  U32 row = 0;
   mutable QString name;     // fixed name, or the display text cached on first use
   std::vector<CCodeProfileItem> children;
   CCodeProfileItem* parent = nullptr;

@@ -682,7 +682,12 @@ void CCodeProfileDataModel::Rebuild(bool lazy, bool sort, const std::vector<U64>
   builtAddrs = nullptr;
   lazyChildren = false;
   UpdateProfiledRanges();
-  RecalcStats();
+  // A new tree's items hold nothing but their counts: without counts the
+  // statistics are already what they would be calculated to.
+  if (CPROF_GetTotalFetchCount() != 0)
+    RecalcStats();
+  else
+    statsBasis = CurrentBasis();
   EndResetModel();
   // The statistics once, after the last set that has entries.
   ApplyFilters(loadFilters, 0, coverageFilters.entries.isEmpty());

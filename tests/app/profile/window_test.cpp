@@ -667,7 +667,12 @@ TEST_F(ProfileWindow, TrailingNopsAreTheOnesObjdumpShowsAtFunctionEnds) {
   }
   ASSERT_FALSE(expected.empty());
   for (U64 e : expected) EXPECT_TRUE(nops.contains(e)) << std::hex << e;
-  // Applying them excludes those instructions from coverage.
+  // Applying them excludes those instructions from coverage, on every
+  // tree that follows the one looked up first.
+  window->Init();
+  for (U64 e : expected) EXPECT_TRUE(CP_IsAddrExcludedFromCoverage(e)) << std::hex << e;
+  window->OnActionRemoveAllFiltersTriggered();
+  for (U64 e : expected) EXPECT_FALSE(CP_IsAddrExcludedFromCoverage(e)) << std::hex << e;
   window->Init();
   for (U64 e : expected) EXPECT_TRUE(CP_IsAddrExcludedFromCoverage(e)) << std::hex << e;
 }

@@ -785,6 +785,12 @@ TEST_F(ProfileWindowCommands, ShowFiltersWithoutAnyAndNopExclusionHistory) {
   ASSERT_EQ(CCodeProfileWindow::FilterHistory().size(), nops.size());
   EXPECT_TRUE(CCodeProfileWindow::FilterHistory()[0].contains(QStringLiteral("0x") + QString::number(nops[0], 16).toUpper()))
       << CCodeProfileWindow::FilterHistory()[0].toStdString();
+  // Each entry is Coverage.Exclude's own echo with its address.
+  const QStringList entries = CCodeProfileWindow::FilterHistory();
+  for (qsizetype i = 0; i < nops.size(); i++) {
+    CMD_SetArgsFromVariants(269, CMD_VALUES{STR_FormatHexGrouped(nops[i], 0, true, false, false)});
+    EXPECT_EQ(entries[i], CMD_FormatInvocation(CMD_GetInfo(269))) << i;
+  }
   window->OnActionShowFiltersTriggered();
   EXPECT_TRUE(history.startsWith(QStringLiteral("Coverage.Exclude")));
   EXPECT_NE(cov, QStringLiteral("No filters set"));

@@ -404,24 +404,26 @@ static bool _CptWalkLines(const CAddrRange& range, std::vector<CptLine>* lines, 
       }
     }
     const U64 key = _CptLineKey(cur);
-    if ((a == first || key != prevKey || a == end) && !lines) {
-      if (cur.IsValid() && a < end) keys->push_back(key);
-    } else if (a == first || key != prevKey || a == end) {
-      if (a != first) {
-        const auto ended = byKey.find(prevKey);
-        if (ended != byKey.end()) {
-          CptLine& l = (*lines)[ended->second];
-          l.size = a - l.start;
-          if (!l.runs.isEmpty()) l.runs.last().size = a - l.runs.last().start;
+    if (a == first || key != prevKey || a == end) {
+      if (!lines) {
+        if (cur.IsValid() && a < end) keys->push_back(key);
+      } else {
+        if (a != first) {
+          const auto ended = byKey.find(prevKey);
+          if (ended != byKey.end()) {
+            CptLine& l = (*lines)[ended->second];
+            l.size = a - l.start;
+            if (!l.runs.isEmpty()) l.runs.last().size = a - l.runs.last().start;
+          }
         }
-      }
-      if (cur.IsValid() && a < end) {
-        const auto found = byKey.find(key);
-        if (found == byKey.end()) {
-          byKey.emplace(key, lines->size());
-          lines->push_back(CptLine{key, cur, a, 0, QAddrRanges{CAddrRange(a, 0)}});
-        } else {
-          (*lines)[found->second].runs.append(CAddrRange(a, 0));
+        if (cur.IsValid() && a < end) {
+          const auto found = byKey.find(key);
+          if (found == byKey.end()) {
+            byKey.emplace(key, lines->size());
+            lines->push_back(CptLine{key, cur, a, 0, QAddrRanges{CAddrRange(a, 0)}});
+          } else {
+            (*lines)[found->second].runs.append(CAddrRange(a, 0));
+          }
         }
       }
     }

@@ -166,9 +166,8 @@ QList<U64> CCodeProfileWindow::CollectTrailingNops() {
   return result;
 }
 
-void CCodeProfileWindow::OnActionCoverageExcludeNOPsTriggered() { ExcludeTrailingNops(CollectTrailingNops()); }
-
-void CCodeProfileWindow::ExcludeTrailingNops(const QList<U64>& nops) {
+void CCodeProfileWindow::OnActionCoverageExcludeNOPsTriggered() {
+  const QList<U64> nops = CollectTrailingNops();
   if (nops.isEmpty()) return;
   QStringList texts;
   texts.reserve(nops.size());

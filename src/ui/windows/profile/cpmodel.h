@@ -227,10 +227,7 @@ class CCodeProfileDataModel : public CTableModel {
   void PopulateAll(const QModelIndex& index);
 
   // ---- tree ----
-  // With built (sorted addresses), a lazy build makes the lines of the
-  // functions holding one of them at once, as a filter walk naming those
-  // addresses would populate them right after (the trailing NOPs).
-  void Rebuild(bool lazy, bool sort, const std::vector<U64>* built = nullptr);
+  void Rebuild(bool lazy, bool sort);
   CCodeProfileItem BuildTree(bool sort);
   std::vector<CCodeProfileItem> BuildFileItems();
   CCodeProfileItem BuildFileItem(U32 fileNo);
@@ -339,8 +336,6 @@ class CCodeProfileDataModel : public CTableModel {
   // CalcStats for the items whose code may hold one of the sorted addresses
   // and for the sums above them; the others keep their statistics.
   void CalcChangedStats(CCodeProfileItem& item, int block, const std::vector<U64>& changed, U32 depth = 0);
-  // The sorted addresses whose functions a lazy build populates (Rebuild).
-  const std::vector<U64>* builtAddrs = nullptr;
   // Line counts of unpopulated functions by start and size, for this tree.
   std::unordered_map<U64, std::pair<U64, I64>> lineCounts;
   I64 FunctionLineCount(const CCodeProfileItem& item);

@@ -671,17 +671,13 @@ std::vector<CCodeProfileItem> CP_SortItemList(const std::vector<CCodeProfileItem
 
 // ---- the model's builders ----
 
-void CCodeProfileDataModel::Rebuild(bool lazy, bool sort, const std::vector<U64>* built) {
-  // Held, the build stays lazy: the walk that follows populates.
+void CCodeProfileDataModel::Rebuild(bool lazy, bool sort) {
   if (HoldDuringWalk([this, lazy, sort] { Rebuild(lazy, sort); })) return;
   lazyChildren = lazy;
   CTableModel::Clear();
   BeginResetModel();
   ClearTree();
-  // Grouped by files, a walk populates every function of a file it enters.
-  builtAddrs = (modelFlags & CP_FLAG_GROUP_BY_FILES) ? nullptr : built;
   root = BuildTree(sort);
-  builtAddrs = nullptr;
   lazyChildren = false;
   UpdateProfiledRanges();
   // A new tree's items hold nothing but their counts: without counts the
@@ -762,13 +758,6 @@ CCodeProfileItem CCodeProfileDataModel::BuildNoSourceItem() {
   return item;
 }
 
-// Whether a function's range holds one of the sorted addresses.
-static bool _CptHoldsAny(const std::vector<U64>* sorted, const CAddrRange& r) {
-  if (!sorted) return false;
-  const auto it = std::lower_bound(sorted->begin(), sorted->end(), r.start);
-  return it != sorted->end() && *it < CP_SaturatedEnd(r.start, r.size);
-}
-
 std::vector<CCodeProfileItem> CCodeProfileDataModel::BuildFunctionItems(const QList<U64>& symbols, U32 fileNo) {
   // Items are large and a program has tens of thousands of functions: the
   // list is made once, with room for "[NoFunction]" and "[Unaccounted]",
@@ -805,7 +794,7 @@ CCodeProfileItem CCodeProfileDataModel::BuildFunctionItem(U64 sym) {
   }
   if (item.kind == CP_ITEM_INLINED_FUNCTION) return item;
   if (_CptRangeRefused(r.start, r.size)) return CCodeProfileItem::Null();
-  if (lazyChildren && !(item.kind == CP_ITEM_FUNCTION && _CptHoldsAny(builtAddrs, r)))
+  if (lazyChildren)
     item.children.emplace_back();
   else
     item.children = CP_BuildLineItems(QAddrRanges{r}, item.dataRanges, instItems);

@@ -6,8 +6,6 @@
 #include <QHeaderView>
 #include <QMenu>
 #include <QtDebug>
-#include <algorithm>
-#include <vector>
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
@@ -211,17 +209,12 @@ U64 CCodeProfileWindow::RunTimeMs() const {
 void CCodeProfileWindow::Init() {
   QElapsedTimer clock;
   clock.start();
-  // The functions ending in NOPs are built with their lines: the exclusion
-  // of the NOPs below would populate them at once.
-  const QList<U64> nops = CollectTrailingNops();
-  std::vector<U64> sorted(nops.begin(), nops.end());
-  std::sort(sorted.begin(), sorted.end());
-  model->Rebuild(true, false, &sorted);
+  model->Rebuild(true, false);
   const qint64 ns = clock.nsecsElapsed();
   qDebug().noquote() << QString::asprintf("Code Profile window initialized in %lld.%03lld ms", ns / 1000000,
                                           (ns / 1000) % 1000);
   emit ContentChanged();
-  ExcludeTrailingNops(nops);
+  OnActionCoverageExcludeNOPsTriggered();
 }
 
 void CCodeProfileWindow::Clear() {

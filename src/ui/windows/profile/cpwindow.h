@@ -185,8 +185,6 @@ class CCodeProfileWindow : public CModelViewWindow {
 
  private:
   QAction* MakeAction(const char* name, const char* text, const char* tip, const char* icon, bool checkable);
-  // Coverage.ExcludeNOPs's work for the trailing NOPs collected.
-  void ExcludeTrailingNops(const QList<U64>& nops);
   void AfterViewChange();
   void SortByCurrentColumn();
   void RunPatternCommand(I32 id, bool include, int kind);

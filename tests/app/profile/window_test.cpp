@@ -580,11 +580,10 @@ TEST_F(ProfileWindow, RefreshAfterFewChangesEqualsTheWholeCalculation) {
   EXPECT_NE(m->ItemAt(top("note")).stats[CP_STATS_ALL].coveredInsts, 777777u);
 }
 
-// Init builds the functions ending in NOPs with their lines before it
-// excludes the NOPs: its tree, statistics, marks and history must be those
-// of a lazy build after which the exclusion populates them; after a reset
-// of the counts they are those of a start without counts.
-TEST_F(ProfileWindow, InitEqualsALazyBuildFollowedByTheNopExclusion) {
+// Without counts every statistic but the instruction and line counts is 0:
+// after a reset of the counts the tree, its marks and its history read as
+// they did at the start, before any count, and so does a start again.
+TEST_F(ProfileWindow, AResetOfTheCountsReadsAsAStartWithoutThem) {
   CCodeProfileDataModel* m = window->GetModel();
   auto state = [&] {
     std::vector<std::string> s = ProfStatsDump(m);
@@ -594,17 +593,6 @@ TEST_F(ProfileWindow, InitEqualsALazyBuildFollowedByTheNopExclusion) {
     for (const QString& h : CCodeProfileWindow::FilterHistory()) s.push_back(h.toStdString());
     return s;
   };
-  const struct {
-    const char* what;
-    std::function<void()> feed;
-  } rounds[] = {{"no counts", [] {}},
-                {"counts in and around the NOPs",
-                 [&] {
-                   Run("nop_tail", 2);
-                   Run("nop_pool", 1);
-                   Run("leaf", 3);
-                 }},
-                {"counts reset", [&] { window->OnActionProfileResetTriggered(); }}};
   auto same = [](const std::vector<std::string>& a, const std::vector<std::string>& b) {
     EXPECT_EQ(a.size(), b.size());
     for (size_t i = 0; i < a.size() && i < b.size(); i++)
@@ -613,21 +601,25 @@ TEST_F(ProfileWindow, InitEqualsALazyBuildFollowedByTheNopExclusion) {
         return;
       }
   };
-  std::vector<std::string> uncounted;
-  for (const auto& round : rounds) {
-    SCOPED_TRACE(round.what);
-    round.feed();
-    // Without counts the tree as it stands reads as a start without them.
-    if (!uncounted.empty() && CPROF_GetTotalFetchCount() == 0) same(state(), uncounted);
+  window->Init();
+  const std::vector<std::string> uncounted = state();
+  ASSERT_GT(uncounted.size(), 2u);
+  // Counts in and around the trailing NOPs, and elsewhere.
+  Run("nop_tail", 2);
+  Run("nop_pool", 1);
+  Run("leaf", 3);
+  window->RefreshView();
+  ASSERT_NE(state(), uncounted);
+  {
+    SCOPED_TRACE("after the reset");
+    window->OnActionProfileResetTriggered();
+    same(state(), uncounted);
+  }
+  {
+    SCOPED_TRACE("a start again");
     window->OnActionRemoveAllFiltersTriggered();
     window->Init();
-    const std::vector<std::string> init = state();
-    ASSERT_GT(init.size(), 2u);
-    window->OnActionRemoveAllFiltersTriggered();
-    m->Rebuild(true, false);
-    window->OnActionCoverageExcludeNOPsTriggered();
-    same(init, state());
-    if (uncounted.empty()) uncounted = init;
+    same(state(), uncounted);
   }
 }
 

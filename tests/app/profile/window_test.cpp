@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -579,6 +580,49 @@ TEST_F(ProfileWindow, RefreshAfterFewChangesEqualsTheWholeCalculation) {
   EXPECT_NE(m->ItemAt(top("note")).stats[CP_STATS_ALL].coveredInsts, 777777u);
 }
 
+// Without counts every statistic but the instruction and line counts is 0:
+// after a reset of the counts the tree, its marks and its history read as
+// they did at the start, before any count, and so does a start again.
+TEST_F(ProfileWindow, AResetOfTheCountsReadsAsAStartWithoutThem) {
+  CCodeProfileDataModel* m = window->GetModel();
+  auto state = [&] {
+    std::vector<std::string> s = ProfStatsDump(m);
+    std::vector<U32> marks(m->coverageFilters.marks.keyBegin(), m->coverageFilters.marks.keyEnd());
+    std::sort(marks.begin(), marks.end());
+    for (U32 id : marks) s.push_back("mark " + std::to_string(id));
+    for (const QString& h : CCodeProfileWindow::FilterHistory()) s.push_back(h.toStdString());
+    return s;
+  };
+  auto same = [](const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    EXPECT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size() && i < b.size(); i++)
+      if (a[i] != b[i]) {
+        ADD_FAILURE() << "entry " << i << ": " << a[i] << " vs " << b[i];
+        return;
+      }
+  };
+  window->Init();
+  const std::vector<std::string> uncounted = state();
+  ASSERT_GT(uncounted.size(), 2u);
+  // Counts in and around the trailing NOPs, and elsewhere.
+  Run("nop_tail", 2);
+  Run("nop_pool", 1);
+  Run("leaf", 3);
+  window->RefreshView();
+  ASSERT_NE(state(), uncounted);
+  {
+    SCOPED_TRACE("after the reset");
+    window->OnActionProfileResetTriggered();
+    same(state(), uncounted);
+  }
+  {
+    SCOPED_TRACE("a start again");
+    window->OnActionRemoveAllFiltersTriggered();
+    window->Init();
+    same(state(), uncounted);
+  }
+}
+
 TEST_F(ProfileWindow, StatusTextGivesCountTimeAndRate) {
   EXECCNT_SetTotal(CPROF_State.liveFetch, 1234567);
   CCodeProfileWindow::Acquisition().runTimeMs = 12345;
@@ -615,7 +659,12 @@ TEST_F(ProfileWindow, TrailingNopsAreTheOnesObjdumpShowsAtFunctionEnds) {
   }
   ASSERT_FALSE(expected.empty());
   for (U64 e : expected) EXPECT_TRUE(nops.contains(e)) << std::hex << e;
-  // Applying them excludes those instructions from coverage.
+  // Applying them excludes those instructions from coverage, on every
+  // tree that follows the one looked up first.
+  window->Init();
+  for (U64 e : expected) EXPECT_TRUE(CP_IsAddrExcludedFromCoverage(e)) << std::hex << e;
+  window->OnActionRemoveAllFiltersTriggered();
+  for (U64 e : expected) EXPECT_FALSE(CP_IsAddrExcludedFromCoverage(e)) << std::hex << e;
   window->Init();
   for (U64 e : expected) EXPECT_TRUE(CP_IsAddrExcludedFromCoverage(e)) << std::hex << e;
 }
@@ -728,6 +777,12 @@ TEST_F(ProfileWindowCommands, ShowFiltersWithoutAnyAndNopExclusionHistory) {
   ASSERT_EQ(CCodeProfileWindow::FilterHistory().size(), nops.size());
   EXPECT_TRUE(CCodeProfileWindow::FilterHistory()[0].contains(QStringLiteral("0x") + QString::number(nops[0], 16).toUpper()))
       << CCodeProfileWindow::FilterHistory()[0].toStdString();
+  // Each entry is Coverage.Exclude's own echo with its address.
+  const QStringList entries = CCodeProfileWindow::FilterHistory();
+  for (qsizetype i = 0; i < nops.size(); i++) {
+    CMD_SetArgsFromVariants(269, CMD_VALUES{STR_FormatHexGrouped(nops[i], 0, true, false, false)});
+    EXPECT_EQ(entries[i], CMD_FormatInvocation(CMD_GetInfo(269))) << i;
+  }
   window->OnActionShowFiltersTriggered();
   EXPECT_TRUE(history.startsWith(QStringLiteral("Coverage.Exclude")));
   EXPECT_NE(cov, QStringLiteral("No filters set"));

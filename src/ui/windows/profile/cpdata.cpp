@@ -172,9 +172,9 @@ QVariant CCodeProfileDataModel::GetCheckState(const QModelIndex& index) const {
   const CCodeProfileFilterSet& set = index.column() == 5 ? loadFilters : coverageFilters;
   if (item.IsMarked(set)) return (int)Qt::Unchecked;
   if (item.children.empty()) return (int)Qt::Checked;
-  if (item.AllLeavesMarked(set)) return (int)Qt::PartiallyChecked;
-  if (item.NoLeafMarked(set)) return (int)Qt::Checked;
-  return (int)Qt::PartiallyChecked;
+  // Some leaf is below: with all of them marked some is, and the box is
+  // partly checked as it is with only some; one walk tells.
+  return item.NoLeafMarked(set) ? (int)Qt::Checked : (int)Qt::PartiallyChecked;
 }
 
 bool CCodeProfileDataModel::IsSortDescending() const {
@@ -369,8 +369,7 @@ bool CCodeProfileDataModel::PopulateItem(const QModelIndex& index, bool reindex)
   CCodeProfileItem& item = *p;
   CCodeProfileItem copy = item;
   RebuildItem(copy);
-  CalcCountsRecursive(copy, CP_STATS_FILTERED);
-  CalcCountsRecursive(copy, CP_STATS_ALL);
+  CalcCounts(copy);
   const QModelIndex first = index.siblingAtColumn(0);
   const int n = (int)item.children.size();
   if (n > 0) {

@@ -170,12 +170,29 @@ void CCodeProfileWindow::OnActionCoverageExcludeNOPsTriggered() {
   const QList<U64> nops = CollectTrailingNops();
   if (nops.isEmpty()) return;
   QStringList texts;
-  for (U64 a : nops) {
-    const QString t = STR_FormatHexGrouped(a, 0, true, false, false);
+  texts.reserve(nops.size());
+  for (U64 a : nops) texts.append(STR_FormatHexGrouped(a, 0, true, false, false));
+  // One history entry per address, Coverage.Exclude's echo with it. The
+  // addresses' texts are alike: the first one's echo frames every text,
+  // unless the last one's own echo (the arguments the command keeps) reads
+  // otherwise.
+  auto echo = [](const QString& t) {
     CMD_SetArgsFromVariants(_CPF_COVERAGE_EXCLUDE, CMD_VALUES{t});
-    FilterHistory().append(_CpfInvocation(_CPF_COVERAGE_EXCLUDE));
-    texts.append(t);
+    return _CpfInvocation(_CPF_COVERAGE_EXCLUDE);
+  };
+  QStringList entries;
+  entries.reserve(texts.size());
+  const QString first = echo(texts.front());
+  const qsizetype at = first.indexOf(texts.front());
+  if (at >= 0 && first.lastIndexOf(texts.front()) == at) {
+    const QString head = first.left(at), tail = first.mid(at + texts.front().size());
+    for (const QString& t : texts) entries.append(head + t + tail);
   }
+  if (echo(texts.back()) != (entries.isEmpty() ? QString() : entries.back())) {
+    entries.clear();
+    for (const QString& t : texts) entries.append(echo(t));
+  }
+  FilterHistory().append(entries);
   treeView->setSortingEnabled(false);
   model->AddFilters(texts, false, CP_FILTER_COVERAGE);
   treeView->setSortingEnabled(true);

@@ -94,10 +94,10 @@ class CCodeProfileItem {
   U64 size = 0;             // size of the main range; 0 none
   CSrcLoc srcLoc;
   U32 kind = CP_ITEM_NONE;
+  U32 row = 0;              // beside kind: no padding after either
   U64 key = 0;              // function symbol handle; 6 for "[Unaccounted]"
   U32 fileIndex = 0;        // file number of a file item; -1 "[NoSource]", "[NoFunction]"
   mutable U32 id = 0;       // cached identity, 0 while not computed
-  U32 row = 0;
   mutable QString name;     // fixed name, or the display text cached on first use
   std::vector<CCodeProfileItem> children;
   CCodeProfileItem* parent = nullptr;
@@ -244,6 +244,8 @@ class CCodeProfileDataModel : public CTableModel {
   static bool NeedsPopulation(const CCodeProfileItem& item);
   void SetRootItem(const CCodeProfileItem& item);
   const CCodeProfileItem& FindItemById(U32 id) const;
+  // The index is made again on the next look-up: only the analysis' look-ups
+  // of excluded addresses read it, and few sessions make any.
   void RebuildIdIndex();
   void IndexItems(CCodeProfileItem& item);
   void UpdateProfiledRanges();
@@ -252,6 +254,8 @@ class CCodeProfileDataModel : public CTableModel {
 
   // ---- statistics ----
   void CalcCountsRecursive(CCodeProfileItem& item, int block, U32 depth = 0);
+  // CalcCountsRecursive for both blocks in one walk.
+  void CalcCounts(CCodeProfileItem& item, U32 depth = 0);
   void CalcStats(CCodeProfileItem& item, int block, U32 depth = 0);
   void CalcRunCountAndLoad(CCodeProfileItem& item, int block, U32 depth = 0);
   void UpdateMaxLoad(const CCodeProfileItem& item);
@@ -298,7 +302,9 @@ class CCodeProfileDataModel : public CTableModel {
   U32 modelFlags = 0;  // CP_MODEL_FLAGS
   QAddrRanges profiledRanges;
   QHash<const void*, QAddrRanges> docRanges;
-  QHash<U32, CCodeProfileItem*> itemsById;
+  QHash<U32, CCodeProfileItem*> itemsById;  // FindItemById's index
+  bool idIndexStale = false;                // the index is to be made again
+  qsizetype idIndexSize = 0;                // the size it last had
   CCodeProfileItem root;
 
  private:
@@ -310,6 +316,11 @@ class CCodeProfileDataModel : public CTableModel {
   int Block() const { return (modelFlags & CP_FLAG_SORT_RESPECTS_FILTERS) ? CP_STATS_FILTERED : CP_STATS_ALL; }
   // An item's statistics from its children's and its counts.
   void CalcOwnStats(CCodeProfileItem& item, int block);
+  // An item's instruction and line counts in a block, from its children's
+  // when viaChildren.
+  void CalcOwnCounts(CCodeProfileItem& item, int block, bool viaChildren);
+  // Every statistic but the counts set to 0, in both blocks.
+  void ZeroStats(CCodeProfileItem& item, U32 depth = 0);
   // Run counts, loads, maxima; notes the basis.
   // With changed, run counts are read again only where those addresses may
   // be; the others keep theirs.

@@ -76,6 +76,7 @@ int CCodeProfileDataModel::columnCount(const QModelIndex&) const { return 6; }
 void CCodeProfileDataModel::ClearTree() {
   treeSerial++;
   itemsById.clear();
+  idIndexStale = false;
   lineCounts.clear();
   root = CCodeProfileItem();
   root.kind = CP_ITEM_ROOT;
@@ -176,6 +177,23 @@ void CCodeProfileDataModel::CalcCountsRecursive(CCodeProfileItem& item, int bloc
   const bool viaChildren = item.FirstChildIsContent();
   if (viaChildren && depth < _CPS_MAX_DEPTH)
     for (CCodeProfileItem& c : item.children) CalcCountsRecursive(c, block, depth + 1);
+  CalcOwnCounts(item, block, viaChildren);
+}
+
+void CCodeProfileDataModel::CalcCounts(CCodeProfileItem& item, U32 depth) {
+  const bool viaChildren = item.FirstChildIsContent();
+  if (viaChildren && depth < _CPS_MAX_DEPTH)
+    for (CCodeProfileItem& c : item.children) CalcCounts(c, depth + 1);
+  CalcOwnCounts(item, CP_STATS_ALL, viaChildren);
+  if (viaChildren) return CalcOwnCounts(item, CP_STATS_FILTERED, true);
+  // An item counting its own code counts it alike in both blocks.
+  CCodeProfileStats& f = item.stats[CP_STATS_FILTERED];
+  const bool marked = item.IsMarked(coverageFilters);
+  f.instCount = marked ? 0 : item.stats[CP_STATS_ALL].instCount;
+  f.lineCount = marked ? 0 : item.stats[CP_STATS_ALL].lineCount;
+}
+
+void CCodeProfileDataModel::CalcOwnCounts(CCodeProfileItem& item, int block, bool viaChildren) {
   CCodeProfileStats& s = item.stats[block];
   s.instCount = 0;
   s.lineCount = 0;
@@ -494,7 +512,26 @@ void CCodeProfileDataModel::CalcRunLoadAndMaxima(CCodeProfileItem& item, bool co
   }
 }
 
+// Without a count every statistic but the instruction and line counts is
+// 0, as the whole calculation would find it: one walk writes them.
+void CCodeProfileDataModel::ZeroStats(CCodeProfileItem& item, U32 depth) {
+  if (depth < _CPS_MAX_DEPTH)
+    for (CCodeProfileItem& c : item.children) ZeroStats(c, depth + 1);
+  for (CCodeProfileStats& s : item.stats) {
+    const U32 instCount = s.instCount, lineCount = s.lineCount;
+    s = CCodeProfileStats();
+    s.instCount = instCount;
+    s.lineCount = lineCount;
+  }
+}
+
 void CCodeProfileDataModel::RecalcStats() {
+  if (CPROF_GetTotalFetchCount() == 0) {
+    ZeroStats(root);
+    maxLoadPct = maxInstCoveragePct = maxLineCoveragePct = 0;
+    statsBasis = CurrentBasis();
+    return;
+  }
   CalcStats(root, CP_STATS_ALL);
   CalcStats(root, CP_STATS_FILTERED);
   FinishStats();
@@ -539,8 +576,7 @@ void CCodeProfileDataModel::RefreshStats() {
 }
 
 void CCodeProfileDataModel::OnFiltersChanged() {
-  CalcCountsRecursive(root, CP_STATS_ALL);
-  CalcCountsRecursive(root, CP_STATS_FILTERED);
+  CalcCounts(root);
   RecalcStats();
   if (APPVAR_Get(PREF_EXEC_PROFILE_RESPECTS_FILTERS)) {
     CPROF_ClearCaches();
@@ -701,10 +737,12 @@ void CCodeProfileDataModel::ApplyFilters(CCodeProfileFilterSet& set, int first, 
   root.SetChildParents();
   // The walk populated items: the analysis finds them by identity, in the
   // program's model.
-  if (this == ProgramModel())
+  if (this == ProgramModel()) {
     RebuildIdIndex();
-  else
+  } else {
     itemsById.clear();
+    idIndexStale = false;
+  }
   applyingFilters--;
   RunHeldOperations();
 }
@@ -722,13 +760,9 @@ static bool _CpsPatternMatches(const CCodeProfileItem& item, const QString& p) {
   // A line's filter name is empty or holds a colon.
   if (item.kind == CP_ITEM_LINE && !p.isEmpty() && !p.contains(QLatin1Char(':'))) return false;
   if (item.kind == CP_ITEM_INSTRUCTION) {
-    // Its text is made as its display text would make it (the walk through
-    // the function teaches the analysis its instructions), without the
-    // display text itself.
-    if (item.name.isEmpty() && !INSTWALK_IsTextCached(item.addr) && INSTWALK_DisassembleFunction(item.addr) >= 0)
-      INSTWALK_DisassembleInst(item.addr);
     // An instruction's filter name is its address in hexadecimal digits:
-    // a pattern equals it only when it reads as that address.
+    // a pattern equals it only when it reads as that address. Its text is
+    // not needed for that; whoever shows or writes it makes it.
     bool ok = false;
     const U64 v = p.toULongLong(&ok, 16);
     return ok && v == item.GetAddr();

@@ -379,9 +379,11 @@ static U64 _CptLineKey(const CSrcLoc& loc) { return (U64)loc.fileNo << 32 | loc.
 // aligned address the location is none for data, else the address's own,
 // else the one before; a line's run ends where the location changes or at
 // the range's end (an unaligned end closes nothing). False where those
-// queries decline the range.
-static bool _CptWalkLines(const CAddrRange& range, std::vector<CptLine>& lines) {
-  lines.clear();
+// queries decline the range. Without lines, keys gets the line key of
+// every run instead (the lines are its distinct keys).
+static bool _CptWalkLines(const CAddrRange& range, std::vector<CptLine>* lines, std::vector<U64>* keys = nullptr) {
+  if (lines) lines->clear();
+  if (keys) keys->clear();
   if (range.start == _CPT_NONE || range.size == 0 || range.size > ELF_RANGE_WALK_LIMIT || !PROGINFO_CoreReady())
     return false;
   const U64 align = std::max<U32>(1, PROGINFO_InstAlignment());
@@ -403,42 +405,49 @@ static bool _CptWalkLines(const CAddrRange& range, std::vector<CptLine>& lines) 
     }
     const U64 key = _CptLineKey(cur);
     if (a == first || key != prevKey || a == end) {
-      if (a != first) {
-        const auto ended = byKey.find(prevKey);
-        if (ended != byKey.end()) {
-          CptLine& l = lines[ended->second];
-          l.size = a - l.start;
-          if (!l.runs.isEmpty()) l.runs.last().size = a - l.runs.last().start;
+      if (!lines) {
+        if (cur.IsValid() && a < end) keys->push_back(key);
+      } else {
+        if (a != first) {
+          const auto ended = byKey.find(prevKey);
+          if (ended != byKey.end()) {
+            CptLine& l = (*lines)[ended->second];
+            l.size = a - l.start;
+            if (!l.runs.isEmpty()) l.runs.last().size = a - l.runs.last().start;
+          }
         }
-      }
-      if (cur.IsValid() && a < end) {
-        const auto found = byKey.find(key);
-        if (found == byKey.end()) {
-          byKey.emplace(key, lines.size());
-          lines.push_back(CptLine{key, cur, a, 0, QAddrRanges{CAddrRange(a, 0)}});
-        } else {
-          lines[found->second].runs.append(CAddrRange(a, 0));
+        if (cur.IsValid() && a < end) {
+          const auto found = byKey.find(key);
+          if (found == byKey.end()) {
+            byKey.emplace(key, lines->size());
+            lines->push_back(CptLine{key, cur, a, 0, QAddrRanges{CAddrRange(a, 0)}});
+          } else {
+            (*lines)[found->second].runs.append(CAddrRange(a, 0));
+          }
         }
       }
     }
     prevKey = key;
     if (a >= end || a + align < a) break;
   }
+  if (!lines) return true;
   // A run begun after the line was last left lies outside its span.
-  for (CptLine& l : lines)
+  for (CptLine& l : *lines)
     while (!l.runs.isEmpty() && l.runs.last().start >= l.start + l.size) l.runs.removeLast();
   return true;
 }
 
 I64 CP_CountCodeLines(const CAddrRange& range) {
-  static std::vector<CptLine> lines;
-  if (!_CptWalkLines(range, lines)) return ELF_GetRangeCodeLineCount(range);
-  return (I64)lines.size();
+  // Only the keys, in a buffer kept between calls: no line is made.
+  static std::vector<U64> keys;
+  if (!_CptWalkLines(range, nullptr, &keys)) return ELF_GetRangeCodeLineCount(range);
+  std::sort(keys.begin(), keys.end());
+  return (I64)(std::unique(keys.begin(), keys.end()) - keys.begin());
 }
 
 std::vector<CCodeProfileItem> CP_BuildLineItems(const QAddrRanges& ranges, const QAddrRanges& dataRanges, bool instItems) {
   std::vector<CptLine> lines;
-  if (ranges.size() != 1 || !_CptWalkLines(ranges.front(), lines))
+  if (ranges.size() != 1 || !_CptWalkLines(ranges.front(), &lines))
     return CP_BuildLineItemsByQueries(ranges, dataRanges, instItems);
   QAddrRanges lineRanges;
   lineRanges.reserve(lines.size());
@@ -671,7 +680,12 @@ void CCodeProfileDataModel::Rebuild(bool lazy, bool sort) {
   root = BuildTree(sort);
   lazyChildren = false;
   UpdateProfiledRanges();
-  RecalcStats();
+  // A new tree's items hold nothing but their counts: without counts the
+  // statistics are already what they would be calculated to.
+  if (CPROF_GetTotalFetchCount() != 0)
+    RecalcStats();
+  else
+    statsBasis = CurrentBasis();
   EndResetModel();
   // The statistics once, after the last set that has entries.
   ApplyFilters(loadFilters, 0, coverageFilters.entries.isEmpty());
@@ -695,8 +709,7 @@ CCodeProfileItem CCodeProfileDataModel::BuildTree(bool sort) {
   if (sort) CP_SortChildren(r, sortLines);
   r.SetChildParents();
   // Counts now; the statistics follow once the tree is the model's.
-  CalcCountsRecursive(r, CP_STATS_ALL);
-  CalcCountsRecursive(r, CP_STATS_FILTERED);
+  CalcCounts(r);
   return r;
 }
 
@@ -849,8 +862,7 @@ bool CCodeProfileDataModel::PopulateItem(CCodeProfileItem& item, bool reindex) {
   treeSerial++;
   CCodeProfileItem copy = item;
   RebuildItem(copy);
-  CalcCountsRecursive(copy, CP_STATS_FILTERED);
-  CalcCountsRecursive(copy, CP_STATS_ALL);
+  CalcCounts(copy);
   item.TakeOver(std::move(copy));
   if (reindex) {
     root.SetChildParents();
@@ -872,15 +884,19 @@ void CCodeProfileDataModel::SetRootItem(const CCodeProfileItem& item) {
 const CCodeProfileItem& CCodeProfileDataModel::FindItemById(U32 id) const {
   CCodeProfileDataModel* m = ProgramModel();
   if (!m) return CCodeProfileItem::Null();
+  if (m->idIndexStale) {
+    m->idIndexStale = false;
+    m->itemsById.reserve(m->idIndexSize);
+    m->IndexItems(m->root);
+  }
   CCodeProfileItem* item = m->itemsById.value(id, nullptr);
   return item ? *item : CCodeProfileItem::Null();
 }
 
 void CCodeProfileDataModel::RebuildIdIndex() {
-  const qsizetype had = itemsById.size();
+  if (!itemsById.isEmpty()) idIndexSize = itemsById.size();
   itemsById.clear();
-  itemsById.reserve(had);
-  IndexItems(root);
+  idIndexStale = true;
 }
 
 void CCodeProfileDataModel::IndexItems(CCodeProfileItem& item) {

@@ -8,7 +8,8 @@
 // division with the three panes repainted; over the engine benchmark's 10
 // million instructions with calls and interrupts: the rebuild from the
 // trace store as the window's ticks feed it, a zoom or pan frame of the
-// code pane, and the memory the rebuild takes.
+// code pane, the same frame with the data and power panes full beside it,
+// and the memory the rebuild takes.
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
@@ -21,6 +22,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "foundation/app/appvars.h"
@@ -338,20 +340,21 @@ class CPaintCounter : public QObject {
   int paints = 0;
 };
 
-// Frames over the 10 million instructions as the user makes them: a wheel
-// step or key on the focused code pane, delivered as the platform's are, up
-// to the end of the code pane's paint that follows (the window's handlers
-// post the repaints of all three panes; the event loop paints them).
-// Zoom: Ctrl+wheel notches through every time scale from the finest to the
-// coarsest and back, the W key's whole span, and continuous Ctrl+wheel
-// notches in from it and out again; pan: Alt+wheel notches and Page Down
-// presses at a fine and at a coarse scale. The median and slowest of each, and the scale of
-// the slowest zoom frame.
-void BM_TenMillionZoomPanFrame(benchmark::State& state) {
-  double storeMiB = 0;
-  CTimelineWindow* w = _TenMillionWindow(&storeMiB);
-  TimelineUpdate.resetRequest = true;
-  _FeedAll(w);
+// A directory to save every pane's picture after each frame in, to compare
+// the pictures of two builds (ZELTA_BENCH_TIMELINE_FRAMES; unset: none
+// saved, and the frames' times count).
+QString _FramesDir() { return QString::fromLocal8Bit(qgetenv("ZELTA_BENCH_TIMELINE_FRAMES")); }
+
+// Frames over the window's content as the user makes them: a wheel step or
+// key on the focused code pane, delivered as the platform's are, up to the
+// end of the paint of the last of `watched` that follows (the window's
+// handlers post the repaints of all three panes; the event loop paints
+// them). Zoom: Ctrl+wheel notches through every time scale from the finest
+// to the coarsest and back, the W key's whole span, and continuous
+// Ctrl+wheel notches in from it and out again; pan: Alt+wheel notches and
+// Page Down presses at a fine and at a coarse scale. The median and slowest
+// of each, and the scale of the slowest zoom frame.
+void _ZoomPanFrames(benchmark::State& state, CTimelineWindow* w, const std::vector<QWidget*>& watched) {
   QComboBox* scale = w->ui.comboBoxTimeScale;
   QWidget* pane = w->ui.timelinePainter;
   QApplication::setActiveWindow(w);
@@ -359,14 +362,24 @@ void BM_TenMillionZoomPanFrame(benchmark::State& state) {
   (void)QTest::qWaitForWindowActive(w);
   pane->setFocus();
   QApplication::processEvents();
-  CPaintCounter counter(pane);
+  std::vector<std::unique_ptr<CPaintCounter>> counters;
+  for (QWidget* v : watched) counters.push_back(std::make_unique<CPaintCounter>(v));
+  const QString saveTo = _FramesDir();
+  int saved = 0;
   const QPoint at(pane->width() / 2, pane->height() / 2);
   std::vector<double> zoom, pan;
   double zoomMax = 0;
   int zoomMaxScale = -1, lost = 0;
-  // One frame: the input, then the event loop until the pane has painted.
+  // One frame: the input, then the event loop until every watched pane has
+  // painted.
   auto frame = [&](std::vector<double>& into, QEvent* input) {
-    const int before = counter.paints;
+    std::vector<int> before;
+    for (const auto& c : counters) before.push_back(c->paints);
+    auto painted = [&] {
+      for (size_t k = 0; k < counters.size(); ++k)
+        if (counters[k]->paints == before[k]) return false;
+      return true;
+    };
     QElapsedTimer t;
     t.start();
     // The platform's wheel and key events travel up from the pane while
@@ -377,10 +390,15 @@ void BM_TenMillionZoomPanFrame(benchmark::State& state) {
       if (input->isAccepted() || to->isWindow()) break;
     }
     // An input that painted nothing would spin here: it counts as lost.
-    while (counter.paints == before && t.elapsed() < 200) QApplication::processEvents();
-    if (counter.paints == before) ++lost;
+    while (!painted() && t.elapsed() < 200) QApplication::processEvents();
+    if (!painted()) ++lost;
     const double ms = t.nsecsElapsed() / 1e6;
     into.push_back(ms);
+    if (!saveTo.isEmpty()) {
+      for (size_t k = 0; k < watched.size(); ++k)
+        watched[k]->grab().toImage().save(QStringLiteral("%1/%2-%3.png").arg(saveTo).arg(saved, 4, 10, QLatin1Char('0')).arg(k));
+      ++saved;
+    }
     return ms;
   };
   auto wheel = [&](int delta, Qt::KeyboardModifiers mods) {
@@ -432,8 +450,42 @@ void BM_TenMillionZoomPanFrame(benchmark::State& state) {
   state.counters["pan_max_ms"] = pan.empty() ? 0 : pan.back();
   if (lost) state.SkipWithError("an input was not followed by a paint");
   scale->setCurrentIndex(0);
+}
+
+// Frames over the 10 million instructions, timed to the end of the code
+// pane's paint.
+void BM_TenMillionZoomPanFrame(benchmark::State& state) {
+  double storeMiB = 0;
+  CTimelineWindow* w = _TenMillionWindow(&storeMiB);
+  TimelineUpdate.resetRequest = true;
+  _FeedAll(w);
+  _ZoomPanFrames(state, w, {w->ui.timelinePainter});
   _TenMillionDone();
 }
 BENCHMARK(BM_TenMillionZoomPanFrame)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The same frames with all three panes full, timed to the end of the last
+// pane's paint: the code pane over the 10 million instructions, the data
+// pane with 16 series of a million samples (100 s at 10 kHz) and the power
+// pane with 10 million samples (100 s at 100 kHz).
+void BM_ThreePanesZoomPanFrame(benchmark::State& state) {
+  double storeMiB = 0;
+  CTimelineWindow* w = _TenMillionWindow(&storeMiB);
+  FIFO_Resize(&DSAMP_Store, DSAMP_Store.recordSize * 1000000);
+  _BenchData(1000000);
+  POWER_SetMaxSamples(10000000);
+  POWER_Clear();
+  while (POWER_GetSampleCount() < 10000000) _BenchPower(100000);
+  TimelineUpdate.resetRequest = true;
+  _FeedAll(w);
+  _ZoomPanFrames(state, w, {w->ui.graphPainterData, w->ui.graphPainterPower, w->ui.timelinePainter});
+  state.counters["data_samples"] = (double)DSAMP_GetSampleCount();
+  state.counters["power_samples"] = (double)POWER_GetSampleCount();
+  _TenMillionDone();
+  POWER_Clear();
+  POWER_SetMaxSamples(1000000);
+  FIFO_Resize(&DSAMP_Store, DSAMP_Store.recordSize * 200000);
+}
+BENCHMARK(BM_ThreePanesZoomPanFrame)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

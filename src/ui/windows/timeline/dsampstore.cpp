@@ -206,6 +206,39 @@ void DSAMP_GetValueMinMax(I32 k, U64 first, U64 count, double* lo, double* hi) {
   *hi = z;
 }
 
+void DSAMP_GetValuesMinMax(const I32* ks, I32 n, U64 first, U64 count, double* lo, double* hi) {
+  const FIFO_BUFFER& b = DSAMP_Store;
+  bool fast = n > 0 && count > 0 && _DsampRecordOffset(first) != ~0ull;
+  for (I32 m = 0; m < n && fast; ++m)
+    fast = ks[m] >= 0 && 8u * (U32)ks[m] + 8u <= b.recordSize - 8 &&
+           (b.capacityRecords - 1) * b.recordSize + 16 + 8 * (U64)ks[m] <= b.capacity;
+  // Anything the walk below does not cover is read series by series.
+  if (!fast) {
+    for (I32 m = 0; m < n; ++m) DSAMP_GetValueMinMax(ks[m], first, count, &lo[m], &hi[m]);
+    return;
+  }
+  for (I32 m = 0; m < n; ++m) {
+    lo[m] = INFINITY;
+    hi[m] = -INFINITY;
+  }
+  // Each record once, its values for every series while it is at hand.
+  U64 rec = (first + _DsampFirst()) % b.capacityRecords;
+  for (U64 left = count; left;) {
+    const U64 run = std::min<U64>(left, b.capacityRecords - rec);
+    const U8* at = b.block + rec * b.recordSize + 8;
+    for (U64 r = 0; r < run; ++r, at += b.recordSize) {
+      for (I32 m = 0; m < n; ++m) {
+        double v;
+        memcpy(&v, at + 8 * (U64)ks[m], 8);
+        lo[m] = v < lo[m] ? v : lo[m];
+        hi[m] = hi[m] < v ? v : hi[m];
+      }
+    }
+    left -= run;
+    rec = 0;
+  }
+}
+
 void DSAMP_UpdateUniformSpacing() {
   DsampState& s = _Dsamp();
   const U64 n = DSAMP_GetSampleCount();

@@ -35,6 +35,9 @@ double DSAMP_GetValue(I32 k, U64 index);
 // The least and greatest of DSAMP_GetValue(k, i) for i from `first` on,
 // `count` of them (count > 0), in one walk over the records.
 void DSAMP_GetValueMinMax(I32 k, U64 first, U64 count, double* lo, double* hi);
+// The same for n expression rows at once (lo[m], hi[m] of row ks[m]), in
+// one walk over the records.
+void DSAMP_GetValuesMinMax(const I32* ks, I32 n, U64 first, U64 count, double* lo, double* hi);
 // Picoseconds since the first sample, without the time offset.
 I64 DSAMP_GetSampleTime(U64 index);
 U64 DSAMP_FindSampleAtTime(I64 time);

@@ -7,6 +7,7 @@
 #include <QPaintEngine>
 #include <QPainter>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -40,10 +41,11 @@ double _GraphSampleValue(I32 source, I32 id, U64 index) {
   const SAMPLE_SOURCE_OPS* o = _GraphOps(source);
   return o && o->GetSampleValue ? o->GetSampleValue(id, index) : 0.0;
 }
-I64 _GraphFindSample(I32 source, double time) {
+I64 _GraphFindSampleAt(I32 source, I64 time) {
   const SAMPLE_SOURCE_OPS* o = _GraphOps(source);
-  return o && o->FindSampleAtTime ? o->FindSampleAtTime(PLOT_ToI64(time)) : -1;
+  return o && o->FindSampleAtTime ? o->FindSampleAtTime(time) : -1;
 }
+I64 _GraphFindSample(I32 source, double time) { return _GraphFindSampleAt(source, PLOT_ToI64(time)); }
 
 QColor _GraphSeriesColor(const GRAPH_SERIES& s, I32 i) {
   return s.SeriesColor.alpha() == 0 ? GRAPH_GetDefaultColor(i) : s.SeriesColor;
@@ -187,7 +189,18 @@ class CStrokeImage {
   // so far.
   void Draw(const std::vector<QLineF>& lines, QPainter& p) {
     if (lines.empty()) return;
-    _Flush();
+    // The painter's 1-pixel pen covers nothing more than a pixel beside a
+    // line's ends: only the runs in those columns must lie beneath it; the
+    // others wait, so that the series' runs go into the image together.
+    double lo = INFINITY, hi = -INFINITY;
+    for (const QLineF& l : lines) {
+      lo = std::min({lo, l.x1(), l.x2()});
+      hi = std::max({hi, l.x1(), l.x2()});
+    }
+    if (std::isfinite(lo) && std::isfinite(hi) && hi - lo < 1.0e6)
+      _Flush((int)std::floor(lo + dx) - 2, (int)std::ceil(hi + dx) + 2);
+    else
+      _Flush(INT_MIN, INT_MAX);
     if (onDevice) {
       p.drawLines(lines.data(), (int)lines.size());
       return;
@@ -200,11 +213,16 @@ class CStrokeImage {
 
   // The strokes over what p painted before.
   void End(QPainter& p) {
-    _Flush();
+    _Flush(INT_MIN, INT_MAX);
     if (!onDevice && !area.isEmpty()) p.drawImage(area.topLeft(), own, area);
   }
 
  private:
+  struct RUN {
+    int x, y1, y2;  // a column's pixels y1 .. y2, within the area
+    QRgb argb;
+  };
+
   // The pixel of a line end: its 26.6 fixed-point value, rounded toward
   // zero, taken down to the pixel (far ends held well outside any image).
   static int _Pixel(double v) {
@@ -212,27 +230,61 @@ class CStrokeImage {
     return ((int)(v * 64)) >> 6;
   }
 
-  // Writes the runs taken so far, column by column: a column's runs in
+  // Writes the runs taken so far in columns from .. to (the others stay
+  // for later, in their order), column by column: a column's runs in
   // their order into one contiguous column (the image's column lies a row
   // apart per pixel), then each pixel they cover into the image once.
   // Dense series drawn over each other cover a column many times over.
-  void _Flush() {
+  void _Flush(int from, int to) {
     if (runs.empty()) return;
+    if (from <= area.left() && to >= area.right()) {
+      _WriteRuns(runs);
+      runs.clear();
+      return;
+    }
+    picked.clear();
+    size_t kept = 0;
+    for (const RUN& r : runs) {
+      if (r.x >= from && r.x <= to)
+        picked.push_back(r);
+      else
+        runs[kept++] = r;
+    }
+    runs.resize(kept);
+    _WriteRuns(picked);
+  }
+
+  void _WriteRuns(const std::vector<RUN>& list) {
+    if (list.empty()) return;
     const size_t w = (size_t)area.width();
     starts.assign(w + 1, 0);
-    for (const RUN& r : runs) starts[(size_t)(r.x - area.left()) + 1]++;
+    for (const RUN& r : list) starts[(size_t)(r.x - area.left()) + 1]++;
     for (size_t k = 0; k < w; ++k) starts[k + 1] += starts[k];
-    sorted.resize(runs.size());
+    sorted.resize(list.size());
     next.assign(starts.begin(), starts.end() - 1);
-    for (const RUN& r : runs) sorted[next[(size_t)(r.x - area.left())]++] = r;
+    for (const RUN& r : list) sorted[next[(size_t)(r.x - area.left())]++] = r;
     // Nothing opaque is 0: a 0 in the column is a pixel no run covers.
     column.assign((size_t)area.bottom() + 1, 0u);
     for (size_t k = 0; k < w; ++k) {
       if (starts[k] == starts[k + 1]) continue;
+      // The last run over a pixel is the one seen: runs are taken from the
+      // last back, each only where none came before. [held, heldEnd] is
+      // covered throughout, so a run within it adds nothing (series drawn
+      // over each other mostly lie within the one on top).
       int top = area.bottom(), bottom = area.top();
-      for (size_t n = starts[k]; n < starts[k + 1]; ++n) {
+      int held = 1, heldEnd = 0;
+      for (size_t n = starts[k + 1]; n-- > starts[k];) {
         const RUN& r = sorted[n];
-        std::fill(column.begin() + r.y1, column.begin() + r.y2 + 1, r.argb);
+        if (r.y1 >= held && r.y2 <= heldEnd) continue;
+        for (int y = r.y1; y <= r.y2; ++y)
+          if (!column[(size_t)y]) column[(size_t)y] = r.argb;
+        if (held > heldEnd) {
+          held = r.y1;
+          heldEnd = r.y2;
+        } else if (r.y1 <= heldEnd + 1 && r.y2 >= held - 1) {
+          held = std::min(held, r.y1);
+          heldEnd = std::max(heldEnd, r.y2);
+        }
         top = std::min(top, r.y1);
         bottom = std::max(bottom, r.y2);
       }
@@ -245,17 +297,12 @@ class CStrokeImage {
         }
       }
     }
-    runs.clear();
   }
 
-  struct RUN {
-    int x, y1, y2;  // a column's pixels y1 .. y2, within the area
-    QRgb argb;
-  };
   // The lists of a paint stay for the next (GUI thread only): freeing and
   // taking megabytes at every paint costs the heap's trims and faults.
   struct LISTS {
-    std::vector<RUN> runs, sorted;
+    std::vector<RUN> runs, sorted, picked;
     std::vector<size_t> starts, next;
     std::vector<QRgb> column;
   };
@@ -267,6 +314,7 @@ class CStrokeImage {
   LISTS& lists = _Lists();
   std::vector<RUN>& runs = lists.runs;
   std::vector<RUN>& sorted = lists.sorted;
+  std::vector<RUN>& picked = lists.picked;
   std::vector<size_t>& starts = lists.starts;
   std::vector<size_t>& next = lists.next;
   std::vector<QRgb>& column = lists.column;
@@ -514,6 +562,27 @@ void CGraphPainter::DrawSeries(QPainter& p) {
     kept[k].clear();
     walks[k].strokes = &kept[k];
   }
+  // The series' ranges of a column are found in one call: a source whose
+  // records hold all the series walks them once for all.
+  std::vector<const GRAPH_SERIES*> walked;
+  for (const SERIES_WALK& w : walks) walked.push_back(w.s);
+  std::vector<double> los(walks.size()), his(walks.size());
+  // A column's searches mostly repeat the one before's (its end is the
+  // next column's start): the last few answers serve again.
+  struct FOUND {
+    I64 t, index;
+  };
+  FOUND found[4] = {{INT64_MIN, -1}, {INT64_MIN, -1}, {INT64_MIN, -1}, {INT64_MIN, -1}};
+  int foundNext = 0;
+  auto find = [&](double time) {
+    const I64 t = PLOT_ToI64(time);
+    for (const FOUND& f : found)
+      if (f.t == t && t != INT64_MIN) return f.index;
+    const I64 index = _GraphFindSampleAt(src, t);
+    found[foundNext] = FOUND{t, index};
+    foundNext = (foundNext + 1) % 4;
+    return index;
+  };
   const I64 count = (I64)std::min<U64>(_GraphSampleCount(src), (U64)INT64_MAX);
   double B = std::max((double)info.ViewportLeft, t0);
   I64 idx = std::max<I64>(_GraphFindSample(src, B - t0), 0);
@@ -527,7 +596,7 @@ void CGraphPainter::DrawSeries(QPainter& p) {
     w.strokes->emplace_back(map(x1, v1), map(x2, v2));
   };
   for (int steps = 0; walking && B <= (double)info.ViewportRight && steps < kGraphMaxSteps && idx < count; ++steps) {
-    I64 j = std::max<I64>(_GraphFindSample(src, B + pw - t0), 0);
+    I64 j = std::max<I64>(find(B + pw - t0), 0);
     if (j == idx) {
       j = idx + 1;
       if (j >= count || j <= 0) break;
@@ -543,13 +612,14 @@ void CGraphPainter::DrawSeries(QPainter& p) {
         if (std::fabs(w.c - w.D) < kGraphEpsilon && w.E < B) line(w, w.E, w.c, B, w.c);
       }
     } else {
-      const I64 first = GRAPH_FindSampleIndex(*walks[0].s, PLOT_ToI64(B - t0));
-      const I64 last = GRAPH_FindSampleIndex(*walks[0].s, PLOT_ToI64(B - t0 + pw));
+      const I64 first = find(B - t0);
+      const I64 last = find(B - t0 + pw);
       B += pw;
-      for (SERIES_WALK& w : walks) {
+      GRAPH_GetIndexRangeMinMaxOf(walked.data(), (I32)walked.size(), first, last, los.data(), his.data());
+      for (size_t k = 0; k < walks.size(); ++k) {
+        SERIES_WALK& w = walks[k];
         const GRAPH_SERIES& s = *w.s;
-        double lo, hi;
-        GRAPH_GetIndexRangeMinMax(s, first, last, &lo, &hi);
+        double lo = los[k], hi = his[k];
         if (s.Scale != 0 && s.Scale != 1) {
           lo *= s.Scale;
           hi *= s.Scale;

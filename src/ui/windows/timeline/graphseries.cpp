@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -213,6 +214,14 @@ void GRAPH_AddSamples(GRAPH_SERIES& s, I64 a, I64 n) {
 I32 GRAPH_FindBlock(const QList<SAMPLE_BLOCK*>& bl, I64 index) {
   if (bl.isEmpty() || index < bl.first()->BlockFirst) return -1;
   I32 lo = 0, hi = (I32)bl.size() - 1;
+  // Every block but the first and the last holds a full block of samples,
+  // so the block of an index is found by a division; a search of the list
+  // would read blocks strewn over the heap (a painter asks twice per
+  // column and series). A list of another shape is searched.
+  const SAMPLE_BLOCK* first = bl.first();
+  const I64 firstEnd = (I64)first->BlockFirst + first->BlockCount;
+  const I64 guess = index < firstEnd ? 0 : std::min<I64>(hi, 1 + (index - firstEnd) / GRAPH_BLOCK_SAMPLES);
+  if (bl[(I32)guess]->BlockFirst <= index && (guess == hi || bl[(I32)guess + 1]->BlockFirst > index)) return (I32)guess;
   while (lo < hi) {
     const I32 mid = (lo + hi + 1) / 2;
     if (bl[mid]->BlockFirst <= index)
@@ -229,43 +238,131 @@ void GRAPH_GetRangeMinMax(const GRAPH_SERIES& s, I64 t1, I64 t2, double* pmin, d
 
 I64 GRAPH_FindSampleIndex(const GRAPH_SERIES& s, I64 t) { return _GraphFind(s, t); }
 
+namespace {
+
+// What one block adds to a series' range between indexes e and h: its
+// summary when it lies within them, else its samples from `from` up to h
+// or its end.
+struct GRAPH_COVER {
+  const SAMPLE_BLOCK* block;
+  I64 from, stop;  // the samples read, stop exclusive; unused for a summary
+  bool whole;      // the block's summary serves
+};
+
+GRAPH_COVER _GraphCover(const SAMPLE_BLOCK* b, I64 from, I64 e, I64 h) {
+  const I64 end = (I64)b->BlockFirst + b->BlockCount;
+  return GRAPH_COVER{b, from, std::min(h + 1, end), b->BlockFirst >= e && end - 1 <= h};
+}
+
+// The blocks of e and h in a series (i, j; -1: none).
+void _GraphRangeBlocks(const GRAPH_SERIES& s, I64 e, I64 h, I32* i, I32* j) {
+  *i = e < 0 ? -1 : GRAPH_FindBlock(s.Blocks, e);
+  *j = h < 0 ? -1 : GRAPH_FindBlock(s.Blocks, h);
+}
+
+// Whether a cover's samples go to the source's range operation: else they
+// are read one by one.
+bool _GraphCoverRead(const GRAPH_COVER& c, const SAMPLE_SOURCE_OPS* o) {
+  return !c.whole && o && o->GetValueMinMax && c.stop > c.from && c.from >= 0;
+}
+
+// Folds a cover into lo and hi; `read` holds the least and greatest of its
+// samples when the source's operation gave them.
+void _GraphFoldCover(const GRAPH_SERIES& s, const GRAPH_COVER& c, const double* read, double& lo, double& hi) {
+  if (c.whole) {
+    lo = std::min(lo, c.block->BlockMin);
+    hi = std::max(hi, c.block->BlockMax);
+    return;
+  }
+  if (read) {
+    lo = std::min(lo, read[0]);
+    hi = std::max(hi, read[1]);
+    return;
+  }
+  for (I64 k = c.from; k < c.stop; ++k) {
+    const double v = _GraphValue(s, k);
+    lo = std::min(lo, v);
+    hi = std::max(hi, v);
+  }
+}
+
+// The summaries of the blocks strictly between i and j, folded in.
+void _GraphFoldInner(const GRAPH_SERIES& s, I32 i, I32 j, double& lo, double& hi) {
+  for (I32 k = i + 1; k < j; ++k) {
+    lo = std::min(lo, s.Blocks[k]->BlockMin);
+    hi = std::max(hi, s.Blocks[k]->BlockMax);
+  }
+}
+
+}  // namespace
+
 void GRAPH_GetIndexRangeMinMax(const GRAPH_SERIES& s, I64 e, I64 h, double* pmin, double* pmax) {
   double lo = 0, hi = 0;
-  const I32 i = e < 0 ? -1 : GRAPH_FindBlock(s.Blocks, e);
-  const I32 j = h < 0 ? -1 : GRAPH_FindBlock(s.Blocks, h);
+  I32 i, j;
+  _GraphRangeBlocks(s, e, h, &i, &j);
   if (i >= 0 && j >= 0) {
     lo = hi = _GraphValue(s, e);
     const SAMPLE_SOURCE_OPS* o = _GraphOpsOf(s);
-    auto cover = [&](const SAMPLE_BLOCK* b, I64 from) {
-      const I64 end = (I64)b->BlockFirst + b->BlockCount;
-      if (b->BlockFirst >= e && end - 1 <= h) {
-        lo = std::min(lo, b->BlockMin);
-        hi = std::max(hi, b->BlockMax);
-        return;
-      }
-      const I64 stop = std::min(h + 1, end);
-      if (o && o->GetValueMinMax && stop > from && from >= 0) {
-        double a = 0, z = 0;
-        o->GetValueMinMax(s.SeriesId, (U64)from, (U64)(stop - from), &a, &z);
-        lo = std::min(lo, a);
-        hi = std::max(hi, z);
-        return;
-      }
-      for (I64 k = from; k < stop; ++k) {
-        const double v = _GraphValue(s, k);
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-      }
+    auto fold = [&](const GRAPH_COVER& c) {
+      double read[2] = {0, 0};
+      const bool byOp = _GraphCoverRead(c, o);
+      if (byOp) o->GetValueMinMax(s.SeriesId, (U64)c.from, (U64)(c.stop - c.from), &read[0], &read[1]);
+      _GraphFoldCover(s, c, byOp ? read : nullptr, lo, hi);
     };
-    cover(s.Blocks[i], e);
-    if (j != i) cover(s.Blocks[j], s.Blocks[j]->BlockFirst);
-    for (I32 k = i + 1; k < j; ++k) {
-      lo = std::min(lo, s.Blocks[k]->BlockMin);
-      hi = std::max(hi, s.Blocks[k]->BlockMax);
-    }
+    fold(_GraphCover(s.Blocks[i], e, e, h));
+    if (j != i) fold(_GraphCover(s.Blocks[j], s.Blocks[j]->BlockFirst, e, h));
+    _GraphFoldInner(s, i, j, lo, hi);
   }
   if (pmin) *pmin = lo;
   if (pmax) *pmax = hi;
+}
+
+void GRAPH_GetIndexRangeMinMaxOf(const GRAPH_SERIES* const* list, I32 n, I64 e, I64 h, double* pmin, double* pmax) {
+  if (n <= 0) return;
+  const SAMPLE_SOURCE_OPS* o = _GraphOpsOf(*list[0]);
+  I32 i = -1, j = -1;
+  _GraphRangeBlocks(*list[0], e, h, &i, &j);
+  // The series walk their records together when the source can and every
+  // series reads the same samples (their blocks lie alike); else each on
+  // its own.
+  bool together = n > 1 && o && o->GetValuesMinMax && i >= 0 && j >= 0;
+  // Blocks follow each other without gaps, so a list as long as series
+  // 0's whose blocks i and j have the same bounds finds e and h in them.
+  for (I32 k = 1; k < n && together; ++k) {
+    const QList<SAMPLE_BLOCK*>& a = list[0]->Blocks;
+    const QList<SAMPLE_BLOCK*>& b = list[k]->Blocks;
+    together = b.size() == a.size() && _GraphOpsOf(*list[k]) == o && a[i]->BlockFirst == b[i]->BlockFirst &&
+               a[i]->BlockCount == b[i]->BlockCount && a[j]->BlockFirst == b[j]->BlockFirst &&
+               a[j]->BlockCount == b[j]->BlockCount;
+  }
+  if (!together) {
+    for (I32 k = 0; k < n; ++k) GRAPH_GetIndexRangeMinMax(*list[k], e, h, &pmin[k], &pmax[k]);
+    return;
+  }
+  const QList<SAMPLE_BLOCK*>& b0 = list[0]->Blocks;
+  const GRAPH_COVER first = _GraphCover(b0[i], e, e, h);
+  const GRAPH_COVER last = _GraphCover(b0[j], b0[j]->BlockFirst, e, h);
+  // The least and greatest read of each series: first cover, then last.
+  static thread_local std::vector<I32> ids;
+  static thread_local std::vector<double> lo1, hi1, lo2, hi2;
+  ids.resize((size_t)n);
+  for (I32 k = 0; k < n; ++k) ids[(size_t)k] = list[k]->SeriesId;
+  const bool read1 = _GraphCoverRead(first, o), read2 = j != i && _GraphCoverRead(last, o);
+  for (auto* v : {&lo1, &hi1, &lo2, &hi2}) v->resize((size_t)n);
+  if (read1) o->GetValuesMinMax(ids.data(), n, (U64)first.from, (U64)(first.stop - first.from), lo1.data(), hi1.data());
+  if (read2) o->GetValuesMinMax(ids.data(), n, (U64)last.from, (U64)(last.stop - last.from), lo2.data(), hi2.data());
+  for (I32 k = 0; k < n; ++k) {
+    const GRAPH_SERIES& s = *list[k];
+    double lo = _GraphValue(s, e), hi = lo;
+    // The covers of series k: its own blocks, placed as series 0's.
+    const double r1[2] = {lo1[(size_t)k], hi1[(size_t)k]}, r2[2] = {lo2[(size_t)k], hi2[(size_t)k]};
+    _GraphFoldCover(s, GRAPH_COVER{s.Blocks[i], first.from, first.stop, first.whole}, read1 ? r1 : nullptr, lo, hi);
+    if (j != i)
+      _GraphFoldCover(s, GRAPH_COVER{s.Blocks[j], last.from, last.stop, last.whole}, read2 ? r2 : nullptr, lo, hi);
+    _GraphFoldInner(s, i, j, lo, hi);
+    pmin[k] = lo;
+    pmax[k] = hi;
+  }
 }
 
 double GRAPH_GetSeriesStat(const GRAPH_SERIES& s, I32 kind, U64 count, double newestTime, double newestValue) {

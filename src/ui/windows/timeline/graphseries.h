@@ -71,6 +71,10 @@ struct SAMPLE_SOURCE_OPS {
   // from `first`, as GetSampleValue gives them, for sources that walk their
   // records faster than one call a sample.
   void (*GetValueMinMax)(I32 seriesId, U64 first, U64 count, double* lo, double* hi);
+  // Optional: the same for n series at once (lo[k], hi[k] of seriesIds[k]),
+  // for sources whose records hold every series' value: one walk over the
+  // records instead of one per series.
+  void (*GetValuesMinMax)(const I32* seriesIds, I32 n, U64 first, U64 count, double* lo, double* hi);
 };
 
 extern SAMPLE_SOURCE_OPS SampleSourceTable[GRAPH_SOURCE_COUNT];
@@ -92,6 +96,10 @@ void GRAPH_GetRangeMinMax(const GRAPH_SERIES& s, I64 t1, I64 t2, double* min, do
 // for the two times (-1: none); a painter drawing many series of one source
 // finds the indexes once.
 void GRAPH_GetIndexRangeMinMax(const GRAPH_SERIES& s, I64 first, I64 last, double* min, double* max);
+// The same for n series of one source between the same indexes (min[k],
+// max[k] of series[k]), each as the call above gives it.
+void GRAPH_GetIndexRangeMinMaxOf(const GRAPH_SERIES* const* series, I32 n, I64 first, I64 last, double* min,
+                                 double* max);
 I64 GRAPH_FindSampleIndex(const GRAPH_SERIES& s, I64 t);
 // A statistic of a series by its column in the sampling tables: 0 the
 // sample count, 1 the newest sample's time and 2 its value (the caller's

@@ -135,10 +135,10 @@ const TIMELINE_SERVICES* TIMELINE_GetServices() { return _tlsServices; }
 
 const SAMPLE_SOURCE_OPS TL_DataSourceOps = {_TlsDataCount, _TlsDataCapacity,          _TlsDataTime,
                                             _TlsDataValue, _TlsDataFind,              DSAMP_GetRowDisplayFormat,
-                                            DSAMP_GetValueMinMax};
+                                            DSAMP_GetValueMinMax, DSAMP_GetValuesMinMax};
 const SAMPLE_SOURCE_OPS TL_PowerSourceOps = {_TlsPowerCount, _TlsPowerCapacity, _TlsPowerTime,
                                              _TlsPowerValue, _TlsPowerFind,     nullptr,
-                                             nullptr};
+                                             nullptr,        nullptr};
 
 void TL_BindSampleSources() {
   SampleSourceTable[TL_SOURCE_DATA] = TL_DataSourceOps;

@@ -136,6 +136,20 @@ TEST_F(DataStore, ValueMinMaxOfASpanEqualsAScanOfItsValues) {
         EXPECT_EQ(lo, elo) << k << " " << first << " " << count;
         EXPECT_EQ(hi, ehi) << k << " " << first << " " << count;
       }
+  // Several rows in one walk give each row's own range, a row outside the
+  // records among them too.
+  for (const std::vector<I32>& ks : {std::vector<I32>{1, 0}, std::vector<I32>{0, 2, 1}, std::vector<I32>{-1, 0}})
+    for (U64 first = 0; first < 7; ++first)
+      for (U64 count = 1; first + count <= 7; ++count) {
+        std::vector<double> lo(ks.size()), hi(ks.size());
+        DSAMP_GetValuesMinMax(ks.data(), (I32)ks.size(), first, count, lo.data(), hi.data());
+        for (size_t m = 0; m < ks.size(); ++m) {
+          double elo = 0, ehi = 0;
+          DSAMP_GetValueMinMax(ks[m], first, count, &elo, &ehi);
+          EXPECT_EQ(lo[m], elo) << "row " << ks[m] << " " << first << " " << count;
+          EXPECT_EQ(hi[m], ehi) << "row " << ks[m] << " " << first << " " << count;
+        }
+      }
 }
 
 TEST_F(DataStore, PartialSamplesAndOutsideReadsGiveNothing) {

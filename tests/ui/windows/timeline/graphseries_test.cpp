@@ -5,6 +5,7 @@
 
 #include <QTemporaryDir>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -39,7 +40,7 @@ class GraphSeries : public ::testing::Test {
  protected:
   void SetUp() override {
     g_src = GraphFakeSource();
-    for (I32 k : {0, 1}) SampleSourceTable[k] = {FakeCount, FakeCapacity, FakeTime, FakeValue, FakeFind, nullptr, nullptr};
+    for (I32 k : {0, 1}) SampleSourceTable[k] = {FakeCount, FakeCapacity, FakeTime, FakeValue, FakeFind, nullptr, nullptr, nullptr};
     GRAPH_InitSeries(series);
   }
   void TearDown() override {
@@ -168,6 +169,73 @@ TEST_F(GraphSeries, BlocksShiftWhenTheSourceDropsItsOldest) {
   const auto mm = std::minmax_element(v.end() - 1000, v.end());
   EXPECT_EQ(lo, *mm.first);
   EXPECT_EQ(hi, *mm.second);
+}
+
+// Series k of the source reads its values plus 1000 k; the range
+// operations scan them, the one for many series counting its walks.
+double FakeValueOf(I32 id, U64 i) { return FakeValue(0, i) + 1000.0 * id; }
+void FakeMinMax(I32 id, U64 first, U64 count, double* lo, double* hi) {
+  *lo = INFINITY;
+  *hi = -INFINITY;
+  for (U64 i = first; i < first + count; ++i) {
+    *lo = std::min(*lo, FakeValueOf(id, i));
+    *hi = std::max(*hi, FakeValueOf(id, i));
+  }
+}
+int g_manyWalks = 0;
+void FakeMinMaxMany(const I32* ids, I32 n, U64 first, U64 count, double* lo, double* hi) {
+  ++g_manyWalks;
+  for (I32 k = 0; k < n; ++k) FakeMinMax(ids[k], first, count, &lo[k], &hi[k]);
+}
+
+// The ranges of several series at once equal each series' own: walked
+// together where their blocks lie alike, each on its own where a series
+// added late has blocks laid from the oldest sample held.
+TEST_F(GraphSeries, RangesOfManySeriesEqualEachSeriesOwn) {
+  SampleSourceTable[0] = {FakeCount, FakeCapacity, FakeTime, FakeValueOf, FakeFind, nullptr, FakeMinMax, FakeMinMaxMany};
+  g_src.cap = 1000;
+  GRAPH_SERIES a, b, late;
+  for (GRAPH_SERIES* s : {&a, &b, &late}) GRAPH_InitSeries(*s);
+  b.SeriesId = 1;
+  late.SeriesId = 2;
+  std::mt19937 rng(5);
+  for (int tick = 0; tick < 8; ++tick) {
+    const I64 n = 170;
+    for (I64 i = 0; i < n; ++i) g_src.all.push_back((double)(rng() % 500));
+    const I64 first = (I64)g_src.Held() - n;
+    GRAPH_AddSamples(a, first, n);
+    GRAPH_AddSamples(b, first, n);
+  }
+  GRAPH_AppendSamples(late, 0, (I64)g_src.Held());
+  ASSERT_NE(a.Blocks.first()->BlockCount, late.Blocks.first()->BlockCount);
+  struct Case {
+    std::vector<const GRAPH_SERIES*> list;
+    bool together;
+  } cases[] = {{{&a, &b}, true}, {{&a, &b, &late}, false}, {{&late}, false}};
+  for (const Case& c : cases) {
+    for (int r = 0; r < 300; ++r) {
+      I64 e = (I64)(rng() % 1000), h = (I64)(rng() % 1000);
+      if (e > h) std::swap(e, h);
+      std::vector<double> lo(c.list.size()), hi(c.list.size());
+      g_manyWalks = 0;
+      GRAPH_GetIndexRangeMinMaxOf(c.list.data(), (I32)c.list.size(), e, h, lo.data(), hi.data());
+      if (!c.together) {
+        EXPECT_EQ(g_manyWalks, 0);
+      }
+      for (size_t k = 0; k < c.list.size(); ++k) {
+        double elo, ehi;
+        GRAPH_GetIndexRangeMinMax(*c.list[k], e, h, &elo, &ehi);
+        ASSERT_EQ(lo[k], elo) << c.list.size() << " series, " << k << ": " << e << ".." << h;
+        ASSERT_EQ(hi[k], ehi) << c.list.size() << " series, " << k << ": " << e << ".." << h;
+      }
+    }
+  }
+  // Spans within one block or across several of alike series take the walk.
+  g_manyWalks = 0;
+  const GRAPH_SERIES* const pair[2] = {&a, &b};
+  double lo[2], hi[2];
+  GRAPH_GetIndexRangeMinMaxOf(pair, 2, 5, 950, lo, hi);
+  EXPECT_GT(g_manyWalks, 0);
 }
 
 TEST_F(GraphSeries, EdgesScalingAndDefaults) {

@@ -17,7 +17,7 @@ extern "C" __attribute__((noinline)) int entries(int a) {
 
 // A caller whose call site records what the reference's target holds (a
 // constant): its own code is built for debugging, where the compiler says
-// so. It runs after the end of the pass.
+// so.
 extern "C" __attribute__((noinline, optimize("Og"))) int known_entries(int a) {
   const int x = 42;
   return deref_entry(a, x);

@@ -86,8 +86,8 @@ int main(void) {
   r += mixes(0x20001, 0x123456789ll);
   r += spans(5, 11);
   r += entries(7);
+  r += known_entries(3);
   values_done(r);
-  sink(known_entries(3));
   for (;;) {
   }
 }

@@ -116,6 +116,7 @@ ELF_SYM_LOC CCallFrame::GetUnwindRule(const CCallFrame& f, U32 reg) {
 namespace {
 
 bool _EntryValue(const CCallFrame& f, I32 reg, U64* out, int depth);
+bool _EntryDataValue(const CCallFrame& f, I32 reg, U32 size, U64* out, int depth);
 
 U64 _AddrMask() {
   const U32 w = _Info().AddrSize;
@@ -160,6 +161,10 @@ bool _ExprEntry(void* u, I32 reg, U64* v) {
   const ExprFrame* e = static_cast<ExprFrame*>(u);
   return _EntryValue(*e->f, reg, v, e->depth + 1);
 }
+bool _ExprEntryData(void* u, I32 reg, U32 size, U64* v) {
+  const ExprFrame* e = static_cast<ExprFrame*>(u);
+  return _EntryDataValue(*e->f, reg, size, v, e->depth + 1);
+}
 
 bool _EvalExpr(const CCallFrame& f, const ELF_VALUE_EXPR& ops, int depth, ELF_EXPR_RESULT* out) {
   if (depth > 32) return false;
@@ -173,6 +178,7 @@ bool _EvalExpr(const CCallFrame& f, const ELF_VALUE_EXPR& ops, int depth, ELF_EX
   env.frameBase = _ExprFrameBase;
   env.cfa = _ExprCfa;
   env.entryValue = _ExprEntry;
+  env.entryDataValue = _ExprEntryData;
   return ELFAPI_EvalValueExpr(ops, env, out) == 0;
 }
 
@@ -217,12 +223,12 @@ bool _MayTailCallItself(U64 start) {
   return false;
 }
 
-// The value a DWARF register had when the function of frame f was entered:
-// the value its caller passed there, as the call site that returns to the
-// frame's return address records it for a call of this very function.
-bool _EntryValue(const CCallFrame& frame, I32 reg, U64* out, int depth) {
+// The call site in the caller of frame f that called f's function (an
+// inline expansion standing for the function it was expanded into), for the
+// parameter passed in DWARF register reg, with that caller: false where no
+// such site names this very function.
+bool _EntrySite(const CCallFrame& frame, I32 reg, int depth, ELF_CALL_SITE* site, const CCallFrame** callerOut) {
   if (depth > 32 || !frame.IsValid()) return false;
-  // An inline expansion was entered with the function it was expanded into.
   const CCallFrame* fn = &frame;
   for (int up = 0; fn->IsInline && up < 256; up++) {
     const CCallFrame& next = CCallStack::GetFrame(CCallStack::Instance(), (I32)fn->FrameIndex + 1, (I32)fn->StackId);
@@ -234,14 +240,39 @@ bool _EntryValue(const CCallFrame& frame, I32 reg, U64* out, int depth) {
   // A tail-call caller made the call at its tail call, not where the
   // frames return.
   const U64 ret = caller.IsTailCall && !caller.TailCalls.isEmpty() ? caller.TailCalls[0] : fn->RetAddr;
-  ELF_CALL_SITE site;
-  if (!ELF_GetCallSite(_AlignDown(ret), caller.PC, reg, &site) || !site.hasParam) return false;
+  if (!ELF_GetCallSite(_AlignDown(ret), caller.PC, reg, site)) return false;
   // The site must call this function.
   const U64 start = _AlignDown(ELF_GetSymAddrRange(fn->Func).start);
-  U64 target = site.originAddr;
-  if (target == kNone && !site.target.isEmpty() && !_EvalValue(caller, site.target, &target, depth + 1)) return false;
+  U64 target = site->originAddr;
+  if (target == kNone && !site->target.isEmpty() && !_EvalValue(caller, site->target, &target, depth + 1)) return false;
   if (target == kNone || _AlignDown(target) != start || _MayTailCallItself(start)) return false;
-  return _EvalValue(caller, site.value, out, depth + 1);
+  *callerOut = &caller;
+  return true;
+}
+
+// The value a DWARF register had when the function of frame f was entered:
+// the value its caller passed there, as the call site that returns to the
+// frame's return address records it for a call of this very function.
+bool _EntryValue(const CCallFrame& frame, I32 reg, U64* out, int depth) {
+  ELF_CALL_SITE site;
+  const CCallFrame* caller = nullptr;
+  if (!_EntrySite(frame, reg, depth, &site, &caller) || !site.hasParam) return false;
+  return _EvalValue(*caller, site.value, out, depth + 1);
+}
+
+// What the memory a register pointed at held when the function of frame f
+// was entered, size bytes of it: the data value the same call site records
+// for that parameter.
+bool _EntryDataValue(const CCallFrame& frame, I32 reg, U32 size, U64* out, int depth) {
+  if (size == 0 || size > 8) return false;
+  ELF_CALL_SITE site;
+  const CCallFrame* caller = nullptr;
+  U64 v = 0;
+  if (!_EntrySite(frame, reg, depth, &site, &caller) || !site.hasDataValue ||
+      !_EvalValue(*caller, site.dataValue, &v, depth + 1))
+    return false;
+  *out = size == 8 ? v : v & ((1ull << (size * 8)) - 1);
+  return true;
 }
 
 }  // namespace

@@ -1636,8 +1636,8 @@ std::vector<GdbLeavesStop> GdbLeavesAtInstructions(const PiecesProgram& p, const
 // Structures and an array of over 8 bytes that the optimised program keeps
 // in pieces (registers, 2-byte halves, constants, values on entry, pieces
 // kept nowhere), one of them behind a pointer the program keeps nowhere,
-// and a local kept as a reference's target on entry, which no caller
-// records: at every instruction of the functions that have them, the locals
+// and a local kept as a reference's target on entry, which one caller
+// records and the other does not: at every instruction of the functions that have them, the locals
 // window's leaves equal gdb-multiarch's on QEMU, each member with its own
 // piece's value and "<optimized out>" where its piece is kept nowhere
 // while its siblings keep theirs, and the pointer's object shows under it;
@@ -1659,7 +1659,7 @@ TEST_P(PiecesTwin, MembersOfPiecedVariablesEqualGdb) {
   ASSERT_TRUE(handlers::ShowFloating(watch, 600, 400));
   watch->OnDisplayFormatChanged(DISPLAY_FORMAT_HEX);
   for (const QString& e : watched) handlers::Console(QStringLiteral("Window.Add (\"Watched Data 1\", \"%1\")").arg(e));
-  int optimisedOutMembers = 0, members = 0, watchedLeaves = 0;
+  int optimisedOutMembers = 0, members = 0, watchedLeaves = 0, entryTargets = 0, entryTargetsOut = 0;
   for (const GdbLeavesStop& st : gdb) {
     ASSERT_TRUE(twin::ContinueToUnwoundStop(st.pc, 1, w));
     QMap<QString, GdbLeaf> inLocals, inWatch;
@@ -1679,6 +1679,11 @@ TEST_P(PiecesTwin, MembersOfPiecedVariablesEqualGdb) {
     ExpectSameLeaves(inLocals, got);
     ExpectSameLeaves(inWatch, gotWatched);
     watchedLeaves += inWatch.size();
+    // deref_entry's v: the reference's target on entry.
+    if (inLocals.contains(QStringLiteral("v"))) {
+      entryTargets++;
+      entryTargetsOut += inLocals.value(QStringLiteral("v")).value == QLatin1String("<optimized out>");
+    }
     for (auto it = inLocals.constBegin(); it != inLocals.constEnd(); ++it)
       if (it.key().contains(QLatin1Char('.')) || it.key().contains(QLatin1Char('['))) {
         members++;
@@ -1690,6 +1695,10 @@ TEST_P(PiecesTwin, MembersOfPiecedVariablesEqualGdb) {
   EXPECT_GT(optimisedOutMembers, 0);
   EXPECT_GT(members, optimisedOutMembers);
   EXPECT_GT(watchedLeaves, 0);
+  // The target on entry read from the call site that records it, and
+  // <optimized out> under the one that does not.
+  EXPECT_GT(entryTargetsOut, 0);
+  EXPECT_GT(entryTargets, entryTargetsOut);
 }
 
 // Halted where the structure's members lie in registers and one is a

@@ -760,6 +760,9 @@ int CDeviceDataManager::ReadMemAsync(CDeviceDataListener* listener, U64 addr, U3
 
 int CDeviceDataManager::ReadInvalidatedMemAsync(U64 addr, U32 count, const char* zone, U32 chunk, U8 width, U32 flags,
                                                 int prio) {
+  // A window's read-ahead asks while the halt flag still stands: a read
+  // posted behind a queued resume would run with the target running.
+  if (!_CanAccess(flags)) return 0;
   const char* cz = _CacheZone(zone);
   U64 end = addr + count;
   U64 cur = addr;

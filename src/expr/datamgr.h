@@ -137,6 +137,8 @@ class CDeviceDataManager : public CDeviceDataListener {
   int ReadRegsFromCache(U32 count, const U32* indexes, CDeviceDataListener* listener);
   int ReadSysRegFromCache(const char* name, CDeviceDataListener* listener);
   // Posts reads for the invalid gaps of a range; the number of posts refused.
+  // Nothing is posted where the target may not be accessed now (running
+  // without background access, or a resume queued behind the halt).
   int ReadInvalidatedMemAsync(U64 addr, U32 count, const char* zone, U32 chunk, U8 width, U32 flags, int prio);
   int ReadInvalidatedRegsAsync(U32 count, const U32* indexes);
   int ReadInvalidatedSymDataAsync(ELF_SYM_LOC loc, U32 length, const char* zone, U32 flags);

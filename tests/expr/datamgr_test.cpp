@@ -271,6 +271,18 @@ TEST(DataManager, AsyncMemoryFromCacheAndGaps) {
   EXPECT_EQ(dev.jobs[5].count, 32u);
   dev.Pump();
   EXPECT_EQ(DM()->PendingRequestCount(), 0);
+  // A window's read-ahead of the gaps while the target may not be accessed
+  // (the halt flag still standing behind a queued resume, no background
+  // access) posts nothing and leaves the bytes to be read later.
+  MEMCACHE_Ops.setStates(nullptr, 0x8020, 8, CS_INVALID);
+  dev.canAccess = false;
+  EXPECT_EQ(DM()->ReadInvalidatedMemAsync(0x8020, 8, nullptr, 0, 0, DATAMGR_FLAG_SYM_DATA, 3), 0);
+  EXPECT_TRUE(dev.jobs.empty());
+  EXPECT_EQ(MEMCACHE_Ops.getState(nullptr, 0x8020, 8), CS_INVALID);
+  dev.canAccess = true;
+  EXPECT_EQ(DM()->ReadInvalidatedMemAsync(0x8020, 8, nullptr, 0, 0, DATAMGR_FLAG_SYM_DATA, 3), 0);
+  EXPECT_EQ(dev.jobs.size(), 1u);
+  dev.Pump();
 }
 
 TEST(DataManager, FailedAndRefusedReadsAreAnswered) {

@@ -633,10 +633,9 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
   }
 
   for (const _DOCK_DEF& def : _docks) {
-    CDockWindow* dock = new CDockWindow(MainWindow);
+    CDockWindow* dock = new CDockWindow(MainWindow, MAINWINDOW_FORM_DockStyleSheet);
     this->*def.member = dock;
     dock->setObjectName(QString::fromLatin1(def.name));
-    dock->setStyleSheet(QString::fromLatin1(MAINWINDOW_FORM_DockStyleSheet));
     dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
     QWidget* contents = new QWidget();
     this->*def.contents = contents;

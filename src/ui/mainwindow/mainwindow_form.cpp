@@ -10,6 +10,7 @@
 #include <QMetaObject>
 #include <QTabWidget>
 #include "ui/widgets/dockwindow.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/toolbar.h"
 
 const char* const MAINWINDOW_FORM_StyleSheet =
@@ -369,10 +370,15 @@ static_assert(sizeof _actions / sizeof _actions[0] == 277, "the form has 277 act
 
 static const char* const _iconFolder = ":/Resources/Icons/";
 
+// Read from the resources when first painted or asked about: most actions'
+// pictures show only in menus and context menus.
 static QIcon _Icon(const char* file) {
-  QIcon icon;
-  icon.addFile(QString::fromLatin1(_iconFolder) + QString::fromLatin1(file), QSize(), QIcon::Normal, QIcon::Off);
-  return icon;
+  const QString path = QString::fromLatin1(_iconFolder) + QString::fromLatin1(file);
+  return GUI_MakeDeferredIcon([path] {
+    QIcon icon;
+    icon.addFile(path, QSize(), QIcon::Normal, QIcon::Off);
+    return icon;
+  });
 }
 
 static QString _Tr(const char* text) { return QCoreApplication::translate("MainWindow", text); }
@@ -627,10 +633,9 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
   }
 
   for (const _DOCK_DEF& def : _docks) {
-    CDockWindow* dock = new CDockWindow(MainWindow);
+    CDockWindow* dock = new CDockWindow(MainWindow, MAINWINDOW_FORM_DockStyleSheet);
     this->*def.member = dock;
     dock->setObjectName(QString::fromLatin1(def.name));
-    dock->setStyleSheet(QString::fromLatin1(MAINWINDOW_FORM_DockStyleSheet));
     dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
     QWidget* contents = new QWidget();
     this->*def.contents = contents;

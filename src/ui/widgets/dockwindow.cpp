@@ -48,10 +48,16 @@ static bool _WindowInfo(QDockWidget* dock, QString* name, QString* title) {
   return w && w->inherits("CWindow") && WIDGETS_WindowInfo(w, name, title);
 }
 
-CDockWindow::CDockWindow(QWidget* parent, Qt::WindowFlags flags) : QDockWidget(parent, flags), m_focused(false) {
+CDockWindow::CDockWindow(QWidget* parent, Qt::WindowFlags flags) : CDockWindow(parent, flags, NormalStyleSheet) {}
+
+CDockWindow::CDockWindow(QWidget* parent, const char* styleSheet)
+    : CDockWindow(parent, Qt::WindowFlags(), styleSheet) {}
+
+CDockWindow::CDockWindow(QWidget* parent, Qt::WindowFlags flags, const char* styleSheet)
+    : QDockWidget(parent, flags), m_focused(false) {
   setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
   setFocusPolicy(Qt::StrongFocus);
-  setStyleSheet(NormalStyleSheet);
+  setStyleSheet(QString::fromLatin1(styleSheet));
   connect(qGuiApp, &QGuiApplication::screenAdded, this, &CDockWindow::OnScreenCountChanged);
   connect(qGuiApp, &QGuiApplication::screenRemoved, this, &CDockWindow::OnScreenCountChanged);
 }

@@ -12,6 +12,9 @@ class CDockWindow : public QDockWidget {
   Q_OBJECT
  public:
   explicit CDockWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+  // A dock that starts with another style sheet than the normal one: each
+  // sheet set costs a pass over the dock's title bar, so it gets only one.
+  CDockWindow(QWidget* parent, const char* styleSheet);
   void SetFocused(bool focused);
   bool IsFocused() const { return m_focused; }
   QSize sizeHint() const override;
@@ -43,5 +46,6 @@ class CDockWindow : public QDockWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  CDockWindow(QWidget* parent, Qt::WindowFlags flags, const char* styleSheet);
   bool m_focused;  // the held window has the keyboard focus
 };

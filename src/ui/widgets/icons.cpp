@@ -3,6 +3,7 @@
 #include "ui/widgets/icons.h"
 
 #include <QHash>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegularExpression>
@@ -450,12 +451,58 @@ const QPixmap& GUI_GetPixmap(const QString& name, bool active) {
   return cache.insert(key, pm).value();
 }
 
+// An icon engine that makes the real icon on first use and answers with it.
+// Pixmaps come from the made icon at a device pixel ratio of 1, as its own
+// engine gives them; QIcon scales for the screen around this engine.
+class _DeferredIconEngine : public QIconEngine {
+ public:
+  explicit _DeferredIconEngine(std::function<QIcon()> make) : m_make(std::move(make)) {}
+  _DeferredIconEngine(const _DeferredIconEngine& other) : QIconEngine(other), m_make(other.m_make), m_icon(other.m_icon) {}
+
+  void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+    const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
+    painter->drawPixmap(rect, pixmap(rect.size() * ratio, mode, state));
+  }
+  QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Icon().isNull() ? QSize() : Icon().pixmap(size, 1.0, mode, state).size();
+  }
+  QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    return Icon().pixmap(size, 1.0, mode, state);
+  }
+  void addPixmap(const QPixmap& pixmap, QIcon::Mode mode, QIcon::State state) override {
+    Icon().addPixmap(pixmap, mode, state);
+  }
+  void addFile(const QString& fileName, const QSize& size, QIcon::Mode mode, QIcon::State state) override {
+    Icon().addFile(fileName, size, mode, state);
+  }
+  QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override {
+    return Icon().availableSizes(mode, state);
+  }
+  QString iconName() override { return Icon().name(); }
+  bool isNull() override { return Icon().isNull(); }
+  QString key() const override { return QStringLiteral("zelta-deferred"); }
+  QIconEngine* clone() const override { return new _DeferredIconEngine(*this); }
+
+ private:
+  QIcon& Icon() {
+    if (m_make) {
+      m_icon = m_make();
+      m_make = nullptr;
+    }
+    return m_icon;
+  }
+  std::function<QIcon()> m_make;  // makes the icon; empty once it has
+  QIcon m_icon;                   // the made icon
+};
+
+QIcon GUI_MakeDeferredIcon(std::function<QIcon()> make) { return QIcon(new _DeferredIconEngine(std::move(make))); }
+
 const QIcon& GUI_GetIcon(const QString& name) {
   const U32 key = UTIL_HashString(name);
   QHash<U32, QIcon>& cache = _IconCache();
   auto it = cache.constFind(key);
   if (it != cache.constEnd()) return it.value();
-  return cache.insert(key, QIcon(GUI_GetPixmap(name, true))).value();
+  return cache.insert(key, GUI_MakeDeferredIcon([name] { return QIcon(GUI_GetPixmap(name, true)); })).value();
 }
 
 QPixmap GUI_RecolorPixmap(const QPixmap& pixmap, const QColor& color) {

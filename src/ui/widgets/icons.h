@@ -9,12 +9,18 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include "foundation/types.h"
 
 class QPainter;
 
 const QPixmap& GUI_GetPixmap(const QString& name, bool active);
+// The named picture as an icon; drawn when the icon is first painted or
+// asked about, so icons of menus and windows never shown cost nothing.
 const QIcon& GUI_GetIcon(const QString& name);
+// An icon made by make() when it is first painted or asked about (its
+// sizes, a pixmap, whether it is null); every answer is the made icon's.
+QIcon GUI_MakeDeferredIcon(std::function<QIcon()> make);
 // Forgets one cache entry of the pixmap cache (the tinted arrows).
 void GUI_DropPixmap(const QString& name, bool active);
 U32 GUI_GetPixmapKey(const QString& name, bool active);

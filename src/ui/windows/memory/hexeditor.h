@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QHash>
 #include <QImage>
+#include <QPainter>
 #include <QPair>
 #include <QLineEdit>
 #include <QList>
@@ -515,6 +516,7 @@ class CHexEditor : public QMainWindow {
   // Readies the glyph table and the cell positions for the painter's font
   // and `columns` cells.
   void PrepareGlyphs(const QPainter& p, int columns);
+  U8 InkInCell(ushort ch);
   // A line's text as one glyph run per colour: cells under change marks are
   // left to the marks, the selection's cells take its text colour; false
   // (nothing drawn) when a character has no glyph of the font.
@@ -538,8 +540,9 @@ class CHexEditor : public QMainWindow {
   QVector<QPair<U32, U32>> composedPairs;          // text and background colour of each pair
   std::vector<U32> cellFg, cellBg;         // each cell's colours
   // Where each glyph's ink falls when drawn at a cell: bit 0 inside the
-  // cell's columns, bit 1 inside the line's rows (measured by drawing it).
+  // cell's columns, bit 1 inside the line's rows, bit 2 measured (InkInCell).
   U8 inkInCell[256] = {};
+  QPainter::RenderHints inkHints;  // the hints the glyphs' ink is measured with
   std::vector<QPointF> cellPositions;
   int cellGrid[4] = {-1, -1, -1, -1};  // charWidth, margin, ascent and lineHeight of the positions
   bool glyphInCell[256] = {};

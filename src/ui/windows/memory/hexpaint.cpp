@@ -233,36 +233,47 @@ void CHexEditor::PrepareGlyphs(const QPainter& p, int columns) {
     const QRectF cell(0, -ascent, charWidth, lineHeight);
     for (int ch = 0; ch < 256; ch++)
       glyphInCell[ch] = glyphOf[ch] != 0 && cell.contains(rawFont.boundingRect(glyphOf[ch]));
-    // The ink itself, drawn black on white in the middle of three by three
-    // cells as a line draws it.
-    QImage probe(3 * charWidth, 3 * lineHeight, QImage::Format_ARGB32_Premultiplied);
-    for (int ch = 0; ch < 256; ch++) {
-      inkInCell[ch] = 0;
-      if (glyphOf[ch] == 0) continue;
-      probe.fill(Qt::white);
-      {
-        QPainter pp(&probe);
-        pp.setRenderHints(p.renderHints());
-        pp.setPen(Qt::black);
-        QGlyphRun run;
-        run.setRawFont(rawFont);
-        run.setGlyphIndexes({glyphOf[ch]});
-        run.setPositions({QPointF(charWidth, lineHeight + ascent)});
-        pp.drawGlyphRun(QPointF(0, 0), run);
-      }
-      bool inColumns = true, inRows = true;
-      for (int y = 0; y < probe.height(); y++) {
-        const QRgb* row = reinterpret_cast<const QRgb*>(probe.constScanLine(y));
-        for (int x = 0; x < probe.width(); x++) {
-          if (row[x] == 0xFFFFFFFFu) continue;
-          if (x < charWidth || x >= 2 * charWidth) inColumns = false;
-          if (y < lineHeight || y >= 2 * lineHeight) inRows = false;
-        }
-      }
-      inkInCell[ch] = U8((inColumns ? 1 : 0) | (inRows ? 2 : 0));
-    }
+    // The ink of each glyph is measured when a line first shows it.
+    for (int ch = 0; ch < 256; ch++) inkInCell[ch] = 0;
+    inkHints = p.renderHints();
   }
   for (int c = (int)cellPositions.size(); c < columns; c++) cellPositions.push_back(QPointF(margin + c * charWidth, ascent));
+}
+
+// Where a glyph's ink falls (bits 0 and 1 of inkInCell), measured by
+// drawing it black on white in the middle of three by three cells as a line
+// draws it; bit 2 marks a measured glyph.
+U8 CHexEditor::InkInCell(ushort ch) {
+  if (ch > 255) return 0;
+  if (inkInCell[ch] & 4) return inkInCell[ch] & 3;
+  U8 ink = 0;
+  if (glyphOf[ch] != 0) {
+    const int ascent = cellGrid[2];
+    QImage probe(3 * charWidth, 3 * lineHeight, QImage::Format_ARGB32_Premultiplied);
+    probe.fill(Qt::white);
+    {
+      QPainter pp(&probe);
+      pp.setRenderHints(inkHints);
+      pp.setPen(Qt::black);
+      QGlyphRun run;
+      run.setRawFont(rawFont);
+      run.setGlyphIndexes({glyphOf[ch]});
+      run.setPositions({QPointF(charWidth, lineHeight + ascent)});
+      pp.drawGlyphRun(QPointF(0, 0), run);
+    }
+    bool inColumns = true, inRows = true;
+    for (int y = 0; y < probe.height(); y++) {
+      const QRgb* row = reinterpret_cast<const QRgb*>(probe.constScanLine(y));
+      for (int x = 0; x < probe.width(); x++) {
+        if (row[x] == 0xFFFFFFFFu) continue;
+        if (x < charWidth || x >= 2 * charWidth) inColumns = false;
+        if (y < lineHeight || y >= 2 * lineHeight) inRows = false;
+      }
+    }
+    ink = U8((inColumns ? 1 : 0) | (inRows ? 2 : 0));
+  }
+  inkInCell[ch] = U8(ink | 4);
+  return ink;
 }
 
 bool CHexEditor::AppendGlyphs(int from, int to, QVector<quint32>& glyphs, QVector<QPointF>& positions) {
@@ -374,7 +385,7 @@ bool CHexEditor::PaintLineComposed(QPainter& p, U64 start, I32 m, U32 b, int wid
   PrepareGlyphs(p, n);
   for (int c = 0; c < n; c++) {
     const ushort ch = lineText[c].unicode();
-    if (ch != ' ' && (ch > 255 || glyphOf[ch] == 0 || !(inkInCell[ch] & 1))) return false;
+    if (ch != ' ' && (ch > 255 || glyphOf[ch] == 0 || !(InkInCell(ch) & 1))) return false;
   }
   // Each cell's colours, in the order the steps draw: line, selection,
   // marks, cursor.
@@ -522,7 +533,7 @@ void CHexEditor::DrawInkOutsideLine(QPainter& p, I32 m, int width) {
   bool any = false;
   for (int c = 0; c < n && !any; c++) {
     const ushort ch = lineText[c].unicode();
-    any = ch != ' ' && !(inkInCell[ch] & 2);
+    any = ch != ' ' && !(InkInCell(ch) & 2);
   }
   if (!any) return;
   const bool enabled = pScrollBar->isEnabled();
@@ -533,7 +544,7 @@ void CHexEditor::DrawInkOutsideLine(QPainter& p, I32 m, int width) {
                             QRect(0, line.bottom() + 1, width, 1 << 20)};
   auto spills = [this](int c) {
     const ushort ch = lineText[c].unicode();
-    return ch != ' ' && !(inkInCell[ch] & 2);
+    return ch != ' ' && !(InkInCell(ch) & 2);
   };
   auto draw = [&](const std::vector<int>& columns, const QColor& color) {
     runGlyphs.clear();

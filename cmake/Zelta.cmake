@@ -137,8 +137,10 @@ function(zelta_subsystem)
 endfunction()
 
 # Test and benchmark programs build at -O1 -g1: they are compiled far more
-# than they run, and their sources are half of the build.
-set(ZELTA_TEST_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-O1> -g1)
+# than they run, and their sources are half of the build. The sanitizer
+# build compiles everything at the level it chooses (ZELTA_TEST_OPT_LEVEL).
+set(ZELTA_TEST_OPT_LEVEL "-O1" CACHE STRING "Optimisation level of the test and benchmark programs in optimised builds")
+set(ZELTA_TEST_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:${ZELTA_TEST_OPT_LEVEL}> -g1)
 
 # zelta_tests(NAME <exe> [DIR <folder>] [SUBSYSTEM <name>] LIBS <libs...>
 #             [UNITY] [SERIAL] [NO_UNITY [<files...>]])

@@ -178,8 +178,15 @@ int _SysVarConstGroup(const QString& var) {
   return row ? (int)row->constGroup : -1;
 }
 
+// The main window keeps the enabled markers; before a command is refused
+// they are recomputed from the device and project as they stand.
+void _RefreshEnabledStates() {
+  if (CMainWindow* main = FindMainWindow()) main->UpdateActions();
+}
+
 const CMD_SERVICES _commandServices = {
-    VXAPI_GetApiFunc,   // apiFunc: the script layer's implementation of each command
+    VXAPI_GetApiFunc,       // apiFunc: the script layer's implementation of each command
+    _RefreshEnabledStates,  // refreshEnabledStates: the main window's action rules
 };
 
 // The command layer prints into, and echoes through, the console window.

@@ -150,7 +150,7 @@ int CMD_RunConsoleLine(const QString& line) {
     _PrintLine(CMD_CONSOLE_ERROR, CMD_FormatConsoleError(line, error));
     return 0;
   }
-  const bool enabled = CMD_IsEnabled(info.Id);
+  const bool enabled = CMD_IsEnabledNow(info.Id);
   CMD_Trigger(info.Id);  // a disabled command prints its own line
   return enabled ? 1 : 2;
 }

@@ -44,7 +44,7 @@ bool CMD_ConnectSlot(I32 id, QObject* context, std::function<void()> slot, bool 
 
 int CMD_Trigger(I32 id) {
   if (!CMD_RunState(id)) return -1;
-  if (!CMD_IsEnabled(id)) {
+  if (!CMD_IsEnabledNow(id)) {
     const CMD_CONSOLE_SERVICES* c = _Console.load();
     if (c && c->printCommandDisabled) c->printCommandDisabled(CMD_GetName(id));
     return -1;
@@ -87,7 +87,7 @@ bool CMD_IsUserTriggered() { return _TriggerDepth == 0; }
 QList<I64> CMD_ExecuteList(const QList<I32>& ids) {
   QList<I64> results;
   for (I32 id : ids)
-    if (CMD_IsEnabled(id)) results.append(CMD_Execute(id));
+    if (CMD_IsEnabledNow(id)) results.append(CMD_Execute(id));
   return results;
 }
 

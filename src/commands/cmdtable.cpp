@@ -746,6 +746,15 @@ void CMD_SetEnabledState(I32 id, bool actionEnabled, bool marker) {
 
 bool CMD_IsEnabled(I32 id) { return _Valid(id) && _State()[id].action && _State()[id].enabled; }
 
+bool CMD_IsEnabledNow(I32 id) {
+  if (CMD_IsEnabled(id)) return true;
+  if (!_Valid(id) || !_State()[id].action) return false;
+  const CMD_SERVICES* s = _Services.load();
+  if (!s || !s->refreshEnabledStates) return false;
+  s->refreshEnabledStates();
+  return CMD_IsEnabled(id);
+}
+
 void CMD_ReportUnboundActions() {
   QStringList names = _Unbound;
   std::sort(names.begin(), names.end());

@@ -54,6 +54,11 @@ struct CMD_INFO {
 // the service is absent.
 struct CMD_SERVICES {
   CMD_API_FUNC (*apiFunc)(I32 id);  // null: no command has a script function yet
+  // Recomputes every enabled marker from the session as it stands now. The
+  // owner of the markers recomputes them when it hears of a change, which
+  // can come after a command line that follows the change (the device has
+  // set a breakpoint, its event is still queued). Null: markers are fresh.
+  void (*refreshEnabledStates)();
 };
 void CMD_SetServices(const CMD_SERVICES* services);
 
@@ -98,6 +103,9 @@ void CMD_SetEnabled(I32 id, bool enabled);
 // automation interface even while its action is greyed out.
 void CMD_SetEnabledState(I32 id, bool actionEnabled, bool marker);
 bool CMD_IsEnabled(I32 id);
+// The enabled state for a command about to run: a command whose marker is
+// off is asked again once the markers are refreshed from the session.
+bool CMD_IsEnabledNow(I32 id);
 void CMD_ReportUnboundActions();
 QStringList CMD_UnboundActionNames();
 // Unbinds every record and forgets the unbound names; for tests that build

@@ -447,7 +447,7 @@ ESValue CJavaScriptTargetInterfaceClass::GetRegister(ESContext* cx, I32 argc, ES
   }
   // A read that cannot run or fails (no connection, running target, no
   // such register) gives 0, not the -1 the register call answers then.
-  if (!CMD_IsEnabled(CMD_TARGET_GET_REG)) return ES_Number(0);
+  if (!CMD_IsEnabledNow(CMD_TARGET_GET_REG)) return ES_Number(0);
   const QByteArray name = cx->ToString(args[0], 10).toUtf8();
   const I64 value = VXAPI::GetTargetReg(name.constData(), true);
   // -1 is the failed read (a script number cannot tell a 64-bit all-ones

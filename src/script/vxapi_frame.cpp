@@ -312,7 +312,7 @@ int SetTargetReg(const char* reg, I64 value, bool quiet) {
 
 I64 GetTargetReg(const char* reg, bool quiet) {
   // A command that cannot run leaves an earlier run's value behind: not ours.
-  if (!CMD_IsEnabled(_CMD_TARGET_GET_REG)) return -1;
+  if (!CMD_IsEnabledNow(_CMD_TARGET_GET_REG)) return -1;
   _Run(_CMD_TARGET_GET_REG, {_Latin1(reg), quiet ? QStringLiteral("true") : QStringLiteral("false")});
   return CMD_GetResult(_CMD_TARGET_GET_REG);
 }

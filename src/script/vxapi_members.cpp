@@ -474,7 +474,7 @@ U64 _DebugReset(const U64*) { return (U32)VXAPI::DebugReset(); }
 U64 _ProcessExec(const U64* a) {
   if (!_CheckTexts(_current, a)) return 0xFFFFFFFFu;
   // a command that cannot run leaves an earlier run's value behind
-  if (!CMD_IsEnabled(_current->id)) return 0xFFFFFFFFu;
+  if (!CMD_IsEnabledNow(_current->id)) return 0xFFFFFFFFu;
   CMD_ExecuteFromScript(_current->id, _Values(_current, a));
   return (U32)CMD_GetResult(_current->id);
 }

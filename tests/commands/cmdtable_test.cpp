@@ -201,7 +201,7 @@ CMD_API_FUNC _AttachEven(I32 id) { return id % 2 == 0 ? &_FakeApi : nullptr; }
 TEST(CommandTable, ScriptFunctionsAttachedThroughServices) {
   EXPECT_EQ(CMD_GetInfo(2).ApiFunc, nullptr);
   {
-    TEST_ServicesGuard<CMD_SERVICES> guard(CMD_SetServices, CMD_SERVICES{&_AttachEven});
+    TEST_ServicesGuard<CMD_SERVICES> guard(CMD_SetServices, CMD_SERVICES{&_AttachEven, nullptr});
     EXPECT_EQ(CMD_GetInfo(2).ApiFunc, &_FakeApi);
     EXPECT_EQ(CMD_GetInfo(10).ApiFunc, nullptr);  // File.SelectInExplorer has no script function
     EXPECT_EQ(CMD_GetInfo(60).ApiFunc, nullptr);  // GUI-only action

@@ -181,7 +181,7 @@ TEST_F(Project, TwoRequestsOpenTheNewestFirst) {
 // A request that comes while a script function runs is taken once it has
 // returned, without another request to wake it.
 TEST_F(Project, OpenWaitsForARunningScriptFunction) {
-  TEST_ServicesGuard<CMD_SERVICES> cmd{CMD_SetServices, CMD_SERVICES{&_ApiFunc}};
+  TEST_ServicesGuard<CMD_SERVICES> cmd{CMD_SetServices, CMD_SERVICES{&_ApiFunc, nullptr}};
   CProject* p = CProject::Instance();
   const QString first = WriteFile(dir, "a.vxdebug",
                                   "void OnProjectLoad (void) {\r\n}\r\n"

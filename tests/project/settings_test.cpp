@@ -264,7 +264,7 @@ TEST_F(Settings, SavingTwiceChangesNothing) {
 }
 
 TEST_F(Settings, EditsWhileAScriptFunctionRunsAreKept) {
-  TEST_ServicesGuard<CMD_SERVICES> cmd{CMD_SetServices, CMD_SERVICES{&_SettingsApiFunc}};
+  TEST_ServicesGuard<CMD_SERVICES> cmd{CMD_SetServices, CMD_SERVICES{&_SettingsApiFunc, nullptr}};
   QString text = QString::fromUtf8(ReadBytes(kData + "board.vxdebug"));
   text += "void Busy (void) {\r\n  Util.Sleep (300);\r\n}\r\n";
   const QString path = dir.filePath("busy.vxdebug");

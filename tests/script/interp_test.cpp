@@ -18,7 +18,7 @@ class Interp : public ::testing::Test {
  protected:
   void SetUp() override { logged.clear(); }
   void TearDown() override { SCR_Release(); }
-  TEST_ServicesGuard<CMD_SERVICES> cmd{CMD_SetServices, CMD_SERVICES{&FakeApiFunc}};
+  TEST_ServicesGuard<CMD_SERVICES> cmd{CMD_SetServices, CMD_SERVICES{&FakeApiFunc, nullptr}};
 };
 
 TEST_F(Interp, ValuesAndStatements) {

@@ -94,7 +94,7 @@ Env::Env() {
   m_var.reset(new TEST_ServicesGuard<SCR_SYSVAR_SERVICES>(
       SCR_SetSysVarServices, SCR_SYSVAR_SERVICES{_VarName, _VarKind, _SetText, _SetValue, _WriteRaw, _Mark,
                                                  _CurrentText, _CurrentValue, _EditPref}));
-  m_cmd.reset(new TEST_ServicesGuard<CMD_SERVICES>(CMD_SetServices, CMD_SERVICES{&VXAPI_GetApiFunc}));
+  m_cmd.reset(new TEST_ServicesGuard<CMD_SERVICES>(CMD_SetServices, CMD_SERVICES{&VXAPI_GetApiFunc, nullptr}));
   CMD_ResetBindings();
   for (I32 id = 0; id <= CMD_LAST_ID; id++) {
     const CMD_INFO& info = CMD_FindInfo(id);

@@ -116,13 +116,12 @@ TEST_F(ConsoleSession, TypedLinesAndSocketClientsSeeTheSameLines) {
   EXPECT_TRUE(typed[0].endsWith(QStringLiteral(" (4 further bytes not displayed)")));
   EXPECT_EQ(Console()->GetHistory().first(), read);
 
-  // A disabled command: its line, and result 2.
-  const bool enabled = CMD_IsEnabled(CMD_DEBUG_HALT);
-  CMD_SetEnabled(CMD_DEBUG_HALT, false);
+  // A command the session disables (no data breakpoint to clear): its
+  // line, and result 2.
+  ASSERT_EQ(CDevice::Instance()->GetWPCount(), 0);
   int before = Console()->GetStore().Count();
-  EXPECT_EQ(Console()->ExecuteCommand(QStringLiteral("Debug.Halt ()")), 2);
-  EXPECT_EQ(LinesFrom(before), QStringList({"Debug.Halt: Command disabled"}));
-  CMD_SetEnabled(CMD_DEBUG_HALT, enabled);
+  EXPECT_EQ(Console()->ExecuteCommand(QStringLiteral("Break.ClearAllOnData ()")), 2);
+  EXPECT_EQ(LinesFrom(before), QStringList({"Break.ClearAllOnData: Command disabled"}));
 
   // The same lines from an automation client.
   const QStringList lines = {read, QStringLiteral("Foo.Bar (1);"), QStringLiteral("Target.ReadU32 (0x20000000)")};

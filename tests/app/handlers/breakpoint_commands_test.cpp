@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QMutexLocker>
+#include <QThread>
 #include <set>
 
 #include "commands/cmdrun.h"
@@ -278,6 +279,30 @@ TEST_F(BreakpointCommands, TheProbesListsFollowTheModel) {
   }
   EXPECT_EQ(ProbeBreakpoints(), hidden);
   EXPECT_TRUE(ProbeDataEvents().empty());
+  handlers::DisconnectTarget();
+}
+
+// A line that follows a change the device has made, before the main window
+// has heard of it, is judged by the session as it stands: Break.ClearAll
+// right after the device set the first breakpoint clears it, where the
+// command's stale marker (no breakpoints) refused it.
+TEST_F(BreakpointCommands, ACommandRightAfterTheDevicesChangeIsNotRefused) {
+  handlers::ConnectTarget();
+  const std::set<U64> hidden = ProbeBreakpoints();
+  CDevice* device = CDevice::Instance();
+  const int before = device->GetBPCount();
+  handlers::SetForceEnabled(false);
+  ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (demo_loop_step)")).result, 0);
+  // The device thread sets it; the GUI thread runs no event meanwhile, so
+  // the set's event stays queued.
+  for (int i = 0; i < 200000 && device->GetBPCount() == before; i++) QThread::usleep(50);
+  ASSERT_EQ(device->GetBPCount(), before + 1);
+  const handlers::RUN clear = handlers::Console(QStringLiteral("Break.ClearAll ()"));
+  handlers::SetForceEnabled(true);
+  EXPECT_EQ(clear.result, 0) << clear.lines.join('|').toStdString();
+  Settle();
+  EXPECT_EQ(ProbeBreakpoints(), hidden);
+  EXPECT_TRUE(CBreakpointWindow::Instance()->BreakpointsModel->GetBreakpoints().isEmpty());
   handlers::DisconnectTarget();
 }
 

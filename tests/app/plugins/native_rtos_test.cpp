@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QSortFilterProxyModel>
+#include <QTimer>
 #include <cstring>
 #include <functional>
 
@@ -129,11 +130,12 @@ TEST_F(NativeRtos, SessionHooksRunAtEachStartAndStop) {
     const char* what;
     std::function<void()> run;
     int starts, ends;
+    bool halts;  // the step ends in a halt, whose reactions follow it
   };
   const Step steps[] = {
-      {"Debug.Stop", [] { Stop(); }, 0, 1},
-      {"Debug.Start", [this] { Start(0); }, 1, 0},
-      {"a second halt", [this] { RunTo("consumer_step"); }, 0, 0},
+      {"Debug.Stop", [] { Stop(); }, 0, 1, false},
+      {"Debug.Start", [this] { Start(0); }, 1, 0, true},
+      {"a second halt", [this] { RunTo("consumer_step"); }, 0, 0, true},
       {"Debug.Download and its halt", [] {
          const U64 generation = GetDevice()->GetExecGeneration();
          handlers::Console("Debug.Download ()");
@@ -141,15 +143,27 @@ TEST_F(NativeRtos, SessionHooksRunAtEachStartAndStop) {
            CDevice* d = GetDevice();
            return d->IsHalted() && d->IsHaltHandled() && d->GetExecGeneration() != generation;
          }));
-       }, 1, 0},
-      {"Debug.Stop again", [] { Stop(); }, 0, 1},
+       }, 1, 0, true},
+      {"Debug.Stop again", [] { Stop(); }, 0, 1, false},
   };
+  // The reactions to a halt (the plug-in's start hook among them) run when
+  // the main window's after-halt timer fires, 100 ms after the last halt.
+  CMainWindow* main = FindMainWindow();
+  ASSERT_NE(main, nullptr);
+  QTimer* afterHalt = main->targetHaltedTimer;
+  int fired = 0;
+  struct Counted {
+    QMetaObject::Connection c;
+    ~Counted() { QObject::disconnect(c); }
+  } counted{QObject::connect(afterHalt, &QTimer::timeout, [&fired] { fired++; })};
   for (const Step& s : steps) {
     SCOPED_TRACE(s.what);
     handlers::LogFileTail log;
+    fired = 0;
     s.run();
     ASSERT_FALSE(HasFatalFailure());
-    handlers::WaitFor([] { return false; }, 300);  // kept: the halt's reactions after their 100 ms, and no more
+    if (s.halts)
+      ASSERT_TRUE(handlers::WaitFor([&fired, afterHalt] { return fired > 0 && !afterHalt->isActive(); }));
     EXPECT_EQ(count(log, "OnDebugStart returns"), s.starts) << log.Text().toStdString();
     EXPECT_EQ(count(log, "OnDebugEnd returns"), s.ends) << log.Text().toStdString();
   }

@@ -65,32 +65,46 @@ TEST_F(VexoEngine, FirstSessionLoadsTheEmulatorAndRuns) {
 
 TEST_F(VexoEngine, MissingEmulatorFailsTheConnectWithItsName) {
   if (!FirmwareExists("simio_cm3")) GTEST_SKIP() << "fixture missing";
+  // A file that is not there, and a library that is no emulator: each fails
+  // the connect with a text naming the file, and leaves nothing loaded.
+  struct Case {
+    const char* File;
+    const char* Expected;
+  };
+  static const Case kCases[] = {
+      {"/nonexistent/libunicorn.so.2", "could not be loaded"},
+      {"libm.so.6", "lacks uc_open"},
+  };
   EXPECT_EXIT(
       {
         std::string fault;
-        const char* missing = "/nonexistent/libunicorn.so.2";
-        setenv("VEXO_SIM_ENGINE", missing, 1);
         VEXO_SetErrorOutHandler(&OnError);
-        if (!SimConnect("VexoSim-CM3") && !VEXO_IsConnected()) {
+        for (const Case& c : kCases) {
+          gErrors.clear();
+          setenv("VEXO_SIM_ENGINE", c.File, 1);
+          if (SimConnect("VexoSim-CM3") || VEXO_IsConnected()) {
+            fault = std::string("connected without the emulator from ") + c.File;
+            break;
+          }
           bool named = false;
           for (const std::string& e : gErrors) {
             fprintf(stderr, "error: %s\n", e.c_str());
-            if (e.find("CPU emulator library") != std::string::npos && e.find(missing) != std::string::npos)
+            if (e.find("CPU emulator library") != std::string::npos && e.find(c.File) != std::string::npos &&
+                e.find(c.Expected) != std::string::npos)
               named = true;
           }
-          if (!named) fault = "no error text names the missing emulator";
-        } else {
-          fault = "connected without the emulator";
+          if (!named) fault = std::string("no error text names ") + c.File + " and says " + c.Expected;
+          VEXO_Close();
+          if (fault.empty() && EngineLoaded()) fault = "the emulator is loaded after all";
+          if (!fault.empty()) break;
         }
-        if (fault.empty() && EngineLoaded()) fault = "the emulator is loaded after all";
         // Once the emulator can be found, the same probe connects and runs.
-        VEXO_Close();
         unsetenv("VEXO_SIM_ENGINE");
         if (fault.empty() && !Load("simio_cm3", "VexoSim-CM3")) fault = "no connect once the emulator is there";
         if (fault.empty() && !RunTo("main")) fault = "the program did not run to main";
         Finish(fault, "missing emulator named, later connect ran to main");
       },
-      ::testing::ExitedWithCode(0), "error: .*CPU emulator library /nonexistent/libunicorn.so.2 could not be loaded");
+      ::testing::ExitedWithCode(0), "missing emulator named, later connect ran to main");
 }
 
 }  // namespace

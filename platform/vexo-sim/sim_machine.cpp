@@ -103,6 +103,7 @@ SimMachine::~SimMachine() {
 }
 
 bool SimMachine::Init(std::string& err) {
+  if (!SIM_LoadEngine(err)) return false;
   uc_err e;
   if (_isArm) {
     e = uc_open(UC_ARCH_ARM, (uc_mode)(UC_MODE_THUMB | UC_MODE_MCLASS), &_uc);

@@ -31,6 +31,10 @@
 
 #include "sim_devices.h"
 
+// Loads the CPU emulator (sim_engine.cpp) on first use; false with a text
+// naming the library and why when it cannot be had. Any thread.
+bool SIM_LoadEngine(std::string& err);
+
 enum SIM_RUN_STATE { SIM_HALTED, SIM_RUNNING, SIM_SLEEPING };
 
 // Why an emulation run stopped for the Cortex-M exception model, and what

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <type_traits>
 
 #include "device/devevt.h"
 #include "device/probeapi.h"
@@ -154,7 +156,11 @@ void JOB_FreeDynParams(DEVICE_JOB* job) {
 // ---- Construction ----------------------------------------------------------------
 
 CDevice::CDevice(bool startThread) : QThread(nullptr) {
-  m_rings = new DEVICE_JOB[DEVICE_RINGS + 1][DEVICE_RING_SIZE]();
+  // Six MB of job records, zero: calloc takes them from fresh pages that the
+  // kernel gives zeroed, so a start neither clears nor touches them.
+  static_assert(std::is_trivial_v<DEVICE_JOB>, "job records are allocated as plain zeroed memory");
+  m_rings = static_cast<DEVICE_JOB(*)[DEVICE_RING_SIZE]>(calloc(DEVICE_RINGS + 1, sizeof *m_rings));
+  if (!m_rings) throw std::bad_alloc();
   m_step = new SRC_STEP_CONTEXT();
   for (auto& a : m_reenabledBPs) a = ~0ull;
   for (auto& v : m_inbox) v.store(~0ull);
@@ -186,7 +192,7 @@ CDevice::~CDevice() {
   _instance.compare_exchange_strong(self, nullptr);
   for (int r = 0; r <= DEVICE_RINGS; r++)
     for (int i = 0; i < DEVICE_RING_SIZE; i++) JOB_FreeDynParams(&m_rings[r][i]);
-  delete[] m_rings;
+  free(m_rings);
   delete m_step;
 }
 

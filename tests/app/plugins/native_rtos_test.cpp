@@ -15,6 +15,7 @@
 #include "core/callstack.h"
 #include "core/corehost.h"
 #include "device/device.h"
+#include "foundation/os/ctimer.h"
 #include "handlers_env.h"
 #include "plugins/osplugin.h"
 #include "plugins/rtoswindow.h"
@@ -162,8 +163,9 @@ TEST_F(NativeRtos, SessionHooksRunAtEachStartAndStop) {
     fired = 0;
     s.run();
     ASSERT_FALSE(HasFatalFailure());
-    if (s.halts)
+    if (s.halts) {
       ASSERT_TRUE(handlers::WaitFor([&fired, afterHalt] { return fired > 0 && !afterHalt->isActive(); }));
+    }
     EXPECT_EQ(count(log, "OnDebugStart returns"), s.starts) << log.Text().toStdString();
     EXPECT_EQ(count(log, "OnDebugEnd returns"), s.ends) << log.Text().toStdString();
   }

@@ -244,7 +244,7 @@ TEST_F(DasmCommands, SideBarBreakpointInstructionStepsPagesAndADataBreakpointAsG
 
   // The visible instruction lines are objdump's, also after 200 pages down
   // and back up.
-  s.Settle();
+  s.SettleLines();
   dasmpeers::ExpectVisibleAsObjdump(w, s.dump, "at the PC");
   const U64 topAddr = w.GetLineAddr(w.GetTopLine());
   w.GetCanvas()->setFocus();

@@ -25,7 +25,7 @@ CMD_API_FUNC _NoopApi(I32 id) {
   return CMD_FindInfo(id).HasScriptApi ? reinterpret_cast<CMD_API_FUNC>(reinterpret_cast<void (*)()>(&_Noop))
                                        : nullptr;
 }
-const CMD_SERVICES _cmd = {_NoopApi};
+const CMD_SERVICES _cmd = {_NoopApi, nullptr};
 const char* _VarName(int id) { return id >= 0 && id < APPVAR_COUNT ? APPVAR_Rows[id].name : nullptr; }
 const SCR_SYSVAR_SERVICES _vars = {_VarName, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 

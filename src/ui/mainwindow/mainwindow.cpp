@@ -135,6 +135,7 @@ CMainWindow::CMainWindow(QWidget* parent, Qt::WindowFlags flags)
 
 CMainWindow::~CMainWindow() {
   RemoveAllCustomButtons();
+  ReleaseDeferredMakers();
   if (_mainWindow == this) _mainWindow = nullptr;
 }
 

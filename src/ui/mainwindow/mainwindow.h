@@ -169,6 +169,9 @@ class CMainWindow : public CWindow {
   // The single-instance kinds whose window is made only when its dock is
   // first shown or something addresses it.
   static bool IsDeferredKind(int kind);
+  // The classes of the deferred kinds make their windows themselves again
+  // (the main window goes).
+  void ReleaseDeferredMakers();
   CWindow* FindWindowByName(const QString& name, bool onlyVisible) const { return FindWindow(name, onlyVisible); }
   void ApplyUserPreference(int id, I64 value);
   void FocusNextWindow(bool forward);

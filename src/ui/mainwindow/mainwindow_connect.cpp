@@ -256,37 +256,40 @@ void CMainWindow::ConnectSignals() {
 
 void CMainWindow::ConnectWindow(CWindow* w, bool outgoingOnly) {
   if (!w) return;
-  connect(this, SIGNAL(SysVarEdited(int,I64)), w, SLOT(OnSysVarChanged(int,I64)));
+  // Linked through member pointers: a link by signature text looks both
+  // methods up by name, which for two dozen links per window made the
+  // start-up's links slow. The slots are virtual: each call reaches the
+  // window's own override as before.
+  connect(this, &CMainWindow::SysVarEdited, w, &CWindow::OnSysVarChanged);
   CProject* project = CProject::Instance();
-  connect(project, SIGNAL(AboutToOpen(QString)), w, SLOT(OnProjectFileAboutToOpen(QString)));
-  connect(project, SIGNAL(Opened(QString)), w, SLOT(OnProjectFileOpened(QString)));
-  connect(project, SIGNAL(Closed(QString)), w, SLOT(OnProjectFileClosed(QString)));
-  connect(this, SIGNAL(PluginLoaded(QString,PLUGIN_TYPES)), w, SLOT(OnPluginLoaded(QString,PLUGIN_TYPES)));
-  connect(this, SIGNAL(PluginUnloaded(QString,PLUGIN_TYPES)), w, SLOT(OnPluginUnloaded(QString,PLUGIN_TYPES)));
-  connect(this, SIGNAL(PluginReconfigured(QString,PLUGIN_TYPES)), w,
-          SLOT(OnPluginReconfigured(QString,PLUGIN_TYPES)));
-  connect(this, SIGNAL(DebugSnapshotLoaded()), w, SLOT(OnDebugSnapshotLoaded()));
-  connect(this, SIGNAL(InstCacheUpdated()), w, SLOT(OnInstCacheUpdated()));
-  connect(this, SIGNAL(StartupComplete(U64)), w, SLOT(OnStartupComplete(U64)));
-  connect(this, SIGNAL(RunToSymbolDone(U64)), w, SLOT(OnRunToSymbolDone(U64)));
-  connect(w, SIGNAL(StatusTextChanged()), this, SLOT(OnWindowStatusTextChanged()));
-  connect(w, SIGNAL(FloatingStateChanged(bool)), this, SLOT(OnWindowFloatingStateChanged()));
-  connect(w, SIGNAL(FileExported(QString)), this, SLOT(OnFileExported(QString)));
-  connect(this, SIGNAL(WindowOpened(CWindow*)), w, SLOT(OnWindowOpened(CWindow*)));
-  connect(this, SIGNAL(WindowClosed(CWindow*)), w, SLOT(OnWindowClosed(CWindow*)));
-  connect(this, SIGNAL(InitComplete()), w, SLOT(OnGuiInitComplete()));
+  connect(project, &CProject::AboutToOpen, w, &CWindow::OnProjectFileAboutToOpen);
+  connect(project, &CProject::Opened, w, &CWindow::OnProjectFileOpened);
+  connect(project, &CProject::Closed, w, &CWindow::OnProjectFileClosed);
+  connect(this, &CMainWindow::PluginLoaded, w, &CWindow::OnPluginLoaded);
+  connect(this, &CMainWindow::PluginUnloaded, w, &CWindow::OnPluginUnloaded);
+  connect(this, &CMainWindow::PluginReconfigured, w, &CWindow::OnPluginReconfigured);
+  connect(this, &CMainWindow::DebugSnapshotLoaded, w, &CWindow::OnDebugSnapshotLoaded);
+  connect(this, &CMainWindow::InstCacheUpdated, w, &CWindow::OnInstCacheUpdated);
+  connect(this, &CMainWindow::StartupComplete, w, &CWindow::OnStartupComplete);
+  connect(this, &CMainWindow::RunToSymbolDone, w, &CWindow::OnRunToSymbolDone);
+  connect(w, &CWindow::StatusTextChanged, this, &CMainWindow::OnWindowStatusTextChanged);
+  connect(w, &CWindow::FloatingStateChanged, this, &CMainWindow::OnWindowFloatingStateChanged);
+  connect(w, &CWindow::FileExported, this, &CMainWindow::OnFileExported);
+  connect(this, &CMainWindow::WindowOpened, w, &CWindow::OnWindowOpened);
+  connect(this, &CMainWindow::WindowClosed, w, &CWindow::OnWindowClosed);
+  connect(this, &CMainWindow::InitComplete, w, &CWindow::OnGuiInitComplete);
   if (CDockWindow* dock = CWindow::FindDockWindow(w)) {
-    connect(dock, SIGNAL(visibilityChanged(bool)), w, SIGNAL(VisibilityChanged(bool)));
-    connect(dock, SIGNAL(topLevelChanged(bool)), w, SIGNAL(FloatingStateChanged(bool)));
-    connect(dock, SIGNAL(dockLocationChanged(Qt::DockWidgetArea)), this, SLOT(OnDockLocationChanged()));
+    connect(dock, &QDockWidget::visibilityChanged, w, &CWindow::VisibilityChanged);
+    connect(dock, &QDockWidget::topLevelChanged, w, &CWindow::FloatingStateChanged);
+    connect(dock, &QDockWidget::dockLocationChanged, this, &CMainWindow::OnDockLocationChanged);
   }
-  connect(w, SIGNAL(SizeChanged(int,int)), this, SLOT(OnSizeChanged()));
+  connect(w, &CWindow::SizeChanged, this, &CMainWindow::OnSizeChanged);
   // The breakpoints and the watches live in the user file.
   if (w == breakpointWindow || watchWindows.contains(w))
     connect(w, &CWindow::ContentChanged, this, &CMainWindow::ScheduleUserFileSave, Qt::UniqueConnection);
-  connect(this, SIGNAL(ProgramFileOpened(QString)), w, SLOT(OnProgramFileOpened(QString)));
-  connect(this, SIGNAL(ProgramFileDownloaded(QString)), w, SLOT(OnProgramFileDownloaded(QString)));
-  connect(this, SIGNAL(ProgramFileAboutToDownload(QString)), w, SLOT(OnProgramFileAboutToDownload(QString)));
+  connect(this, &CMainWindow::ProgramFileOpened, w, &CWindow::OnProgramFileOpened);
+  connect(this, &CMainWindow::ProgramFileDownloaded, w, &CWindow::OnProgramFileDownloaded);
+  connect(this, &CMainWindow::ProgramFileAboutToDownload, w, &CWindow::OnProgramFileAboutToDownload);
   ConnectWindowSelection(w, outgoingOnly);
 }
 

@@ -273,6 +273,15 @@ const MW_WINDOW_CALLS* _activeCalls = &_calls;
 
 }  // namespace
 
+void MW_SetDeferredMaker(int kind, void (*make)()) {
+  switch (kind) {
+    case MWK_GLOBALS: CGlobalsWindow::MakeHook = make; break;
+    case MWK_LOCALS: CLocalsWindow::MakeHook = make; break;
+    case MWK_DATA_SAMPLING: CDataSamplingWindow::MakeHook = make; break;
+    default: break;
+  }
+}
+
 void MW_SetWindowMakers(const MW_WINDOW_MAKERS* makers) { _makers = makers ? makers : &_noMakers; }
 const MW_WINDOW_MAKERS& MW_GetWindowMakers() { return *_makers; }
 

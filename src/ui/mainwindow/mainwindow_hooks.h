@@ -70,6 +70,12 @@ struct MW_WINDOW_MAKERS {
 void MW_SetWindowMakers(const MW_WINDOW_MAKERS* makers);
 const MW_WINDOW_MAKERS& MW_GetWindowMakers();
 
+// For a kind whose window is made only when first shown or addressed: the
+// call that makes it in its place when something reaches for the window
+// through its class first (null: the class makes it without a place).
+// Kinds that reach their window only through the main window ignore it.
+void MW_SetDeferredMaker(int kind, void (*make)());
+
 // Narrow calls on windows and dialogs; each slot null until its owner is in
 // the build, and a null slot means "none".
 // A document open in a tab of the source window.

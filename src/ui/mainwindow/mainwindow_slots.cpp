@@ -49,7 +49,7 @@ void CMainWindow::OnActionExportPowerGraphsDialogTriggered() {
   _ExportSamplesDialog(this, powerSamplingWindow, CMD_EXPORT_POWER_GRAPHS, "Power Graphs");
 }
 void CMainWindow::OnActionExportDataGraphsDialogTriggered() {
-  _ExportSamplesDialog(this, dataSamplingWindow, CMD_EXPORT_DATA_GRAPHS, "Data Graphs");
+  _ExportSamplesDialog(this, EnsureWindow(MWK_DATA_SAMPLING), CMD_EXPORT_DATA_GRAPHS, "Data Graphs");
 }
 void CMainWindow::OnActionExportDasmDialogTriggered() { _ExportDialog(disassemblyWindow); }
 

@@ -218,8 +218,10 @@ void CMainWindow::LoadUserFile(const QString& path) {
   AnnounceDockStates();
 }
 
-// The windows not made yet that the file shows open: their lines place
-// them and set them up like every other window.
+// The windows not made yet that the file shows open (by name or by an older
+// name) or whose content it keeps (the sampled expressions): their lines
+// place them and set them up like every other window, and a save writes
+// them again.
 void CMainWindow::CreateDeferredUserFileWindows(const CUserFile& file) {
   if (deferredDocks.isEmpty()) return;
   QSet<QString> named;
@@ -227,8 +229,16 @@ void CMainWindow::CreateDeferredUserFileWindows(const CUserFile& file) {
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     const qsizetype comma = line.indexOf(QLatin1Char(','));
     if (eq < 0 || (comma >= 0 && comma < eq)) continue;
-    named.insert(STR_UnquoteString(line.mid(eq + 1, comma < 0 ? -1 : comma - eq - 1).trimmed()));
+    QString name = STR_UnquoteString(line.mid(eq + 1, comma < 0 ? -1 : comma - eq - 1).trimmed());
+    for (const auto& row : CWindow::AliasTable())
+      if (row.first == name) {
+        name = row.second;
+        break;
+      }
+    named.insert(name);
   }
+  if (!file.GetLines(QStringLiteral("GraphedExpression")).isEmpty())
+    named.insert(QString::fromUtf8(MW_GetWindowKind(MWK_DATA_SAMPLING).name));
   const QList<int> kinds = deferredDocks.values();
   for (int kind : kinds)
     if (named.contains(QString::fromUtf8(MW_GetWindowKind(kind).name))) EnsureWindow(kind);

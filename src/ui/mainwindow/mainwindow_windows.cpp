@@ -4,6 +4,7 @@
 // submenus that list those windows, and the source language.
 #include <QAction>
 #include <QMenu>
+#include <QPointer>
 
 #include "proginfo/proginfo.h"
 #include "project/project.h"
@@ -21,6 +22,23 @@ static CWindow* CMainWindow::*const _singleMembers[MWK_SINGLE_COUNT] = {
     &CMainWindow::terminalWindow,    &CMainWindow::dataSamplingWindow,  &CMainWindow::powerSamplingWindow,
     &CMainWindow::timelineWindow,    &CMainWindow::findResultsWindow,   &CMainWindow::consoleWindow,
     &CMainWindow::rtosWindow};
+
+// The main window whose docks hold the windows made when first shown: a
+// window of such a kind that something reaches through its class first is
+// made there.
+static QPointer<CMainWindow> _deferredOwner;
+
+template <int KIND>
+static void _MakeDeferred() {
+  if (CMainWindow* w = _deferredOwner.data()) w->EnsureWindow(KIND);
+}
+
+static void (*const _deferredMakers[MWK_SINGLE_COUNT])() = {
+    _MakeDeferred<0>,  _MakeDeferred<1>,  _MakeDeferred<2>,  _MakeDeferred<3>,  _MakeDeferred<4>,
+    _MakeDeferred<5>,  _MakeDeferred<6>,  _MakeDeferred<7>,  _MakeDeferred<8>,  _MakeDeferred<9>,
+    _MakeDeferred<10>, _MakeDeferred<11>, _MakeDeferred<12>, _MakeDeferred<13>, _MakeDeferred<14>,
+    _MakeDeferred<15>, _MakeDeferred<16>, _MakeDeferred<17>, _MakeDeferred<18>};
+static_assert(MWK_SINGLE_COUNT == 19, "one maker per single-instance kind");
 
 QString CMainWindow::GetKindName(int kind, int n) const {
   return QString::fromUtf8(MW_GetWindowKind(kind).name) + ' ' + QString::number(n);
@@ -78,6 +96,8 @@ void CMainWindow::CreateDebugWindows() {
         deferredDocks.insert(dock, kind);
         if (view) deferredViews.insert(view, kind);
         dock->installEventFilter(this);
+        _deferredOwner = this;
+        MW_SetDeferredMaker(kind, _deferredMakers[kind]);
       }
       if (dock) {
         if (w) {
@@ -106,9 +126,35 @@ void CMainWindow::CreateDebugWindows() {
   ApplyUserPreferencesToDebugWindows();
 }
 
-// The windows that only show what others keep (the call graph of the
-// core's analysis, the memory map): nothing is lost while they do not exist.
-bool CMainWindow::IsDeferredKind(int kind) { return kind == MWK_CALL_GRAPH || kind == MWK_MEMORY_USAGE; }
+// The windows that only show what others keep, or keep nothing until they
+// are used, so that nothing is lost while they do not exist:
+// - the call graph (the core's analysis) and the memory usage (the memory
+//   map);
+// - the global and local data: read from the program and, while shown, from
+//   the target at the frame the core's call stack has selected (a hidden
+//   one reads nothing, and a shown one reads on becoming visible);
+// - the data sampling window: it samples only the expressions added to it,
+//   which needs the window (its View entry, a command, the user file's
+//   lines, a snapshot's text all make it).
+// The others gather or own state while hidden and are made at start: the
+// call stack unwinds on every halt for the code windows' marks, the
+// breakpoint window keeps the breakpoints, the disassembly takes turns with
+// the source window, the trace, terminal, console and find results keep
+// what came in, the power sampling window samples from the connect on, the
+// timeline keeps the run time and clears the recordings on its events, the
+// code profile and RTOS windows come from plug-ins, the source files window
+// is reached by the source window at once, and the functions window is
+// shown at start.
+bool CMainWindow::IsDeferredKind(int kind) {
+  switch (kind) {
+    case MWK_CALL_GRAPH:
+    case MWK_MEMORY_USAGE:
+    case MWK_GLOBALS:
+    case MWK_LOCALS:
+    case MWK_DATA_SAMPLING: return true;
+    default: return false;
+  }
+}
 
 CWindow* CMainWindow::EnsureWindow(int kind) {
   if (kind < 0 || kind >= MWK_SINGLE_COUNT) return nullptr;
@@ -117,6 +163,8 @@ CWindow* CMainWindow::EnsureWindow(int kind) {
   const MW_WINDOW_KIND& k = MW_GetWindowKind(kind);
   CDockWindow* dock = qobject_cast<CDockWindow*>(deferredDocks.key(kind));
   if (!dock) return nullptr;
+  // Out of the deferred list first: the class's Instance() reached from the
+  // constructor below finds nothing more to make here.
   deferredDocks.remove(dock);
   dock->removeEventFilter(this);
   CWindow* w = k.create(dock);
@@ -152,6 +200,13 @@ CWindow* CMainWindow::EnsureWindow(int kind) {
     if (!program.isEmpty() && !programOpenDue) w->OnProgramFileOpened(program);
   }
   return w;
+}
+
+void CMainWindow::ReleaseDeferredMakers() {
+  if (_deferredOwner != this) return;
+  _deferredOwner.clear();
+  for (int kind = 0; kind < MWK_SINGLE_COUNT; kind++)
+    if (IsDeferredKind(kind)) MW_SetDeferredMaker(kind, nullptr);
 }
 
 int CMainWindow::AddWindowOfKind(int kind) {

@@ -373,7 +373,7 @@ TEST_P(CallStackTwin, RowsEqualGdbBacktraceAndFrameOnePublishesItsRegisters) {
     // At -O0 the locals window shows the selected frame's n.
     if (params && halt.hits > 1) {
       const I64 inner = QString::fromStdString(ours[0].call).section(QLatin1Char('='), 1).chopped(1).toLongLong();
-      CLocalsWindow* locals = CLocalsWindow::Existing();
+      CLocalsWindow* locals = CLocalsWindow::Instance();
       ASSERT_NE(locals, nullptr);
       ASSERT_TRUE(handlers::ShowFloating(locals, 600, 600));
       locals->SetActive(true);

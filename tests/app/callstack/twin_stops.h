@@ -82,7 +82,7 @@ class TwinSession : public handlers::SimSession {
 inline ::testing::AssertionResult ShowWindowsAndBreak(const std::vector<U64>& bps, CCallStackWindow** w,
                                                       CLocalsWindow** locals) {
   *w = CCallStackWindow::Existing();
-  *locals = CLocalsWindow::Existing();
+  *locals = CLocalsWindow::Instance();
   if (!*w || !*locals) return ::testing::AssertionFailure() << "the call stack and locals windows exist";
   CCallStackWindow* stackWindow = *w;
   if (!handlers::ShowFloating(stackWindow, 900, 600) ||

@@ -51,7 +51,7 @@ TEST_P(RepeatedSessions, EachOfThreeStartsCompletesStartupAtMainHalted) {
   FailOnMessageBoxes();
   const U64 main = (U64)APPVAR_Get(VAR_BREAK_AT_THIS_PC);
   ASSERT_NE(main, ~0ull);
-  CLocalsWindow* locals = CLocalsWindow::Existing();
+  CLocalsWindow* locals = CLocalsWindow::Instance();
   ASSERT_NE(locals, nullptr);
   localsWasShown = locals->IsVisible();
   handlers::Console("Window.Show (\"Local Data\")");

@@ -140,7 +140,7 @@ TEST(MainWindowWindows, ViewMapSurvivesManyChanges) {
   for (CWindow* v : w->memoryWindows) w->CloseDebugWindow(v, false);
 }
 
-// The call graph and memory usage windows cost nothing at start-up: each
+// The windows of the kinds made when first shown cost nothing at start-up: each
 // dock stands in its place, empty and hidden, until the window is first
 // shown or named. Then the window is made in it, listed, reached from its
 // View entry and in the fonts of the windows made before it.
@@ -149,7 +149,7 @@ TEST(MainWindowWindows, WindowsNotShownAtStartAreMadeWhenFirstNamed) {
   const QStringList& made = TEST_FirstStart().madeWindows;
   EXPECT_TRUE(made.contains("Functions")) << made.join(", ").toStdString();
   EXPECT_TRUE(made.contains("Console"));
-  for (const char* name : {"Call Graph", "Memory Usage"}) {
+  for (const char* name : {"Call Graph", "Memory Usage", "Global Data", "Local Data", "Data Sampling"}) {
     EXPECT_FALSE(made.contains(name)) << name;
     CDockWindow* dock = w->findChild<CDockWindow*>(name);
     ASSERT_TRUE(dock) << name;

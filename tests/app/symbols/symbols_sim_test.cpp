@@ -40,8 +40,11 @@
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
 #include "proginfo/proginfo.h"
+#include "project/sysvar.h"
 #include "ui/framework/window.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/dockwindow.h"
+#include "ui/widgets/style.h"
 #include "ui/widgets/treeview.h"
 #include "ui/windows/breakpoints/bpops.h"
 #include "ui/windows/core/callstackwindow.h"
@@ -147,7 +150,7 @@ class SymbolsSession : public handlers::SimSession {
 };
 
 TEST_F(SymbolsSession, LocalsFollowEveryFrameOfTheRecursion) {
-  CLocalsWindow* locals = CLocalsWindow::Existing();
+  CLocalsWindow* locals = CLocalsWindow::Instance();
   ASSERT_NE(locals, nullptr);
   Show(locals);
   CSymbolsDataModel* m = locals->GetModel();
@@ -171,10 +174,86 @@ TEST_F(SymbolsSession, LocalsFollowEveryFrameOfTheRecursion) {
   EXPECT_EQ(locals->GetEmptyWindowText(DEBUG_STATE_RUNNING), QStringLiteral("Program running"));
 }
 
+// The global and local data windows are made when first shown: a halt, a
+// font and a preference that came before them are in the windows then as
+// in the windows made at start (the functions window), and their rows are
+// those of the halted frame and the program.
+TEST_F(SymbolsSession, DataWindowsMadeOnFirstShowTakeTheHaltTheFontAndThePreferences) {
+  CMainWindow* mw = handlers::Window();
+  if (CLocalsWindow::Existing() || CGlobalsWindow::Existing())
+    GTEST_SKIP() << "an earlier test of this process made the data windows";
+  CDockWindow* localsDock = mw->findChild<CDockWindow*>(QStringLiteral("Local Data"));
+  CDockWindow* globalsDock = mw->findChild<CDockWindow*>(QStringLiteral("Global Data"));
+  ASSERT_TRUE(localsDock && globalsDock) << "the docks stand in their places";
+  EXPECT_TRUE(localsDock->isHidden());
+  EXPECT_EQ(mw->FindWindow(QStringLiteral("Local Data"), true), nullptr);
+  EXPECT_EQ(CLocalsWindow::Existing(), nullptr) << "a look for shown windows makes none";
+  CWindow* functions = mw->functionsWindow;
+  ASSERT_NE(functions, nullptr);
+  const QFont font = GUI_GetFont(FONT_APP);
+  const I64 resize = APPVAR_Get(PREF_RESIZE_COL_ON_EXPAND);
+  struct Restore {
+    QFont font;
+    I64 resize;
+    ~Restore() {
+      GUI_SetFont(FONT_APP, font, false);
+      APP_EditPreference(PREF_RESIZE_COL_ON_EXPAND, resize, false, false);
+    }
+  } restore{font, resize};
+  ASSERT_EQ(handlers::Console("Edit.Font (Text, \"Sans, 13, Normal\")").result, 0);
+  APP_EditPreference(PREF_RESIZE_COL_ON_EXPAND, resize ? 0 : 1, false, false);
+  ContinueTo("calc.c", "return n * calc_factorial(n - 1);");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(CLocalsWindow::Existing(), nullptr) << "a halt makes no hidden window";
+
+  ASSERT_EQ(handlers::Console("Window.Show (\"Local Data\")").result, 0);
+  CLocalsWindow* locals = CLocalsWindow::Existing();
+  ASSERT_NE(locals, nullptr);
+  EXPECT_EQ(mw->localsWindow, locals);
+  EXPECT_EQ(CWindow::FindDockWindow(locals), localsDock);
+  EXPECT_TRUE(mw->windows.contains(locals));
+  EXPECT_EQ(mw->viewActions.value(mw->ui.actionWindowShowLocalData), locals);
+  ASSERT_TRUE(handlers::WaitFor([locals] { return locals->IsVisible(); }));
+  CSymbolsDataModel* m = locals->GetModel();
+  ASSERT_TRUE(handlers::WaitFor([&] { return Row(m, "n").isValid(); })) << "the halted frame's parameter";
+  locals->UpdateAllItems();
+  ASSERT_TRUE(handlers::WaitFor([&] { return Value(m, Row(m, "n")).toLongLong(nullptr, 0) == TargetInt("n"); }))
+      << Value(m, Row(m, "n")).toStdString() << " for " << TargetInt("n");
+  // The font and the preference, as the window made at start has them.
+  const CDockWindow* functionsDock = CWindow::FindDockWindow(functions);
+  ASSERT_NE(functionsDock, nullptr);
+  EXPECT_EQ(localsDock->font().pointSize(), 13);
+  // (The shown window is the active one: its dock's title is in bold.)
+  EXPECT_EQ(localsDock->font().family(), functionsDock->font().family());
+  EXPECT_EQ(localsDock->font().pointSizeF(), functionsDock->font().pointSizeF());
+  EXPECT_EQ(localsDock->minimumWidth() > 0, functionsDock->minimumWidth() > 0);
+  EXPECT_EQ(locals->TestFlag(WF_RESIZE_ON_EXPAND), resize == 0);
+  EXPECT_EQ(locals->TestFlag(WF_RESIZE_ON_EXPAND), functions->TestFlag(WF_RESIZE_ON_EXPAND));
+
+  // The globals: reached through the class first (as the locals' automatic
+  // mode and the commands reach it), made in its dock, hidden, with every
+  // global of the program once shown.
+  CGlobalsWindow* globals = CGlobalsWindow::Instance();
+  ASSERT_NE(globals, nullptr);
+  EXPECT_EQ(mw->globalsWindow, globals);
+  EXPECT_EQ(CWindow::FindDockWindow(globals), globalsDock);
+  EXPECT_TRUE(globalsDock->isHidden());
+  EXPECT_EQ(globalsDock->font().family(), functionsDock->font().family());
+  EXPECT_EQ(globalsDock->font().pointSizeF(), functionsDock->font().pointSizeF());
+  EXPECT_EQ(globals->TestFlag(WF_RESIZE_ON_EXPAND), resize == 0);
+  Show(globals);
+  globals->Init();
+  ASSERT_TRUE(handlers::WaitFor([globals] { return globals->GetModel()->rowCount() > 0; }));
+  EXPECT_EQ(globals->GetModel()->symbols.size(), CGlobalsWindow::BuildGlobalList().size());
+  EXPECT_EQ(mw->FindWindow(QStringLiteral("Global Data"), false), globals) << "named again, the same window";
+  globalsDock->hide();
+  localsDock->hide();
+}
+
 // A halt in another function replaces every row with the new frame's
 // locals; nothing of the old frame is left.
 TEST_F(SymbolsSession, AFrameInAnotherFunctionReplacesEveryLocalsRow) {
-  CLocalsWindow* locals = CLocalsWindow::Existing();
+  CLocalsWindow* locals = CLocalsWindow::Instance();
   ASSERT_NE(locals, nullptr);
   Show(locals);
   CSymbolsDataModel* m = locals->GetModel();
@@ -210,7 +289,7 @@ TEST_F(SymbolsSession, AFrameInAnotherFunctionReplacesEveryLocalsRow) {
 // Auto mode adds to the frame's locals the globals its function's source
 // names as whole words, and switching it off takes them away again.
 TEST_F(SymbolsSession, LocalsAutoModeAddsTheGlobalsTheFunctionNames) {
-  CLocalsWindow* locals = CLocalsWindow::Existing();
+  CLocalsWindow* locals = CLocalsWindow::Instance();
   ASSERT_NE(locals, nullptr);
   Show(locals);
   CSymbolsDataModel* m = locals->GetModel();
@@ -509,7 +588,7 @@ TEST_F(SymbolsSession, EditsAreWrittenThroughTheProbe) {
 qint64 _fakeNow = 0;
 
 TEST_F(SymbolsSession, GlobalsListEachVariableOnceWithItsAddress) {
-  CGlobalsWindow* g = CGlobalsWindow::Existing();
+  CGlobalsWindow* g = CGlobalsWindow::Instance();
   ASSERT_NE(g, nullptr);
   Show(g);
   g->Init();
@@ -818,7 +897,7 @@ void ExpectSameVars(const QMap<QString, QString>& ours, const GdbFrame& gdb, con
 }
 
 CLocalsWindow* ShownLocals() {
-  CLocalsWindow* locals = CLocalsWindow::Existing();
+  CLocalsWindow* locals = CLocalsWindow::Instance();
   if (!locals) return nullptr;
   Show(locals);
   locals->OnDisplayFormatChanged(DISPLAY_FORMAT_HEX);
@@ -976,7 +1055,7 @@ TEST_F(SymbolsSession, GlobalsEqualPyelftoolsWithGdbValues) {
 
   ContinueTo("calc.c", "return n * calc_factorial(n - 1);");
   ASSERT_FALSE(HasFatalFailure());
-  CGlobalsWindow* g = CGlobalsWindow::Existing();
+  CGlobalsWindow* g = CGlobalsWindow::Instance();
   ASSERT_NE(g, nullptr);
   Show(g);
   g->OnDisplayFormatChanged(DISPLAY_FORMAT_HEX);
@@ -1087,8 +1166,8 @@ TEST_F(SymbolsSession, EveryAggregateUnfoldsAndPaintsAtThreeStops) {
   ASSERT_NE(watch, nullptr);
   for (const char* e : {"g_control", "g_constants", "g_shapes", "g_head", "g_matrix", "g_origin"})
     handlers::Console(QStringLiteral("Window.Add (\"Watched Data 1\", \"%1\")").arg(QString::fromLatin1(e)));
-  CGlobalsWindow* globals = CGlobalsWindow::Existing();
-  CLocalsWindow* locals = CLocalsWindow::Existing();
+  CGlobalsWindow* globals = CGlobalsWindow::Instance();
+  CLocalsWindow* locals = CLocalsWindow::Instance();
   ASSERT_NE(globals, nullptr);
   ASSERT_NE(locals, nullptr);
   const QList<CSymbolsWindow*> windows = {globals, locals, watch};
@@ -1281,7 +1360,7 @@ TEST_F(InlineLocals, SyntheticPointerShowsItsObjectAndComputedValuesRefuseWrites
   CCallStackWindow* stackWindow = CCallStackWindow::Existing();
   ASSERT_NE(stackWindow, nullptr);
   Show(stackWindow);
-  CLocalsWindow* locals = CLocalsWindow::Existing();
+  CLocalsWindow* locals = CLocalsWindow::Instance();
   ASSERT_NE(locals, nullptr);
   Show(locals);
   CCallStack* stack = CCallStack::Instance();
@@ -1462,7 +1541,7 @@ class LocalsReads : public handlers::SimSession {
 // cannot be read shows its own error while the rows beside it in memory,
 // read in the same block, show their values.
 TEST_F(LocalsReads, AStopReadsTheRowsOnScreenInBlocks) {
-  CLocalsWindow* w = CLocalsWindow::Existing();
+  CLocalsWindow* w = CLocalsWindow::Instance();
   ASSERT_NE(w, nullptr);
   Show(w);
   StopAndRead(w);

@@ -50,7 +50,7 @@ class DataSamplingSession : public handlers::SimSession {
   void SetUp() override {
     SimSession::SetUp();
     if (HasFatalFailure()) return;
-    window = CDataSamplingWindow::Existing();
+    window = CDataSamplingWindow::Instance();
     ASSERT_NE(window, nullptr) << "the main window made the data sampling window";
     if (QDockWidget* dock = qobject_cast<QDockWidget*>(window->parentWidget())) {
       dock->setFloating(true);

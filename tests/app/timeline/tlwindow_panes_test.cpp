@@ -49,7 +49,7 @@ class TimelinePanes : public handlers::SimSession {
     if (HasFatalFailure()) return;
     timeline = CTimelineWindow::Existing();
     ASSERT_NE(timeline, nullptr);
-    for (CWindow* w : {(CWindow*)CDataSamplingWindow::Existing(), (CWindow*)CInstTraceWindow::Existing(),
+    for (CWindow* w : {(CWindow*)CDataSamplingWindow::Instance(), (CWindow*)CInstTraceWindow::Existing(),
                        (CWindow*)timeline}) {
       ASSERT_NE(w, nullptr);
       if (QDockWidget* dock = qobject_cast<QDockWidget*>(w->parentWidget())) {

@@ -33,7 +33,7 @@ class TimelineSampling : public handlers::SimSession {
   void SetUp() override {
     SimSession::SetUp();
     if (HasFatalFailure()) return;
-    data = CDataSamplingWindow::Existing();
+    data = CDataSamplingWindow::Instance();
     timeline = CTimelineWindow::Existing();
     ASSERT_NE(data, nullptr);
     ASSERT_NE(timeline, nullptr);

@@ -32,7 +32,15 @@ qint64 _Now() { return QDateTime::currentMSecsSinceEpoch(); }
 
 qint64 (*CGlobalsWindow::ClockHook)() = nullptr;
 
+void (*CGlobalsWindow::MakeHook)() = nullptr;
+
 CGlobalsWindow* CGlobalsWindow::Instance(QWidget* parent) {
+  static bool making = false;
+  if (!_instance && MakeHook && !making) {
+    making = true;
+    MakeHook();
+    making = false;
+  }
   if (!_instance) _instance = new CGlobalsWindow(parent);
   return _instance;
 }

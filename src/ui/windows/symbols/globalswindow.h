@@ -14,6 +14,10 @@ class CGlobalsWindow : public CSymbolsWindow {
  public:
   static CGlobalsWindow* Instance(QWidget* parent = nullptr);
   static CGlobalsWindow* Existing();
+  // Set by the owner that keeps the window in its place (the main window,
+  // which makes it only when first shown): the first Instance() has the
+  // owner make it there rather than make a window without a place.
+  static void (*MakeHook)();
   ~CGlobalsWindow() override;
 
   // The global variables whose names stand as whole words in a function's

@@ -48,7 +48,15 @@ bool _HasInvalidCallSite(const CCallFrame& f) { return f.PCState != 0; }
 
 }  // namespace
 
+void (*CLocalsWindow::MakeHook)() = nullptr;
+
 CLocalsWindow* CLocalsWindow::Instance(QWidget* parent) {
+  static bool making = false;
+  if (!_instance && MakeHook && !making) {
+    making = true;
+    MakeHook();
+    making = false;
+  }
   if (!_instance) _instance = new CLocalsWindow(parent);
   return _instance;
 }
@@ -66,6 +74,11 @@ CLocalsWindow::CLocalsWindow(QWidget* parent)
   addAction(actionSymAutoMode);
   Connect(actionSymAutoMode, SIGNAL(triggered()), this, SLOT(OnActionAutoModeTriggered()));
   setContextMenuPolicy(Qt::CustomContextMenu);
+  // A window made while the target stands halted (the main window makes it
+  // when it is first shown) missed the unwind: it takes the frames the call
+  // stack holds as a window that saw the unwind did.
+  const CDevice* d = CDevice::Instance();
+  if (d && d->IsConnected() && d->IsHalted() && !CCallStack::Instance()->Frames.isEmpty()) OnCallStackUnwinded();
 }
 
 CLocalsWindow::~CLocalsWindow() {

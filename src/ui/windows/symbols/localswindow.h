@@ -12,6 +12,10 @@ class CLocalsWindow : public CSymbolsWindow {
   // The window, made on the first call (with that call's parent).
   static CLocalsWindow* Instance(QWidget* parent = nullptr);
   static CLocalsWindow* Existing();
+  // Set by the owner that keeps the window in its place (the main window,
+  // which makes it only when first shown): the first Instance() has the
+  // owner make it there rather than make a window without a place.
+  static void (*MakeHook)();
   ~CLocalsWindow() override;
 
   // The frame's formal parameters with their values read now: their count,

@@ -44,6 +44,7 @@
 #include "ui/windows/timeline/dsampstore.h"
 #include "ui/windows/timeline/graphseries.h"
 #include "ui/windows/timeline/tlsources.h"
+#include "ui/windows/timeline/tlwindow.h"
 
 namespace {
 
@@ -66,7 +67,15 @@ QAction* _DswAction(QObject* owner, const char* name, const char* icon, const QS
 
 }  // namespace
 
+void (*CDataSamplingWindow::MakeHook)() = nullptr;
+
 CDataSamplingWindow* CDataSamplingWindow::Instance(QWidget* parent) {
+  static bool making = false;
+  if (!_dsampWindow && MakeHook && !making) {
+    making = true;
+    MakeHook();
+    making = false;
+  }
   if (!_dsampWindow) _dsampWindow = new CDataSamplingWindow(parent);
   return _dsampWindow;
 }
@@ -115,6 +124,9 @@ CDataSamplingWindow::CDataSamplingWindow(QWidget* parent, Qt::WindowFlags flags)
   UpdateActions();
   emit ContentChanged();
   OnTabIndexChanged();
+  // A timeline made before this window (which is made when first shown)
+  // takes its setup from now on.
+  if (CTimelineWindow* t = CTimelineWindow::Existing()) t->FollowDataSampling(this);
 }
 
 CDataSamplingWindow::~CDataSamplingWindow() {

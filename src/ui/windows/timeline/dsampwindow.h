@@ -50,6 +50,10 @@ class CDataSamplingWindow : public CModelViewWindow {
  public:
   static CDataSamplingWindow* Instance(QWidget* parent = nullptr);
   static CDataSamplingWindow* Existing();
+  // Set by the owner that keeps the window in its place (the main window,
+  // which makes it only when first shown): the first Instance() has the
+  // owner make it there rather than make a window without a place.
+  static void (*MakeHook)();
   ~CDataSamplingWindow() override;
 
   // Whether an expression can be sampled (the symbol windows ask).

@@ -247,10 +247,8 @@ CTimelineWindow::CTimelineWindow(QWidget* parent)
     connect(a, SIGNAL(triggered()), this, SLOT(OnMenuActionTriggered()));
   for (CLongRangeScrollBar* b : {ui.scrollBarDataY, ui.scrollBarPowerY, ui.scrollBarCodeY})
     connect(b, SIGNAL(actionTriggered(int)), this, SLOT(OnVerticalScrollBarActionTriggered(int)));
-  // The data sampling window's setup drives the data graph. The main window
-  // makes the sampling windows before this one.
-  if (CDataSamplingWindow* d = CDataSamplingWindow::Existing())
-    connect(d, &CWindow::ContentChanged, this, &CTimelineWindow::OnDataSamplingSetupChanged);
+  // The data sampling window's setup drives the data graph.
+  if (CDataSamplingWindow* d = CDataSamplingWindow::Existing()) FollowDataSampling(d);
 
   BuildControls();
   BuildPanes();

@@ -130,6 +130,10 @@ class CTimelineWindow : public CWindow {
   // Takes the expressions from the data sampling window's setup, when there
   // is one (a rebuild of the data graph does).
   void TakeDataSamplingSetup();
+  // The data graph follows the data sampling window's setup from now on
+  // (the timeline's start links the window made before it; a window made
+  // later, when first shown, links itself).
+  void FollowDataSampling(CWindow* dataSampling);
   const QList<TLWIN_DATA_EXPRESSION>& DataExpressions() const { return dataExpressions; }
 
   // Events and navigation.

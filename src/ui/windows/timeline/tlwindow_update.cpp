@@ -300,6 +300,12 @@ void CTimelineWindow::SetDataExpressions(const QList<TLWIN_DATA_EXPRESSION>& exp
   OnDataSamplingSetupChanged();
 }
 
+void CTimelineWindow::FollowDataSampling(CWindow* dataSampling) {
+  connect(dataSampling, &CWindow::ContentChanged, this, &CTimelineWindow::OnDataSamplingSetupChanged,
+          Qt::UniqueConnection);
+  OnDataSamplingSetupChanged();
+}
+
 void CTimelineWindow::OnDataSamplingSetupChanged() {
   TimelineUpdate.setupChanged = true;
   WakeUpdate();

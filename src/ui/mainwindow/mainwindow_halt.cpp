@@ -81,6 +81,11 @@ void CMainWindow::NotifyCorePluginAfterTargetHalt() {
 // the project script and the plug-ins.
 void CMainWindow::OnTargetHaltedAndTOElapsed() {
   if (GUI_ShuttingDown) return;
+  // A halt inside a start-up that runs on (the reset halt before the
+  // download and the run to the start symbol) is not the user's, as
+  // Debug.IsHalted tells: its reactions wait for the halt the start-up ends
+  // at, however long the download keeps the target at the reset halt.
+  if (startupUnderWay && APPVAR_Get(VAR_STARTUP_COMPLETE) == 0) return;
   NotifyCorePluginAfterTargetHalt();
   NotifyScriptsAndPluginsAfterTargetHalt();
 }

@@ -365,12 +365,14 @@ QString CWindow::GetStatusText() const { return QString(); }
 WINDOW_FLAGS CWindow::GetFlags() const { return flags; }
 bool CWindow::HasFocus() const { return focused; }
 
-bool CWindow::IsMatched(QString name) const {
+QString CWindow::CurrentName(const QString& name) {
   for (const auto& row : AliasTable())
-    if (row.first == name) {
-      name = row.second;
-      break;
-    }
+    if (row.first == name) return row.second;
+  return name;
+}
+
+bool CWindow::IsMatched(QString name) const {
+  name = CurrentName(name);
   return name == GetName() || name == GetDisplayName();
 }
 

@@ -65,6 +65,8 @@ class CWindow : public QMainWindow, public CDeviceEventListener {
   static U32 InstAlignment();
   // Names under which older user files and scripts refer to windows.
   static const QList<QPair<QString, QString>>& AliasTable();
+  // The window name an older name stands for (AliasTable), else the name.
+  static QString CurrentName(const QString& name);
 
   bool Connect(QObject* sender, const char* signal, QObject* receiver, const char* method);
   void AddSeparatorIfNotEmpty(QMenu* menu, const QString& title);

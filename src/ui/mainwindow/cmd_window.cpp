@@ -49,12 +49,7 @@ CWindow* CMainWindow::FindWindow(const QString& text, bool onlyVisible) const {
   // A window not made yet is made when something names it; a hidden one is
   // never visible.
   if (!onlyVisible && !deferredDocks.isEmpty()) {
-    QString known = name;
-    for (const auto& row : CWindow::AliasTable())
-      if (row.first == name) {
-        known = row.second;
-        break;
-      }
+    const QString known = CWindow::CurrentName(name);
     const QList<int> kinds = deferredDocks.values();
     for (int kind : kinds)
       if (known == QString::fromUtf8(MW_GetWindowKind(kind).name)) const_cast<CMainWindow*>(this)->EnsureWindow(kind);

@@ -273,11 +273,15 @@ const MW_WINDOW_CALLS* _activeCalls = &_calls;
 
 }  // namespace
 
-void MW_SetDeferredMaker(int kind, void (*make)()) {
+void MW_SetDeferredMaker(int kind, void (*make)(int kind)) {
+  static void (*owner)(int) = nullptr;
+  if (make) owner = make;
   switch (kind) {
-    case MWK_GLOBALS: CGlobalsWindow::MakeHook = make; break;
-    case MWK_LOCALS: CLocalsWindow::MakeHook = make; break;
-    case MWK_DATA_SAMPLING: CDataSamplingWindow::MakeHook = make; break;
+    case MWK_GLOBALS: CGlobalsWindow::MakeHook = make ? +[] { owner(MWK_GLOBALS); } : nullptr; break;
+    case MWK_LOCALS: CLocalsWindow::MakeHook = make ? +[] { owner(MWK_LOCALS); } : nullptr; break;
+    case MWK_DATA_SAMPLING:
+      CDataSamplingWindow::MakeHook = make ? +[] { owner(MWK_DATA_SAMPLING); } : nullptr;
+      break;
     default: break;
   }
 }

@@ -71,10 +71,11 @@ void MW_SetWindowMakers(const MW_WINDOW_MAKERS* makers);
 const MW_WINDOW_MAKERS& MW_GetWindowMakers();
 
 // For a kind whose window is made only when first shown or addressed: the
-// call that makes it in its place when something reaches for the window
-// through its class first (null: the class makes it without a place).
-// Kinds that reach their window only through the main window ignore it.
-void MW_SetDeferredMaker(int kind, void (*make)());
+// call that makes a window of that kind in its place when something reaches
+// for it through its class first (null: the class makes it without a
+// place). Kinds that reach their window only through the main window
+// ignore it.
+void MW_SetDeferredMaker(int kind, void (*make)(int kind));
 
 // Narrow calls on windows and dialogs; each slot null until its owner is in
 // the build, and a null slot means "none".

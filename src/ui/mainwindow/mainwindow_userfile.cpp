@@ -229,13 +229,7 @@ void CMainWindow::CreateDeferredUserFileWindows(const CUserFile& file) {
     const qsizetype eq = line.indexOf(QLatin1Char('='));
     const qsizetype comma = line.indexOf(QLatin1Char(','));
     if (eq < 0 || (comma >= 0 && comma < eq)) continue;
-    QString name = STR_UnquoteString(line.mid(eq + 1, comma < 0 ? -1 : comma - eq - 1).trimmed());
-    for (const auto& row : CWindow::AliasTable())
-      if (row.first == name) {
-        name = row.second;
-        break;
-      }
-    named.insert(name);
+    named.insert(CWindow::CurrentName(STR_UnquoteString(line.mid(eq + 1, comma < 0 ? -1 : comma - eq - 1).trimmed())));
   }
   if (!file.GetLines(QStringLiteral("GraphedExpression")).isEmpty())
     named.insert(QString::fromUtf8(MW_GetWindowKind(MWK_DATA_SAMPLING).name));

@@ -28,17 +28,9 @@ static CWindow* CMainWindow::*const _singleMembers[MWK_SINGLE_COUNT] = {
 // made there.
 static QPointer<CMainWindow> _deferredOwner;
 
-template <int KIND>
-static void _MakeDeferred() {
-  if (CMainWindow* w = _deferredOwner.data()) w->EnsureWindow(KIND);
+static void _MakeDeferred(int kind) {
+  if (CMainWindow* w = _deferredOwner.data()) w->EnsureWindow(kind);
 }
-
-static void (*const _deferredMakers[MWK_SINGLE_COUNT])() = {
-    _MakeDeferred<0>,  _MakeDeferred<1>,  _MakeDeferred<2>,  _MakeDeferred<3>,  _MakeDeferred<4>,
-    _MakeDeferred<5>,  _MakeDeferred<6>,  _MakeDeferred<7>,  _MakeDeferred<8>,  _MakeDeferred<9>,
-    _MakeDeferred<10>, _MakeDeferred<11>, _MakeDeferred<12>, _MakeDeferred<13>, _MakeDeferred<14>,
-    _MakeDeferred<15>, _MakeDeferred<16>, _MakeDeferred<17>, _MakeDeferred<18>};
-static_assert(MWK_SINGLE_COUNT == 19, "one maker per single-instance kind");
 
 QString CMainWindow::GetKindName(int kind, int n) const {
   return QString::fromUtf8(MW_GetWindowKind(kind).name) + ' ' + QString::number(n);
@@ -97,7 +89,7 @@ void CMainWindow::CreateDebugWindows() {
         if (view) deferredViews.insert(view, kind);
         dock->installEventFilter(this);
         _deferredOwner = this;
-        MW_SetDeferredMaker(kind, _deferredMakers[kind]);
+        MW_SetDeferredMaker(kind, _MakeDeferred);
       }
       if (dock) {
         if (w) {

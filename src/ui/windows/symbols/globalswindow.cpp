@@ -35,12 +35,7 @@ qint64 (*CGlobalsWindow::ClockHook)() = nullptr;
 void (*CGlobalsWindow::MakeHook)() = nullptr;
 
 CGlobalsWindow* CGlobalsWindow::Instance(QWidget* parent) {
-  static bool making = false;
-  if (!_instance && MakeHook && !making) {
-    making = true;
-    MakeHook();
-    making = false;
-  }
+  if (!_instance && MakeHook) MakeHook();  // the owner makes it in its place
   if (!_instance) _instance = new CGlobalsWindow(parent);
   return _instance;
 }

@@ -51,12 +51,7 @@ bool _HasInvalidCallSite(const CCallFrame& f) { return f.PCState != 0; }
 void (*CLocalsWindow::MakeHook)() = nullptr;
 
 CLocalsWindow* CLocalsWindow::Instance(QWidget* parent) {
-  static bool making = false;
-  if (!_instance && MakeHook && !making) {
-    making = true;
-    MakeHook();
-    making = false;
-  }
+  if (!_instance && MakeHook) MakeHook();  // the owner makes it in its place
   if (!_instance) _instance = new CLocalsWindow(parent);
   return _instance;
 }

@@ -70,12 +70,7 @@ QAction* _DswAction(QObject* owner, const char* name, const char* icon, const QS
 void (*CDataSamplingWindow::MakeHook)() = nullptr;
 
 CDataSamplingWindow* CDataSamplingWindow::Instance(QWidget* parent) {
-  static bool making = false;
-  if (!_dsampWindow && MakeHook && !making) {
-    making = true;
-    MakeHook();
-    making = false;
-  }
+  if (!_dsampWindow && MakeHook) MakeHook();  // the owner makes it in its place
   if (!_dsampWindow) _dsampWindow = new CDataSamplingWindow(parent);
   return _dsampWindow;
 }

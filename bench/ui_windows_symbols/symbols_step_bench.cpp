@@ -218,7 +218,12 @@ BENCHMARK(BM_LocalsWindowLineStep)
     ->Iterations(benchquick::Iterations(40));
 
 // gdb-multiarch on QEMU: `step` and `info locals`, per step, from the
-// breakpoint in symbench_locals on.
+// breakpoint in symbench_locals: each pass continues to the breakpoint
+// (untimed), then steps to the next line and prints the locals (timed by
+// gdb's own clock). The step after it, over the line that sets all 500
+// locals, is left out: gdb steps RISC-V one instruction at a time, a
+// breakpoint and a continue each, and its 6,400 instructions take gdb a
+// minute or more on QEMU, which would measure QEMU's stub, not the locals.
 void BM_GdbStepInfoLocals_Qemu(benchmark::State& state) {
   if (!testcommon::HaveTool("qemu-system-riscv32") || !testcommon::HaveTool("gdb-multiarch")) {
     state.SkipWithError("QEMU or gdb-multiarch missing");
@@ -228,14 +233,25 @@ void BM_GdbStepInfoLocals_Qemu(benchmark::State& state) {
   const std::vector<std::string> qemu = {"qemu-system-riscv32", "-M", "virt", "-bios", "none", "-S",
                                          "-nographic", "-monitor", "none", "-serial", "none", "-nodefaults",
                                          "-kernel", elf};
-  const int steps = 40;
-  const std::string start = "break symbench_locals\ncontinue\ninfo locals\n";
-  std::string script;
-  for (int i = 0; i < steps; i++) script += "step\ninfo locals\n";
+  const int steps = (int)benchquick::Pick(40, 4);
+  const std::string body = "break symbench_locals\n"
+                           "python\n"
+                           "import time\n"
+                           "zelta_total = 0.0\n"
+                           "for zelta_i in range(" + std::to_string(steps) + "):\n"
+                           "    gdb.execute('continue')\n"
+                           "    zelta_t0 = time.perf_counter()\n"
+                           "    gdb.execute('step')\n"
+                           "    gdb.execute('info locals')\n"
+                           "    zelta_total += time.perf_counter() - zelta_t0\n"
+                           "print('GDB_STEP_SECONDS %.9f' % zelta_total)\n"
+                           "end\n";
   size_t lines = 0;
   for (auto _ : state) {
-    std::vector<std::string> out;
-    const double seconds = benchcommon::GdbTimedOnQemu(qemu, elf, start, script, 300, &out);
+    const std::vector<std::string> out = testcommon::GdbOnQemu(qemu, elf, body, 300);
+    double seconds = -1;
+    for (const std::string& l : out)
+      if (l.rfind("GDB_STEP_SECONDS ", 0) == 0) seconds = strtod(l.c_str() + 17, nullptr);
     if (seconds < 0) {
       state.SkipWithError("gdb-multiarch did not step");
       break;
@@ -244,6 +260,7 @@ void BM_GdbStepInfoLocals_Qemu(benchmark::State& state) {
     state.SetIterationTime(seconds / steps);
   }
   state.counters["lines"] = (double)lines;
+  state.counters["steps"] = steps;
 }
 BENCHMARK(BM_GdbStepInfoLocals_Qemu)->UseManualTime()->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
 

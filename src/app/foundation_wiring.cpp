@@ -60,7 +60,7 @@ const LOG_SERVICES _logServices = {
 // window is a widget, so only the GUI thread asks it.
 QString _SourceWindowPath(int fileNo) {
   if (fileNo < 0 || !qApp || QThread::currentThread() != qApp->thread()) return QString();
-  return CSourceFilesWindow::Instance()->GetModel()->GetFile((U32)fileNo).path;
+  return CSourceFilesWindow::Files()->GetFile((U32)fileNo).path;
 }
 
 const FINDER_SERVICES _finderServices = {

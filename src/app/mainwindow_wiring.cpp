@@ -226,7 +226,7 @@ void _PeerSetCaptureQVT(CWindow* terminal, bool on) {
 
 // A program source found at another place: the source files window lists it there.
 void _PeerSrcFileLocated(CWindow*, const QString& path, const QString& located) {
-  if (CSourceFilesWindow* w = CSourceFilesWindow::Existing()) w->GetModel()->ReplaceFilePath(path, located);
+  if (CSourceFilesDataModel* m = CSourceFilesWindow::ExistingFiles()) m->ReplaceFilePath(path, located);
 }
 
 void _PeerClearMemoryChangeMarks(CWindow* memory) {

@@ -64,7 +64,7 @@ bool _PeerShowQuickFind(QWidget*, int mode, const QString& text) {
     if (popup) popup->close();
     popup = new CQuickFindWidget(owner, mode);
   }
-  popup->SetSourceFiles(CSourceFilesWindow::Instance()->GetFilePaths());
+  popup->SetSourceFiles(CSourceFilesWindow::FilePaths());
   if (editor) popup->referencePos = editor->GetCursor();
   popup->lineEdit->setText(text);
   popup->show();
@@ -74,7 +74,7 @@ bool _PeerShowQuickFind(QWidget*, int mode, const QString& text) {
 }  // namespace
 
 void APP_SetFindProjectFiles() {
-  CFindReplaceDialog::Instance()->projectDocuments = _DistinctPaths(CSourceFilesWindow::Instance()->GetFilePaths());
+  CFindReplaceDialog::Instance()->projectDocuments = _DistinctPaths(CSourceFilesWindow::FilePaths());
 }
 
 void APP_ShowFindInFiles(QWidget*, const QString& text) {

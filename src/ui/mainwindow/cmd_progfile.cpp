@@ -160,7 +160,8 @@ void CMainWindow::OnProgramFileOpened(QString path) {
   }
   CFileFinder::Instance()->AddTrackedSourcePaths(ELF_GetFilePaths());
   // The find dialog's Current Project scope: the program's source files.
-  QStringList sources = CSourceFilesWindow::Instance()->GetFilePaths();
+  CSourceFilesWindow::ProgramFileOpened();
+  QStringList sources = CSourceFilesWindow::FilePaths();
   sources.removeDuplicates();
   CFindReplaceDialog::SetProjectDocuments(sources);
   if (!path.isEmpty()) {

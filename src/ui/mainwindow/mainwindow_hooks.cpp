@@ -182,11 +182,11 @@ void _ConnectCodeWindows(QObject* mainWindow, CWindow* source, CWindow* disassem
 }
 
 void _RefreshSourceFiles() {
-  if (CSourceFilesWindow* w = CSourceFilesWindow::Existing()) w->GetModel()->RefreshFiles();
+  if (CSourceFilesDataModel* m = CSourceFilesWindow::ExistingFiles()) m->RefreshFiles();
 }
-QStringList _SourceFilePaths() { return CSourceFilesWindow::Instance()->GetFilePaths(); }
+QStringList _SourceFilePaths() { return CSourceFilesWindow::FilePaths(); }
 void _SourceFileLocated(const QString& oldPath, const QString& newPath) {
-  if (CSourceFilesWindow* w = CSourceFilesWindow::Existing()) w->GetModel()->ReplaceFilePath(oldPath, newPath);
+  if (CSourceFilesDataModel* m = CSourceFilesWindow::ExistingFiles()) m->ReplaceFilePath(oldPath, newPath);
 }
 
 constexpr char _callStack[] = "Call Stack";
@@ -277,6 +277,7 @@ void MW_SetDeferredMaker(int kind, void (*make)(int kind)) {
   static void (*owner)(int) = nullptr;
   if (make) owner = make;
   switch (kind) {
+    case MWK_SOURCE_FILES: CSourceFilesWindow::MakeHook = make ? +[] { owner(MWK_SOURCE_FILES); } : nullptr; break;
     case MWK_GLOBALS: CGlobalsWindow::MakeHook = make ? +[] { owner(MWK_GLOBALS); } : nullptr; break;
     case MWK_LOCALS: CLocalsWindow::MakeHook = make ? +[] { owner(MWK_LOCALS); } : nullptr; break;
     case MWK_DATA_SAMPLING:

@@ -128,17 +128,20 @@ void CMainWindow::CreateDebugWindows() {
 // - the data sampling window: it samples only the expressions added to it,
 //   which needs the window (its View entry, a command, the user file's
 //   lines, a snapshot's text all make it).
+// - the source files window: the program's file list that the source
+//   window, the find scopes and the exports read is kept without it and
+//   becomes the window's when it is made.
 // The others gather or own state while hidden and are made at start: the
 // call stack unwinds on every halt for the code windows' marks, the
 // breakpoint window keeps the breakpoints, the disassembly takes turns with
 // the source window, the trace, terminal, console and find results keep
 // what came in, the power sampling window samples from the connect on, the
 // timeline keeps the run time and clears the recordings on its events, the
-// code profile and RTOS windows come from plug-ins, the source files window
-// is reached by the source window at once, and the functions window is
-// shown at start.
+// code profile and RTOS windows come from plug-ins, and the functions window
+// is shown at start.
 bool CMainWindow::IsDeferredKind(int kind) {
   switch (kind) {
+    case MWK_SOURCE_FILES:
     case MWK_CALL_GRAPH:
     case MWK_MEMORY_USAGE:
     case MWK_GLOBALS:
@@ -164,7 +167,17 @@ CWindow* CMainWindow::EnsureWindow(int kind) {
   if (QWidget* old = dock->widget()) old->hide();
   dock->setWidget(w);
   dock->setFocusProxy(w);
-  windows.append(w);
+  // In the list where a window made at start stands (before the windows of
+  // the later kinds): the focus tour takes the pages of a tab group in the
+  // list's order.
+  int at = windows.size();
+  for (int i = 0; i < windows.size() && at == windows.size(); i++)
+    for (int later = kind + 1; later < MWK_SINGLE_COUNT; later++)
+      if (windows[i] && windows[i] == this->*_singleMembers[later]) {
+        at = i;
+        break;
+      }
+  windows.insert(at, w);
   for (auto it = deferredViews.begin(); it != deferredViews.end();) {
     if (it.value() != kind) {
       ++it;

@@ -39,7 +39,9 @@
 #include "handlers_env.h"
 #include "proginfo/proginfo.h"
 #include "project/project.h"
+#include "project/sysvar.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/dockwindow.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/style.h"
 #include "ui/widgets/treeview.h"
@@ -316,6 +318,75 @@ TEST_F(SourceSession, StartClickContinueStepsExpandAndShift) {
   EXPECT_EQ(bpw->GetBreakpointAtSrcLoc(CSrcLoc(mainNo, incLine + 2)).State, static_cast<U32>(BP_STATE_ON));
   EXPECT_EQ(bpw->GetBreakpointAtSrcLoc(CSrcLoc(mainNo, incLine)).State, 0u);
   CMessageBox::ExecHook = nullptr;
+}
+
+// The source files window is made when first shown: the list the source
+// window read before (a program opened, a session started) is the one the
+// window shows, with the start-up's state, the font and the preference set
+// before it, as a window made at start has them (the functions window).
+TEST_F(SourceSession, SourceFilesWindowMadeOnFirstShowTakesTheListTheStartupTheFontAndThePreference) {
+  CMainWindow* mw = handlers::Window();
+  if (CSourceFilesWindow::Existing()) GTEST_SKIP() << "an earlier test of this process made the source files window";
+  CDockWindow* dock = mw->findChild<CDockWindow*>(QStringLiteral("Source Files"));
+  ASSERT_NE(dock, nullptr) << "the dock stands in its place";
+  EXPECT_TRUE(dock->isHidden());
+  EXPECT_EQ(mw->sourceFilesWindow, nullptr);
+  CWindow* functions = mw->functionsWindow;
+  ASSERT_NE(functions, nullptr);
+  const QFont font = GUI_GetFont(FONT_APP);
+  const I64 resize = APPVAR_Get(PREF_RESIZE_COL_ON_EXPAND);
+  struct Restore {
+    QFont font;
+    I64 resize;
+    ~Restore() {
+      GUI_SetFont(FONT_APP, font, false);
+      APP_EditPreference(PREF_RESIZE_COL_ON_EXPAND, resize, false, false);
+    }
+  } restore{font, resize};
+  ASSERT_EQ(handlers::Console("Edit.Font (Text, \"Sans, 13, Normal\")").result, 0);
+  APP_EditPreference(PREF_RESIZE_COL_ON_EXPAND, resize ? 0 : 1, false, false);
+
+  Start(0);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_NE(APPVAR_Get(VAR_STARTUP_COMPLETE), 0) << "the start-up completed";
+  // The source window's look-ups and the find scope read the program's list
+  // without making the window.
+  const QStringList before = CSourceFilesWindow::FilePaths();
+  EXPECT_EQ(CSourceFilesWindow::Existing(), nullptr) << "a session and a look-up make no hidden window";
+  CSourceFilesDataModel* kept = CSourceFilesWindow::Files();
+  ASSERT_NE(kept, nullptr);
+  const CSourceFile& mainRec = kept->GetFile(mainNo);
+  EXPECT_TRUE(mainRec.exists);
+  EXPECT_EQ(QFileInfo(mainRec.path).fileName(), QStringLiteral("main.c"));
+  EXPECT_EQ(CSourceFilesWindow::Existing(), nullptr);
+
+  ASSERT_EQ(handlers::Console("Window.Show (\"Source Files\")").result, 0);
+  CSourceFilesWindow* files = CSourceFilesWindow::Existing();
+  ASSERT_NE(files, nullptr);
+  EXPECT_EQ(mw->sourceFilesWindow, files);
+  EXPECT_EQ(CWindow::FindDockWindow(files), dock);
+  EXPECT_TRUE(mw->windows.contains(files));
+  EXPECT_EQ(mw->viewActions.value(mw->ui.actionWindowShowSrcFiles), files);
+  EXPECT_EQ(files->GetModel(), kept) << "the window shows the list kept before";
+  EXPECT_EQ(CSourceFilesWindow::Files(), kept);
+  ASSERT_TRUE(handlers::WaitFor([files] { return files->IsVisible(); }));
+  QStringList shown;
+  for (int r = 0; r < files->GetView()->model()->rowCount(); r++)
+    shown << files->GetModel()->GetFileAt(files->MapToSource(files->GetView()->model()->index(r, 0))).path;
+  QStringList expected = before;
+  shown.sort();
+  expected.sort();
+  EXPECT_EQ(shown, expected) << "every file of the program, once";
+  EXPECT_TRUE(files->GetModel()->startupComplete) << "the start-up completed before the window was made";
+  EXPECT_FALSE(files->GetModel()->IsInstCountDoubtful(files->GetModel()->GetFile(mainNo)));
+  const CDockWindow* functionsDock = CWindow::FindDockWindow(functions);
+  ASSERT_NE(functionsDock, nullptr);
+  EXPECT_EQ(dock->font().family(), functionsDock->font().family());
+  EXPECT_EQ(dock->font().pointSizeF(), functionsDock->font().pointSizeF());
+  EXPECT_EQ(files->TestFlag(WF_RESIZE_ON_EXPAND), resize == 0);
+  EXPECT_EQ(files->TestFlag(WF_RESIZE_ON_EXPAND), functions->TestFlag(WF_RESIZE_ON_EXPAND));
+  EXPECT_EQ(mw->FindWindow(QStringLiteral("Source Files"), false), files) << "named again, the same window";
+  dock->hide();
 }
 
 TEST_F(SourceSession, SourceFilesWindowListsTheFilesAndADoubleClickOpensOne) {

@@ -240,7 +240,7 @@ void CSourceWindow::OnActionOpenIncludeFileTriggered() {
   if (!error.isEmpty()) return;
   auto usable = [](const QString& p) { return !p.isEmpty() && (VxFile::IsVirtualFile(p) || VxFile::FileExists(p)); };
   const int no = ELF_GetFileNo(name);
-  QString path = no == -1 ? QString() : CSourceFilesWindow::Instance()->GetModel()->GetFile(static_cast<U32>(no)).path;
+  QString path = no == -1 ? QString() : CSourceFilesWindow::Files()->GetFile(static_cast<U32>(no)).path;
   if (!usable(path) && !name.isEmpty()) path = CFileFinder::Instance()->ResolvePath(name, true);
   if (!usable(path)) {
     CMD_SetError(_OpenIncludeFile(), QString::fromUtf8(MSG_Format(35, nullptr, 0)), name);

@@ -293,7 +293,7 @@ void CSourceWindow::Open(const QString& path, DOC_OPEN_MODES mode, int scroll, Q
   if (rec.path.isEmpty()) {
     // A file of the program that the source files window knows keeps that
     // record (and the path the user located it at) when it is on disk.
-    const CSourceFile& known = CSourceFilesWindow::Instance()->GetModel()->GetFile(static_cast<U32>(ELF_GetFileNo(path)));
+    const CSourceFile& known = CSourceFilesWindow::Files()->GetFile(static_cast<U32>(ELF_GetFileNo(path)));
     if (known.exists && !known.path.isEmpty()) rec = known;
   }
   if (rec.path.isEmpty()) {

@@ -119,7 +119,7 @@ QString SRCWIN_GetCompanionFile(const QString& documentPath, bool toHeader) {
   const int dot = static_cast<int>(name.lastIndexOf(QLatin1Char('.')));
   const QString base = dot < 0 ? QString() : name.left(dot + 1);
   const QString patterns = toHeader ? QStringLiteral("*.h *.hpp *.hh *.H *.hxx") : QStringLiteral("*.c *.cpp *.cc *.C *.cxx");
-  const CSourceFilesDataModel* model = CSourceFilesWindow::Instance()->GetModel();
+  const CSourceFilesDataModel* model = CSourceFilesWindow::Files();
   for (const QString& part : patterns.split(QStringLiteral("*."))) {
     const int no = ELF_GetFileNo(base + part.trimmed());
     if (no == -1) continue;

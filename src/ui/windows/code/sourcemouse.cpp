@@ -290,7 +290,7 @@ void CSourceWindow::SelectText(QPoint pos, int length, bool centre) {
 }
 
 void CSourceWindow::SelectTextIn(U32 fileNo, QPoint pos, int length) {
-  const QString path = CSourceFilesWindow::Instance()->GetModel()->GetFile(fileNo).path;
+  const QString path = CSourceFilesWindow::Files()->GetFile(fileNo).path;
   Open(path, DOC_OPEN_SHOW, -1, QPoint(0, 0));
   SelectText(pos, length, true);
 }

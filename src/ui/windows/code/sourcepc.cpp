@@ -46,7 +46,7 @@ void CSourceWindow::SetPcLoc(const CSrcLoc& loc) {
   if (rec.tabIndex == -1) {
     // A file without code that is not a header and is not on disk is not
     // worth a tab.
-    const CSourceFile& known = CSourceFilesWindow::Instance()->GetModel()->GetFile(pcLoc.fileNo);
+    const CSourceFile& known = CSourceFilesWindow::Files()->GetFile(pcLoc.fileNo);
     if (ELF_FileExists(pcLoc.fileNo) || !known.noCode) {
       pendingScrollToPc = true;
       pendingCursorToPc = true;

@@ -4,6 +4,7 @@
 #include "ui/windows/code/srcfileswindow.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QHeaderView>
@@ -12,6 +13,8 @@
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "core/coremodule.h"
+#include "device/device.h"
+#include "foundation/app/appvars.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/app/msgcatalog.h"
 #include "foundation/files/filefinder.h"
@@ -27,6 +30,10 @@
 namespace {
 
 CSourceFilesWindow* _filesInstance = nullptr;
+// The list kept while the window is not made (owned; the window takes it).
+CSourceFilesDataModel* _keptFiles = nullptr;
+bool _keptFilesStale = true;
+QStringList _keptFilesPaths;  // the program's paths the kept list was built from
 
 const CSourceFile& _EmptyFile() {
   static const CSourceFile empty;
@@ -284,7 +291,18 @@ CSourceFilesWindow::CSourceFilesWindow(QWidget* parent)
   m_view->setContextMenuPolicy(Qt::CustomContextMenu);
   m_view->viewport()->setContextMenuPolicy(Qt::CustomContextMenu);
   m_view->setRootIsDecorated(false);
-  m_model = new CSourceFilesDataModel(m_view);
+  // The list kept for the program before the window was made becomes the
+  // window's: the records, the located paths and the start-up state it
+  // holds are those a window made at start would hold.
+  if (_keptFiles) {
+    m_model = _keptFiles;
+    _keptFiles = nullptr;
+    m_model->setParent(m_view);
+    m_model->view = m_view;
+    m_model->treeView = m_view;
+  } else {
+    m_model = new CSourceFilesDataModel(m_view);
+  }
   SetView(m_view, true);
   SetDataModel(m_model);
   // Widths that fit the usual names, counts and paths before any program.
@@ -299,7 +317,11 @@ CSourceFilesWindow::CSourceFilesWindow(QWidget* parent)
   connect(m_view, &QAbstractItemView::activated, this, &CSourceFilesWindow::OnItemActivated);
   connect(m_view, &QWidget::customContextMenuRequested, this, &CSourceFilesWindow::_ShowViewMenu);
   connect(m_view->viewport(), &QWidget::customContextMenuRequested, this, &CSourceFilesWindow::_ShowViewMenu);
-  m_model->Clear();
+  if (m_model->rowCount() == 0) m_model->Clear();
+  // A window made after the start-up completed (when first shown) missed
+  // the event: the start-up state stands in the application's variables.
+  const CDevice* d = CDevice::Instance();
+  if (APPVAR_Get(VAR_STARTUP_COMPLETE) && d && d->IsConnected()) m_model->startupComplete = true;
   emit ContentChanged();
 }
 
@@ -307,9 +329,41 @@ CSourceFilesWindow::~CSourceFilesWindow() {
   if (_filesInstance == this) _filesInstance = nullptr;
 }
 
+void (*CSourceFilesWindow::MakeHook)() = nullptr;
+
 CSourceFilesWindow* CSourceFilesWindow::Instance(QWidget* parent) {
+  if (!_filesInstance && MakeHook) MakeHook();  // the owner makes it in its place
   if (!_filesInstance) new CSourceFilesWindow(parent);
   return _filesInstance;
+}
+
+CSourceFilesDataModel* CSourceFilesWindow::Files() {
+  if (_filesInstance) return _filesInstance->m_model;
+  if (!_keptFiles) {
+    _keptFiles = new CSourceFilesDataModel(nullptr);
+    _keptFiles->setParent(qApp);
+    _keptFilesStale = true;
+  }
+  // Built again for another program: after the main window's news of an
+  // opened program, or when the program's files are others (a program
+  // opened by a caller that sends no news).
+  QStringList paths = ELF_GetFilePaths();
+  if (_keptFilesStale || paths != _keptFilesPaths) {
+    _keptFilesStale = false;
+    _keptFilesPaths = std::move(paths);
+    _keptFiles->LoadFiles();
+  }
+  return _keptFiles;
+}
+
+void CSourceFilesWindow::ProgramFileOpened() { _keptFilesStale = true; }
+
+QStringList CSourceFilesWindow::FilePaths() {
+  return _filesInstance ? _filesInstance->GetFilePaths() : Files()->GetFilePaths();
+}
+
+CSourceFilesDataModel* CSourceFilesWindow::ExistingFiles() {
+  return _filesInstance ? _filesInstance->m_model : _keptFiles;
 }
 
 CSourceFilesWindow* CSourceFilesWindow::Existing() { return _filesInstance; }

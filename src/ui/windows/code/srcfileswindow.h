@@ -80,6 +80,24 @@ class CSourceFilesWindow : public CModelViewWindow {
   static CSourceFilesWindow* Instance(QWidget* parent = nullptr);
   // The window when it exists, without creating it.
   static CSourceFilesWindow* Existing();
+  // Set by the owner that keeps the window in its place (the main window,
+  // which makes it only when first shown): the first Instance() has the
+  // owner make it there rather than make a window without a place.
+  static void (*MakeHook)();
+  // The program's source file list: the window's when the window is made,
+  // otherwise a list kept for the program (built on the first ask) that the
+  // window takes when it is made. The source window, the find scopes and
+  // the exports read it without making the window.
+  static CSourceFilesDataModel* Files();
+  // The paths of the program's source files (the window's GetFilePaths
+  // when it is made).
+  static QStringList FilePaths();
+  // The kept list or the window's, whichever there is; null before either.
+  static CSourceFilesDataModel* ExistingFiles();
+  // A program was opened (the main window's first news of it): the kept
+  // list is built again on the next ask; the window builds its own on the
+  // same event.
+  static void ProgramFileOpened();
   ~CSourceFilesWindow() override;
 
   QStringList GetFilePaths() const;

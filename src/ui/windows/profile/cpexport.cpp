@@ -316,8 +316,8 @@ QString CCodeProfileExportDialog::GetFileField(const CCodeProfileItem& item, U32
 QString CCodeProfileExportDialog::GetFileField(U32 f, U32 options) {
   if (f == 0 || f == 0xFFFFFFFFu) return QString();
   if (options & CP_EXPORT_FILE_PATHS) {
-    if (CSourceFilesWindow* w = CSourceFilesWindow::Existing()) {
-      const QString p = w->GetModel()->GetFile(f).path;
+    if (CSourceFilesDataModel* m = CSourceFilesWindow::ExistingFiles()) {
+      const QString p = m->GetFile(f).path;
       if (!p.isEmpty()) return p;
     }
     return ELF_GetFilePath(f);

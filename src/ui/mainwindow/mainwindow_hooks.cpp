@@ -20,6 +20,7 @@
 #include "ui/windows/core/callstackwindow.h"
 #include "ui/windows/memory/memusage.h"
 #include "ui/windows/memory/memwindow.h"
+#include "ui/windows/profile/cpwindow.h"
 #include "ui/windows/registers/regwindow.h"
 #include "ui/windows/search/findresultswindow.h"
 #include "ui/windows/timeline/tlwindow.h"
@@ -175,6 +176,17 @@ void _ConnectCodeWindows(QObject* mainWindow, CWindow* source, CWindow* disassem
   if (codeProfile) {
     for (CWindow* code : {source, disassembly})
       if (code) QObject::connect(code, SIGNAL(ResetExecCounters()), codeProfile, SLOT(ClearDataWithNotification()));
+  } else if (CCodeProfileAcquirer* a = CCodeProfileAcquirer::Instance()) {
+    // The window is made when first shown: until then the acquisition asks
+    // and resets (and then hands the reset to the window), and takes the
+    // snapshot loads and the preference the profile's caches follow.
+    if (w) QObject::connect(w, &CSourceWindow::ResetExecCounters, a, &CCodeProfileAcquirer::ResetExecCounters);
+    if (CDisassemblyWindow* d = qobject_cast<CDisassemblyWindow*>(disassembly))
+      QObject::connect(d, &CDisassemblyWindow::ResetExecCounters, a, &CCodeProfileAcquirer::ResetExecCounters);
+    if (main) {
+      QObject::connect(main, &CMainWindow::DebugSnapshotLoaded, a, &CCodeProfileAcquirer::OnDebugSnapshotLoaded);
+      QObject::connect(main, &CMainWindow::UserPreferenceEdited, a, &CCodeProfileAcquirer::OnPreferenceEdited);
+    }
   }
   if (!main || !w) return;
   QObject::connect(w, &CSourceWindow::DocumentStateChanged, main, &CMainWindow::OnDocStateChanged);
@@ -277,6 +289,10 @@ void MW_SetDeferredMaker(int kind, void (*make)(int kind)) {
   static void (*owner)(int) = nullptr;
   if (make) owner = make;
   switch (kind) {
+    case MWK_CODE_PROFILE:
+      // The counting goes on without the window until it is made.
+      if (make) CCodeProfileAcquirer::Instance(true);
+      break;
     case MWK_SOURCE_FILES: CSourceFilesWindow::MakeHook = make ? +[] { owner(MWK_SOURCE_FILES); } : nullptr; break;
     case MWK_GLOBALS: CGlobalsWindow::MakeHook = make ? +[] { owner(MWK_GLOBALS); } : nullptr; break;
     case MWK_LOCALS: CLocalsWindow::MakeHook = make ? +[] { owner(MWK_LOCALS); } : nullptr; break;

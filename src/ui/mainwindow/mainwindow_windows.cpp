@@ -131,18 +131,23 @@ void CMainWindow::CreateDebugWindows() {
 // - the source files window: the program's file list that the source
 //   window, the find scopes and the exports read is kept without it and
 //   becomes the window's when it is made.
+// - the code profile window: the counts live in the program's model and
+//   the profile's stores, and its acquisition (the trace reads, the probe's
+//   statistics and their requests, the snapshot loads, the code windows'
+//   resets, another project's filters) goes on without it.
 // The others gather or own state while hidden and are made at start: the
 // call stack unwinds on every halt for the code windows' marks, the
 // breakpoint window keeps the breakpoints, the disassembly takes turns with
 // the source window, the trace, terminal, console and find results keep
 // what came in, the power sampling window samples from the connect on, the
 // timeline keeps the run time and clears the recordings on its events, the
-// code profile and RTOS windows come from plug-ins, and the functions window
-// is shown at start.
+// RTOS window comes from a plug-in, and the functions window is shown at
+// start.
 bool CMainWindow::IsDeferredKind(int kind) {
   switch (kind) {
     case MWK_SOURCE_FILES:
     case MWK_CALL_GRAPH:
+    case MWK_CODE_PROFILE:
     case MWK_MEMORY_USAGE:
     case MWK_GLOBALS:
     case MWK_LOCALS:

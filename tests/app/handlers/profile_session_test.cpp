@@ -33,7 +33,10 @@
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
 #include "ui/windows/breakpoints/bpops.h"
+#include "foundation/text/numformat.h"
+#include "project/sysvar.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/dockwindow.h"
 #include "ui/windows/profile/cprof.h"
 #include "ui/windows/profile/cpwindow.h"
 #include "app/profile/load_bar.h"
@@ -117,13 +120,19 @@ class ProfileSession : public handlers::SimSession, public ::testing::WithParamI
     if (HasFatalFailure()) return;
     handlers::Console(QStringLiteral("Edit.SysVar (VAR_TRACE_SOURCE, %1)").arg(QLatin1String(source)));
     ASSERT_TRUE(handlers::WaitFor([&] { return GetDevice()->IsTraceStarted(); })) << "trace start";
-    CCodeProfileWindow* w = CCodeProfileWindow::Existing();
-    ASSERT_NE(w, nullptr);
-    // The session opened its program past the main window: the window takes
-    // the program's functions for the ranges it profiles as it does when
-    // File.Open tells it (another program may have been open before).
-    w->OnProgramFileOpened(QString::fromStdString(elf));
-    w->OnActionProfileResetTriggered();
+    if (CCodeProfileWindow* w = CCodeProfileWindow::Existing()) {
+      // The session opened its program past the main window: the window
+      // takes the program's functions for the ranges it profiles as it does
+      // when File.Open tells it (another program may have been open before).
+      w->OnProgramFileOpened(QString::fromStdString(elf));
+      w->OnActionProfileResetTriggered();
+    } else {
+      // Not shown, the window is not made: the counting goes on without it,
+      // from nothing as the window's reset starts it.
+      ASSERT_NE(CCodeProfileAcquirer::Instance(), nullptr);
+      CCodeProfileDataModel::ProgramModel()->ResetProfileData();
+      CCodeProfileWindow::ResetAcquisition();
+    }
     RunToLabel("prof_end");
     if (HasFatalFailure()) return;
     // The reads and statistics after the halt come in over a few ticks.
@@ -349,11 +358,66 @@ TEST_P(ProfileSession, TraceBufferCountsIgnoreProbeStatistics) {
   const U64 start = Nm("leaf") & ~1ull;
   const U64 ranges[] = {start, start + 64};
   std::vector<U64> fetch(32, 7), skip(32, 0);
-  CCodeProfileWindow* w = CCodeProfileWindow::Existing();
-  ASSERT_NE(w, nullptr);
-  w->OnDeviceReadInstStatsDone(1, reinterpret_cast<U32*>(const_cast<U64*>(ranges)), 32,
+  // The window is not made (not shown): the acquisition without it takes
+  // the statistics.
+  EXPECT_EQ(CCodeProfileWindow::Existing(), nullptr);
+  CCodeProfileAcquirer* a = CCodeProfileAcquirer::Instance();
+  ASSERT_NE(a, nullptr);
+  a->OnDeviceReadInstStatsDone(1, reinterpret_cast<U32*>(const_cast<U64*>(ranges)), 32,
                                CPROF_GetTotalFetchCount() + 1000, 0, fetch.data(), skip.data());
   for (const auto& [x, count] : MeasuredCounts()) EXPECT_EQ(count, traced.at(x)) << "@0x" << std::hex << x;
+}
+
+// The window is made when first shown: the counts of a run measured before
+// (the acquisition without the window) are the ones it shows, untouched by
+// its making, with the font and the preference set before it as a window
+// made at start has them (the functions window).
+TEST_P(ProfileSession, WindowMadeOnFirstShowShowsTheCountsGatheredWithoutIt) {
+  CMainWindow* mw = handlers::Window();
+  if (CCodeProfileWindow::Existing()) GTEST_SKIP() << "an earlier test of this process made the code profile window";
+  CDockWindow* dock = mw->findChild<CDockWindow*>(QStringLiteral("Code Profile"));
+  ASSERT_NE(dock, nullptr) << "the dock stands in its place";
+  EXPECT_TRUE(dock->isHidden());
+  const QFont font = GUI_GetFont(FONT_APP);
+  const I64 resize = APPVAR_Get(PREF_RESIZE_COL_ON_EXPAND);
+  struct Restore {
+    QFont font;
+    I64 resize;
+    ~Restore() {
+      GUI_SetFont(FONT_APP, font, false);
+      APP_EditPreference(PREF_RESIZE_COL_ON_EXPAND, resize, false, false);
+    }
+  } restore{font, resize};
+  ASSERT_EQ(handlers::Console("Edit.Font (Text, \"Sans, 13, Normal\")").result, 0);
+  APP_EditPreference(PREF_RESIZE_COL_ON_EXPAND, resize ? 0 : 1, false, false);
+  RunMeasured("TRACE_SOURCE_ETB");
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(CCodeProfileWindow::Existing(), nullptr) << "a measured run makes no window";
+  const std::map<U64, U64> counted = MeasuredCounts();
+  const U64 total = CPROF_GetTotalFetchCount();
+  ASSERT_GT(total, 100u);
+
+  ASSERT_EQ(handlers::Console("Window.Show (\"Code Profile\")").result, 0);
+  CCodeProfileWindow* w = CCodeProfileWindow::Existing();
+  ASSERT_NE(w, nullptr);
+  EXPECT_EQ(mw->codeProfileWindow, w);
+  EXPECT_EQ(CWindow::FindDockWindow(w), dock);
+  EXPECT_EQ(mw->viewActions.value(mw->ui.actionWindowShowCodeProfile), w);
+  EXPECT_EQ(w->GetModel(), CCodeProfileDataModel::ProgramModel()) << "the program's model, which holds the counts";
+  ASSERT_TRUE(handlers::WaitFor([w] { return w->IsVisible(); }));
+  EXPECT_EQ(CPROF_GetTotalFetchCount(), total) << "the window's making resets nothing";
+  for (const auto& [x, count] : MeasuredCounts()) EXPECT_EQ(count, counted.at(x)) << "@0x" << std::hex << x;
+  EXPECT_TRUE(w->GetStatusText().contains(STR_FormatUInt64(total, true))) << w->GetStatusText().toStdString();
+  // The measured functions are rows of its tree, with their counts.
+  w->Init();
+  EXPECT_TRUE(FuncIndex(w->GetModel(), "leaf").isValid());
+  const CDockWindow* functionsDock = CWindow::FindDockWindow(mw->functionsWindow);
+  ASSERT_NE(functionsDock, nullptr);
+  EXPECT_EQ(dock->font().family(), functionsDock->font().family());
+  EXPECT_EQ(dock->font().pointSizeF(), functionsDock->font().pointSizeF());
+  EXPECT_EQ(w->TestFlag(WF_RESIZE_ON_EXPAND), resize == 0);
+  EXPECT_EQ(w->TestFlag(WF_RESIZE_ON_EXPAND), mw->functionsWindow->TestFlag(WF_RESIZE_ON_EXPAND));
+  dock->hide();
 }
 
 TEST_P(ProfileSession, ExportCommandWritesTheCountsAndReportsWriteErrors) {

@@ -16,6 +16,7 @@
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/os/ctimer.h"
 #include "mainwindow_env.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -202,6 +203,10 @@ TEST(MainWindowEvents, BacktraceSelectionFollowsTheTraceWindows) {
   Focus(w, w->timelineWindow, w->sourceWindow);
   ASSERT_EQ(spy.count(), 1);
   EXPECT_EQ(spy.takeFirst().at(0).toLongLong(), -1);
+  // The code profile window is made when first shown.
+  ASSERT_EQ(CMD_Execute(CMD_WINDOW_SHOW, {QStringLiteral("Code Profile")}), 0);
+  ASSERT_NE(w->codeProfileWindow, nullptr);
+  spy.clear();
   Focus(w, w->sourceWindow, w->codeProfileWindow);
   ASSERT_EQ(spy.count(), 1);
   EXPECT_EQ(spy.takeFirst().at(0).toLongLong(), 7);

@@ -128,14 +128,14 @@ void TimelineWindowRtos::RunRounds(bool fromScript, U32 tickHz) {
 }
 
 void TimelineWindowRtos::SwitchLinesAtEveryPass(bool fromScript) {
-  // The code profile counts the same trace: shown, with the program's
-  // functions (the session opened its program past the main window, so the
-  // window is told as File.Open would tell it).
+  // The code profile counts the same trace: shown (which makes it), with
+  // the program's functions (the session opened its program past the main
+  // window, so the window is told as File.Open would tell it).
+  handlers::Console("Window.Show (\"Code Profile\")");
   CCodeProfileWindow* profile = CCodeProfileWindow::Existing();
   ASSERT_NE(profile, nullptr);
-  profile->OnProgramFileOpened(QString::fromStdString(elf));
-  handlers::Console("Window.Show (\"Code Profile\")");
   ASSERT_TRUE(handlers::WaitFor([profile] { return profile->IsVisible(); }));
+  profile->OnProgramFileOpened(QString::fromStdString(elf));
   RunRounds(fromScript, 10000);
   ASSERT_FALSE(HasFatalFailure());
   std::vector<U64> marked;

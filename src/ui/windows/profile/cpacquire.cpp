@@ -1,14 +1,17 @@
 // cpacquire.cpp: the code profile window's live acquisition: trace reads and
 // the probe's statistics counted into the live stores, the statistics
 // requests, the run time and the paced view refresh.
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QtDebug>
 #include <vector>
 
+#include "device/devevt.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/log.h"
+#include "project/project.h"
 #include "trace/execcnt.h"
 #include "ui/widgets/treeview.h"
 #include "ui/windows/profile/cprof.h"
@@ -62,19 +65,39 @@ void CCodeProfileWindow::OnDebugSnapshotLoaded() {
   profileTimer.start();
 }
 
+static void _CpaPostStatsRequest(const CCodeProfileDataModel* model) {
+  CDevice* d = CDevice::Instance();
+  if (!d || !model) return;
+  std::vector<U64> pairs;
+  pairs.reserve((size_t)model->profiledRanges.size() * 2);
+  for (const CAddrRange& r : model->profiledRanges) {
+    pairs.push_back(r.start);
+    pairs.push_back(r.start + r.size < r.start ? ~0ull : r.start + r.size);
+  }
+  d->ScheduleReadInstStats((U32)(pairs.size() / 2), pairs.data());
+}
+
+// A tick's statistics request: at most one per 5 ms, while the trace runs
+// with the probe's statistics as the source, and while halted only until
+// two polls brought no news.
+static void _CpaRequestTick(const CCodeProfileDataModel* model, I64 now) {
+  CP_ACQUISITION& a = CCodeProfileWindow::Acquisition();
+  const CDevice* d = CDevice::Instance();
+  if (now - a.lastRequest <= 5) return;
+  a.updating = false;
+  if (d && d->IsConnected() && d->IsTraceStarted() && _CpaStatsCount(d) && model &&
+      !model->profiledRanges.isEmpty() && (!d->IsHalted() || a.haltedPolls <= 2)) {
+    _CpaPostStatsRequest(model);
+    a.updating = true;
+  }
+  a.lastRequest = now;
+}
+
 void CCodeProfileWindow::OnAcquisitionTimerTimeout() {
   CP_ACQUISITION& a = Acquisition();
   const I64 now = NowHook();
   const CDevice* d = CDevice::Instance();
-  if (now - a.lastRequest > 5) {
-    a.updating = false;
-    if (d && d->IsConnected() && d->IsTraceStarted() && _CpaStatsCount(d) && !model->profiledRanges.isEmpty() &&
-        (!d->IsHalted() || a.haltedPolls <= 2)) {
-      PostStatsRequest();
-      a.updating = true;
-    }
-    a.lastRequest = now;
-  }
+  _CpaRequestTick(model, now);
   if (now - a.lastRefresh <= 100) return;
   if (CPROF_GetTotalFetchCount() != a.lastTotal && IsVisible()) {
     const bool halted = !d || !d->IsConnected() || d->IsHalted();
@@ -89,17 +112,7 @@ void CCodeProfileWindow::OnAcquisitionTimerTimeout() {
   a.lastRefresh = now;
 }
 
-void CCodeProfileWindow::PostStatsRequest() {
-  CDevice* d = CDevice::Instance();
-  if (!d) return;
-  std::vector<U64> pairs;
-  pairs.reserve((size_t)model->profiledRanges.size() * 2);
-  for (const CAddrRange& r : model->profiledRanges) {
-    pairs.push_back(r.start);
-    pairs.push_back(r.start + r.size < r.start ? ~0ull : r.start + r.size);
-  }
-  d->ScheduleReadInstStats((U32)(pairs.size() / 2), pairs.data());
-}
+void CCodeProfileWindow::PostStatsRequest() { _CpaPostStatsRequest(model); }
 
 void CCodeProfileWindow::RefreshView() {
   QElapsedTimer clock;
@@ -119,20 +132,28 @@ void CCodeProfileWindow::RefreshView() {
   emit StatusTextChanged();
 }
 
-void CCodeProfileWindow::OnDeviceReadInstTraceDone(U32 asked, U64 read, U64, U64, void* addresses, void*, U64) {
+static void _CpaCountTraceAddrs(const U64* addrs, U64 count);
+
+static void _CpaTraceRead(U32 asked, U64 read, void* addresses) {
   const CDevice* d = CDevice::Instance();
   // The array holds what was asked for; a larger count reads no further.
   if (read > asked) read = asked;
   if (_CpaStatsCount(d)) return;
   if (read == 0) {
-    if (d && d->IsHalted()) Acquisition().haltedPolls++;
+    if (d && d->IsHalted()) CCodeProfileWindow::Acquisition().haltedPolls++;
     return;
   }
-  Acquisition().haltedPolls = 0;
-  ProcessTraceAddrs(static_cast<const U64*>(addresses), read);
+  CCodeProfileWindow::Acquisition().haltedPolls = 0;
+  _CpaCountTraceAddrs(static_cast<const U64*>(addresses), read);
 }
 
-void CCodeProfileWindow::ProcessTraceAddrs(const U64* addrs, U64 count) {
+void CCodeProfileWindow::OnDeviceReadInstTraceDone(U32 asked, U64 read, U64, U64, void* addresses, void*, U64) {
+  _CpaTraceRead(asked, read, addresses);
+}
+
+void CCodeProfileWindow::ProcessTraceAddrs(const U64* addrs, U64 count) { _CpaCountTraceAddrs(addrs, count); }
+
+static void _CpaCountTraceAddrs(const U64* addrs, U64 count) {
   if (!CPROF_State.liveFetch || !addrs || count == 0) return;
   if (count > _CPA_MAX_COUNT) return _CpaSizeWarning();
   U64 counted = 0;
@@ -146,18 +167,31 @@ void CCodeProfileWindow::ProcessTraceAddrs(const U64* addrs, U64 count) {
   EXECCNT_SetTotal(CPROF_State.liveFetch, EXECCNT_GetTotal(CPROF_State.liveFetch) + counted);
 }
 
-void CCodeProfileWindow::OnDeviceReadInstStatsDone(U32 rangeCount, U32* ranges, U64 entryCount, U64 statsTotal,
-                                                   U64 skipTotal, void* fetchCounts, void* skipCounts) {
+static void _CpaCountStats(U32 rangeCount, const U64* ranges, U64 entryCount, U64 statsTotal, U64 skipTotal,
+                           const U64* fetchCounts, const U64* skipCounts);
+
+static void _CpaStatsRead(U32 rangeCount, U32* ranges, U64 entryCount, U64 statsTotal, U64 skipTotal,
+                          void* fetchCounts, void* skipCounts) {
   // Statistics asked for before the source changed count nothing now.
   if (!_CpaStatsCount(CDevice::Instance())) return;
   // The job's ranges are {U64 start, U64 end} pairs.
-  ProcessInstStats(rangeCount, reinterpret_cast<const U64*>(ranges), entryCount, statsTotal, skipTotal,
-                   static_cast<const U64*>(fetchCounts), static_cast<const U64*>(skipCounts));
+  _CpaCountStats(rangeCount, reinterpret_cast<const U64*>(ranges), entryCount, statsTotal, skipTotal,
+                 static_cast<const U64*>(fetchCounts), static_cast<const U64*>(skipCounts));
+}
+
+void CCodeProfileWindow::OnDeviceReadInstStatsDone(U32 rangeCount, U32* ranges, U64 entryCount, U64 statsTotal,
+                                                   U64 skipTotal, void* fetchCounts, void* skipCounts) {
+  _CpaStatsRead(rangeCount, ranges, entryCount, statsTotal, skipTotal, fetchCounts, skipCounts);
 }
 
 void CCodeProfileWindow::ProcessInstStats(U32 rangeCount, const U64* ranges, U64 entryCount, U64 statsTotal,
                                           U64 skipTotal, const U64* fetchCounts, const U64* skipCounts) {
-  CP_ACQUISITION& a = Acquisition();
+  _CpaCountStats(rangeCount, ranges, entryCount, statsTotal, skipTotal, fetchCounts, skipCounts);
+}
+
+static void _CpaCountStats(U32 rangeCount, const U64* ranges, U64 entryCount, U64 statsTotal, U64 skipTotal,
+                           const U64* fetchCounts, const U64* skipCounts) {
+  CP_ACQUISITION& a = CCodeProfileWindow::Acquisition();
   if (!rangeCount || !ranges || !fetchCounts || !skipCounts) return;
   if (statsTotal == a.lastStatsId) {
     const CDevice* d = CDevice::Instance();
@@ -199,4 +233,84 @@ void CCodeProfileWindow::ProcessInstStats(U32 rangeCount, const U64* ranges, U64
     }
     offset += n;
   }
+}
+
+// ---- the acquisition without the window ----
+
+CCodeProfileAcquirer* CCodeProfileAcquirer::Instance(bool make) {
+  static CCodeProfileAcquirer* acquirer = nullptr;
+  if (!acquirer && make) acquirer = new CCodeProfileAcquirer;
+  return acquirer;
+}
+
+CCodeProfileAcquirer::CCodeProfileAcquirer() {
+  setParent(qApp);
+  timer.setInterval(100);
+  connect(&timer, &QTimer::timeout, this, &CCodeProfileAcquirer::OnTimerTimeout);
+  // Another project's filters go, as the window's do.
+  connect(CProject::Instance(), &CProject::Opened, this, [](const QString& path) {
+    if (!CCodeProfileWindow::Existing() && CCodeProfileWindow::TakeProjectPath(path))
+      CCodeProfileWindow::RemoveAllFiltersOf(CCodeProfileDataModel::ProgramModel());
+  });
+  DEVEVT_AddListener(this);
+}
+
+CCodeProfileAcquirer::~CCodeProfileAcquirer() { timer.stop(); }
+
+// Each step only while there is no window: a window counts for itself.
+void CCodeProfileAcquirer::OnDeviceAboutToResume(RESUME_MODES) {
+  if (!CCodeProfileWindow::Existing()) CCodeProfileWindow::Acquisition().haltedPolls = 0;
+}
+
+void CCodeProfileAcquirer::OnDeviceAboutToStep() {
+  if (!CCodeProfileWindow::Existing()) CCodeProfileWindow::Acquisition().haltedPolls = 0;
+}
+
+void CCodeProfileAcquirer::OnDeviceStartInstTraceDone() {
+  if (CCodeProfileWindow::Existing()) return;
+  CCodeProfileWindow::Acquisition().haltedPolls = 0;
+  timer.start();
+}
+
+void CCodeProfileAcquirer::OnDeviceStopInstTraceDone() {
+  timer.stop();
+  if (!CCodeProfileWindow::Existing()) CCodeProfileWindow::Acquisition().updating = false;
+}
+
+void CCodeProfileAcquirer::OnDeviceReadInstTraceDone(U32 asked, U64 read, U64, U64, void* addresses, void*, U64) {
+  if (!CCodeProfileWindow::Existing()) _CpaTraceRead(asked, read, addresses);
+}
+
+void CCodeProfileAcquirer::OnDeviceReadInstStatsDone(U32 rangeCount, U32* ranges, U64 entryCount, U64 statsTotal,
+                                                     U64 skipTotal, void* fetchCounts, void* skipCounts) {
+  if (!CCodeProfileWindow::Existing())
+    _CpaStatsRead(rangeCount, ranges, entryCount, statsTotal, skipTotal, fetchCounts, skipCounts);
+}
+
+// Without a view there is nothing to refresh: the window made later shows
+// the counts.
+void CCodeProfileAcquirer::OnTimerTimeout() {
+  if (CCodeProfileWindow::Existing()) {
+    timer.stop();
+    return;
+  }
+  _CpaRequestTick(CCodeProfileDataModel::ProgramModel(), CCodeProfileWindow::NowHook());
+}
+
+void CCodeProfileAcquirer::OnDebugSnapshotLoaded() {
+  if (CCodeProfileWindow::Existing()) return;
+  CPROF_ClearCaches();
+  CCodeProfileWindow::Acquisition().lastTotal = 0;
+  timer.start();
+}
+
+void CCodeProfileAcquirer::ResetExecCounters() {
+  if (CCodeProfileWindow* w = CCodeProfileWindow::Existing()) return w->ClearDataWithNotification();
+  if (!CCodeProfileWindow::AskToReset()) return;
+  if (CCodeProfileDataModel* m = CCodeProfileDataModel::ProgramModel()) m->ResetProfileData();
+  CCodeProfileWindow::ResetAcquisition();
+}
+
+void CCodeProfileAcquirer::OnPreferenceEdited(int id, I64) {
+  if (id == PREF_EXEC_PROFILE_RESPECTS_FILTERS && !CCodeProfileWindow::Existing()) CPROF_ClearCaches();
 }

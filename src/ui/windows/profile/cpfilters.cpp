@@ -117,12 +117,15 @@ void CCodeProfileWindow::OnActionToggleFiltersTriggered() {
   UpdateActions();
 }
 
-void CCodeProfileWindow::RemoveAllFilters() {
-  model->loadFilters = CCodeProfileFilterSet();
-  model->coverageFilters = CCodeProfileFilterSet();
-  model->OnFiltersChanged();
+void CCodeProfileWindow::RemoveAllFiltersOf(CCodeProfileDataModel* m) {
+  if (!m) return;
+  m->loadFilters = CCodeProfileFilterSet();
+  m->coverageFilters = CCodeProfileFilterSet();
+  m->OnFiltersChanged();
   FilterHistory().clear();
 }
+
+void CCodeProfileWindow::RemoveAllFilters() { RemoveAllFiltersOf(model); }
 
 void CCodeProfileWindow::OnActionRemoveAllFiltersTriggered() {
   RemoveAllFilters();

@@ -160,8 +160,16 @@ CCodeProfileWindow::CCodeProfileWindow(QWidget* parent)
   connect(treeView, &QWidget::customContextMenuRequested, this, &CCodeProfileWindow::OnContextMenuRequested);
   if (filterHeader)
     connect(filterHeader, &CFilterHeaderView::FilterEdited, this, &CCodeProfileWindow::OnTableColFilteredEdited);
-  model->ResetProfileData();
-  ResetAcquisition();
+  // A window made when first shown takes the counts and the acquisition
+  // gathered without it; one made at start begins empty.
+  CCodeProfileAcquirer* acquirer = CCodeProfileAcquirer::Instance();
+  if (!acquirer) {
+    model->ResetProfileData();
+    ResetAcquisition();
+  } else if (acquirer->timer.isActive()) {
+    acquirer->timer.stop();
+    profileTimer.start();
+  }
   UnselectAll();
   UpdateActions();
   model->Clear();
@@ -337,12 +345,16 @@ bool CCodeProfileWindow::SetUserSetting(QString name, QString value) {
   return true;
 }
 
-void CCodeProfileWindow::OnProjectFileOpened(QString path) {
+bool CCodeProfileWindow::TakeProjectPath(const QString& path) {
   static QString lastProject;
-  if (path != lastProject) {
-    if (!lastProject.isNull()) RemoveAllFilters();
-    lastProject = path;
-  }
+  if (path == lastProject) return false;
+  const bool another = !lastProject.isNull();
+  lastProject = path;
+  return another;
+}
+
+void CCodeProfileWindow::OnProjectFileOpened(QString path) {
+  if (TakeProjectPath(path)) RemoveAllFilters();
   CModelViewWindow::OnProjectFileOpened(path);
 }
 
@@ -413,17 +425,26 @@ void CCodeProfileWindow::OnItemAboutToExpand(const QModelIndex& index, bool& all
 
 void CCodeProfileWindow::OnActionResetTriggered() { ClearDataWithNotification(); }
 
-void CCodeProfileWindow::ClearDataWithNotification() {
-  if (resetPromptOpen) return;
+bool CCodeProfileWindow::AskToReset() {
+  static bool asking = false;
+  if (asking) return false;
   CMessageBox* box = CMessageBox::Create(QStringLiteral("Reset Code Profile"),
                                          QStringLiteral("Reset Execution Counters and Profiling Data?"), -2,
                                          QStringLiteral("question-48.png"), QDialogButtonBox::Yes | QDialogButtonBox::No);
-  resetPromptOpen = true;
+  asking = true;
   const int answer = box->Exec();
-  resetPromptOpen = false;
+  asking = false;
   CMessageBox::RunDeferredNotifications();
   delete box;
-  if (answer != QDialogButtonBox::Yes && answer != 1) return;
+  return answer == QDialogButtonBox::Yes || answer == 1;
+}
+
+void CCodeProfileWindow::ClearDataWithNotification() {
+  if (resetPromptOpen) return;
+  resetPromptOpen = true;
+  const bool yes = AskToReset();
+  resetPromptOpen = false;
+  if (!yes) return;
   model->ResetProfileData();
   ResetAcquisition();
 }

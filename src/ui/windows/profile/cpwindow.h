@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "device/devlistener.h"
 #include "ui/framework/modelview.h"
 #include "ui/widgets/dialog.h"
 #include "ui/windows/profile/cpmodel.h"
@@ -34,6 +35,40 @@ struct CP_ACQUISITION {
   I64 lastRefresh = 0;
   bool updating = false;
   U64 lastDataFetches = 0;
+};
+
+// The acquisition while the window is not made (the main window makes it
+// only when first shown): the trace reads and the probe's statistics count
+// into the program's model, and the statistics requests go out at the
+// window's pace, as a hidden window counts; the window takes over when it
+// is made. The main window brings it the snapshot loads and the code
+// windows' counter resets.
+class CCodeProfileAcquirer : public QObject, public CDeviceEventListener {
+ public:
+  // Made by the main window that defers the window; null before.
+  static CCodeProfileAcquirer* Instance(bool make = false);
+  ~CCodeProfileAcquirer() override;
+
+  QTimer timer;  // 100 ms while acquiring without the window
+
+  void OnDeviceAboutToResume(RESUME_MODES mode) override;
+  void OnDeviceAboutToStep() override;
+  void OnDeviceStartInstTraceDone() override;
+  void OnDeviceStopInstTraceDone() override;
+  void OnDeviceReadInstTraceDone(U32 asked, U64 read, U64 haltReason, U64 halted, void* addresses, void* samples,
+                                 U64 sampleCount) override;
+  void OnDeviceReadInstStatsDone(U32 rangeCount, U32* ranges, U64 entryCount, U64 statsTotal, U64 skipTotal,
+                                 void* fetchCounts, void* skipCounts) override;
+  // A snapshot's counts were loaded; the window's reset question and reset
+  // of the execution counters (the window's when it is made).
+  void OnDebugSnapshotLoaded();
+  void ResetExecCounters();
+  // The profile's caches follow whether the counts respect the filters.
+  void OnPreferenceEdited(int id, I64 value);
+
+ private:
+  CCodeProfileAcquirer();
+  void OnTimerTimeout();
 };
 
 class CCodeProfileFilterDialog : public CDialog {
@@ -88,6 +123,12 @@ class CCodeProfileWindow : public CModelViewWindow {
   const CCodeProfileItem& CurrentItem() const;
   static CP_ACQUISITION& Acquisition();
   static void ResetAcquisition();
+  // The reset question of the execution counters; true when answered yes.
+  static bool AskToReset();
+  // A project opened: true when it follows another (its filters go).
+  static bool TakeProjectPath(const QString& path);
+  // Every filter of a model goes, with the filter history.
+  static void RemoveAllFiltersOf(CCodeProfileDataModel* model);
   U64 RunTimeMs() const;
 
   QAction* actionCPShowLoad;

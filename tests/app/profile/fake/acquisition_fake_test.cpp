@@ -40,6 +40,8 @@ class ProfileFake : public ::testing::Test {
     AnswerMessageBoxesWithTheFirstButton();
     d = GetDevice();
     ASSERT_TRUE(WaitFor([] { return PROBELIB_GetProc("FAKEVEXO_Set") != nullptr; }));
+    // The window is made when first shown.
+    if (!CCodeProfileWindow::Existing()) RunLine(QStringLiteral("Window.Show (\"Code Profile\")"));
     window = CCodeProfileWindow::Existing();
     ASSERT_NE(window, nullptr);
     static bool chosen = false;

@@ -282,6 +282,9 @@ void MW_SetDeferredMaker(int kind, void (*make)(int kind)) {
     case MWK_DATA_SAMPLING:
       CDataSamplingWindow::MakeHook = make ? +[] { owner(MWK_DATA_SAMPLING); } : nullptr;
       break;
+    case MWK_POWER_SAMPLING:
+      CPowerSamplingWindow::MakeHook = make ? +[] { owner(MWK_POWER_SAMPLING); } : nullptr;
+      break;
     default: break;
   }
 }

@@ -12,6 +12,7 @@
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/toolbar.h"
+#include "ui/windows/timeline/powerrecorder.h"
 
 // The member that keeps each single-instance window.
 static CWindow* CMainWindow::*const _singleMembers[MWK_SINGLE_COUNT] = {
@@ -50,6 +51,16 @@ void CMainWindow::CreateDebugWindows() {
   windows.append(this);
   toolBars = findChildren<CToolBar*>();
   docks = findChildren<CDockWindow*>();
+  // The power recording runs from the start, whether or not its window is
+  // made: what the window would take from this window, the recorder takes
+  // while there is none.
+  CPowerRecorder* recorder = CPowerRecorder::Instance();
+  connect(this, &CMainWindow::StartupComplete, recorder, &CPowerRecorder::OnStartupComplete, Qt::UniqueConnection);
+  connect(this, &CMainWindow::SysVarEdited, recorder, &CPowerRecorder::OnSysVarChanged, Qt::UniqueConnection);
+  connect(this, &CMainWindow::DebugSnapshotLoaded, recorder, &CPowerRecorder::OnDebugSnapshotLoaded,
+          Qt::UniqueConnection);
+  connect(CProject::Instance(), &CProject::Closed, recorder, &CPowerRecorder::OnProjectFileClosed,
+          Qt::UniqueConnection);
 
   for (int kind = 0; kind < MWK_SINGLE_COUNT; kind++) {
     const MW_WINDOW_KIND& k = MW_GetWindowKind(kind);
@@ -127,13 +138,14 @@ void CMainWindow::CreateDebugWindows() {
 //   one reads nothing, and a shown one reads on becoming visible);
 // - the data sampling window: it samples only the expressions added to it,
 //   which needs the window (its View entry, a command, the user file's
-//   lines, a snapshot's text all make it).
+//   lines, a snapshot's text all make it);
+// - the power sampling window: the power recorder, made here at start,
+//   records from the connect on and keeps the store the window shows.
 // The others gather or own state while hidden and are made at start: the
 // call stack unwinds on every halt for the code windows' marks, the
 // breakpoint window keeps the breakpoints, the disassembly takes turns with
 // the source window, the trace, terminal, console and find results keep
-// what came in, the power sampling window samples from the connect on, the
-// timeline keeps the run time and clears the recordings on its events, the
+// what came in, the timeline keeps the run time and clears the recordings on its events, the
 // code profile and RTOS windows come from plug-ins, the source files window
 // is reached by the source window at once, and the functions window is
 // shown at start.
@@ -143,7 +155,8 @@ bool CMainWindow::IsDeferredKind(int kind) {
     case MWK_MEMORY_USAGE:
     case MWK_GLOBALS:
     case MWK_LOCALS:
-    case MWK_DATA_SAMPLING: return true;
+    case MWK_DATA_SAMPLING:
+    case MWK_POWER_SAMPLING: return true;
     default: return false;
   }
 }

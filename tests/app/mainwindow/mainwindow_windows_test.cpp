@@ -149,7 +149,8 @@ TEST(MainWindowWindows, WindowsNotShownAtStartAreMadeWhenFirstNamed) {
   const QStringList& made = TEST_FirstStart().madeWindows;
   EXPECT_TRUE(made.contains("Functions")) << made.join(", ").toStdString();
   EXPECT_TRUE(made.contains("Console"));
-  for (const char* name : {"Call Graph", "Memory Usage", "Global Data", "Local Data", "Data Sampling"}) {
+  for (const char* name : {"Call Graph", "Memory Usage", "Global Data", "Local Data", "Data Sampling",
+                           "Power Sampling"}) {
     EXPECT_FALSE(made.contains(name)) << name;
     CDockWindow* dock = w->findChild<CDockWindow*>(name);
     ASSERT_TRUE(dock) << name;

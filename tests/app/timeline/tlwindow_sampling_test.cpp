@@ -37,7 +37,7 @@ class TimelineSampling : public handlers::SimSession {
     timeline = CTimelineWindow::Existing();
     ASSERT_NE(data, nullptr);
     ASSERT_NE(timeline, nullptr);
-    ASSERT_NE(CPowerSamplingWindow::Existing(), nullptr);
+    ASSERT_NE(CPowerSamplingWindow::Instance(), nullptr);
     for (CWindow* w : {(CWindow*)data, (CWindow*)timeline})
       if (QDockWidget* dock = qobject_cast<QDockWidget*>(w->parentWidget())) {
         dock->setFloating(true);

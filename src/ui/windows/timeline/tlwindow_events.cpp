@@ -31,6 +31,7 @@
 #include "ui/windows/timeline/graphpainter.h"
 #include "ui/windows/timeline/plothandler.h"
 #include "ui/windows/timeline/powermodel.h"
+#include "ui/windows/timeline/powerrecorder.h"
 #include "ui/windows/timeline/tlhandler.h"
 #include "ui/windows/timeline/tlpainter.h"
 #include "ui/windows/timeline/tlsources.h"
@@ -69,16 +70,13 @@ I64 _TlwPs(double ps) {
 // ---- clearing ------------------------------------------------------------------------------------
 
 // The sampling windows clear their tables with the stores; the power
-// window also empties the probe's buffer.
+// recorder also empties the probe's buffer.
 void CTimelineWindow::ClearSampleStores() {
   if (CDataSamplingWindow* d = CDataSamplingWindow::Existing())
     d->ResetSampleData();
   else
     DSAMP_Reset();
-  if (CPowerSamplingWindow* p = CPowerSamplingWindow::Existing())
-    p->Clear();
-  else
-    POWER_Clear();
+  CPowerRecorder::Instance()->Clear();
   emit SamplesCleared();
 }
 
@@ -351,8 +349,7 @@ bool CTimelineWindow::IsUpdating() const {
   const TLWINDOW_SERVICES& s = TLWIN_Services();
   if (s.traceUpdating && s.traceUpdating()) return true;
   const CDataSamplingWindow* d = CDataSamplingWindow::Existing();
-  const CPowerSamplingWindow* p = CPowerSamplingWindow::Existing();
-  return (d && d->IsUpdating()) || (p && p->IsUpdating());
+  return (d && d->IsUpdating()) || PowerReadingActive;
 }
 
 bool CTimelineWindow::IsEscapeKeyOpActive() const {
@@ -374,8 +371,7 @@ QString CTimelineWindow::GetStatusText() const {
     return d ? d->GetStatusText() : QString();
   }
   if (ui.graphPainterPower->hasFocus()) {
-    const CPowerSamplingWindow* p = CPowerSamplingWindow::Existing();
-    return p ? p->GetStatusText() : QString();
+    return CPowerRecorder::StatusText();
   }
   if (ui.timelinePainter->hasFocus()) return GetTimelineStatusText();
   return QString();

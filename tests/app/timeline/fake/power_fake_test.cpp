@@ -77,7 +77,7 @@ class PowerFake : public ::testing::Test {
     w = GetMainWindow();
     d = GetDevice();
     ASSERT_TRUE(WaitFor([] { return PROBELIB_GetProc("FAKEVEXO_Set") != nullptr; }));
-    window = CPowerSamplingWindow::Existing();
+    window = CPowerSamplingWindow::Instance();
     ASSERT_NE(window, nullptr);
     FakeProc<void (*)()>("FAKEVEXO_Reset")();
     FakeSet("PowerFlags", 2);  // values in uA

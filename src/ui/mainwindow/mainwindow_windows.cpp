@@ -13,6 +13,7 @@
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/toolbar.h"
 #include "ui/windows/timeline/powerrecorder.h"
+#include "ui/windows/timeline/tlkeeper.h"
 
 // The member that keeps each single-instance window.
 static CWindow* CMainWindow::*const _singleMembers[MWK_SINGLE_COUNT] = {
@@ -60,6 +61,9 @@ void CMainWindow::CreateDebugWindows() {
   connect(this, &CMainWindow::DebugSnapshotLoaded, recorder, &CPowerRecorder::OnDebugSnapshotLoaded,
           Qt::UniqueConnection);
   connect(CProject::Instance(), &CProject::Closed, recorder, &CPowerRecorder::OnProjectFileClosed,
+          Qt::UniqueConnection);
+  // So do the timeline's run time and clear events.
+  connect(this, &CMainWindow::RunToSymbolDone, CTimelineKeeper::Instance(), &CTimelineKeeper::OnRunToSymbolDone,
           Qt::UniqueConnection);
 
   for (int kind = 0; kind < MWK_SINGLE_COUNT; kind++) {
@@ -140,15 +144,18 @@ void CMainWindow::CreateDebugWindows() {
 //   which needs the window (its View entry, a command, the user file's
 //   lines, a snapshot's text all make it);
 // - the power sampling window: the power recorder, made here at start,
-//   records from the connect on and keeps the store the window shows.
+//   records from the connect on and keeps the store the window shows;
+// - the timeline: the timeline keeper, made here at start, keeps the run
+//   time and clears the recordings on the clear event; the window rebuilds
+//   its panes from the stores and the trace when made, and is made with the
+//   data sampling window, whose statistics are its data graph's.
 // The others gather or own state while hidden and are made at start: the
 // call stack unwinds on every halt for the code windows' marks, the
 // breakpoint window keeps the breakpoints, the disassembly takes turns with
 // the source window, the trace, terminal, console and find results keep
-// what came in, the timeline keeps the run time and clears the recordings on its events, the
-// code profile and RTOS windows come from plug-ins, the source files window
-// is reached by the source window at once, and the functions window is
-// shown at start.
+// what came in, the code profile and RTOS windows come from plug-ins, the
+// source files window is reached by the source window at once, and the
+// functions window is shown at start.
 bool CMainWindow::IsDeferredKind(int kind) {
   switch (kind) {
     case MWK_CALL_GRAPH:
@@ -156,7 +163,8 @@ bool CMainWindow::IsDeferredKind(int kind) {
     case MWK_GLOBALS:
     case MWK_LOCALS:
     case MWK_DATA_SAMPLING:
-    case MWK_POWER_SAMPLING: return true;
+    case MWK_POWER_SAMPLING:
+    case MWK_TIMELINE: return true;
     default: return false;
   }
 }

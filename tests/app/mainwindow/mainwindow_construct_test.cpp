@@ -25,12 +25,12 @@ TEST(MainWindowConstruction, OneWindowForEveryCaller) {
 TEST(MainWindowConstruction, WindowsInCreationOrderEachInItsDock) {
   CMainWindow* w = TEST_MainWindow();
   // The start-up windows come first; tests may have added more after them.
-  // The call graph, memory usage, global and local data, data sampling and
-  // power sampling windows are made when first shown.
+  // The call graph, memory usage, global and local data, data sampling,
+  // power sampling and timeline windows are made when first shown.
   const QStringList expected = {"MainWindow", "Call Stack", "Registers 1", "Source Files", "Disassembly", "Source",
                                 "Break & Tracepoints", "Memory 1", "Watched Data 1", "SmartView 1", "Functions",
-                                "Code Profile", "Instruction Trace", "Terminal", "Timeline",
-                                "Find Results", "Console", "RTOS"};
+                                "Code Profile", "Instruction Trace", "Terminal", "Find Results",
+                                "Console", "RTOS"};
   ASSERT_GE(w->windows.size(), expected.size());
   for (int i = 0; i < expected.size(); i++) EXPECT_EQ(w->windows[i]->GetName(), expected[i]) << "window " << i;
   EXPECT_EQ(w->centralWidget(), w->sourceWindow);

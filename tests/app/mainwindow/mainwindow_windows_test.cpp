@@ -150,7 +150,7 @@ TEST(MainWindowWindows, WindowsNotShownAtStartAreMadeWhenFirstNamed) {
   EXPECT_TRUE(made.contains("Functions")) << made.join(", ").toStdString();
   EXPECT_TRUE(made.contains("Console"));
   for (const char* name : {"Call Graph", "Memory Usage", "Global Data", "Local Data", "Data Sampling",
-                           "Power Sampling"}) {
+                           "Power Sampling", "Timeline"}) {
     EXPECT_FALSE(made.contains(name)) << name;
     CDockWindow* dock = w->findChild<CDockWindow*>(name);
     ASSERT_TRUE(dock) << name;

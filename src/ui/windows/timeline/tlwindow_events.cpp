@@ -33,21 +33,13 @@
 #include "ui/windows/timeline/powermodel.h"
 #include "ui/windows/timeline/powerrecorder.h"
 #include "ui/windows/timeline/tlhandler.h"
+#include "ui/windows/timeline/tlkeeper.h"
 #include "ui/windows/timeline/tlpainter.h"
 #include "ui/windows/timeline/tlsources.h"
 #include "ui/windows/timeline/tltime.h"
 #include "ui/windows/timeline/tlwindow.h"
 
 namespace {
-
-// Run time of the target in milliseconds, kept beside the time base.
-U64 _tlwRunTimeMs = 0;
-
-I64 _TlwElapsedMs() {
-  static QElapsedTimer t;
-  if (!t.isValid()) t.start();
-  return t.elapsed();
-}
 
 I64 _TlwBacktraceSelection() {
   const TLWINDOW_SERVICES& s = TLWIN_Services();
@@ -72,11 +64,7 @@ I64 _TlwPs(double ps) {
 // The sampling windows clear their tables with the stores; the power
 // recorder also empties the probe's buffer.
 void CTimelineWindow::ClearSampleStores() {
-  if (CDataSamplingWindow* d = CDataSamplingWindow::Existing())
-    d->ResetSampleData();
-  else
-    DSAMP_Reset();
-  CPowerRecorder::Instance()->Clear();
+  CTimelineKeeper::ClearSampleStores();
   emit SamplesCleared();
 }
 
@@ -103,33 +91,30 @@ void CTimelineWindow::RunCorePluginHook() {
   if (api && api->QueryVectorTableUse && api->QueryVectorTableUse(&corePluginState) == 1) TL_MarkExceptionHandlers();
 }
 
+// The run time and the clear events are the keeper's (which keeps them
+// while no window exists): the window passes its events on.
 void CTimelineWindow::OnDeviceConnectDone(CONNECT_MODES) {
   WakeUpdate();
-  ResetAllData();
+  CTimelineKeeper::Instance()->ConnectDone();
   update();
   UpdateActions();
 }
 
 void CTimelineWindow::OnDeviceResetDone(U64 pc, RESET_MODES mode) {
   WakeUpdate();
-  _tlwRunTimeMs = 0;
-  TL_SetRunTimeMs(0);
-  if (APPVAR_Get(PREF_TIMELINE_CLEAR_EVENT) == 0) ResetAllData();
+  CTimelineKeeper::Instance()->ResetDone();
   CWindow::OnDeviceResetDone(pc, mode);
 }
 
 void CTimelineWindow::OnDeviceAboutToResume(RESUME_MODES mode) {
   WakeUpdate();
-  TimelineUpdate.resumeClock = _TlwElapsedMs();
-  if (APPVAR_Get(PREF_TIMELINE_CLEAR_EVENT) == 1 && mode == 0) ResetAllData();
+  CTimelineKeeper::Instance()->AboutToResume(mode);
 }
 
 void CTimelineWindow::OnDeviceHaltDone(U64 pc, HALT_REASONS reason) {
   WakeUpdate();
   RunCorePluginHook();
-  const I64 ran = _TlwElapsedMs() - TimelineUpdate.resumeClock;
-  if (ran > 0) _tlwRunTimeMs += (U64)ran;
-  TL_SetRunTimeMs(_tlwRunTimeMs);
+  CTimelineKeeper::Instance()->HaltDone();
   CWindow::OnDeviceHaltDone(pc, reason);
 }
 
@@ -147,7 +132,7 @@ void CTimelineWindow::OnDeviceReadInstTraceDone(U32, U64 read, U64, U64 halted, 
 
 void CTimelineWindow::OnRunToSymbolDone(U64) {
   WakeUpdate();
-  if (APPVAR_Get(PREF_TIMELINE_CLEAR_EVENT) != 2) ClearSampleStores();
+  CTimelineKeeper::Instance()->RunToSymbolDone();
   TimelineUpdate.scrollToEnd = true;
 }
 

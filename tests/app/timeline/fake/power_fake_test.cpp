@@ -144,7 +144,7 @@ class PowerFake : public ::testing::Test {
   // The timeline window shown beside the power sampling window, in a
   // floating dock that is the active window.
   CTimelineWindow* ShowTimeline() {
-    CTimelineWindow* t = CTimelineWindow::Existing();
+    CTimelineWindow* t = CTimelineWindow::Instance();
     if (!t) return nullptr;
     if (QDockWidget* dock = qobject_cast<QDockWidget*>(t->parentWidget())) {
       dock->setFloating(true);

@@ -146,7 +146,7 @@ CPowerSamplingWindow::CPowerSamplingWindow(QWidget* parent)
 CPowerSamplingWindow::~CPowerSamplingWindow() {
   if (_powerWindow == this) _powerWindow = nullptr;
   if (PowerFreqComboBox && PowerFreqComboBox->window() == this) PowerFreqComboBox = nullptr;
-  PowerReadingActive = false;
+  // The recording is the recorder's, which listens itself again.
 }
 
 void CPowerSamplingWindow::SetupUi() {

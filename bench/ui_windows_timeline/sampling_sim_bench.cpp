@@ -280,7 +280,7 @@ void BM_TimelineWindowAtHighestRates(benchmark::State& state) {
     state.SkipWithError("the timeline program did not halt at main with sampling set up");
     return;
   }
-  CTimelineWindow* w = CTimelineWindow::Existing();
+  CTimelineWindow* w = CTimelineWindow::Instance();
   QDockWidget* dock = w ? qobject_cast<QDockWidget*>(w->parentWidget()) : nullptr;
   if (!dock) {
     state.SkipWithError("no timeline window");

@@ -17,6 +17,7 @@
 #include "ui/windows/timeline/dsampstore.h"
 #include "ui/windows/timeline/powermodel.h"
 #include "ui/windows/timeline/tltime.h"
+#include "ui/windows/timeline/tlkeeper.h"
 #include "ui/windows/timeline/tlwindow.h"
 #include "ui/windows/trace/tracewindow.h"
 
@@ -138,6 +139,11 @@ bool _AppClosing() { return GUI_ShuttingDown; }
 void _ResetTimelineData() {
   if (CTimelineWindow* t = CTimelineWindow::Existing()) {
     t->ResetAllData();
+    return;
+  }
+  // A timeline window not made yet: its keeper clears as the window would.
+  if (CTimelineKeeper::Existing()) {
+    CTimelineKeeper::ResetAllData();
     return;
   }
   DSAMP_Reset();

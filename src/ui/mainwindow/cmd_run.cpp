@@ -17,6 +17,7 @@
 #include "ui/mainwindow/cmd_code.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/windows/timeline/tlkeeper.h"
 #include "ui/windows/timeline/tlwindow.h"
 
 namespace {
@@ -172,5 +173,5 @@ void CMainWindow::OnActionTimelineResetTriggered() {
     CMD_Abort(cmd);
     return;
   }
-  CTimelineWindow::Instance()->ResetAllData();
+  CTimelineKeeper::ResetAllData();
 }

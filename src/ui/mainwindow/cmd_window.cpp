@@ -32,6 +32,7 @@
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/style.h"
+#include "ui/windows/timeline/powerrecorder.h"
 
 namespace {
 
@@ -209,6 +210,8 @@ void CMainWindow::ApplyUserPreference(int id, I64 value) {
   // "do not show again" answer.
   if (id == PREF_RESET_DIALOG_DNSA && value != 0) CMessageBox::ResetAllTimeouts();
   SetPreference(id, value);
+  // The power store's size is the recorder's while no window passes it on.
+  if (id == PREF_MAX_POWER_SAMPLES && !powerSamplingWindow) CPowerRecorder::Instance()->SetMaxSamples(value);
   for (CWindow* w : windows) {
     if (!w || w == this) continue;
     w->SetPreference(id, value);

@@ -74,6 +74,9 @@ void _ProgressToStatusBar(CTableWidget* table) {
 // The data sampling window is a singleton: the dock takes the one made
 // first.
 CWindow* _DataSamplingWindow(QWidget* parent) {
+  // The table's statistics and its largest gap are those of the timeline's
+  // data graph: a timeline not made yet is made first.
+  CTimelineWindow::Instance();
   CDataSamplingWindow* w = CDataSamplingWindow::Existing();
   if (w) {
     if (parent && w->parentWidget() != parent) w->setParent(parent);
@@ -299,6 +302,10 @@ void MW_SetDeferredMaker(int kind, void (*make)(int kind)) {
     case MWK_DATA_SAMPLING:
       CDataSamplingWindow::MakeHook = make ? +[] { owner(MWK_DATA_SAMPLING); } : nullptr;
       break;
+    case MWK_POWER_SAMPLING:
+      CPowerSamplingWindow::MakeHook = make ? +[] { owner(MWK_POWER_SAMPLING); } : nullptr;
+      break;
+    case MWK_TIMELINE: CTimelineWindow::MakeHook = make ? +[] { owner(MWK_TIMELINE); } : nullptr; break;
     default: break;
   }
 }

@@ -46,7 +46,7 @@ static void _ExportSamplesDialog(CMainWindow* mw, CWindow* window, I32 cmd, cons
   CMD_Trigger(cmd);
 }
 void CMainWindow::OnActionExportPowerGraphsDialogTriggered() {
-  _ExportSamplesDialog(this, powerSamplingWindow, CMD_EXPORT_POWER_GRAPHS, "Power Graphs");
+  _ExportSamplesDialog(this, EnsureWindow(MWK_POWER_SAMPLING), CMD_EXPORT_POWER_GRAPHS, "Power Graphs");
 }
 void CMainWindow::OnActionExportDataGraphsDialogTriggered() {
   _ExportSamplesDialog(this, EnsureWindow(MWK_DATA_SAMPLING), CMD_EXPORT_DATA_GRAPHS, "Data Graphs");

@@ -12,6 +12,8 @@
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/toolbar.h"
+#include "ui/windows/timeline/powerrecorder.h"
+#include "ui/windows/timeline/tlkeeper.h"
 
 // The member that keeps each single-instance window.
 static CWindow* CMainWindow::*const _singleMembers[MWK_SINGLE_COUNT] = {
@@ -50,6 +52,19 @@ void CMainWindow::CreateDebugWindows() {
   windows.append(this);
   toolBars = findChildren<CToolBar*>();
   docks = findChildren<CDockWindow*>();
+  // The power recording runs from the start, whether or not its window is
+  // made: what the window would take from this window, the recorder takes
+  // while there is none.
+  CPowerRecorder* recorder = CPowerRecorder::Instance();
+  connect(this, &CMainWindow::StartupComplete, recorder, &CPowerRecorder::OnStartupComplete, Qt::UniqueConnection);
+  connect(this, &CMainWindow::SysVarEdited, recorder, &CPowerRecorder::OnSysVarChanged, Qt::UniqueConnection);
+  connect(this, &CMainWindow::DebugSnapshotLoaded, recorder, &CPowerRecorder::OnDebugSnapshotLoaded,
+          Qt::UniqueConnection);
+  connect(CProject::Instance(), &CProject::Closed, recorder, &CPowerRecorder::OnProjectFileClosed,
+          Qt::UniqueConnection);
+  // So do the timeline's run time and clear events.
+  connect(this, &CMainWindow::RunToSymbolDone, CTimelineKeeper::Instance(), &CTimelineKeeper::OnRunToSymbolDone,
+          Qt::UniqueConnection);
 
   for (int kind = 0; kind < MWK_SINGLE_COUNT; kind++) {
     const MW_WINDOW_KIND& k = MW_GetWindowKind(kind);
@@ -127,10 +142,16 @@ void CMainWindow::CreateDebugWindows() {
 //   one reads nothing, and a shown one reads on becoming visible);
 // - the data sampling window: it samples only the expressions added to it,
 //   which needs the window (its View entry, a command, the user file's
-//   lines, a snapshot's text all make it).
+//   lines, a snapshot's text all make it);
+// - the power sampling window: the power recorder, made here at start,
+//   records from the connect on and keeps the store the window shows;
+// - the timeline: the timeline keeper, made here at start, keeps the run
+//   time and clears the recordings on the clear event; the window rebuilds
+//   its panes from the stores and the trace when made, and is made with the
+//   data sampling window, whose statistics are its data graph's;
 // - the source files window: the program's file list that the source
 //   window, the find scopes and the exports read is kept without it and
-//   becomes the window's when it is made.
+//   becomes the window's when it is made;
 // - the code profile window: the counts live in the program's model and
 //   the profile's stores, and its acquisition (the trace reads, the probe's
 //   statistics and their requests, the snapshot loads, the code windows'
@@ -139,10 +160,8 @@ void CMainWindow::CreateDebugWindows() {
 // call stack unwinds on every halt for the code windows' marks, the
 // breakpoint window keeps the breakpoints, the disassembly takes turns with
 // the source window, the trace, terminal, console and find results keep
-// what came in, the power sampling window samples from the connect on, the
-// timeline keeps the run time and clears the recordings on its events, the
-// RTOS window comes from a plug-in, and the functions window is shown at
-// start.
+// what came in, the RTOS window comes from a plug-in, and the functions
+// window is shown at start.
 bool CMainWindow::IsDeferredKind(int kind) {
   switch (kind) {
     case MWK_SOURCE_FILES:
@@ -151,7 +170,9 @@ bool CMainWindow::IsDeferredKind(int kind) {
     case MWK_MEMORY_USAGE:
     case MWK_GLOBALS:
     case MWK_LOCALS:
-    case MWK_DATA_SAMPLING: return true;
+    case MWK_DATA_SAMPLING:
+    case MWK_POWER_SAMPLING:
+    case MWK_TIMELINE: return true;
     default: return false;
   }
 }

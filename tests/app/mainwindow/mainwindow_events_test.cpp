@@ -198,6 +198,7 @@ TEST(MainWindowEvents, BacktraceSelectionFollowsTheTraceWindows) {
   QSignalSpy spy(w, SIGNAL(BacktraceSelected(I64)));
   emit w->instTraceWindow->BacktraceSelected(7);
   spy.clear();
+  w->EnsureWindow(MWK_TIMELINE);  // made when first shown
   Focus(w, w->instTraceWindow, w->timelineWindow);
   EXPECT_EQ(spy.count(), 0);
   Focus(w, w->timelineWindow, w->sourceWindow);

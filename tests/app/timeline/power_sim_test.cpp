@@ -29,8 +29,10 @@
 #include "project/sysvar.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/inputdialog.h"
+#include "ui/widgets/dockwindow.h"
 #include "ui/widgets/tablewidget.h"
 #include "ui/windows/timeline/powermodel.h"
+#include "ui/windows/timeline/powerrecorder.h"
 #include "ui/windows/timeline/powerwindow.h"
 
 namespace {
@@ -43,7 +45,7 @@ class PowerSession : public handlers::SimSession {
   void SetUp() override {
     SimSession::SetUp();
     if (HasFatalFailure()) return;
-    window = CPowerSamplingWindow::Existing();
+    window = CPowerSamplingWindow::Instance();
     ASSERT_NE(window, nullptr) << "the main window made the power sampling window";
     if (auto* dock = qobject_cast<QDockWidget*>(window->parentWidget())) {
       dock->setFloating(true);
@@ -137,6 +139,72 @@ TEST_F(PowerSession, TenKilohertzFollowsTheCoreThroughRunSleepAndHalt) {
   const QString status = window->GetStatusText();
   EXPECT_TRUE(status.startsWith("Power Sampling: ")) << status.toStdString();
   EXPECT_TRUE(status.contains(" samples (")) << status.toStdString();
+}
+
+// The session without the window made: its dock stays hidden and empty.
+class PowerBeforeItsWindow : public PowerSession {
+ protected:
+  void SetUp() override { handlers::SimSession::SetUp(); }
+};
+
+// The window is made when first shown, and the recording does not wait for
+// it: the connect, the frequency and the run record as they did with the
+// window made at start, in the store sized by the preference set before.
+// The window made then shows every sample and the status, in the fonts of
+// the windows made at start, and drives the next run's reads itself.
+TEST_F(PowerBeforeItsWindow, RecordsFromTheConnectAndTheWindowMadeLaterShowsIt) {
+  CMainWindow* mw = handlers::Window();
+  if (CPowerSamplingWindow::Existing()) GTEST_SKIP() << "an earlier test of this process made the window";
+  CDockWindow* dock = mw->findChild<CDockWindow*>(QStringLiteral("Power Sampling"));
+  ASSERT_NE(dock, nullptr) << "the dock stands in its place";
+  EXPECT_TRUE(dock->isHidden());
+  EXPECT_EQ(mw->powerSamplingWindow, nullptr);
+  maxChanged = true;
+  APP_EditPreference(PREF_MAX_POWER_SAMPLES, 60000, false, false);
+  EXPECT_EQ(POWER_GetCapacity(), 60000u) << "the preference reaches the store without the window";
+  StartAt(10000);
+  ASSERT_FALSE(HasFatalFailure());
+  RunFor(3000);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(PowerReadingActive) << "halted, the probe samples on and the recorder reads on";
+  StopRecording();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(CPowerSamplingWindow::Existing(), nullptr) << "a recording makes no hidden window";
+  const U64 n = CPowerSamplingModel::SampleCount();
+  ASSERT_GT(n, 2000u);
+  for (U64 i = 1; i < n; ++i) ASSERT_EQ(StampAt(i) - StampAt(i - 1), 100u) << "sample " << i;
+
+  ASSERT_EQ(handlers::Console("Window.Show (\"Power Sampling\")").result, 0);
+  window = CPowerSamplingWindow::Existing();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(mw->powerSamplingWindow, window);
+  EXPECT_EQ(CWindow::FindDockWindow(window), dock);
+  EXPECT_TRUE(mw->windows.contains(window));
+  EXPECT_NE(mw->viewActions.key(window), nullptr) << "its View entry shows it";
+  ASSERT_TRUE(handlers::WaitFor([this] { return window->isVisible(); }));
+  EXPECT_EQ(CPowerSamplingModel::SampleCount(), n) << "made, the window keeps what was recorded";
+  EXPECT_EQ(POWER_GetCapacity(), 60000u);
+  EXPECT_EQ((U64)window->tableWidgetSamples->GetRowCount(), n);
+  EXPECT_TRUE(window->GetStatusText().startsWith("Power Sampling: " + STR_FormatUInt64(n, true) + " samples ("))
+      << window->GetStatusText().toStdString();
+  EXPECT_EQ(PowerFreqComboBox->currentText(), "Off");
+  const CDockWindow* functionsDock = CWindow::FindDockWindow(mw->functionsWindow);
+  ASSERT_NE(functionsDock, nullptr);
+  EXPECT_EQ(dock->font().family(), functionsDock->font().family());
+  EXPECT_EQ(dock->font().pointSizeF(), functionsDock->font().pointSizeF());
+
+  // The window passes the events on: the next run records through it once.
+  ASSERT_TRUE(APP_EditSysVar(VAR_POWER_SAMPLING_SPEED, 10000, false));
+  EXPECT_EQ(PowerFreqComboBox->currentText(), "10 kHz");
+  RunFor(2000);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_TRUE(window->IsUpdating());
+  StopRecording();
+  ASSERT_FALSE(HasFatalFailure());
+  const U64 m = CPowerSamplingModel::SampleCount();
+  ASSERT_GT(m, n + 1500);
+  for (U64 i = n + 1; i < m; ++i) ASSERT_EQ(StampAt(i) - StampAt(i - 1), 100u) << "sample " << i << ": read once";
+  dock->hide();
 }
 
 // The simulator's fastest rate is 100 kHz: asking 200 kHz logs the choice

@@ -47,7 +47,7 @@ class TimelinePanes : public handlers::SimSession {
   void SetUp() override {
     SimSession::SetUp();
     if (HasFatalFailure()) return;
-    timeline = CTimelineWindow::Existing();
+    timeline = CTimelineWindow::Instance();
     ASSERT_NE(timeline, nullptr);
     for (CWindow* w : {(CWindow*)CDataSamplingWindow::Instance(), (CWindow*)CInstTraceWindow::Existing(),
                        (CWindow*)timeline}) {

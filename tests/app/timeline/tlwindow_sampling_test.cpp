@@ -3,13 +3,15 @@
 // data graph's series and its samples their values; Up and Down on the data
 // graph step through the Samples table, the timeline's cursor selects the
 // sample at its time; Timeline.Reset answered Yes empties
-// both sampling windows' tables.
+// both sampling windows' tables. The timeline made when first shown: what
+// it keeps for the program meanwhile and what it shows once made.
 #include <gtest/gtest.h>
 
 #include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QCoreApplication>
 
 #include "device/device.h"
@@ -23,7 +25,15 @@
 #include "ui/windows/timeline/graphseries.h"
 #include "ui/windows/timeline/powermodel.h"
 #include "ui/windows/timeline/powerwindow.h"
+#include "ui/windows/timeline/tltime.h"
 #include "ui/windows/timeline/tlwindow.h"
+#include "ui/windows/trace/tracewindow.h"
+#include "foundation/app/appvars.h"
+#include "project/sysvar.h"
+#include "trace/itrace.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/dockwindow.h"
+#include "ui/windows/timeline/tl_engine.h"
 
 namespace {
 
@@ -34,10 +44,10 @@ class TimelineSampling : public handlers::SimSession {
     SimSession::SetUp();
     if (HasFatalFailure()) return;
     data = CDataSamplingWindow::Instance();
-    timeline = CTimelineWindow::Existing();
+    timeline = CTimelineWindow::Instance();
     ASSERT_NE(data, nullptr);
     ASSERT_NE(timeline, nullptr);
-    ASSERT_NE(CPowerSamplingWindow::Existing(), nullptr);
+    ASSERT_NE(CPowerSamplingWindow::Instance(), nullptr);
     for (CWindow* w : {(CWindow*)data, (CWindow*)timeline})
       if (QDockWidget* dock = qobject_cast<QDockWidget*>(w->parentWidget())) {
         dock->setFloating(true);
@@ -123,6 +133,130 @@ TEST_F(TimelineSampling, DataSeriesFollowTheDataSamplingWindow) {
   EXPECT_EQ(DSAMP_GetSampleCount(), 0u);
   EXPECT_EQ(data->SampleModel()->rowCount(), 0);
   EXPECT_EQ(POWER_GetSampleCount(), 0u);
+}
+
+// The timeline window is made when first shown. Until then its keeper keeps
+// the run time (a base of the time origin) and clears the recordings on the
+// clear event; the window made afterwards builds its power graph from every
+// sample the store holds and its code pane from the trace, keeps the run
+// time, and from then on passes the clear event on once.
+class TimelineBeforeItsWindow : public handlers::SimSession {
+ protected:
+  TimelineBeforeItsWindow() : SimSession("timeline_cm3") {}
+  void TearDown() override {
+    if (GetDevice()->IsConnected() && !GetDevice()->IsHalted()) handlers::Console("Debug.Halt ()");
+    APP_EditSysVar(VAR_POWER_SAMPLING_SPEED, 0, false);
+    APP_EditPreference(PREF_TIMELINE_CLEAR_EVENT, clearEvent, false, false);
+    handlers::Console("Project.SetTraceSource (\"None\")");
+    SimSession::TearDown();
+  }
+  // Runs until the probe delivered `samples` more power samples, halts, and
+  // waits for the trace window's reading after the halt.
+  void RunFor(U64 samples) {
+    CDevice* d = GetDevice();
+    ASSERT_TRUE(APP_EditSysVar(VAR_POWER_SAMPLING_SPEED, 10000, false));
+    const U64 before = PowerSampleRing.total / 8;
+    handlers::Console("Debug.Continue ()");
+    ASSERT_TRUE(handlers::WaitFor([d] { return d->IsRunning() || !d->IsHalted(); }));
+    ASSERT_TRUE(handlers::WaitFor([before, samples] { return PowerSampleRing.total / 8 >= before + samples; }, 60000));
+    handlers::Console("Debug.Halt ()");
+    ASSERT_TRUE(handlers::WaitFor([d] { return d->IsHalted() && d->IsHaltHandled(); }));
+    // Sampling off: the store holds still once the reads before the stop
+    // have answered.
+    APP_EditSysVar(VAR_POWER_SAMPLING_SPEED, 0, false);
+    ASSERT_TRUE(handlers::WaitFor([d] { return !d->IsPowerTraceStarted(); }));
+    ASSERT_TRUE(handlers::DeviceRoundTrip());
+    ASSERT_TRUE(handlers::WaitFor([] { return !CInstTraceWindow::Existing()->IsUpdating(); }, 60000));
+  }
+  // Debug.Reset, waited for as far as its reported halt at the reset
+  // handler.
+  void Reset() {
+    APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 0);
+    const U64 reset = Nm("Reset_Handler") & ~1ull;
+    ASSERT_NE(reset, 0u);
+    ASSERT_TRUE(handlers::RunToReportedHalt(
+        QStringLiteral("Debug.Reset ()"),
+        [reset] {
+          return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1 && GetDevice()->IsHalted() &&
+                 (GetDevice()->GetCurrentPC() & ~1ull) == reset;
+        },
+        false));
+  }
+  I64 clearEvent = APPVAR_Get(PREF_TIMELINE_CLEAR_EVENT);
+};
+
+U64 _SeriesSamples(const GRAPH_SERIES& s) {
+  U64 n = 0;
+  for (const SAMPLE_BLOCK* b : s.Blocks) n += (U64)b->BlockCount;
+  return n;
+}
+
+TEST_F(TimelineBeforeItsWindow, KeepsTheRunTimeAndTheClearEventAndTheWindowMadeLaterShowsTheRecordings) {
+  CMainWindow* mw = handlers::Window();
+  if (CTimelineWindow::Existing()) GTEST_SKIP() << "an earlier test of this process made the timeline";
+  CDockWindow* dock = mw->findChild<CDockWindow*>(QStringLiteral("Timeline"));
+  ASSERT_NE(dock, nullptr) << "the dock stands in its place";
+  EXPECT_TRUE(dock->isHidden());
+  EXPECT_EQ(mw->timelineWindow, nullptr);
+  CInstTraceWindow* trace = CInstTraceWindow::Existing();
+  ASSERT_NE(trace, nullptr);
+  if (QDockWidget* t = qobject_cast<QDockWidget*>(trace->parentWidget())) {
+    t->setFloating(true);
+    t->show();
+  }
+  APP_EditPreference(PREF_TIMELINE_CLEAR_EVENT, 0, false, false);  // clear at a reset
+  Start(0);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(handlers::Console("Project.SetTraceSource (\"Trace Buffer\")").result, 0);
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsTraceStarted(); })) << "the probe's trace runs";
+
+  RunFor(3000);
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_GT(TL_GetRunTimeMs(), 0u) << "the run time counts without the window";
+  ASSERT_GT(POWER_GetSampleCount(), 2000u);
+  ASSERT_GT(ITRACE_InstCount(), 0u);
+  Reset();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(POWER_GetSampleCount(), 0u) << "the reset cleared the power store";
+  EXPECT_EQ(ITRACE_InstCount(), 0u) << "and the trace";
+  const U64 ranBefore = TL_GetRunTimeMs();
+
+  RunFor(2000);
+  ASSERT_FALSE(HasFatalFailure());
+  const U64 n = POWER_GetSampleCount();
+  const U64 ranMs = TL_GetRunTimeMs();
+  ASSERT_GT(n, 1500u);
+  EXPECT_GT(ranMs, ranBefore) << "the second run counts";
+  ASSERT_GT(ITRACE_InstCount(), 0u);
+  EXPECT_EQ(CTimelineWindow::Existing(), nullptr) << "runs and halts make no hidden window";
+
+  ASSERT_EQ(handlers::Console("Window.Show (\"Timeline\")").result, 0);
+  CTimelineWindow* timeline = CTimelineWindow::Existing();
+  ASSERT_NE(timeline, nullptr);
+  EXPECT_EQ(mw->timelineWindow, timeline);
+  EXPECT_EQ(CWindow::FindDockWindow(timeline), dock);
+  EXPECT_TRUE(mw->windows.contains(timeline));
+  EXPECT_NE(mw->viewActions.key(timeline), nullptr) << "its View entry shows it";
+  const I32 src = timeline->ui.graphPainterPower->SourceIndex;
+  ASSERT_TRUE(handlers::WaitFor([&] { return GraphSeriesCount[src] >= 1 && _SeriesSamples(GRAPH_GetSeries(src, 0)) == n; }))
+      << "the power graph holds " << (GraphSeriesCount[src] ? _SeriesSamples(GRAPH_GetSeries(src, 0)) : 0) << " of "
+      << n;
+  EXPECT_EQ(GRAPH_GetSeries(src, 0).Blocks.first()->BlockFirst, 0) << "from the oldest sample held";
+  ASSERT_TRUE(handlers::WaitFor([] { return TL_GetReceivedTotal() > 0; })) << "the code pane takes the trace";
+  EXPECT_EQ(TL_GetRunTimeMs(), ranMs) << "made, the window keeps the run time";
+  EXPECT_EQ(POWER_GetSampleCount(), n);
+  const CDockWindow* functionsDock = CWindow::FindDockWindow(mw->functionsWindow);
+  ASSERT_NE(functionsDock, nullptr);
+  EXPECT_EQ(dock->font().family(), functionsDock->font().family());
+  EXPECT_EQ(dock->font().pointSizeF(), functionsDock->font().pointSizeF());
+
+  // The window passes the clear event on: one clearing.
+  QSignalSpy cleared(timeline, SIGNAL(SamplesCleared()));
+  Reset();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(cleared.count(), 1);
+  EXPECT_EQ(POWER_GetSampleCount(), 0u);
+  dock->hide();
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ class TimelineWindowRtos : public handlers::SimSession {
   void SetUp() override {
     SimSession::SetUp();
     if (HasFatalFailure()) return;
-    for (CWindow* w : {(CWindow*)CInstTraceWindow::Existing(), (CWindow*)CTimelineWindow::Existing()}) {
+    for (CWindow* w : {(CWindow*)CInstTraceWindow::Existing(), (CWindow*)CTimelineWindow::Instance()}) {
       ASSERT_NE(w, nullptr);
       if (QDockWidget* dock = qobject_cast<QDockWidget*>(w->parentWidget())) {
         dock->setFloating(true);

@@ -317,7 +317,7 @@ void CPlotInputHandler::OnKeyPress(QKeyEvent* e) {
       if (!focus || focus != Painter) break;
       CTableWidget* table = nullptr;
       if (focus->objectName() == QLatin1String("graphPainterPower")) {
-        if (CPowerSamplingWindow* power = CPowerSamplingWindow::Existing()) table = power->tableWidgetSamples;
+        table = CPowerSamplingWindow::Instance()->tableWidgetSamples;
       } else if (focus->objectName() == QLatin1String("graphPainterData")) {
         if (CDataSamplingWindow* data = CDataSamplingWindow::Existing()) table = data->SampleTable();
       }

@@ -40,6 +40,7 @@
 #include "ui/widgets/style.h"
 #include "ui/widgets/tablewidget.h"
 #include "ui/windows/timeline/powermodel.h"
+#include "ui/windows/timeline/powerrecorder.h"
 #include "ui/windows/timeline/tlsources.h"
 
 QComboBox* PowerFreqComboBox = nullptr;
@@ -50,9 +51,6 @@ U64 PowerSamplesLost = 0;
 namespace {
 
 CPowerSamplingWindow* _powerWindow = nullptr;
-I64 _powerLastRepaintMs = 0;  // time of the last paced repaint
-std::vector<U64> _powerHeldRecords;  // read while an export holds the tables still
-bool _powerLossLogged = false;       // since the last resume or clear
 
 enum { _POWER_CMD_TIMELINE_RESET = 83, _POWER_MSG_EXPORTING = 193 };
 
@@ -62,34 +60,25 @@ I64 _PowerSteadyMs() {
   return clock.elapsed();
 }
 
-CDevice* _PowerDevice() { return CDevice::Instance(); }
-bool _PowerConnected() {
-  CDevice* d = _PowerDevice();
-  return d && d->IsConnected();
-}
-bool _PowerHalted() {
-  CDevice* d = _PowerDevice();
-  return d && d->IsHalted();
-}
-bool _PowerTraceRuns() {
-  CDevice* d = _PowerDevice();
-  return d && d->IsPowerTraceStarted();
-}
 I64 _PowerSpeed() { return APPVAR_Get(VAR_POWER_SAMPLING_SPEED); }
-bool _PowerStartupComplete() { return APPVAR_Get(VAR_STARTUP_COMPLETE) != 0; }
 const SYSVAR_INFO* _PowerSpeedRow() { return SYSVAR_GetByIndex(VAR_POWER_SAMPLING_SPEED); }
+CPowerRecorder* _Recorder() { return CPowerRecorder::Instance(); }
 
 }  // namespace
 
 I64 (*CPowerSamplingWindow::ClockHook)() = _PowerSteadyMs;
 
+void (*CPowerSamplingWindow::MakeHook)() = nullptr;
+
 CPowerSamplingWindow* CPowerSamplingWindow::Instance(QWidget* parent) {
+  if (!_powerWindow && MakeHook) MakeHook();  // the owner makes it in its place
   if (!_powerWindow) {
+    // The recording runs in the recorder (its read timer is the one the
+    // window shows); a window made while it records shows what it has.
     _powerWindow = new CPowerSamplingWindow(parent);
-    _powerWindow->Connect(_powerWindow->readTimer, SIGNAL(timeout()), _powerWindow, SLOT(OnReadTimerTimeout()));
     _powerWindow->Connect(_powerWindow->tableWidgetSamples, SIGNAL(RowSelected(U64)), _powerWindow,
                           SLOT(OnSampleListRowSelected(U64)));
-    _powerWindow->Clear();
+    _powerWindow->Repaint();
   }
   return _powerWindow;
 }
@@ -117,11 +106,7 @@ CPowerSamplingWindow::CPowerSamplingWindow(QWidget* parent)
   SetFlag(WF_CLEAR_ON_DISCONNECT, false);
   SetFlag(WF_CLEAR_ON_PROJECT_CLOSE, true);
 
-  readTimer = new QTimer(this);
-  readTimer->setInterval(POWERWIN_READ_PERIOD_MS);
-  readTimer->setSingleShot(true);
-  // Idle until a recording starts: reads arriving before then are not ours.
-  readTimer->blockSignals(true);
+  readTimer = _Recorder()->ReadTimer();
 
   // The toolbar: the frequency names of the system variable, the current one
   // chosen before the change signal is connected.
@@ -145,12 +130,6 @@ CPowerSamplingWindow::CPowerSamplingWindow(QWidget* parent)
   PowerFreqComboBox = combo;
   connect(combo, SIGNAL(currentIndexChanged(int)), this, SLOT(OnComboBoxSamplFreqIdxChanged(int)));
 
-  PowerSamplingModel = new CPowerSamplingModel(this);
-  CSampleTableModel::OnExportSnapshotEnd(this, [this] {
-    std::vector<U64> held;
-    held.swap(_powerHeldRecords);
-    if (!held.empty()) StoreRecords(held.data(), (U32)held.size());
-  });
   tableWidgetSamples->model = PowerSamplingModel;
   tableWidgetSamples->ResetColumns();
   connect(PowerSamplingModel, SIGNAL(dataChanged(QModelIndex, QModelIndex)), tableWidgetSamples, SLOT(OnDataChanged()));
@@ -160,12 +139,14 @@ CPowerSamplingWindow::CPowerSamplingWindow(QWidget* parent)
   tableWidgetSamples->progressText = QString::fromUtf8(MSG_Format(_POWER_MSG_EXPORTING, nullptr, 0));
   // The window's own menu is shown instead.
   tableWidgetSamples->setContextMenuPolicy(Qt::NoContextMenu);
+  const CDevice* d = CDevice::Instance();
+  if (d && d->IsPowerTraceStarted()) SetFallbackHeight();
 }
 
 CPowerSamplingWindow::~CPowerSamplingWindow() {
   if (_powerWindow == this) _powerWindow = nullptr;
   if (PowerFreqComboBox && PowerFreqComboBox->window() == this) PowerFreqComboBox = nullptr;
-  PowerReadingActive = false;
+  // The recording is the recorder's, which listens itself again.
 }
 
 void CPowerSamplingWindow::SetupUi() {
@@ -190,10 +171,10 @@ void CPowerSamplingWindow::SetupUi() {
   setCentralWidget(centralwidget);
 }
 
-// ---- jobs -----------------------------------------------------------------------------------
+// ---- the recording (the recorder's) ---------------------------------------------------------
 
 void CPowerSamplingWindow::PostJob(int type, U64 p0, U64 p1, U64 p2, U64 p3, U32 bufferSize) {
-  CDevice* d = _PowerDevice();
+  CDevice* d = CDevice::Instance();
   if (!d) return;
   DEVICE_JOB job{};
   job.JobType = type;
@@ -205,60 +186,32 @@ void CPowerSamplingWindow::PostJob(int type, U64 p0, U64 p1, U64 p2, U64 p3, U32
   if (d->ScheduleJob(&job, CDevice::GetDefaultJobPrio(type)) < 0) JOB_FreeDynParams(&job);
 }
 
-void CPowerSamplingWindow::PostStart() {
-  PostJob(JT_START_POWER_TRACE, 1, (U64)_PowerSpeed(), 2, 1);
-}
+void CPowerSamplingWindow::PostStart() { PostJob(JT_START_POWER_TRACE, 1, (U64)_PowerSpeed(), 2, 1); }
 
-void CPowerSamplingWindow::StartPowerTrace() {
-  if (_PowerHalted() || !_PowerStartupComplete() || _PowerSpeed() == 0 || _PowerTraceRuns()) return;
-  PostStart();
-}
-
-void CPowerSamplingWindow::StopPowerTrace() {
-  if (_PowerConnected()) PostJob(JT_STOP_POWER_TRACE);
-}
-
-void CPowerSamplingWindow::EnableReading(bool on) {
-  if (on && _PowerConnected() && _PowerSpeed() > 0) {
-    PowerReadingActive = true;
-    readTimer->blockSignals(false);
-    readTimer->start();
-  } else {
-    PowerReadingActive = false;
-    readTimer->blockSignals(true);
-    readTimer->stop();
-  }
-}
-
-void CPowerSamplingWindow::OnReadTimerTimeout() {
-  PostJob(JT_READ_POWER_TRACE, POWERWIN_READ_SAMPLES, 0, 0, 0, POWERWIN_READ_SAMPLES * 8);
-}
+void CPowerSamplingWindow::StartPowerTrace() { _Recorder()->StartPowerTrace(); }
+void CPowerSamplingWindow::StopPowerTrace() { _Recorder()->StopPowerTrace(); }
+void CPowerSamplingWindow::EnableReading(bool on) { _Recorder()->EnableReading(on); }
+void CPowerSamplingWindow::OnReadTimerTimeout() { _Recorder()->PostRead(); }
 
 // ---- device events --------------------------------------------------------------------------
 
 void CPowerSamplingWindow::OnDeviceConnectDone(CONNECT_MODES mode) {
-  Clear();
-  if (mode == CM_ATTACH) {
-    PowerTimeBasePending = true;
-    StartPowerTrace();
-  }
+  _Recorder()->ConnectDone(mode);
   CWindow::OnDeviceConnectDone(mode);
 }
 
 void CPowerSamplingWindow::OnDeviceAboutToResume(RESUME_MODES) {
-  _powerLossLogged = false;
-  PowerTimeBasePending = true;
-  PowerEmptyReads = 0;
-  // The target is about to run: a halt does not hold the start back here.
-  if (_PowerStartupComplete() && _PowerSpeed() != 0 && !_PowerTraceRuns()) PostStart();
-  EnableReading(true);
+  _Recorder()->AboutToResume();
   if (TestFlag(WF_FOLLOW_RUN_STATE)) deactivateTimer->start(500);
   UpdateActions();
 }
 
 void CPowerSamplingWindow::OnDeviceStartPowerTraceDone(U32, U32, U32, U32) {
-  if (CDevice* d = _PowerDevice()) PowerValueScale = d->GetPowerValueScale();
-  if (!_PowerHalted()) EnableReading(true);
+  _Recorder()->StartTraceDone();
+  SetFallbackHeight();
+}
+
+void CPowerSamplingWindow::SetFallbackHeight() {
   tableWidgetSamples->fallbackHeight =
       contentsRect().height() - 1 - tableWidgetSamples->rowHeight - GUI_GetLineHeight(10) - 6;
 }
@@ -266,80 +219,25 @@ void CPowerSamplingWindow::OnDeviceStartPowerTraceDone(U32, U32, U32, U32) {
 void CPowerSamplingWindow::OnDeviceStartPowerTraceFailed(U32, U32, U32, U32) { Clear(); }
 
 void CPowerSamplingWindow::OnDeviceReadPowerTraceDone(U32 maximum, U32 count, U8* data) {
-  if (readTimer->signalsBlocked()) return;
-  // A probe that claims more than the buffer holds gets the buffer.
-  count = std::min(count, maximum);
-  if (count > 0 && data) {
-    const U64* records = reinterpret_cast<const U64*>(data);
-    if (CSampleTableModel::ExportSnapshotHeld())
-      _powerHeldRecords.insert(_powerHeldRecords.end(), records, records + count);
-    else
-      StoreRecords(records, count);
-    PowerEmptyReads = 0;
-    EnableReading(true);
-    return;
-  }
-  CDevice* d = _PowerDevice();
-  const bool running = d && d->IsConnected() && !d->IsHalted();
-  if (running || PowerEmptyReads < POWERWIN_EMPTY_READS_TO_STOP) {
-    PowerEmptyReads++;
-    EnableReading(true);
-  } else {
-    // The last batch may have come within the repaint pacing: show it.
-    Repaint();
-    emit StatusTextChanged();
-    EnableReading(false);
-    StopPowerTrace();
-  }
+  _Recorder()->ReadTraceDone(maximum, count, data);
 }
 
-void CPowerSamplingWindow::StoreRecords(const U64* records, U32 count) {
-  CPowerSamplingModel::AppendSamples(records, count);
-  TL_UpdateTimeAlignment();
-  const I64 now = ClockHook();
-  if (now - _powerLastRepaintMs > POWERWIN_REPAINT_PERIOD_MS) {
-    Repaint();
-    emit StatusTextChanged();
-    _powerLastRepaintMs = now;
-  }
-  PowerTimeBasePending = false;
-}
+void CPowerSamplingWindow::StoreRecords(const U64* records, U32 count) { _Recorder()->StoreRecords(records, count); }
 
 void CPowerSamplingWindow::OnDeviceAboutToDisconnect() { StopPowerTrace(); }
 
-// A read job that never reports back (dropped with the connection) or
-// failed leaves no read to restart the cycle: the window then no longer
-// reads and says so.
 void CPowerSamplingWindow::OnDeviceDisconnectDone() {
-  EnableReading(false);
+  _Recorder()->DisconnectDone();
   CWindow::OnDeviceDisconnectDone();
 }
 
 void CPowerSamplingWindow::OnDeviceReadPowerTraceFailed(U32) { EnableReading(false); }
 
-// The probe's buffer filled faster than the reads emptied it: the table has
-// a gap there (the stamps go on). Logged once a run, counted in the status.
-void CPowerSamplingWindow::OnDevicePowerSamplesLost(U64 count) {
-  if (readTimer->signalsBlocked() || !count) return;
-  PowerSamplesLost += count;
-  if (!_powerLossLogged) {
-    _powerLossLogged = true;
-    LOG_GuiWarning(QStringLiteral("Power sampling: the probe's buffer overflowed, ") + STR_FormatUInt64(count, true) +
-                   QStringLiteral(" samples lost. Lower the sampling frequency to keep all samples."));
-  }
-  emit StatusTextChanged();
-}
+void CPowerSamplingWindow::OnDevicePowerSamplesLost(U64 count) { _Recorder()->SamplesLost(count); }
 
 // ---- window operations ----------------------------------------------------------------------
 
-void CPowerSamplingWindow::Clear() {
-  PostJob(JT_FLUSH_POWER_TRACE);
-  _powerHeldRecords.clear();
-  PowerSamplesLost = 0;
-  _powerLossLogged = false;
-  POWER_Clear();
-  tableWidgetSamples->table->viewport()->update();
-}
+void CPowerSamplingWindow::Clear() { _Recorder()->Clear(); }
 
 void CPowerSamplingWindow::CancelOperation() { tableWidgetSamples->setFocus(); }
 
@@ -359,20 +257,14 @@ int CPowerSamplingWindow::GetRefreshRate() const { return (int)_PowerSpeed(); }
 
 void CPowerSamplingWindow::SetPreference(int id, I64 value) {
   if (id != PREF_MAX_POWER_SAMPLES) return;
-  const U64 samples = value < 0 ? 0 : (U64)value;
-  if (samples * 8 != PowerSampleRing.capacity) POWER_SetMaxSamples(samples);
-  Clear();
+  // A window made after the recorder took the preference gets it once more
+  // on being made: the samples recorded meanwhile stay.
+  const bool catchUp = !preferenceTaken && value == _Recorder()->MaxSamplesApplied();
+  preferenceTaken = true;
+  if (!catchUp) _Recorder()->SetMaxSamples(value);
 }
 
-QString CPowerSamplingWindow::GetStatusText() const {
-  const U64 n = CPowerSamplingModel::SampleCount();
-  const I64 ps = n ? CPowerSamplingModel::GetSampleTime(n - 1) : 0;
-  const U64 ns = ps > 0 ? (U64)ps / 1000 : 0;
-  QString text = QStringLiteral("Power Sampling: ") + STR_FormatUInt64(n, true) + QStringLiteral(" samples ") +
-                 STR_Parenthesize(STR_FormatWithUnit(ns, -1, false, true, STR_UNIT_TIME));
-  if (PowerSamplesLost) text += QStringLiteral(", ") + STR_FormatUInt64(PowerSamplesLost, true) + QStringLiteral(" lost");
-  return text;
-}
+QString CPowerSamplingWindow::GetStatusText() const { return CPowerRecorder::StatusText(); }
 
 void CPowerSamplingWindow::SetFont(int fontId, QFont& font) {
   if (fontId == 0) {
@@ -444,16 +336,7 @@ void CPowerSamplingWindow::OnSysVarChanged(int id, I64 value) {
       // The combo box's own change handler then finds the value current.
       if (at >= 0 && at != PowerFreqComboBox->currentIndex()) PowerFreqComboBox->setCurrentIndex(at);
     }
-    StopPowerTrace();
-    // Gives the device thread a moment for the stop.
-    for (int i = 0; i < 2; ++i) {
-      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-      QThread::yieldCurrentThread();
-    }
-    // The device runs the jobs in order, so the start follows the stop even
-    // when the device has not taken the stop yet: asking whether the trace
-    // still runs would then skip the start and leave the recording stopped.
-    if (!_PowerHalted() && _PowerStartupComplete() && _PowerSpeed() != 0) PostStart();
+    _Recorder()->SpeedChanged();
   }
   Repaint();
 }

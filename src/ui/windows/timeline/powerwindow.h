@@ -1,9 +1,10 @@
 // powerwindow.h: the "Power Sampling" window: the table of the supply-current
 // samples the probe records, with the toolbar that picks the sampling
-// frequency. It also drives the recording: starts and stops the probe's power
-// trace through device jobs at connect, resume, halt and frequency changes,
-// polls it with read jobs while the target runs and feeds the power store.
-// GUI thread only; the jobs run on the device thread.
+// frequency. The recording itself (the power trace's start and stop at
+// connect, resume, halt and frequency changes, the read cycle while the
+// target runs, the power store) is the power recorder's, which runs from the
+// start whether or not this window was made: the window passes its events on
+// to it. GUI thread only; the jobs run on the device thread.
 #pragma once
 
 #include <QString>
@@ -45,6 +46,10 @@ class CPowerSamplingWindow : public CWindow {
   static CPowerSamplingWindow* Instance(QWidget* parent = nullptr);
   // The window, or null while none exists.
   static CPowerSamplingWindow* Existing();
+  // Set by the owner that keeps the window in its place (the main window,
+  // which makes it only when first shown): the first Instance() has the
+  // owner make it there rather than make a window without a place.
+  static void (*MakeHook)();
   // "Ch 0 [mA]", "Ch 0 Avg [mA]": the power legend's texts.
   static QString GetChannelLabel(int channel);
   static QString GetDefaultExportFileName();
@@ -117,6 +122,8 @@ class CPowerSamplingWindow : public CWindow {
   void SetupUi();
   void PostJob(int type, U64 p0 = 0, U64 p1 = 0, U64 p2 = 0, U64 p3 = 0, U32 bufferSize = 0);
   void PostStart();
+  void SetFallbackHeight();
 
-  QTimer* readTimer;  // single-shot, 10 ms
+  QTimer* readTimer;  // the recorder's: single-shot, 10 ms
+  bool preferenceTaken = false;
 };

@@ -42,6 +42,7 @@ void TL_FreeTimeRefs() {
 void TL_ClearTimeRefs() { TL_TimeRefs.count = 0; }
 
 void TL_SetRunTimeMs(U64 ms) { _runTimeMs = ms; }
+U64 TL_GetRunTimeMs() { return _runTimeMs; }
 void TL_SetLatestSampledTimePs(I64 ps) { _latestSampledPs = ps; }
 
 I64 TL_GetTimeBasePs(I32 origin) {

@@ -28,8 +28,10 @@ void TL_ClearTimeRefs();
 // The time origin's base: 0 for "CPU Halt" (0), the latest sampled-data time
 // or else the run time for "Program Start" (1), 0 for anything else.
 I64 TL_GetTimeBasePs(I32 origin);
-// Inputs of the base, fed by the timeline window (0 until it does).
+// Inputs of the base, fed by the timeline keeper and the sample stores'
+// alignment (0 until they are).
 void TL_SetRunTimeMs(U64 ms);
+U64 TL_GetRunTimeMs();
 void TL_SetLatestSampledTimePs(I64 ps);
 
 // Time of a fractional store index; *estimated (may be null) tells whether

@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "commands/cmdtable.h"
+#include "device/device.h"
 #include "elf/parser/elf_query.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/log.h"
@@ -146,7 +147,10 @@ I32 TLWIN_AverageMsOfIndex(int index) {
   return index >= 0 && index < 11 ? ms[index] : 0;
 }
 
+void (*CTimelineWindow::MakeHook)() = nullptr;
+
 CTimelineWindow* CTimelineWindow::Instance(QWidget* parent) {
+  if (!_tlwInstance && MakeHook) MakeHook();  // the owner makes it in its place
   if (!_tlwInstance) new CTimelineWindow(parent);
   return _tlwInstance;
 }
@@ -264,6 +268,11 @@ CTimelineWindow::CTimelineWindow(QWidget* parent)
     p->installEventFilter(this);
 
   OnButtonShowPaneToggled();
+  // A window made when first shown (the main window makes it then) missed
+  // the halts: the core plug-in's exception handlers are marked as a halt
+  // marks them.
+  const CDevice* d = CDevice::Instance();
+  if (d && d->IsConnected() && d->IsHalted()) RunCorePluginHook();
 }
 
 CTimelineWindow::~CTimelineWindow() {

@@ -3,7 +3,9 @@
 // cursor, zoom and scrolling; fed every 5 ms from the trace store and the
 // sample stores; its user-file settings; its reactions to the device, the
 // preferences and the other windows; Go To Time, the pane switches and the
-// clearing of all recorded data. One per program. GUI thread only.
+// clearing of all recorded data. One per program, made when first shown or
+// reached; the run time and the clear events are kept by the timeline
+// keeper until then. GUI thread only.
 #pragma once
 
 #include <QPoint>
@@ -90,6 +92,10 @@ class CTimelineWindow : public CWindow {
  public:
   static CTimelineWindow* Instance(QWidget* parent = nullptr);
   static CTimelineWindow* Existing();
+  // Set by the owner that keeps the window in its place (the main window,
+  // which makes it only when first shown): the first Instance() has the
+  // owner make it there rather than make a window without a place.
+  static void (*MakeHook)();
   ~CTimelineWindow() override;
 
   Ui_GraphWindow ui;
@@ -253,6 +259,7 @@ class CTimelineWindow : public CWindow {
   void PaintPanesIfDue();
   bool StatusFocusStops(TIMELINE_PANE_STATE& pane);
   void ClearSampleStores();
+  friend class CTimelineKeeper;
   void RunCorePluginHook();
   bool IsTargetRunning() const;
   void MoveCursorsTo(I64 time, bool showActive);

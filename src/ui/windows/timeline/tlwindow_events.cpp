@@ -31,22 +31,15 @@
 #include "ui/windows/timeline/graphpainter.h"
 #include "ui/windows/timeline/plothandler.h"
 #include "ui/windows/timeline/powermodel.h"
+#include "ui/windows/timeline/powerrecorder.h"
 #include "ui/windows/timeline/tlhandler.h"
+#include "ui/windows/timeline/tlkeeper.h"
 #include "ui/windows/timeline/tlpainter.h"
 #include "ui/windows/timeline/tlsources.h"
 #include "ui/windows/timeline/tltime.h"
 #include "ui/windows/timeline/tlwindow.h"
 
 namespace {
-
-// Run time of the target in milliseconds, kept beside the time base.
-U64 _tlwRunTimeMs = 0;
-
-I64 _TlwElapsedMs() {
-  static QElapsedTimer t;
-  if (!t.isValid()) t.start();
-  return t.elapsed();
-}
 
 I64 _TlwBacktraceSelection() {
   const TLWINDOW_SERVICES& s = TLWIN_Services();
@@ -69,16 +62,9 @@ I64 _TlwPs(double ps) {
 // ---- clearing ------------------------------------------------------------------------------------
 
 // The sampling windows clear their tables with the stores; the power
-// window also empties the probe's buffer.
+// recorder also empties the probe's buffer.
 void CTimelineWindow::ClearSampleStores() {
-  if (CDataSamplingWindow* d = CDataSamplingWindow::Existing())
-    d->ResetSampleData();
-  else
-    DSAMP_Reset();
-  if (CPowerSamplingWindow* p = CPowerSamplingWindow::Existing())
-    p->Clear();
-  else
-    POWER_Clear();
+  CTimelineKeeper::ClearSampleStores();
   emit SamplesCleared();
 }
 
@@ -105,33 +91,30 @@ void CTimelineWindow::RunCorePluginHook() {
   if (api && api->QueryVectorTableUse && api->QueryVectorTableUse(&corePluginState) == 1) TL_MarkExceptionHandlers();
 }
 
+// The run time and the clear events are the keeper's (which keeps them
+// while no window exists): the window passes its events on.
 void CTimelineWindow::OnDeviceConnectDone(CONNECT_MODES) {
   WakeUpdate();
-  ResetAllData();
+  CTimelineKeeper::Instance()->ConnectDone();
   update();
   UpdateActions();
 }
 
 void CTimelineWindow::OnDeviceResetDone(U64 pc, RESET_MODES mode) {
   WakeUpdate();
-  _tlwRunTimeMs = 0;
-  TL_SetRunTimeMs(0);
-  if (APPVAR_Get(PREF_TIMELINE_CLEAR_EVENT) == 0) ResetAllData();
+  CTimelineKeeper::Instance()->ResetDone();
   CWindow::OnDeviceResetDone(pc, mode);
 }
 
 void CTimelineWindow::OnDeviceAboutToResume(RESUME_MODES mode) {
   WakeUpdate();
-  TimelineUpdate.resumeClock = _TlwElapsedMs();
-  if (APPVAR_Get(PREF_TIMELINE_CLEAR_EVENT) == 1 && mode == 0) ResetAllData();
+  CTimelineKeeper::Instance()->AboutToResume(mode);
 }
 
 void CTimelineWindow::OnDeviceHaltDone(U64 pc, HALT_REASONS reason) {
   WakeUpdate();
   RunCorePluginHook();
-  const I64 ran = _TlwElapsedMs() - TimelineUpdate.resumeClock;
-  if (ran > 0) _tlwRunTimeMs += (U64)ran;
-  TL_SetRunTimeMs(_tlwRunTimeMs);
+  CTimelineKeeper::Instance()->HaltDone();
   CWindow::OnDeviceHaltDone(pc, reason);
 }
 
@@ -149,7 +132,7 @@ void CTimelineWindow::OnDeviceReadInstTraceDone(U32, U64 read, U64, U64 halted, 
 
 void CTimelineWindow::OnRunToSymbolDone(U64) {
   WakeUpdate();
-  if (APPVAR_Get(PREF_TIMELINE_CLEAR_EVENT) != 2) ClearSampleStores();
+  CTimelineKeeper::Instance()->RunToSymbolDone();
   TimelineUpdate.scrollToEnd = true;
 }
 
@@ -351,8 +334,7 @@ bool CTimelineWindow::IsUpdating() const {
   const TLWINDOW_SERVICES& s = TLWIN_Services();
   if (s.traceUpdating && s.traceUpdating()) return true;
   const CDataSamplingWindow* d = CDataSamplingWindow::Existing();
-  const CPowerSamplingWindow* p = CPowerSamplingWindow::Existing();
-  return (d && d->IsUpdating()) || (p && p->IsUpdating());
+  return (d && d->IsUpdating()) || PowerReadingActive;
 }
 
 bool CTimelineWindow::IsEscapeKeyOpActive() const {
@@ -374,8 +356,7 @@ QString CTimelineWindow::GetStatusText() const {
     return d ? d->GetStatusText() : QString();
   }
   if (ui.graphPainterPower->hasFocus()) {
-    const CPowerSamplingWindow* p = CPowerSamplingWindow::Existing();
-    return p ? p->GetStatusText() : QString();
+    return CPowerRecorder::StatusText();
   }
   if (ui.timelinePainter->hasFocus()) return GetTimelineStatusText();
   return QString();

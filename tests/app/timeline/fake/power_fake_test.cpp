@@ -77,7 +77,7 @@ class PowerFake : public ::testing::Test {
     w = GetMainWindow();
     d = GetDevice();
     ASSERT_TRUE(WaitFor([] { return PROBELIB_GetProc("FAKEVEXO_Set") != nullptr; }));
-    window = CPowerSamplingWindow::Existing();
+    window = CPowerSamplingWindow::Instance();
     ASSERT_NE(window, nullptr);
     FakeProc<void (*)()>("FAKEVEXO_Reset")();
     FakeSet("PowerFlags", 2);  // values in uA
@@ -144,7 +144,7 @@ class PowerFake : public ::testing::Test {
   // The timeline window shown beside the power sampling window, in a
   // floating dock that is the active window.
   CTimelineWindow* ShowTimeline() {
-    CTimelineWindow* t = CTimelineWindow::Existing();
+    CTimelineWindow* t = CTimelineWindow::Instance();
     if (!t) return nullptr;
     if (QDockWidget* dock = qobject_cast<QDockWidget*>(t->parentWidget())) {
       dock->setFloating(true);

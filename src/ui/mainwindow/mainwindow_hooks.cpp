@@ -128,7 +128,9 @@ CWindow* _SmartViewWindow(QWidget* parent) { return _makers->smartView(parent); 
 void _ConnectCallStack(QObject* mainWindow, CWindow* callStack) {
   CMainWindow* main = qobject_cast<CMainWindow*>(mainWindow);
   CCallStackWindow* w = qobject_cast<CCallStackWindow*>(callStack);
-  if (main && w) QObject::connect(w, &CCallStackWindow::CallStackChanged, main, &CMainWindow::OnCallStackChanged);
+  if (main && w)
+    QObject::connect(w, &CCallStackWindow::CallStackChanged, main, &CMainWindow::OnCallStackChanged,
+                     Qt::UniqueConnection);
 }
 
 // The console is a singleton: the main window's dock holds the one made
@@ -281,6 +283,13 @@ void MW_SetDeferredMaker(int kind, void (*make)(int kind)) {
     case MWK_LOCALS: CLocalsWindow::MakeHook = make ? +[] { owner(MWK_LOCALS); } : nullptr; break;
     case MWK_DATA_SAMPLING:
       CDataSamplingWindow::MakeHook = make ? +[] { owner(MWK_DATA_SAMPLING); } : nullptr;
+      break;
+    case MWK_CALL_STACK: CCallStackWindow::MakeHook = make ? +[] { owner(MWK_CALL_STACK); } : nullptr; break;
+    case MWK_BREAKPOINTS: CBreakpointWindow::MakeHook = make ? +[] { owner(MWK_BREAKPOINTS); } : nullptr; break;
+    case MWK_INST_TRACE: CInstTraceWindow::MakeHook = make ? +[] { owner(MWK_INST_TRACE); } : nullptr; break;
+    case MWK_TERMINAL: CTerminalWindow::MakeHook = make ? +[] { owner(MWK_TERMINAL); } : nullptr; break;
+    case MWK_FIND_RESULTS:
+      CFindResultsWindow::MakeHook = make ? +[] { owner(MWK_FIND_RESULTS); } : nullptr;
       break;
     default: break;
   }

@@ -127,25 +127,50 @@ void CMainWindow::CreateDebugWindows() {
 //   one reads nothing, and a shown one reads on becoming visible);
 // - the data sampling window: it samples only the expressions added to it,
 //   which needs the window (its View entry, a command, the user file's
-//   lines, a snapshot's text all make it).
+//   lines, a snapshot's text all make it);
+// - the find results: they come only from a search, which reaches the
+//   window through its class;
+// - the windows of a debug session (IsSessionKind): made at the latest when
+//   a session begins or a snapshot is loaded, before anything of it
+//   arrives.
 // The others gather or own state while hidden and are made at start: the
-// call stack unwinds on every halt for the code windows' marks, the
-// breakpoint window keeps the breakpoints, the disassembly takes turns with
-// the source window, the trace, terminal, console and find results keep
-// what came in, the power sampling window samples from the connect on, the
-// timeline keeps the run time and clears the recordings on its events, the
-// code profile and RTOS windows come from plug-ins, the source files window
-// is reached by the source window at once, and the functions window is
-// shown at start.
+// disassembly takes turns with the source window, the console keeps what
+// came in from the start on, the power sampling window samples from the
+// connect on, the timeline keeps the run time and clears the recordings on
+// its events, the code profile and RTOS windows come from plug-ins, the
+// source files window is reached by the source window at once, and the
+// functions window is shown at start.
 bool CMainWindow::IsDeferredKind(int kind) {
   switch (kind) {
     case MWK_CALL_GRAPH:
     case MWK_MEMORY_USAGE:
     case MWK_GLOBALS:
     case MWK_LOCALS:
-    case MWK_DATA_SAMPLING: return true;
+    case MWK_DATA_SAMPLING:
+    case MWK_FIND_RESULTS: return true;
+    default: return IsSessionKind(kind);
+  }
+}
+
+// The windows whose content a debug session brings: the call stack unwinds
+// at every halt (the code windows' marks and the data windows' frame come
+// from it), the breakpoint window keeps the breakpoints and their hits (and
+// is made before by any breakpoint set, and by a user file that holds
+// some), the trace keeps the recorded instructions and the terminal the
+// program's output.
+bool CMainWindow::IsSessionKind(int kind) {
+  switch (kind) {
+    case MWK_CALL_STACK:
+    case MWK_BREAKPOINTS:
+    case MWK_INST_TRACE:
+    case MWK_TERMINAL: return true;
     default: return false;
   }
+}
+
+void CMainWindow::EnsureSessionWindows() {
+  for (int kind = 0; kind < MWK_SINGLE_COUNT; kind++)
+    if (IsSessionKind(kind)) EnsureWindow(kind);
 }
 
 CWindow* CMainWindow::EnsureWindow(int kind) {
@@ -184,6 +209,7 @@ CWindow* CMainWindow::EnsureWindow(int kind) {
   w->SetSrcLanguage((ELF_SRC_LANG)ProgramSrcLanguage);
   const MW_WINDOW_CALLS& calls = MW_GetWindowCalls();
   if (calls.addCommandListener && consoleWindow) calls.addCommandListener(consoleWindow, w);
+  if (kind == MWK_CALL_STACK && calls.connectCallStack) calls.connectCallStack(this, w);
   if (continuationDone) {
     RestoreTableHeaderState(w);
     ConnectWindow(w, false);

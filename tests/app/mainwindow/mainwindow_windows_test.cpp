@@ -149,12 +149,17 @@ TEST(MainWindowWindows, WindowsNotShownAtStartAreMadeWhenFirstNamed) {
   const QStringList& made = TEST_FirstStart().madeWindows;
   EXPECT_TRUE(made.contains("Functions")) << made.join(", ").toStdString();
   EXPECT_TRUE(made.contains("Console"));
-  for (const char* name : {"Call Graph", "Memory Usage", "Global Data", "Local Data", "Data Sampling"}) {
-    EXPECT_FALSE(made.contains(name)) << name;
+  int deferred = 0;
+  for (int kind = 0; kind < MWK_SINGLE_COUNT; kind++) {
+    if (!CMainWindow::IsDeferredKind(kind)) continue;
+    deferred++;
+    const QString name = QString::fromUtf8(MW_GetWindowKind(kind).name);
+    EXPECT_FALSE(made.contains(name)) << name.toStdString();
     CDockWindow* dock = w->findChild<CDockWindow*>(name);
-    ASSERT_TRUE(dock) << name;
+    ASSERT_TRUE(dock) << name.toStdString();
     EXPECT_TRUE(w->docks.contains(dock));
   }
+  EXPECT_GE(deferred, 10) << "the windows not shown at start";
   if (w->memoryUsageWindow) GTEST_SKIP() << "an earlier test of this process showed the memory usage window";
   CDockWindow* dock = w->findChild<CDockWindow*>("Memory Usage");
   EXPECT_TRUE(dock->isHidden());

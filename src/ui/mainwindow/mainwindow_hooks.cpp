@@ -285,9 +285,7 @@ void MW_SetDeferredMaker(int kind, void (*make)(int kind)) {
       CDataSamplingWindow::MakeHook = make ? +[] { owner(MWK_DATA_SAMPLING); } : nullptr;
       break;
     case MWK_CALL_STACK: CCallStackWindow::MakeHook = make ? +[] { owner(MWK_CALL_STACK); } : nullptr; break;
-    case MWK_BREAKPOINTS: CBreakpointWindow::MakeHook = make ? +[] { owner(MWK_BREAKPOINTS); } : nullptr; break;
     case MWK_INST_TRACE: CInstTraceWindow::MakeHook = make ? +[] { owner(MWK_INST_TRACE); } : nullptr; break;
-    case MWK_TERMINAL: CTerminalWindow::MakeHook = make ? +[] { owner(MWK_TERMINAL); } : nullptr; break;
     case MWK_FIND_RESULTS:
       CFindResultsWindow::MakeHook = make ? +[] { owner(MWK_FIND_RESULTS); } : nullptr;
       break;

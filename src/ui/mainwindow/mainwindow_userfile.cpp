@@ -219,8 +219,7 @@ void CMainWindow::LoadUserFile(const QString& path) {
 }
 
 // The windows not made yet that the file shows open (by name or by an older
-// name) or whose content it keeps (the sampled expressions, the
-// breakpoints): their lines
+// name) or whose content it keeps (the sampled expressions): their lines
 // place them and set them up like every other window, and a save writes
 // them again.
 void CMainWindow::CreateDeferredUserFileWindows(const CUserFile& file) {
@@ -234,11 +233,6 @@ void CMainWindow::CreateDeferredUserFileWindows(const CUserFile& file) {
   }
   if (!file.GetLines(QStringLiteral("GraphedExpression")).isEmpty())
     named.insert(QString::fromUtf8(MW_GetWindowKind(MWK_DATA_SAMPLING).name));
-  // The breakpoint window restores the breakpoints, and keeps their lines
-  // when a save leaves them out.
-  for (const char* key : {"Breakpoint", "DataBreakpoint", "Tracepoint"})
-    if (!file.GetLines(QLatin1String(key)).isEmpty())
-      named.insert(QString::fromUtf8(MW_GetWindowKind(MWK_BREAKPOINTS).name));
   const QList<int> kinds = deferredDocks.values();
   for (int kind : kinds)
     if (named.contains(QString::fromUtf8(MW_GetWindowKind(kind).name))) EnsureWindow(kind);

@@ -134,8 +134,10 @@ void CMainWindow::CreateDebugWindows() {
 //   a session begins or a snapshot is loaded, before anything of it
 //   arrives.
 // The others gather or own state while hidden and are made at start: the
-// disassembly takes turns with the source window, the console keeps what
-// came in from the start on, the power sampling window samples from the
+// breakpoint window keeps the breakpoints and follows the code windows'
+// cursor for the next breakpoint command, the disassembly takes turns with
+// the source window, the console keeps what came in from the start on and
+// the terminal the channel switches, the power sampling window samples from the
 // connect on, the timeline keeps the run time and clears the recordings on
 // its events, the code profile and RTOS windows come from plug-ins, the
 // source files window is reached by the source window at once, and the
@@ -154,16 +156,11 @@ bool CMainWindow::IsDeferredKind(int kind) {
 
 // The windows whose content a debug session brings: the call stack unwinds
 // at every halt (the code windows' marks and the data windows' frame come
-// from it), the breakpoint window keeps the breakpoints and their hits (and
-// is made before by any breakpoint set, and by a user file that holds
-// some), the trace keeps the recorded instructions and the terminal the
-// program's output.
+// from it) and the trace keeps the recorded instructions.
 bool CMainWindow::IsSessionKind(int kind) {
   switch (kind) {
     case MWK_CALL_STACK:
-    case MWK_BREAKPOINTS:
-    case MWK_INST_TRACE:
-    case MWK_TERMINAL: return true;
+    case MWK_INST_TRACE: return true;
     default: return false;
   }
 }

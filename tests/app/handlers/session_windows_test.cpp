@@ -1,23 +1,14 @@
-// The windows a debug session fills (call stack, breakpoints, trace,
-// terminal) cost nothing at start-up: each is made in its dock when the
-// session begins, before anything of the session reaches it, so the call
-// stack of the first halt is there when the window is first shown. A user
-// file that holds breakpoints makes the breakpoint window when it is read,
-// and a save that leaves breakpoints out keeps the file's lines.
+// The windows a debug session fills (call stack, trace) cost nothing at
+// start-up: each is made in its dock when the session begins, before
+// anything of the session reaches it, so the call stack of the first halt
+// is there when the window is first shown.
 #include <gtest/gtest.h>
 
-#include <QFile>
-
-#include "foundation/app/appvars.h"
 #include "handlers_env.h"
-#include "project/userfile.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/dockwindow.h"
-#include "ui/windows/breakpoints/bpmodel.h"
-#include "ui/windows/breakpoints/bpwindow.h"
 #include "ui/windows/core/callstackwindow.h"
-#include "ui/windows/console/terminalwindow.h"
 #include "ui/windows/search/findresultswindow.h"
 #include "ui/windows/trace/tracewindow.h"
 
@@ -31,9 +22,7 @@ struct KIND_ROW {
 };
 const KIND_ROW _sessionKinds[] = {
     {MWK_CALL_STACK, [] { return (CWindow*)CCallStackWindow::Existing(); }},
-    {MWK_BREAKPOINTS, [] { return (CWindow*)CBreakpointWindow::Existing(); }},
     {MWK_INST_TRACE, [] { return (CWindow*)CInstTraceWindow::Existing(); }},
-    {MWK_TERMINAL, [] { return (CWindow*)CTerminalWindow::Existing(); }},
 };
 
 QString DockName(int kind) { return QString::fromUtf8(MW_GetWindowKind(kind).name); }
@@ -77,32 +66,4 @@ TEST_F(SessionWindows, AreMadeWhenTheSessionBeginsAndShowItsFirstHalt) {
   EXPECT_TRUE(QObject::disconnect(stack, &CCallStackWindow::CallStackChanged, mw, &CMainWindow::OnCallStackChanged));
   QObject::connect(stack, &CCallStackWindow::CallStackChanged, mw, &CMainWindow::OnCallStackChanged);
   CWindow::FindDockWindow(stack)->hide();
-}
-
-TEST_F(SessionWindows, AUserFileWithBreakpointsMakesTheBreakpointWindowAndASaveKeepsThem) {
-  CMainWindow* mw = handlers::Window();
-  if (CBreakpointWindow::Existing()) GTEST_SKIP() << "an earlier test of this process made the breakpoint window";
-  const U64 addr = Nm("demo_loop_step");
-  ASSERT_NE(addr, 0u);
-  const QString bpLine = QStringLiteral("Breakpoint=0x%1, State=BP_STATE_ON").arg(addr, 8, 16, QLatin1Char('0'));
-  const QString path = handlers::TempDir() + QStringLiteral("/session_windows.user");
-  {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write((bpLine + QStringLiteral("\n")).toUtf8());
-  }
-  mw->LoadUserFile(path);
-  CBreakpointWindow* bps = CBreakpointWindow::Existing();
-  ASSERT_NE(bps, nullptr) << "the file's breakpoints made the window";
-  EXPECT_EQ(mw->breakpointWindow, bps);
-  ASSERT_TRUE(handlers::WaitFor([bps] { return !bps->GetBreakpointLines().isEmpty(); }))
-      << "the breakpoint of the file is restored";
-  // A save that keeps no breakpoints keeps the file's lines.
-  const I64 flags = APPVAR_Get(PREF_SESSION_SAVE_FLAGS);
-  APPVAR_Set(PREF_SESSION_SAVE_FLAGS, 8);
-  const CUserFile file(path);
-  const QString saved = bps->GetUserConfigStr(file);
-  APPVAR_Set(PREF_SESSION_SAVE_FLAGS, flags);
-  EXPECT_TRUE(saved.contains(bpLine)) << saved.toStdString();
-  bps->ClearAllBreakpoints();
 }

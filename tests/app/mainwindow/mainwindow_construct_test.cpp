@@ -12,6 +12,7 @@
 #include "project/sysvar.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/dockwindow.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/toolbar.h"
 
 TEST(MainWindowConstruction, OneWindowForEveryCaller) {
@@ -25,12 +26,14 @@ TEST(MainWindowConstruction, OneWindowForEveryCaller) {
 TEST(MainWindowConstruction, WindowsInCreationOrderEachInItsDock) {
   CMainWindow* w = TEST_MainWindow();
   // The start-up windows come first; tests may have added more after them.
-  // The call graph, memory usage, global and local data and data sampling
-  // windows are made when first shown.
-  const QStringList expected = {"MainWindow", "Call Stack", "Registers 1", "Source Files", "Disassembly", "Source",
-                                "Break & Tracepoints", "Memory 1", "Watched Data 1", "SmartView 1", "Functions",
-                                "Code Profile", "Instruction Trace", "Terminal", "Power Sampling", "Timeline",
-                                "Find Results", "Console", "RTOS"};
+  // The windows of the kinds made when first shown or needed are not among
+  // them.
+  QStringList expected = {"MainWindow", "Call Stack", "Registers 1", "Source Files", "Disassembly", "Source",
+                          "Break & Tracepoints", "Memory 1", "Watched Data 1", "SmartView 1", "Functions",
+                          "Code Profile", "Instruction Trace", "Terminal", "Power Sampling", "Timeline",
+                          "Find Results", "Console", "RTOS"};
+  for (int kind = 0; kind < MWK_SINGLE_COUNT; kind++)
+    if (CMainWindow::IsDeferredKind(kind)) expected.removeAll(QString::fromUtf8(MW_GetWindowKind(kind).name));
   ASSERT_GE(w->windows.size(), expected.size());
   for (int i = 0; i < expected.size(); i++) EXPECT_EQ(w->windows[i]->GetName(), expected[i]) << "window " << i;
   EXPECT_EQ(w->centralWidget(), w->sourceWindow);

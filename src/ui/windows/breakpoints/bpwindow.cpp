@@ -101,10 +101,7 @@ CBreakpointWindow::~CBreakpointWindow() {
   VectorCatchModel = nullptr;
 }
 
-void (*CBreakpointWindow::MakeHook)() = nullptr;
-
 CBreakpointWindow* CBreakpointWindow::Instance() {
-  if (!_instance && MakeHook) MakeHook();  // the owner makes it in its place
   if (!_instance) new CBreakpointWindow(nullptr);
   return _instance;
 }

@@ -67,10 +67,6 @@ class CBreakpointWindow : public CModelViewWindow {
   static CBreakpointWindow* Instance();
   // The window when it exists, else null (never constructs it).
   static CBreakpointWindow* Existing();
-  // Set by the owner that keeps the window in its place (the main window,
-  // which makes it only when first shown or needed): the first Instance()
-  // has the owner make it there rather than make a window without a place.
-  static void (*MakeHook)();
 
   CBreakpointsDataModel* BreakpointsModel = nullptr;
   CVectorCatchDataModel* VectorCatchModel = nullptr;

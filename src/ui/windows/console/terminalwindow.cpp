@@ -74,10 +74,7 @@ QString TERMINAL_Catalog(int id, const char* argument) {
   return QString::fromUtf8(MSG_FormatText(id, buffer, (int)sizeof buffer, argument ? argument : ""));
 }
 
-void (*CTerminalWindow::MakeHook)() = nullptr;
-
 CTerminalWindow* CTerminalWindow::Instance() {
-  if (!_instance && MakeHook) MakeHook();  // the owner makes it in its place
   if (!_instance) new CTerminalWindow(nullptr);
   return _instance;
 }

@@ -45,10 +45,6 @@ class CTerminalWindow : public CWindow {
   static CTerminalWindow* Instance();
   // The window, or null while none exists.
   static CTerminalWindow* Existing();
-  // Set by the owner that keeps the window in its place (the main window,
-  // which makes it only when first shown or needed): the first Instance()
-  // has the owner make it there rather than make a window without a place.
-  static void (*MakeHook)();
   // The marker line printed at a reset.
   static QString ResetMarker();
 

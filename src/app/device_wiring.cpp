@@ -395,8 +395,13 @@ void _SnapProgress(U32 percent) {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 // The main window reports the load once the execution state is restored.
+// The windows a session fills are made first: the snapshot's state reaches
+// them as a session's would.
 void _SnapMarkLoaded() {
-  if (CMainWindow* w = FindMainWindow()) w->snapshotLoadWaiting = true;
+  if (CMainWindow* w = FindMainWindow()) {
+    w->EnsureSessionWindows();
+    w->snapshotLoadWaiting = true;
+  }
 }
 
 const DEVSNAP_SERVICES _snapServices = {

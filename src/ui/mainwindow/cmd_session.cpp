@@ -78,6 +78,7 @@ const char* const _resetModeNames[3] = {"RM_RESET_HALT", "RM_BREAK_AT_SYMBOL", "
 
 void CMainWindow::RequestConnect(CONNECT_MODES mode) {
   if (GetDevice()->IsConnected()) return;
+  EnsureSessionWindows();
   // The connect begins a start-up: the device may be halted at connect
   // before its report is taken here.
   startupUnderWay = true;
@@ -197,6 +198,7 @@ void CMainWindow::OnActionDebugResetTriggered() {
 void CMainWindow::OnActionExecConnectTriggered() {
   const I32 cmd = _CMD_EXEC_CONNECT;
   if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_NO_CONNECTION)) return;
+  EnsureSessionWindows();
   DEVICE_JOB job{};
   job.JobType = JT_CONNECT;
   job.Param0 = CM_CONNECT_ONLY;

@@ -169,6 +169,10 @@ class CMainWindow : public CWindow {
   // The single-instance kinds whose window is made only when its dock is
   // first shown or something addresses it.
   static bool IsDeferredKind(int kind);
+  // Of those, the kinds a debug session fills, and the call that makes them
+  // before a session begins or a snapshot is loaded.
+  static bool IsSessionKind(int kind);
+  void EnsureSessionWindows();
   // The classes of the deferred kinds make their windows themselves again
   // (the main window goes).
   void ReleaseDeferredMakers();

@@ -132,7 +132,9 @@ CWindow* _SmartViewWindow(QWidget* parent) { return _makers->smartView(parent); 
 void _ConnectCallStack(QObject* mainWindow, CWindow* callStack) {
   CMainWindow* main = qobject_cast<CMainWindow*>(mainWindow);
   CCallStackWindow* w = qobject_cast<CCallStackWindow*>(callStack);
-  if (main && w) QObject::connect(w, &CCallStackWindow::CallStackChanged, main, &CMainWindow::OnCallStackChanged);
+  if (main && w)
+    QObject::connect(w, &CCallStackWindow::CallStackChanged, main, &CMainWindow::OnCallStackChanged,
+                     Qt::UniqueConnection);
 }
 
 // The console is a singleton: the main window's dock holds the one made
@@ -306,6 +308,11 @@ void MW_SetDeferredMaker(int kind, void (*make)(int kind)) {
       CPowerSamplingWindow::MakeHook = make ? +[] { owner(MWK_POWER_SAMPLING); } : nullptr;
       break;
     case MWK_TIMELINE: CTimelineWindow::MakeHook = make ? +[] { owner(MWK_TIMELINE); } : nullptr; break;
+    case MWK_CALL_STACK: CCallStackWindow::MakeHook = make ? +[] { owner(MWK_CALL_STACK); } : nullptr; break;
+    case MWK_INST_TRACE: CInstTraceWindow::MakeHook = make ? +[] { owner(MWK_INST_TRACE); } : nullptr; break;
+    case MWK_FIND_RESULTS:
+      CFindResultsWindow::MakeHook = make ? +[] { owner(MWK_FIND_RESULTS); } : nullptr;
+      break;
     default: break;
   }
 }

@@ -155,13 +155,19 @@ void CMainWindow::CreateDebugWindows() {
 // - the code profile window: the counts live in the program's model and
 //   the profile's stores, and its acquisition (the trace reads, the probe's
 //   statistics and their requests, the snapshot loads, the code windows'
-//   resets, another project's filters) goes on without it.
+//   resets, another project's filters) goes on without it;
+// - the find results: they come only from a search, which reaches the
+//   window through its class;
+// - the windows of a debug session (IsSessionKind): made at the latest when
+//   a session begins or a snapshot is loaded, before anything of it
+//   arrives.
 // The others gather or own state while hidden and are made at start: the
-// call stack unwinds on every halt for the code windows' marks, the
-// breakpoint window keeps the breakpoints, the disassembly takes turns with
-// the source window, the trace, terminal, console and find results keep
-// what came in, the RTOS window comes from a plug-in, and the functions
-// window is shown at start.
+// breakpoint window keeps the breakpoints and follows the code windows'
+// cursor for the next breakpoint command, the disassembly takes turns with
+// the source window (which reaches it on every focus), the console keeps
+// what came in from the start on and the terminal the channel switches, the
+// RTOS window comes from a plug-in, and the functions window is shown at
+// start.
 bool CMainWindow::IsDeferredKind(int kind) {
   switch (kind) {
     case MWK_SOURCE_FILES:
@@ -172,9 +178,26 @@ bool CMainWindow::IsDeferredKind(int kind) {
     case MWK_LOCALS:
     case MWK_DATA_SAMPLING:
     case MWK_POWER_SAMPLING:
-    case MWK_TIMELINE: return true;
+    case MWK_TIMELINE:
+    case MWK_FIND_RESULTS: return true;
+    default: return IsSessionKind(kind);
+  }
+}
+
+// The windows whose content a debug session brings: the call stack unwinds
+// at every halt (the code windows' marks and the data windows' frame come
+// from it) and the trace keeps the recorded instructions.
+bool CMainWindow::IsSessionKind(int kind) {
+  switch (kind) {
+    case MWK_CALL_STACK:
+    case MWK_INST_TRACE: return true;
     default: return false;
   }
+}
+
+void CMainWindow::EnsureSessionWindows() {
+  for (int kind = 0; kind < MWK_SINGLE_COUNT; kind++)
+    if (IsSessionKind(kind)) EnsureWindow(kind);
 }
 
 CWindow* CMainWindow::EnsureWindow(int kind) {
@@ -223,6 +246,7 @@ CWindow* CMainWindow::EnsureWindow(int kind) {
   w->SetSrcLanguage((ELF_SRC_LANG)ProgramSrcLanguage);
   const MW_WINDOW_CALLS& calls = MW_GetWindowCalls();
   if (calls.addCommandListener && consoleWindow) calls.addCommandListener(consoleWindow, w);
+  if (kind == MWK_CALL_STACK && calls.connectCallStack) calls.connectCallStack(this, w);
   if (continuationDone) {
     RestoreTableHeaderState(w);
     ConnectWindow(w, false);

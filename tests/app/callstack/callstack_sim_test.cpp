@@ -174,7 +174,7 @@ class CallStackBase : public handlers::SimSession {
   }
   // The window, open in a floating dock.
   static CCallStackWindow* OpenWindow() {
-    CCallStackWindow* w = CCallStackWindow::Existing();
+    CCallStackWindow* w = CCallStackWindow::Instance();
     QDockWidget* dock = w ? qobject_cast<QDockWidget*>(w->parentWidget()) : nullptr;
     if (!dock) return nullptr;
     dock->setFloating(true);
@@ -613,7 +613,7 @@ bool PickInSysVarsDialog(int id, const QString& text) {
 // unwinds to the top, and a new unwinding-information source picked in the
 // System Variables dialog unwinds anew at once, to the same frames.
 TEST_F(CallStackSession, ClosedWindowUnwindsOnlyTheFirstFrames) {
-  CCallStackWindow* w = CCallStackWindow::Existing();
+  CCallStackWindow* w = CCallStackWindow::Instance();
   ASSERT_NE(w, nullptr);
   QDockWidget* dock = qobject_cast<QDockWidget*>(w->parentWidget());
   ASSERT_NE(dock, nullptr);

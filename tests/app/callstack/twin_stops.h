@@ -81,7 +81,7 @@ class TwinSession : public handlers::SimSession {
 // on every address (set and sent to the device).
 inline ::testing::AssertionResult ShowWindowsAndBreak(const std::vector<U64>& bps, CCallStackWindow** w,
                                                       CLocalsWindow** locals) {
-  *w = CCallStackWindow::Existing();
+  *w = CCallStackWindow::Instance();
   *locals = CLocalsWindow::Instance();
   if (!*w || !*locals) return ::testing::AssertionFailure() << "the call stack and locals windows exist";
   CCallStackWindow* stackWindow = *w;

@@ -118,7 +118,7 @@ TEST_F(PreferencesApp, APickIsAppliedEchoedAndSavedAtExit) {
 
 // The open call stack window sorts its frames as the layout says.
 TEST_F(PreferencesApp, TheOpenCallStackFollowsItsLayout) {
-  CCallStackWindow* w = CCallStackWindow::Existing();
+  CCallStackWindow* w = CCallStackWindow::Instance();
   ASSERT_NE(w, nullptr);
   auto* dock = qobject_cast<QDockWidget*>(w->parentWidget());
   ASSERT_NE(dock, nullptr);

@@ -267,7 +267,7 @@ TEST_F(Contrast, EveryWindowOfADemoSessionReadsAtFourAndAHalfToOne) {
   }
   EXPECT_GE(judged.size(), 15) << judged.join(QStringLiteral(", ")).toStdString();
   EXPECT_TRUE(judged.contains(QStringLiteral("Instruction Trace")));
-  CInstTraceWindow* trace = CInstTraceWindow::Existing();
+  CInstTraceWindow* trace = CInstTraceWindow::Instance();
   ASSERT_NE(trace, nullptr);
   EXPECT_GT(ITVIEW_GetInstCount(), 10) << "the trace window has rows with time stamps";
 

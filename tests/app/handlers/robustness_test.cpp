@@ -25,6 +25,7 @@
 #include "project/sysvar.h"
 #include "refusals.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/style.h"
 #include "ui/windows/breakpoints/bpmodel.h"
 #include "ui/windows/breakpoints/bpops.h"
@@ -146,8 +147,15 @@ STATE Snapshot() {
     const MEMMAP_REGION* r = nullptr;
     if (MEMMAP_GetRegion(REGION_TYPE_SEGMENT, i, &r) == 0 && r) s.segments.append({r->Start, r->Size});
   }
-  for (CWindow* w : handlers::Window()->windows)
+  // A hidden window of a kind made on demand is no change a user meets: a
+  // refused command may reach the window through its class, and so make it.
+  QSet<QString> onDemand;
+  for (int kind = 0; kind < MWK_SINGLE_COUNT; kind++)
+    if (CMainWindow::IsDeferredKind(kind)) onDemand.insert(QString::fromUtf8(MW_GetWindowKind(kind).name));
+  for (CWindow* w : handlers::Window()->windows) {
+    if (!w->isVisible() && onDemand.contains(w->GetName())) continue;
     s.windows << w->GetName() + (w->isVisible() ? QStringLiteral(" shown") : QStringLiteral(" hidden"));
+  }
   for (int i = 0; i < APPVAR_COUNT; i++) s.sysvars.push_back(SYSVAR_GetValueByIndex(i));
   for (int i = 0; i < COLOR_COUNT; i++) s.colors << GUI_GetColor(i).name(QColor::HexArgb);
   for (int i = 0; i < FONT_COUNT; i++) s.fonts << GUI_GetFont(i).toString();

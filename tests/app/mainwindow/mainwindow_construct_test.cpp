@@ -34,8 +34,12 @@ TEST(MainWindowConstruction, WindowsInCreationOrderEachInItsDock) {
                           "Find Results", "Console", "RTOS"};
   for (int kind = 0; kind < MWK_SINGLE_COUNT; kind++)
     if (CMainWindow::IsDeferredKind(kind)) expected.removeAll(QString::fromUtf8(MW_GetWindowKind(kind).name));
-  ASSERT_GE(w->windows.size(), expected.size());
-  for (int i = 0; i < expected.size(); i++) EXPECT_EQ(w->windows[i]->GetName(), expected[i]) << "window " << i;
+  // (A window made later stands where its kind's window made at start
+  // would: the start-up windows keep their order among the others.)
+  QStringList startup;
+  for (CWindow* v : w->windows)
+    if (expected.contains(v->GetName())) startup << v->GetName();
+  EXPECT_EQ(startup, expected);
   EXPECT_EQ(w->centralWidget(), w->sourceWindow);
   // The 19 docks of the form (one stays empty) and one per multi-instance window.
   const int multi = w->registerWindows.size() + w->memoryWindows.size() + w->watchWindows.size() +

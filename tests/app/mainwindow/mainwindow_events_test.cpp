@@ -196,6 +196,7 @@ TEST(MainWindowEvents, FocusPicksTheCurrentMemoryWindowAndTheConsoleListener) {
 TEST(MainWindowEvents, BacktraceSelectionFollowsTheTraceWindows) {
   CMainWindow* w = TEST_MainWindow();
   QSignalSpy spy(w, SIGNAL(BacktraceSelected(I64)));
+  ASSERT_NE(w->EnsureWindow(MWK_INST_TRACE), nullptr);
   emit w->instTraceWindow->BacktraceSelected(7);
   spy.clear();
   w->EnsureWindow(MWK_TIMELINE);  // made when first shown

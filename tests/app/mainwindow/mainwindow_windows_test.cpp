@@ -159,7 +159,7 @@ TEST(MainWindowWindows, WindowsNotShownAtStartAreMadeWhenFirstNamed) {
     ASSERT_TRUE(dock) << name.toStdString();
     EXPECT_TRUE(w->docks.contains(dock));
   }
-  EXPECT_GE(deferred, 9) << "the windows not shown at start";
+  EXPECT_GE(deferred, 12) << "the windows not shown at start";
   if (w->memoryUsageWindow) GTEST_SKIP() << "an earlier test of this process showed the memory usage window";
   CDockWindow* dock = w->findChild<CDockWindow*>("Memory Usage");
   EXPECT_TRUE(dock->isHidden());

@@ -95,7 +95,7 @@ TEST_F(RtosScript, SameRowsAsTheNativeLibraryAndTaskContext) {
   const U32 sp = Word(tcb);
   const U32 pc = Word(sp + 15 * 4);
   // The call stack window open: activating the task unwinds its whole stack.
-  CCallStackWindow* stackWindow = CCallStackWindow::Existing();
+  CCallStackWindow* stackWindow = CCallStackWindow::Instance();
   ASSERT_NE(stackWindow, nullptr);
   QDockWidget* dock = qobject_cast<QDockWidget*>(stackWindow->parentWidget());
   ASSERT_NE(dock, nullptr);

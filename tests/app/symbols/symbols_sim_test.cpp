@@ -952,7 +952,7 @@ TEST_F(SymbolsSession, EveryRecursionFrameEqualsGdbInfoArgsAndLocals) {
   ASSERT_FALSE(HasFatalFailure());
   CLocalsWindow* locals = ShownLocals();
   ASSERT_NE(locals, nullptr);
-  CCallStackWindow* stackWindow = CCallStackWindow::Existing();
+  CCallStackWindow* stackWindow = CCallStackWindow::Instance();
   ASSERT_NE(stackWindow, nullptr);
   Show(stackWindow);
   CCallStack* stack = CCallStack::Instance();
@@ -1357,7 +1357,7 @@ TEST_F(InlineLocals, SyntheticPointerShowsItsObjectAndComputedValuesRefuseWrites
   ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
   ASSERT_TRUE(handlers::RunToReportedHalt(QStringLiteral("Debug.Continue ()"),
                                           [pc] { return GetDevice()->GetCurrentPC() == pc; }));
-  CCallStackWindow* stackWindow = CCallStackWindow::Existing();
+  CCallStackWindow* stackWindow = CCallStackWindow::Instance();
   ASSERT_NE(stackWindow, nullptr);
   Show(stackWindow);
   CLocalsWindow* locals = CLocalsWindow::Instance();

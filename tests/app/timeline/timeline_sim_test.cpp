@@ -164,7 +164,7 @@ class TimelineSession : public handlers::SimSession {
   void SetUp() override {
     SimSession::SetUp();
     if (HasFatalFailure()) return;
-    CInstTraceWindow* w = CInstTraceWindow::Existing();
+    CInstTraceWindow* w = CInstTraceWindow::Instance();
     ASSERT_NE(w, nullptr);
     trace = w;
     QDockWidget* dock = qobject_cast<QDockWidget*>(w->parentWidget());

@@ -49,7 +49,7 @@ class TimelinePanes : public handlers::SimSession {
     if (HasFatalFailure()) return;
     timeline = CTimelineWindow::Instance();
     ASSERT_NE(timeline, nullptr);
-    for (CWindow* w : {(CWindow*)CDataSamplingWindow::Instance(), (CWindow*)CInstTraceWindow::Existing(),
+    for (CWindow* w : {(CWindow*)CDataSamplingWindow::Instance(), (CWindow*)CInstTraceWindow::Instance(),
                        (CWindow*)timeline}) {
       ASSERT_NE(w, nullptr);
       if (QDockWidget* dock = qobject_cast<QDockWidget*>(w->parentWidget())) {
@@ -140,7 +140,7 @@ TEST_F(TimelinePanes, TwoSecondsOfSquareCurrentAndTrace) {
   handlers::Console("Edit.SysVar (VAR_POWER_SAMPLING_SPEED, 0)");
   ASSERT_TRUE(handlers::WaitFor([d] { return !d->IsHSSStarted() && !d->IsPowerTraceStarted(); }));
   WaitSamplesStored();
-  ASSERT_TRUE(handlers::WaitFor([] { return !CInstTraceWindow::Existing()->IsUpdating(); }, 60000));
+  ASSERT_TRUE(handlers::WaitFor([] { return !CInstTraceWindow::Instance()->IsUpdating(); }, 60000));
   ASSERT_TRUE(handlers::WaitFor([] { return TL_GetReceivedTotal() == ITRACE_GetInstCountToBlockEnd(0) + 1; }, 60000))
       << TL_GetReceivedTotal() << " of " << ITRACE_GetInstCountToBlockEnd(0) + 1;
   ASSERT_GT(DSAMP_GetSampleCount(), 1000u);

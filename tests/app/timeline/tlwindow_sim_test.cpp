@@ -44,7 +44,7 @@ class TimelineWindowRtos : public handlers::SimSession {
   void SetUp() override {
     SimSession::SetUp();
     if (HasFatalFailure()) return;
-    for (CWindow* w : {(CWindow*)CInstTraceWindow::Existing(), (CWindow*)CTimelineWindow::Instance()}) {
+    for (CWindow* w : {(CWindow*)CInstTraceWindow::Instance(), (CWindow*)CTimelineWindow::Instance()}) {
       ASSERT_NE(w, nullptr);
       if (QDockWidget* dock = qobject_cast<QDockWidget*>(w->parentWidget())) {
         dock->setFloating(true);
@@ -75,7 +75,7 @@ class TimelineWindowRtos : public handlers::SimSession {
       return d->IsHalted() && d->IsHaltHandled() && d->GetExecGeneration() != generation &&
              (d->GetCurrentPC() & ~1ull) == at;
     }));
-    ASSERT_TRUE(handlers::WaitFor([] { return !CInstTraceWindow::Existing()->IsUpdating(); }, 60000));
+    ASSERT_TRUE(handlers::WaitFor([] { return !CInstTraceWindow::Instance()->IsUpdating(); }, 60000));
   }
   // From the reset to main, the tick rate set, the switch label named (by
   // the command or by the awareness script), trace on, three rounds to the

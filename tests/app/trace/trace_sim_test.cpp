@@ -100,8 +100,8 @@ class TraceSession : public handlers::SimSession {
   void SetUp() override {
     SimSession::SetUp();
     if (HasFatalFailure()) return;
-    w = CInstTraceWindow::Existing();
-    ASSERT_NE(w, nullptr) << "the main window made the trace window";
+    w = CInstTraceWindow::Instance();
+    ASSERT_NE(w, nullptr) << "the main window makes the trace window";
     ASSERT_EQ(static_cast<CWindow*>(w), handlers::Window()->instTraceWindow);
     QDockWidget* dock = qobject_cast<QDockWidget*>(w->parentWidget());
     ASSERT_NE(dock, nullptr);

@@ -311,7 +311,10 @@ CCallStackWindow::~CCallStackWindow() {
   REGSTATE_Clear();
 }
 
+void (*CCallStackWindow::MakeHook)() = nullptr;
+
 CCallStackWindow* CCallStackWindow::Instance(QWidget* parent) {
+  if (!_instance && MakeHook) MakeHook();  // the owner makes it in its place
   if (!_instance) new CCallStackWindow(parent);
   return _instance;
 }

@@ -80,6 +80,10 @@ class CCallStackWindow : public CModelViewWindow {
  public:
   static CCallStackWindow* Instance(QWidget* parent = nullptr);
   static CCallStackWindow* Existing();
+  // Set by the owner that keeps the window in its place (the main window,
+  // which makes it only when first shown or needed): the first Instance()
+  // has the owner make it there rather than make a window without a place.
+  static void (*MakeHook)();
   ~CCallStackWindow() override;
 
   CCallStackDataModel* GetModel() const { return m_model; }

@@ -63,7 +63,10 @@ QAction* _ResultsAction(QWidget* owner, const char* name, const char* text, cons
 
 }  // namespace
 
+void (*CFindResultsWindow::MakeHook)() = nullptr;
+
 CFindResultsWindow* CFindResultsWindow::Instance(QWidget* parent) {
+  if (!_resultsWindow && MakeHook) MakeHook();  // the owner makes it in its place
   if (!_resultsWindow) new CFindResultsWindow(parent);
   return _resultsWindow;
 }

@@ -33,6 +33,10 @@ class CFindResultsWindow : public CWindow {
   // The window, made on first use (parent: the main window's dock, or none).
   static CFindResultsWindow* Instance(QWidget* parent = nullptr);
   static CFindResultsWindow* Existing();
+  // Set by the owner that keeps the window in its place (the main window,
+  // which makes it only when first shown or needed): the first Instance()
+  // has the owner make it there rather than make a window without a place.
+  static void (*MakeHook)();
   explicit CFindResultsWindow(QWidget* parent);
   ~CFindResultsWindow() override;
 

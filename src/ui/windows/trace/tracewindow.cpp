@@ -57,7 +57,10 @@ bool _SourceSupported() {
 
 }  // namespace
 
+void (*CInstTraceWindow::MakeHook)() = nullptr;
+
 CInstTraceWindow* CInstTraceWindow::Instance(QWidget* parent) {
+  if (!_instance && MakeHook) MakeHook();  // the owner makes it in its place
   if (!_instance) _instance = new CInstTraceWindow(parent);
   return _instance;
 }

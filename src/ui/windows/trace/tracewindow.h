@@ -31,6 +31,10 @@ class CInstTraceWindow : public CWindow {
   // The window, made on first use (without a parent when none is given).
   static CInstTraceWindow* Instance(QWidget* parent = nullptr);
   static CInstTraceWindow* Existing();
+  // Set by the owner that keeps the window in its place (the main window,
+  // which makes it only when first shown or needed): the first Instance()
+  // has the owner make it there rather than make a window without a place.
+  static void (*MakeHook)();
   explicit CInstTraceWindow(QWidget* parent, Qt::WindowFlags flags = Qt::WindowFlags());
   ~CInstTraceWindow() override;
 

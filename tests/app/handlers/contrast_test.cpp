@@ -24,6 +24,7 @@
 #include "handlers_env.h"
 #include "ui/framework/window.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/style.h"
 #include "ui/windows/code/sourceeditor.h"
 #include "ui/windows/code/sourcewindow.h"
@@ -256,6 +257,10 @@ TEST_F(Contrast, EveryWindowOfADemoSessionReadsAtFourAndAHalfToOne) {
 
   QList<CONTRAST_FAULT> faults;
   QStringList judged;
+  // The windows made when first shown are shown the way a user shows them.
+  for (int kind = 0; kind < MWK_SINGLE_COUNT; kind++)
+    if (CMainWindow::IsDeferredKind(kind))
+      handlers::Console(QStringLiteral("Window.Show (\"%1\")").arg(QString::fromUtf8(MW_GetWindowKind(kind).name)));
   for (CWindow* w : QList<CWindow*>(mw->windows)) {
     if (!w || w == static_cast<CWindow*>(mw)) continue;
     const QString name = w->GetName();

@@ -198,7 +198,7 @@ TEST_F(TimelineBeforeItsWindow, KeepsTheRunTimeAndTheClearEventAndTheWindowMadeL
   ASSERT_NE(dock, nullptr) << "the dock stands in its place";
   EXPECT_TRUE(dock->isHidden());
   EXPECT_EQ(mw->timelineWindow, nullptr);
-  CInstTraceWindow* trace = CInstTraceWindow::Existing();
+  CInstTraceWindow* trace = CInstTraceWindow::Instance();
   ASSERT_NE(trace, nullptr);
   if (QDockWidget* t = qobject_cast<QDockWidget*>(trace->parentWidget())) {
     t->setFloating(true);

@@ -45,6 +45,7 @@
 #include "foundation/app/log.h"
 #include "foundation/files/vxfile.h"
 #include "project/project.h"
+#include "project/sysvar.h"
 #include "ui/windows/breakpoints/bpops.h"
 #include "proginfo/proginfo.h"
 #include "script/scrhost.h"
@@ -52,6 +53,7 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/messagebox.h"
+#include "ui/widgets/style.h"
 
 namespace handlers {
 
@@ -421,6 +423,17 @@ QString LogFileTail::Text() const {
   QFile f(path_);
   if (!f.open(QIODevice::ReadOnly) || !f.seek(from_)) return QString();
   return QString::fromUtf8(f.readAll());
+}
+
+FONT_AND_PREFERENCE_CHANGE::FONT_AND_PREFERENCE_CHANGE()
+    : resize(APPVAR_Get(PREF_RESIZE_COL_ON_EXPAND)), fontSet(false), font(GUI_GetFont(FONT_APP)) {
+  fontSet = Console(QStringLiteral("Edit.Font (Text, \"Sans, 13, Normal\")")).result == 0;
+  APP_EditPreference(PREF_RESIZE_COL_ON_EXPAND, resize ? 0 : 1, false, false);
+}
+
+FONT_AND_PREFERENCE_CHANGE::~FONT_AND_PREFERENCE_CHANGE() {
+  GUI_SetFont(FONT_APP, font, false);
+  APP_EditPreference(PREF_RESIZE_COL_ON_EXPAND, resize, false, false);
 }
 
 QStringList TakePrinted() {

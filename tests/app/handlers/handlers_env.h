@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QFont>
 #include <QList>
 #include <QPair>
 #include <QPointer>
@@ -114,6 +115,20 @@ QList<CONFIG_CHANGE> ConfigChanges();
 // reports in the order it runs. The configuration changes reported stay for
 // ConfigChanges. False on the deadline.
 bool DeviceRoundTrip();
+
+// The text font set to "Sans, 13, Normal" by its command and the column
+// resize on expand turned over, for a window made afterwards to show; both
+// put back when the test ends. `resize` is the preference before.
+struct FONT_AND_PREFERENCE_CHANGE {
+  FONT_AND_PREFERENCE_CHANGE();
+  ~FONT_AND_PREFERENCE_CHANGE();
+  FONT_AND_PREFERENCE_CHANGE(const FONT_AND_PREFERENCE_CHANGE&) = delete;
+  FONT_AND_PREFERENCE_CHANGE& operator=(const FONT_AND_PREFERENCE_CHANGE&) = delete;
+  I64 resize;
+  bool fontSet;  // the font command succeeded
+ private:
+  QFont font;  // the application font before
+};
 
 // The window's dock made floating at the given size and shown (a window in
 // a dock nobody shows is never painted); false, with a gtest failure, when

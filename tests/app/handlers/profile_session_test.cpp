@@ -378,18 +378,9 @@ TEST_P(ProfileSession, WindowMadeOnFirstShowShowsTheCountsGatheredWithoutIt) {
   CDockWindow* dock = mw->findChild<CDockWindow*>(QStringLiteral("Code Profile"));
   ASSERT_NE(dock, nullptr) << "the dock stands in its place";
   EXPECT_TRUE(dock->isHidden());
-  const QFont font = GUI_GetFont(FONT_APP);
-  const I64 resize = APPVAR_Get(PREF_RESIZE_COL_ON_EXPAND);
-  struct Restore {
-    QFont font;
-    I64 resize;
-    ~Restore() {
-      GUI_SetFont(FONT_APP, font, false);
-      APP_EditPreference(PREF_RESIZE_COL_ON_EXPAND, resize, false, false);
-    }
-  } restore{font, resize};
-  ASSERT_EQ(handlers::Console("Edit.Font (Text, \"Sans, 13, Normal\")").result, 0);
-  APP_EditPreference(PREF_RESIZE_COL_ON_EXPAND, resize ? 0 : 1, false, false);
+  const handlers::FONT_AND_PREFERENCE_CHANGE change;
+  ASSERT_TRUE(change.fontSet);
+  const I64 resize = change.resize;
   RunMeasured("TRACE_SOURCE_ETB");
   if (HasFatalFailure()) return;
   EXPECT_EQ(CCodeProfileWindow::Existing(), nullptr) << "a measured run makes no window";

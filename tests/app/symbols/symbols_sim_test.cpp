@@ -190,18 +190,9 @@ TEST_F(SymbolsSession, DataWindowsMadeOnFirstShowTakeTheHaltTheFontAndThePrefere
   EXPECT_EQ(CLocalsWindow::Existing(), nullptr) << "a look for shown windows makes none";
   CWindow* functions = mw->functionsWindow;
   ASSERT_NE(functions, nullptr);
-  const QFont font = GUI_GetFont(FONT_APP);
-  const I64 resize = APPVAR_Get(PREF_RESIZE_COL_ON_EXPAND);
-  struct Restore {
-    QFont font;
-    I64 resize;
-    ~Restore() {
-      GUI_SetFont(FONT_APP, font, false);
-      APP_EditPreference(PREF_RESIZE_COL_ON_EXPAND, resize, false, false);
-    }
-  } restore{font, resize};
-  ASSERT_EQ(handlers::Console("Edit.Font (Text, \"Sans, 13, Normal\")").result, 0);
-  APP_EditPreference(PREF_RESIZE_COL_ON_EXPAND, resize ? 0 : 1, false, false);
+  const handlers::FONT_AND_PREFERENCE_CHANGE change;
+  ASSERT_TRUE(change.fontSet);
+  const I64 resize = change.resize;
   ContinueTo("calc.c", "return n * calc_factorial(n - 1);");
   ASSERT_FALSE(HasFatalFailure());
   EXPECT_EQ(CLocalsWindow::Existing(), nullptr) << "a halt makes no hidden window";

@@ -74,6 +74,12 @@ class CPowerRecorder : public QObject, public CDeviceEventListener {
   void OnDebugSnapshotLoaded();
   void OnProjectFileClosed();
 
+ public:
+  // A device job of the recording (with a data buffer of that size); the
+  // trace's start at the sampling speed set.
+  void PostJob(int type, U64 p0 = 0, U64 p1 = 0, U64 p2 = 0, U64 p3 = 0, U32 bufferSize = 0);
+  void PostStart();
+
  private slots:
   void OnReadTimerTimeout();
 
@@ -81,8 +87,6 @@ class CPowerRecorder : public QObject, public CDeviceEventListener {
   CPowerRecorder();
   // Whether a power sampling window exists (and passes the events on).
   static bool WindowListens();
-  void PostJob(int type, U64 p0 = 0, U64 p1 = 0, U64 p2 = 0, U64 p3 = 0, U32 bufferSize = 0);
-  void PostStart();
 
   QTimer* readTimer;  // single-shot, 10 ms
   I64 maxSamplesApplied = -1;

@@ -174,19 +174,10 @@ void CPowerSamplingWindow::SetupUi() {
 // ---- the recording (the recorder's) ---------------------------------------------------------
 
 void CPowerSamplingWindow::PostJob(int type, U64 p0, U64 p1, U64 p2, U64 p3, U32 bufferSize) {
-  CDevice* d = CDevice::Instance();
-  if (!d) return;
-  DEVICE_JOB job{};
-  job.JobType = type;
-  job.Param0 = p0;
-  job.Param1 = p1;
-  job.Param2 = p2;
-  job.Param3 = p3;
-  if (bufferSize > 0 && d->AllocJobParam(&job, 0, bufferSize) < 0) return;
-  if (d->ScheduleJob(&job, CDevice::GetDefaultJobPrio(type)) < 0) JOB_FreeDynParams(&job);
+  _Recorder()->PostJob(type, p0, p1, p2, p3, bufferSize);
 }
 
-void CPowerSamplingWindow::PostStart() { PostJob(JT_START_POWER_TRACE, 1, (U64)_PowerSpeed(), 2, 1); }
+void CPowerSamplingWindow::PostStart() { _Recorder()->PostStart(); }
 
 void CPowerSamplingWindow::StartPowerTrace() { _Recorder()->StartPowerTrace(); }
 void CPowerSamplingWindow::StopPowerTrace() { _Recorder()->StopPowerTrace(); }

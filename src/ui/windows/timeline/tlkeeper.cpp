@@ -58,6 +58,10 @@ void CTimelineKeeper::ResetAllData() {
     return;
   }
   ClearSampleStores();
+  ClearTraceAndProfile();
+}
+
+void CTimelineKeeper::ClearTraceAndProfile() {
   const TLWINDOW_SERVICES& s = TLWIN_Services();
   if (s.resetInstTrace) {
     s.resetInstTrace();

@@ -29,6 +29,9 @@ class CTimelineKeeper : public QObject, public CDeviceEventListener {
   // The data and power sample stores (the sampling windows' tables with
   // them; the probe's power buffer too).
   static void ClearSampleStores();
+  // The instruction trace (with the timeline's time references) and the
+  // code profile's counts cleared.
+  static void ClearTraceAndProfile();
 
   // The keeper's reactions; the window's events of the same names reach
   // them.

@@ -71,14 +71,7 @@ void CTimelineWindow::ClearSampleStores() {
 void CTimelineWindow::ResetAllData() {
   WakeUpdate();
   ClearSampleStores();
-  const TLWINDOW_SERVICES& s = TLWIN_Services();
-  if (s.resetInstTrace) {
-    s.resetInstTrace();
-  } else {
-    ITRACE_Clear();
-    TL_ClearTimeRefs();
-  }
-  if (s.resetCodeProfile) s.resetCodeProfile();
+  CTimelineKeeper::ClearTraceAndProfile();
   emit BacktraceSelected(-1);
 }
 

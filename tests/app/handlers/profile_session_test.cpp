@@ -358,13 +358,13 @@ TEST_P(ProfileSession, TraceBufferCountsIgnoreProbeStatistics) {
   const U64 start = Nm("leaf") & ~1ull;
   const U64 ranges[] = {start, start + 64};
   std::vector<U64> fetch(32, 7), skip(32, 0);
-  // The window is not made (not shown): the acquisition without it takes
-  // the statistics.
-  EXPECT_EQ(CCodeProfileWindow::Existing(), nullptr);
-  CCodeProfileAcquirer* a = CCodeProfileAcquirer::Instance();
-  ASSERT_NE(a, nullptr);
-  a->OnDeviceReadInstStatsDone(1, reinterpret_cast<U32*>(const_cast<U64*>(ranges)), 32,
-                               CPROF_GetTotalFetchCount() + 1000, 0, fetch.data(), skip.data());
+  // Whoever listens takes the statistics: the window once an earlier test
+  // of this process made it, else the acquisition without it.
+  CDeviceEventListener* listener = CCodeProfileWindow::Existing();
+  if (!listener) listener = CCodeProfileAcquirer::Instance();
+  ASSERT_NE(listener, nullptr);
+  listener->OnDeviceReadInstStatsDone(1, reinterpret_cast<U32*>(const_cast<U64*>(ranges)), 32,
+                                      CPROF_GetTotalFetchCount() + 1000, 0, fetch.data(), skip.data());
   for (const auto& [x, count] : MeasuredCounts()) EXPECT_EQ(count, traced.at(x)) << "@0x" << std::hex << x;
 }
 

@@ -22,6 +22,7 @@
 #include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_calls.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/windows/breakpoints/bpmodel.h"
 #include "ui/windows/breakpoints/bpops.h"
 #include "ui/windows/breakpoints/bpwindow.h"
@@ -266,7 +267,7 @@ void CMainWindow::OnActionShowInstTraceTriggered() {
     CMD_SetError(id, CMDFRAME_Message(_MSG_NOT_A_NUMBER), STR_QuoteIfSpaces(arg));
     return;
   }
-  if (instTraceWindow) ShowDebugWindow(instTraceWindow, false);
+  if (CWindow* trace = EnsureWindow(MWK_INST_TRACE)) ShowDebugWindow(trace, false);
   emit BacktraceSelected((I64)position);
 }
 

@@ -290,29 +290,34 @@ const MW_WINDOW_CALLS* _activeCalls = &_calls;
 
 }  // namespace
 
+namespace {
+
+// The owner's maker the classes' hooks call, and the hook of one kind.
+void (*_deferredOwnerMaker)(int) = nullptr;
+template <int KIND>
+void _SetHook(void (*&hook)(), bool on) {
+  hook = on ? +[] { _deferredOwnerMaker(KIND); } : nullptr;
+}
+
+}  // namespace
+
 void MW_SetDeferredMaker(int kind, void (*make)(int kind)) {
-  static void (*owner)(int) = nullptr;
-  if (make) owner = make;
+  if (make) _deferredOwnerMaker = make;
+  const bool on = make != nullptr;
   switch (kind) {
     case MWK_CODE_PROFILE:
       // The counting goes on without the window until it is made.
-      if (make) CCodeProfileAcquirer::Instance(true);
+      if (on) CCodeProfileAcquirer::Instance(true);
       break;
-    case MWK_SOURCE_FILES: CSourceFilesWindow::MakeHook = make ? +[] { owner(MWK_SOURCE_FILES); } : nullptr; break;
-    case MWK_GLOBALS: CGlobalsWindow::MakeHook = make ? +[] { owner(MWK_GLOBALS); } : nullptr; break;
-    case MWK_LOCALS: CLocalsWindow::MakeHook = make ? +[] { owner(MWK_LOCALS); } : nullptr; break;
-    case MWK_DATA_SAMPLING:
-      CDataSamplingWindow::MakeHook = make ? +[] { owner(MWK_DATA_SAMPLING); } : nullptr;
-      break;
-    case MWK_POWER_SAMPLING:
-      CPowerSamplingWindow::MakeHook = make ? +[] { owner(MWK_POWER_SAMPLING); } : nullptr;
-      break;
-    case MWK_TIMELINE: CTimelineWindow::MakeHook = make ? +[] { owner(MWK_TIMELINE); } : nullptr; break;
-    case MWK_CALL_STACK: CCallStackWindow::MakeHook = make ? +[] { owner(MWK_CALL_STACK); } : nullptr; break;
-    case MWK_INST_TRACE: CInstTraceWindow::MakeHook = make ? +[] { owner(MWK_INST_TRACE); } : nullptr; break;
-    case MWK_FIND_RESULTS:
-      CFindResultsWindow::MakeHook = make ? +[] { owner(MWK_FIND_RESULTS); } : nullptr;
-      break;
+    case MWK_SOURCE_FILES: _SetHook<MWK_SOURCE_FILES>(CSourceFilesWindow::MakeHook, on); break;
+    case MWK_GLOBALS: _SetHook<MWK_GLOBALS>(CGlobalsWindow::MakeHook, on); break;
+    case MWK_LOCALS: _SetHook<MWK_LOCALS>(CLocalsWindow::MakeHook, on); break;
+    case MWK_DATA_SAMPLING: _SetHook<MWK_DATA_SAMPLING>(CDataSamplingWindow::MakeHook, on); break;
+    case MWK_POWER_SAMPLING: _SetHook<MWK_POWER_SAMPLING>(CPowerSamplingWindow::MakeHook, on); break;
+    case MWK_TIMELINE: _SetHook<MWK_TIMELINE>(CTimelineWindow::MakeHook, on); break;
+    case MWK_CALL_STACK: _SetHook<MWK_CALL_STACK>(CCallStackWindow::MakeHook, on); break;
+    case MWK_INST_TRACE: _SetHook<MWK_INST_TRACE>(CInstTraceWindow::MakeHook, on); break;
+    case MWK_FIND_RESULTS: _SetHook<MWK_FIND_RESULTS>(CFindResultsWindow::MakeHook, on); break;
     default: break;
   }
 }

@@ -31,7 +31,7 @@ void CMainWindow::OnActionFileExitTriggered() {
 static void _ExportDialog(CWindow* window) {
   if (window) window->ExportDialog();
 }
-void CMainWindow::OnActionExportTraceDialogTriggered() { _ExportDialog(instTraceWindow); }
+void CMainWindow::OnActionExportTraceDialogTriggered() { _ExportDialog(EnsureWindow(MWK_INST_TRACE)); }
 void CMainWindow::OnActionExportCodeProfileDialogTriggered() { _ExportDialog(EnsureWindow(MWK_CODE_PROFILE)); }
 // The sample tables: the file is asked for and the export command writes
 // it, so the menu entry reports what the command does (and a script sees

@@ -14,6 +14,7 @@
 #include "commands/cmdtable.h"
 #include "core/coremodule.h"
 #include "device/device.h"
+#include "elf/parser/elf_query.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/app/msgcatalog.h"
@@ -33,7 +34,7 @@ CSourceFilesWindow* _filesInstance = nullptr;
 // The list kept while the window is not made (owned; the window takes it).
 CSourceFilesDataModel* _keptFiles = nullptr;
 bool _keptFilesStale = true;
-QStringList _keptFilesPaths;  // the program's paths the kept list was built from
+U64 _keptFilesStamp = 0;  // the program load the kept list was built from
 
 const CSourceFile& _EmptyFile() {
   static const CSourceFile empty;
@@ -345,12 +346,12 @@ CSourceFilesDataModel* CSourceFilesWindow::Files() {
     _keptFilesStale = true;
   }
   // Built again for another program: after the main window's news of an
-  // opened program, or when the program's files are others (a program
-  // opened by a caller that sends no news).
-  QStringList paths = ELF_GetFilePaths();
-  if (_keptFilesStale || paths != _keptFilesPaths) {
+  // opened program, or when another program was loaded (by a caller that
+  // sends no news).
+  const U64 stamp = ELFAPI_GetLoadStamp();
+  if (_keptFilesStale || stamp != _keptFilesStamp) {
     _keptFilesStale = false;
-    _keptFilesPaths = std::move(paths);
+    _keptFilesStamp = stamp;
     _keptFiles->LoadFiles();
   }
   return _keptFiles;

@@ -64,8 +64,7 @@ CCodeProfileWindow::CCodeProfileWindow(QWidget* parent)
     : CModelViewWindow(parent, QStringLiteral("Code Profile")),
       treeView(nullptr),
       model(nullptr),
-      ownsModel(false),
-      resetPromptOpen(false) {
+      ownsModel(false) {
   _cpwInstance = this;
   setObjectName(QStringLiteral("CodeProfileWindow"));
   setWindowIcon(GUI_GetIcon(QStringLiteral("application-clock.png")));
@@ -440,11 +439,7 @@ bool CCodeProfileWindow::AskToReset() {
 }
 
 void CCodeProfileWindow::ClearDataWithNotification() {
-  if (resetPromptOpen) return;
-  resetPromptOpen = true;
-  const bool yes = AskToReset();
-  resetPromptOpen = false;
-  if (!yes) return;
+  if (!AskToReset()) return;  // a question already open is answered there
   model->ResetProfileData();
   ResetAcquisition();
 }

@@ -235,5 +235,4 @@ class CCodeProfileWindow : public CModelViewWindow {
   CTreeView* treeView;
   CCodeProfileDataModel* model;
   bool ownsModel;
-  bool resetPromptOpen;
 };

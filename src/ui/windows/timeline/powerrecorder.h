@@ -27,6 +27,11 @@ class CPowerRecorder : public QObject, public CDeviceEventListener {
 
   QTimer* ReadTimer() const { return readTimer; }
 
+  // A device job of the recording (with a data buffer of that size); the
+  // trace's start at the sampling speed set.
+  void PostJob(int type, U64 p0 = 0, U64 p1 = 0, U64 p2 = 0, U64 p3 = 0, U32 bufferSize = 0);
+  void PostStart();
+
   // Posts the power trace start unless halted, before start-up completed,
   // with sampling "Off" or while it already runs.
   void StartPowerTrace();
@@ -73,12 +78,6 @@ class CPowerRecorder : public QObject, public CDeviceEventListener {
   void OnSysVarChanged(int id, I64 value);
   void OnDebugSnapshotLoaded();
   void OnProjectFileClosed();
-
- public:
-  // A device job of the recording (with a data buffer of that size); the
-  // trace's start at the sampling speed set.
-  void PostJob(int type, U64 p0 = 0, U64 p1 = 0, U64 p2 = 0, U64 p3 = 0, U32 bufferSize = 0);
-  void PostStart();
 
  private slots:
   void OnReadTimerTimeout();

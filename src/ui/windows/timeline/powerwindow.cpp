@@ -173,12 +173,6 @@ void CPowerSamplingWindow::SetupUi() {
 
 // ---- the recording (the recorder's) ---------------------------------------------------------
 
-void CPowerSamplingWindow::PostJob(int type, U64 p0, U64 p1, U64 p2, U64 p3, U32 bufferSize) {
-  _Recorder()->PostJob(type, p0, p1, p2, p3, bufferSize);
-}
-
-void CPowerSamplingWindow::PostStart() { _Recorder()->PostStart(); }
-
 void CPowerSamplingWindow::StartPowerTrace() { _Recorder()->StartPowerTrace(); }
 void CPowerSamplingWindow::StopPowerTrace() { _Recorder()->StopPowerTrace(); }
 void CPowerSamplingWindow::EnableReading(bool on) { _Recorder()->EnableReading(on); }
@@ -332,7 +326,7 @@ void CPowerSamplingWindow::OnSysVarChanged(int id, I64 value) {
   Repaint();
 }
 
-void CPowerSamplingWindow::OnDebugSnapshotLoaded() { PostJob(JT_FLUSH_POWER_TRACE); }
+void CPowerSamplingWindow::OnDebugSnapshotLoaded() { _Recorder()->PostJob(JT_FLUSH_POWER_TRACE); }
 
 void CPowerSamplingWindow::OnStartupComplete(U64) { StartPowerTrace(); }
 

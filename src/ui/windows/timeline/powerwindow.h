@@ -120,8 +120,6 @@ class CPowerSamplingWindow : public CWindow {
 
  private:
   void SetupUi();
-  void PostJob(int type, U64 p0 = 0, U64 p1 = 0, U64 p2 = 0, U64 p3 = 0, U32 bufferSize = 0);
-  void PostStart();
   void SetFallbackHeight();
 
   QTimer* readTimer;  // the recorder's: single-shot, 10 ms

@@ -89,6 +89,10 @@ void CModelViewWindow::ExportCsvRow(const QModelIndex& index, QFile& file) {
 }
 
 bool CModelViewWindow::Export(QString path, QString&) {
+  // A hidden window fills its list for the open program only when it is
+  // next shown; until then it holds nothing, or an earlier program's rows.
+  // The file gets what the window would show.
+  ProcessPendingInit();
   UpdateAllItems();
   CTreeView* tree = qobject_cast<CTreeView*>(view);
   QAbstractItemModel* headerModel = proxy ? static_cast<QAbstractItemModel*>(proxy) : dataModel;

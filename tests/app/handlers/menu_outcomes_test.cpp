@@ -103,6 +103,45 @@ TEST_F(MenuOutcomes, SampleExportsWriteTheFileAndReportOnlyTheirOwnOutcome) {
   EXPECT_TRUE(QFileInfo(own).isFile());
 }
 
+// A list window that is hidden fills itself for a newly opened program
+// only when it is next shown. Its export is the list it would show then:
+// the open program's rows, not nothing and not the earlier program's.
+TEST_F(MenuOutcomes, HiddenListWindowsExportTheOpenProgramsRows) {
+  const QString demo = QString::fromStdString(elf);
+  const QString other = QString::fromStdString(handlers::Fixture("args_cm3", ".elf"));
+  struct CASE {
+    const char* window;
+    const char* otherRow;  // a row of the other program only
+    const char* demoRow;   // a row of the demo program only
+  };
+  const CASE cases[] = {
+      {"Global Data", "g_arg_calls", "g_loop_counter"},
+      {"Functions", "args_capture", "calc_factorial"},
+      {"Code Profile", "args_capture", "calc_factorial"},
+  };
+  const QString dir = handlers::TempDir();
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.window);
+    const QString name = QString::fromLatin1(c.window);
+    handlers::Console(QStringLiteral("File.Open (\"%1\")").arg(demo));
+    // Shown once with the demo program, so it holds the demo's rows.
+    handlers::Console(QStringLiteral("Window.Show (\"%1\")").arg(name));
+    QCoreApplication::processEvents();
+    handlers::Console(QStringLiteral("Window.Close (\"%1\")").arg(name));
+    ASSERT_EQ(handlers::Console(QStringLiteral("File.Open (\"%1\")").arg(other)).result, 0);
+    const QString path = dir + QStringLiteral("/hidden_") + QString(name).replace(' ', '_') + QStringLiteral(".csv");
+    QFile::remove(path);
+    const handlers::RUN run = handlers::Console(QStringLiteral("Window.Export (\"%1\", \"%2\")").arg(name, path));
+    EXPECT_EQ(run.result, 0) << run.lines.join(QLatin1Char('|')).toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << "no file written";
+    const QByteArray text = f.readAll();
+    EXPECT_TRUE(text.contains(c.otherRow)) << text.left(400).toStdString();
+    EXPECT_FALSE(text.contains(c.demoRow)) << text.left(400).toStdString();
+  }
+  handlers::Console(QStringLiteral("File.Open (\"%1\")").arg(demo));
+}
+
 // The folder entries, the release notes and the probe's control panel hand
 // their place to the desktop: the right one, or a line saying why not.
 TEST_F(MenuOutcomes, DesktopEntriesOpenTheirPlaceOrSayWhyNot) {

@@ -123,6 +123,7 @@ TEST_F(MenuOutcomes, HiddenListWindowsExportTheOpenProgramsRows) {
   for (const CASE& c : cases) {
     SCOPED_TRACE(c.window);
     const QString name = QString::fromLatin1(c.window);
+    const bool wasOpen = handlers::Window()->FindWindowByName(name, true) != nullptr;
     handlers::Console(QStringLiteral("File.Open (\"%1\")").arg(demo));
     // Shown once with the demo program, so it holds the demo's rows.
     handlers::Console(QStringLiteral("Window.Show (\"%1\")").arg(name));
@@ -138,6 +139,8 @@ TEST_F(MenuOutcomes, HiddenListWindowsExportTheOpenProgramsRows) {
     const QByteArray text = f.readAll();
     EXPECT_TRUE(text.contains(c.otherRow)) << text.left(400).toStdString();
     EXPECT_FALSE(text.contains(c.demoRow)) << text.left(400).toStdString();
+    // The layout as the test found it, for the next test of the process.
+    if (wasOpen) handlers::Console(QStringLiteral("Window.Show (\"%1\")").arg(name));
   }
   handlers::Console(QStringLiteral("File.Open (\"%1\")").arg(demo));
 }

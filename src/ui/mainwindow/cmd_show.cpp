@@ -319,7 +319,7 @@ void CMainWindow::OnActionShowDisassemblyTriggered() {
   const U64 address = text.isEmpty() ? ~0ull : _EvaluateAddress(text, nullptr);
   if (address == ~0ull) return CMDFRAME_Error(id, _MSG_NO_EXPR_LOCATION, STR_QuoteIfSpaces(text));
   CMD_SetArgsFromVariants(id, {text});
-  ShowDebugWindow(disassemblyWindow, false);
+  ShowDebugWindow(EnsureWindow(MWK_DISASSEMBLY), false);
   // Decoding starts an item at the address, so that the alignment keeps it
   // when it is the start of an instruction the program's data hides.
   Core::DataSplitAddr = address;

@@ -282,7 +282,7 @@ void CMainWindow::OnActionShowPrevResultTriggered() { _ShowResult(this, CMD_SHOW
 
 void CMainWindow::OnActionShowPCTriggered() {
   if (!CMD_CheckNumArgs(CMD_SHOW_PC)) return;
-  if (!disassemblyWindow) return;
+  if (!EnsureWindow(MWK_DISASSEMBLY)) return;
   ShowDebugWindow(disassemblyWindow, false);
   if (CDisassemblyWindow* dasm = qobject_cast<CDisassemblyWindow*>(disassemblyWindow)) dasm->ShowPC();
 }

@@ -180,14 +180,17 @@ void _ConnectCodeWindows(QObject* mainWindow, CWindow* source, CWindow* disassem
   CSourceWindow* w = qobject_cast<CSourceWindow*>(source);
   if (codeProfile) {
     for (CWindow* code : {source, disassembly})
-      if (code) QObject::connect(code, SIGNAL(ResetExecCounters()), codeProfile, SLOT(ClearDataWithNotification()));
+      if (code)
+        QObject::connect(code, SIGNAL(ResetExecCounters()), codeProfile, SLOT(ClearDataWithNotification()),
+                         Qt::UniqueConnection);
   } else if (CCodeProfileAcquirer* a = CCodeProfileAcquirer::Instance()) {
     // The window is made when first shown: until then the acquisition asks
     // and resets (and then hands the reset to the window), and takes the
     // snapshot loads and the preference the profile's caches follow.
     if (w) QObject::connect(w, &CSourceWindow::ResetExecCounters, a, &CCodeProfileAcquirer::ResetExecCounters);
     if (CDisassemblyWindow* d = qobject_cast<CDisassemblyWindow*>(disassembly))
-      QObject::connect(d, &CDisassemblyWindow::ResetExecCounters, a, &CCodeProfileAcquirer::ResetExecCounters);
+      QObject::connect(d, &CDisassemblyWindow::ResetExecCounters, a, &CCodeProfileAcquirer::ResetExecCounters,
+                       Qt::UniqueConnection);
     if (main) {
       QObject::connect(main, &CMainWindow::DebugSnapshotLoaded, a, &CCodeProfileAcquirer::OnDebugSnapshotLoaded);
       QObject::connect(main, &CMainWindow::UserPreferenceEdited, a, &CCodeProfileAcquirer::OnPreferenceEdited);
@@ -318,6 +321,7 @@ void MW_SetDeferredMaker(int kind, void (*make)(int kind)) {
     case MWK_CALL_STACK: _SetHook<MWK_CALL_STACK>(CCallStackWindow::MakeHook, on); break;
     case MWK_INST_TRACE: _SetHook<MWK_INST_TRACE>(CInstTraceWindow::MakeHook, on); break;
     case MWK_FIND_RESULTS: _SetHook<MWK_FIND_RESULTS>(CFindResultsWindow::MakeHook, on); break;
+    case MWK_DISASSEMBLY: _SetHook<MWK_DISASSEMBLY>(CDisassemblyWindow::MakeHook, on); break;
     default: break;
   }
 }

@@ -26,6 +26,7 @@
 #include "ui/framework/modelview.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_calls.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/messagebox.h"
@@ -129,7 +130,7 @@ void CMainWindow::ShowPCLocation(U64 pc, bool showSource) {
       bpHere = bp->HasBreakpointAtAddr(pc, BP_STATE_ON, BP_TYPE_ANY);
   }
   if (bpHere || !hasLine) {
-    if (disassemblyWindow) {
+    if (EnsureWindow(MWK_DISASSEMBLY)) {
       CDockWindow* dock = CWindow::FindDockWindow(disassemblyWindow);
       if (!disassemblyWindow->IsVisible() && dock) {
         if (dock->isHidden()) {

@@ -51,7 +51,7 @@ void CMainWindow::OnActionExportPowerGraphsDialogTriggered() {
 void CMainWindow::OnActionExportDataGraphsDialogTriggered() {
   _ExportSamplesDialog(this, EnsureWindow(MWK_DATA_SAMPLING), CMD_EXPORT_DATA_GRAPHS, "Data Graphs");
 }
-void CMainWindow::OnActionExportDasmDialogTriggered() { _ExportDialog(disassemblyWindow); }
+void CMainWindow::OnActionExportDasmDialogTriggered() { _ExportDialog(EnsureWindow(MWK_DISASSEMBLY)); }
 
 void CMainWindow::OnBacktraceSelectionChanged(I64 frame) { CWindow::OnBacktraceSelectionChanged(frame); }
 void CMainWindow::OnRunToSymbolDone(U64 pc) { CWindow::OnRunToSymbolDone(pc); }

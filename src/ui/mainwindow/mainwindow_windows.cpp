@@ -158,13 +158,17 @@ void CMainWindow::CreateDebugWindows() {
 //   resets, another project's filters) goes on without it;
 // - the find results: they come only from a search, which reaches the
 //   window through its class;
+// - the disassembly: it shows the program and the target as they are when
+//   it is made; what needs it reaches it through its class (its command,
+//   an instruction step, the source window's instruction rows and tool
+//   tips, the trace's instruction texts, a halt without a source line),
+//   and the source window's turn as the active code window needs none;
 // - the windows of a debug session (IsSessionKind): made at the latest when
 //   a session begins or a snapshot is loaded, before anything of it
 //   arrives.
 // The others gather or own state while hidden and are made at start: the
 // breakpoint window keeps the breakpoints and follows the code windows'
-// cursor for the next breakpoint command, the disassembly takes turns with
-// the source window (which reaches it on every focus), the console keeps
+// cursor for the next breakpoint command, the console keeps
 // what came in from the start on and the terminal the channel switches, the
 // RTOS window comes from a plug-in, and the functions window is shown at
 // start.
@@ -179,7 +183,8 @@ bool CMainWindow::IsDeferredKind(int kind) {
     case MWK_DATA_SAMPLING:
     case MWK_POWER_SAMPLING:
     case MWK_TIMELINE:
-    case MWK_FIND_RESULTS: return true;
+    case MWK_FIND_RESULTS:
+    case MWK_DISASSEMBLY: return true;
     default: return IsSessionKind(kind);
   }
 }
@@ -247,6 +252,10 @@ CWindow* CMainWindow::EnsureWindow(int kind) {
   const MW_WINDOW_CALLS& calls = MW_GetWindowCalls();
   if (calls.addCommandListener && consoleWindow) calls.addCommandListener(consoleWindow, w);
   if (kind == MWK_CALL_STACK && calls.connectCallStack) calls.connectCallStack(this, w);
+  // The disassembly's counter resets reach the code profile (or its
+  // acquisition while the profile window is not made).
+  if (kind == MWK_DISASSEMBLY && calls.connectCodeWindows)
+    calls.connectCodeWindows(nullptr, nullptr, w, codeProfileWindow);
   if (continuationDone) {
     RestoreTableHeaderState(w);
     ConnectWindow(w, false);

@@ -1,13 +1,20 @@
 // The windows a debug session fills (call stack, trace) cost nothing at
 // start-up: each is made in its dock when the session begins, before
 // anything of the session reaches it, so the call stack of the first halt
-// is there when the window is first shown.
+// is there when the window is first shown. The disassembly is made when
+// something first needs it: its command, an instruction step, a halt that
+// has no source line to show.
 #include <gtest/gtest.h>
+
+#include <QTest>
 
 #include "handlers_env.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/dockwindow.h"
+#include "device/device.h"
+#include "ui/windows/code/dasmwindow.h"
+#include "ui/windows/code/sourcewindow.h"
 #include "ui/windows/core/callstackwindow.h"
 #include "ui/windows/search/findresultswindow.h"
 #include "ui/windows/trace/tracewindow.h"
@@ -66,4 +73,55 @@ TEST_F(SessionWindows, AreMadeWhenTheSessionBeginsAndShowItsFirstHalt) {
   EXPECT_TRUE(QObject::disconnect(stack, &CCallStackWindow::CallStackChanged, mw, &CMainWindow::OnCallStackChanged));
   QObject::connect(stack, &CCallStackWindow::CallStackChanged, mw, &CMainWindow::OnCallStackChanged);
   CWindow::FindDockWindow(stack)->hide();
+}
+
+TEST_F(SessionWindows, DisassemblyIsMadeWhenFirstNeededAndShowsThePC) {
+  CMainWindow* mw = handlers::Window();
+  if (CDisassemblyWindow::Existing()) GTEST_SKIP() << "an earlier test of this process made the disassembly";
+  CDockWindow* dock = mw->findChild<CDockWindow*>(DockName(MWK_DISASSEMBLY));
+  ASSERT_TRUE(dock);
+  EXPECT_TRUE(dock->isHidden());
+  EXPECT_EQ(mw->FindWindow(DockName(MWK_DISASSEMBLY), true), nullptr) << "a look for shown windows makes none";
+  // The source window taking the focus, a session and its halt at a source
+  // line need no disassembly.
+  CSourceWindow::Instance()->SetFocus();
+  StartAtMain();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(CDisassemblyWindow::Existing(), nullptr);
+  EXPECT_TRUE(CSourceWindow::Instance()->IsActive());
+
+  // Show.PC makes it in its dock, where a window made at start stands, and
+  // shows the halt's instruction as the active code window.
+  const U64 pc = GetDevice()->GetCurrentPC();
+  ASSERT_EQ(handlers::Console("Show.PC ()").result, 0);
+  CDisassemblyWindow* dasm = CDisassemblyWindow::Existing();
+  ASSERT_NE(dasm, nullptr);
+  EXPECT_EQ(mw->disassemblyWindow, dasm);
+  EXPECT_EQ(CWindow::FindDockWindow(dasm), dock);
+  EXPECT_EQ(mw->windows.count(dasm), 1);
+  EXPECT_LT(mw->windows.indexOf(dasm), mw->windows.indexOf(mw->sourceWindow)) << "the kinds' order";
+  ASSERT_TRUE(handlers::WaitFor([dasm] { return dasm->IsVisible(); }));
+  const int line = dasm->GetLineOfAddr(pc);
+  ASSERT_GE(line, 0) << "the PC's instruction is listed";
+  EXPECT_EQ(dasm->GetCursorAddr(), pc);
+  EXPECT_TRUE(dasm->GetLineString(line).contains(QStringLiteral("%1").arg(pc, 8, 16, QLatin1Char('0')), Qt::CaseInsensitive))
+      << dasm->GetLineString(line).toStdString();
+
+  // A click into the listing makes it the active code window, which takes
+  // the step over: one instruction (a call's whole), as a window made at
+  // start does.
+  mw->activateWindow();
+  QTest::mouseClick(dasm->GetCanvas(), Qt::LeftButton, Qt::NoModifier,
+                    QPoint(40, (line - dasm->GetTopLine()) * dasm->GetLineHeight() + dasm->GetLineHeight() / 2));
+  ASSERT_TRUE(handlers::WaitFor([dasm] { return dasm->IsActive(); }));
+  EXPECT_FALSE(CSourceWindow::Instance()->IsActive());
+  const U64 generation = GetDevice()->GetExecGeneration();
+  ASSERT_EQ(handlers::Console("Debug.StepOver ()").result, 0);
+  ASSERT_TRUE(handlers::WaitFor([generation] {
+    return GetDevice()->IsHaltHandled() && GetDevice()->GetExecGeneration() != generation;
+  }));
+  const U64 next = GetDevice()->GetCurrentPC();
+  EXPECT_TRUE(next == pc + 2 || next == pc + 4) << std::hex << pc << " to " << next;
+  EXPECT_EQ(mw->windows.count(dasm), 1) << "made once";
+  dock->hide();
 }

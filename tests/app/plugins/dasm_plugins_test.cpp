@@ -224,7 +224,7 @@ TEST_F(DasmPlugins, SteppingWhileTheWindowDisassembles) {
   }));
   ASSERT_EQ(handlers::Console("Break.ClearAll ()").result, 0);
   Eval(QStringLiteral("Debug.enableOverrideInst([%1, %2], [0xFF, 0xFF])").arg(bytes[0]).arg(bytes[1]));
-  CDisassemblyWindow* w = CDisassemblyWindow::Existing();
+  CDisassemblyWindow* w = CDisassemblyWindow::Instance();
   ASSERT_NE(w, nullptr);
 
   std::atomic<bool> stop(false);

@@ -42,12 +42,20 @@ U64 Core::DataSplitAddr = ~0ull;
 static CDisassemblyWindow* _instance = nullptr;
 static const CFG_GROUP_PATH _settingsGroups = {"AppData", "DisassemblyWindow"};
 
+void (*CDisassemblyWindow::MakeHook)() = nullptr;
+
 CDisassemblyWindow* CDisassemblyWindow::Instance(QWidget* parent) {
+  if (!_instance && MakeHook) MakeHook();  // the owner makes it in its place
   if (!_instance) _instance = new CDisassemblyWindow(parent);
   return _instance;
 }
 
 CDisassemblyWindow* CDisassemblyWindow::Existing() { return _instance; }
+
+CDisassemblyWindow* CDisassemblyWindow::Placed() {
+  if (!_instance && MakeHook) MakeHook();
+  return _instance;
+}
 
 // --- construction ---------------------------------------------------------------------------------
 

@@ -95,6 +95,11 @@ class CDisassemblyWindow : public CWindow {
   static CDisassemblyWindow* Instance(QWidget* parent = nullptr);
   // The window when it exists, without creating it.
   static CDisassemblyWindow* Existing();
+  // The window, made by its owner in its place when it does not exist yet;
+  // null where no owner places it (the window is never made standalone).
+  static CDisassemblyWindow* Placed();
+  // Set by the owner that makes the window in its place when first needed.
+  static void (*MakeHook)();
   CDisassemblyWindow(QWidget* parent, Qt::WindowFlags flags = Qt::WindowFlags());
   ~CDisassemblyWindow() override;
 

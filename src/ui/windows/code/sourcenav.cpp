@@ -34,7 +34,7 @@ void CSourceWindow::SelectPcLine() {
 void CSourceWindow::ViewPC() { SelectSrcLoc(pcLoc, 0, true, true); }
 
 void CSourceWindow::SetFocus() {
-  CDisassemblyWindow::Instance()->SetActive(false);
+  if (CDisassemblyWindow* dasm = CDisassemblyWindow::Existing()) dasm->SetActive(false);
   SetActive(true);
   if (textEditor) textEditor->setFocus(Qt::OtherFocusReason);
   else setFocus(Qt::OtherFocusReason);

@@ -581,7 +581,7 @@ void CCodeProfileDataModel::OnFiltersChanged() {
   if (APPVAR_Get(PREF_EXEC_PROFILE_RESPECTS_FILTERS)) {
     CPROF_ClearCaches();
     CSourceWindow::Instance()->Repaint();
-    CDisassemblyWindow::Instance()->Repaint();
+    if (CDisassemblyWindow* dasm = CDisassemblyWindow::Existing()) dasm->Repaint();
   }
 }
 

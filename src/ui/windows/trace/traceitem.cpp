@@ -76,7 +76,7 @@ QString TRACEITEM_GetItemText(U64 addr) {
   TRACEITEM_EnsureCached(addr);
   const bool enc = TRACEITEM_ShowEncodings();
   QString t;
-  CDisassemblyWindow* d = CDisassemblyWindow::Existing();
+  CDisassemblyWindow* d = CDisassemblyWindow::Placed();
   if (d) t = d->GetInstLineText(addr, enc, false, false);
   if (t.isEmpty()) {
     // Without a laid-out disassembly window: the same columns, ungrouped.

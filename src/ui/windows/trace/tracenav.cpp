@@ -474,7 +474,7 @@ bool CInstTraceWindow::OnMouseEvent(QMouseEvent* e) {
         const TRIPLE p = GetPosAt(pos, true);
         canvasWidget->setCursor(p.row == -1 && pos.x() < headerFontHeight + 3 ? Qt::ArrowCursor : Qt::IBeamCursor);
         // The disassembly window's instruction tool tip for the row's text.
-        CDisassemblyWindow* dasm = CDisassemblyWindow::Existing();
+        CDisassemblyWindow* dasm = CDisassemblyWindow::Placed();
         if (dasm && !p.IsNone() && p.row >= 0) {
           const U64 a = ITVIEW_GetInstAddr((I64)ITVIEW_GetSectionFirstInst(p.section) + p.row);
           if (a < TRACEITEM_FIRST_MARKER && INSTWALK_IsTextCached(a)) {

@@ -281,7 +281,7 @@ void CInstTraceWindow::PaintRow(QPainter& p, I32 s, I32 row, QRect r, bool selec
   p.setPen(text);
   const QRect tr(x, r.top(), 10000, r.height());
   if (a < TRACEITEM_FIRST_MARKER) {
-    CDisassemblyWindow* d = CDisassemblyWindow::Existing();
+    CDisassemblyWindow* d = CDisassemblyWindow::Placed();
     if (d) d->DrawInstruction(p, tr, a, selected, TRACEITEM_ShowEncodings(), false, 255);
     else
       p.drawText(tr, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip,

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QKeySequence>
+#include <QFile>
 #include <QMetaObject>
 #include <QTabWidget>
 #include "ui/widgets/dockwindow.h"
@@ -374,11 +375,13 @@ static const char* const _iconFolder = ":/Resources/Icons/";
 // pictures show only in menus and context menus.
 static QIcon _Icon(const char* file) {
   const QString path = QString::fromLatin1(_iconFolder) + QString::fromLatin1(file);
-  return GUI_MakeDeferredIcon([path] {
-    QIcon icon;
-    icon.addFile(path, QSize(), QIcon::Normal, QIcon::Off);
-    return icon;
-  });
+  return GUI_MakeDeferredIcon(
+      [path] {
+        QIcon icon;
+        icon.addFile(path, QSize(), QIcon::Normal, QIcon::Off);
+        return icon;
+      },
+      QFile::exists(path));
 }
 
 static QString _Tr(const char* text) { return QCoreApplication::translate("MainWindow", text); }

@@ -2,6 +2,7 @@
 // the pictures the program draws itself when no picture file is present.
 #include "ui/widgets/icons.h"
 
+#include <QFile>
 #include <QHash>
 #include <QIconEngine>
 #include <QPainter>
@@ -456,8 +457,9 @@ const QPixmap& GUI_GetPixmap(const QString& name, bool active) {
 // engine gives them; QIcon scales for the screen around this engine.
 class _DeferredIconEngine : public QIconEngine {
  public:
-  explicit _DeferredIconEngine(std::function<QIcon()> make) : m_make(std::move(make)) {}
-  _DeferredIconEngine(const _DeferredIconEngine& other) : QIconEngine(other), m_make(other.m_make), m_icon(other.m_icon) {}
+  _DeferredIconEngine(std::function<QIcon()> make, bool picture) : m_make(std::move(make)), m_picture(picture) {}
+  _DeferredIconEngine(const _DeferredIconEngine& other)
+      : QIconEngine(other), m_make(other.m_make), m_picture(other.m_picture), m_icon(other.m_icon) {}
 
   void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
     const qreal ratio = painter->device() ? painter->device()->devicePixelRatio() : 1.0;
@@ -479,7 +481,7 @@ class _DeferredIconEngine : public QIconEngine {
     return Icon().availableSizes(mode, state);
   }
   QString iconName() override { return Icon().name(); }
-  bool isNull() override { return Icon().isNull(); }
+  bool isNull() override { return m_make && m_picture ? false : Icon().isNull(); }
   QString key() const override { return QStringLiteral("zelta-deferred"); }
   QIconEngine* clone() const override { return new _DeferredIconEngine(*this); }
 
@@ -492,17 +494,30 @@ class _DeferredIconEngine : public QIconEngine {
     return m_icon;
   }
   std::function<QIcon()> m_make;  // makes the icon; empty once it has
+  bool m_picture = false;         // make() reads a picture that is there
   QIcon m_icon;                   // the made icon
 };
 
-QIcon GUI_MakeDeferredIcon(std::function<QIcon()> make) { return QIcon(new _DeferredIconEngine(std::move(make))); }
+QIcon GUI_MakeDeferredIcon(std::function<QIcon()> make, bool picture) {
+  return QIcon(new _DeferredIconEngine(std::move(make), picture));
+}
+
+// Whether _LoadPixmap finds a picture for the name: a file, a resource or a
+// drawn icon (a look in the resource tree, nothing read).
+static bool _HasPicture(const QString& name) {
+  if (name.isEmpty()) return false;
+  if (name.contains('/') || name.contains('\\')) return QFile::exists(name);
+  return QFile::exists(":/Resources/Icons/" + name) || QFile::exists(":/Resources/Logos/" + name) ||
+         GUI_GetIconNames().contains(name);
+}
 
 const QIcon& GUI_GetIcon(const QString& name) {
   const U32 key = UTIL_HashString(name);
   QHash<U32, QIcon>& cache = _IconCache();
   auto it = cache.constFind(key);
   if (it != cache.constEnd()) return it.value();
-  return cache.insert(key, GUI_MakeDeferredIcon([name] { return QIcon(GUI_GetPixmap(name, true)); })).value();
+  return cache.insert(key, GUI_MakeDeferredIcon([name] { return QIcon(GUI_GetPixmap(name, true)); }, _HasPicture(name)))
+      .value();
 }
 
 QPixmap GUI_RecolorPixmap(const QPixmap& pixmap, const QColor& color) {

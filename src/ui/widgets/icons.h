@@ -20,7 +20,10 @@ const QPixmap& GUI_GetPixmap(const QString& name, bool active);
 const QIcon& GUI_GetIcon(const QString& name);
 // An icon made by make() when it is first painted or asked about (its
 // sizes, a pixmap, whether it is null); every answer is the made icon's.
-QIcon GUI_MakeDeferredIcon(std::function<QIcon()> make);
+// With picture true the caller knows that make() has a picture to read (its
+// file is there): whether the icon is null is then answered without making
+// it, as windows and combo boxes ask when an icon is set.
+QIcon GUI_MakeDeferredIcon(std::function<QIcon()> make, bool picture = false);
 // Forgets one cache entry of the pixmap cache (the tinted arrows).
 void GUI_DropPixmap(const QString& name, bool active);
 U32 GUI_GetPixmapKey(const QString& name, bool active);

@@ -408,6 +408,22 @@ TEST(Icons, CachesAndDrawings) {
   EXPECT_FALSE(GUI_GetPixmap("info-48.png", true).isNull());
   EXPECT_NE(GUI_GetPixmap("arrow-pc.png", true).toImage(), GUI_GetPixmap("arrow-pc.png", false).toImage());
 
+  // Whether an icon is null, as setting it on a window or a combo box asks,
+  // reads no picture when one is there to read; an icon with none says so.
+  struct NullCase { const char* name; bool null; int reads; };
+  const NullCase nulls[] = {{"eye--plus.png", false, 0}, {"no-such-icon.png", true, 1}};
+  for (const NullCase& c : nulls) {
+    const int before = GUI_GetPixmapLoadCount();
+    QLabel window;
+    window.setWindowIcon(GUI_GetIcon(c.name));
+    EXPECT_EQ(GUI_GetIcon(c.name).isNull(), c.null) << c.name;
+    EXPECT_EQ(GUI_GetPixmapLoadCount(), before + c.reads) << c.name;
+  }
+  // Painted, the icon is read once and shows its picture.
+  const int before = GUI_GetPixmapLoadCount();
+  EXPECT_FALSE(GUI_GetIcon("eye--plus.png").pixmap(16, 16).isNull());
+  EXPECT_EQ(GUI_GetPixmapLoadCount(), before + 1);
+
   QImage img(4, 3, QImage::Format_ARGB32);
   img.fill(Qt::black);
   GUI_PadImageLeft(img, Qt::white);

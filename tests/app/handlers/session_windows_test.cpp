@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QTest>
+#include <vector>
 
+#include "device/devevt.h"
+#include "device/device.h"
 #include "handlers_env.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/dockwindow.h"
-#include "device/device.h"
 #include "ui/windows/code/dasmwindow.h"
 #include "ui/windows/code/sourcewindow.h"
 #include "ui/windows/core/callstackwindow.h"
@@ -30,6 +32,15 @@ struct KIND_ROW {
 const KIND_ROW _sessionKinds[] = {
     {MWK_CALL_STACK, [] { return (CWindow*)CCallStackWindow::Existing(); }},
     {MWK_INST_TRACE, [] { return (CWindow*)CInstTraceWindow::Existing(); }},
+};
+
+// The PCs of the stops the windows hear: halts and steps.
+struct STOPS : CDeviceEventListener {
+  STOPS() { DEVEVT_AddListener(this); }
+  ~STOPS() override { DEVEVT_RemoveListener(this); }
+  std::vector<U64> pcs;
+  void OnDeviceHaltDone(U64 pc, HALT_REASONS) override { pcs.push_back(pc); }
+  void OnDeviceStepped(U64 pc) override { pcs.push_back(pc); }
 };
 
 QString DockName(int kind) { return QString::fromUtf8(MW_GetWindowKind(kind).name); }
@@ -115,12 +126,10 @@ TEST_F(SessionWindows, DisassemblyIsMadeWhenFirstNeededAndShowsThePC) {
                     QPoint(40, (line - dasm->GetTopLine()) * dasm->GetLineHeight() + dasm->GetLineHeight() / 2));
   ASSERT_TRUE(handlers::WaitFor([dasm] { return dasm->IsActive(); }));
   EXPECT_FALSE(CSourceWindow::Instance()->IsActive());
-  const U64 generation = GetDevice()->GetExecGeneration();
+  STOPS stops;
   ASSERT_EQ(handlers::Console("Debug.StepOver ()").result, 0);
-  ASSERT_TRUE(handlers::WaitFor([generation] {
-    return GetDevice()->IsHaltHandled() && GetDevice()->GetExecGeneration() != generation;
-  }));
-  const U64 next = GetDevice()->GetCurrentPC();
+  ASSERT_TRUE(handlers::WaitFor([&stops] { return !stops.pcs.empty() && GetDevice()->IsHalted(); }));
+  const U64 next = stops.pcs.back();
   EXPECT_TRUE(next == pc + 2 || next == pc + 4) << std::hex << pc << " to " << next;
   EXPECT_EQ(mw->windows.count(dasm), 1) << "made once";
   dock->hide();

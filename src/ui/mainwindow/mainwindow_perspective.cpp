@@ -120,9 +120,10 @@ void CMainWindow::RestorePerspective() {
   maximizedLayout = _ReadBytes(g, QStringLiteral("WindowStateMaximized"));
   normalGeometry = _ReadBytes(g, QStringLiteral("WindowGeometry"));
   // The normal window first, so that leaving a larger mode later returns to
-  // the saved normal frame.
+  // the saved normal frame; a window saved in the normal mode has its frame
+  // and layout then (restoring the same bytes again changes nothing).
   RestoreWindowState(false, false, true);
-  RestoreWindowState(savedFullScreen, savedMaximized, true);
+  if (savedFullScreen || savedMaximized) RestoreWindowState(savedFullScreen, savedMaximized, true);
   for (const _TOOLBAR_KEY& k : _toolBarKeys) {
     CToolBar* t = ui.*k.toolBar;
     QAction* a = ui.*k.action;

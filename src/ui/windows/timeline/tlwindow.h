@@ -274,6 +274,11 @@ class CTimelineWindow : public CWindow {
   CLongRangeScrollBar* codeLongRangeBar;
   QList<TLWIN_DATA_EXPRESSION> dataExpressions;
   QList<U64> addressBuffer;
+  // The time another window selected and the cursor time it gave the active
+  // pane: while the cursor stands there, that time is the one passed on.
+  bool selectedTimeHeld = false;
+  I64 selectedTime = 0;
+  I64 selectedCursorTime = 0;
 };
 
 // Averaging time in milliseconds of an index of the averaging-time combo

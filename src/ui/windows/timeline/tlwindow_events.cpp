@@ -177,7 +177,9 @@ void CTimelineWindow::MoveCursorsTo(I64 time, bool showActive) {
 
 void CTimelineWindow::OnCursorPosChanged() {
   if (IsTargetRunning()) return;
-  emit TimeSelected(ActiveInfo().CursorTime);
+  const I64 cursor = ActiveInfo().CursorTime;
+  selectedTimeHeld = selectedTimeHeld && cursor == selectedCursorTime;
+  emit TimeSelected(selectedTimeHeld ? selectedTime : cursor);
   if (HasFocus() && !TimelineUpdate.suppressBacktrace) {
     const double x = TL_GetInstAtTimePs(CodeInfo().CursorTime);
     const I64 sel = PLOT_ToI64(x + 1);
@@ -189,6 +191,12 @@ void CTimelineWindow::OnCursorPosChanged() {
 void CTimelineWindow::OnTimeSelected(I64 time) {
   if (time == ActiveInfo().CursorTime) return;
   MoveCursorsTo(time, true);
+  // A pinned cursor follows the view, which scrolls in steps: it can stand a
+  // picosecond off the time, and passed on so it would select the sample
+  // before the one chosen. The time goes on as it was selected.
+  selectedTimeHeld = true;
+  selectedTime = time;
+  selectedCursorTime = ActiveInfo().CursorTime;
 }
 
 void CTimelineWindow::OnBacktraceSelectionChanged(I64 index) {

@@ -953,3 +953,33 @@ TEST_F(TlWindow, WhileRunningThePanesPaintTogetherAtMostEvery20Ms) {
 }
 
 }  // namespace
+
+// A time another window selects (a row of the Samples table) is passed on
+// as selected: with the cursor pinned the view can only scroll in its steps
+// and the cursor may stand a picosecond before the time, which would select
+// the sample before the one the user chose.
+TEST_F(TlWindow, ATimeSelectedElsewhereIsPassedOnAsSelected) {
+  Trace(50000);
+  Tick();
+  w->ui.comboBoxPinCursor->setCurrentIndex(6);  // 50 %
+  Tick();
+  QSignalSpy passed(w, &CTimelineWindow::TimeSelected);
+  const I64 left = w->CodeInfo().DataLeft, width = w->CodeInfo().DataRight - left;
+  int wrong = 0, seen = 0;
+  for (int scale = 1; scale < w->ui.comboBoxTimeScale->count(); scale++) {
+    w->ui.comboBoxTimeScale->setCurrentIndex(scale);
+    Tick();
+    for (I64 k = 1; k < 40; k++) {
+      const I64 t = left + width / 40 * k + 7 * k;
+      passed.clear();
+      w->OnTimeSelected(t);
+      Tick();
+      for (const QList<QVariant>& args : passed) {
+        seen++;
+        if (args.value(0).toLongLong() != t) wrong++;
+      }
+    }
+  }
+  EXPECT_GT(seen, 0);
+  EXPECT_EQ(wrong, 0) << "of " << seen;
+}

@@ -4,10 +4,10 @@
 #include "ui/mainwindow/mainwindow_form.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QHash>
 #include <QIcon>
 #include <QKeySequence>
-#include <QFile>
 #include <QMetaObject>
 #include <QTabWidget>
 #include "ui/widgets/dockwindow.h"

@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -410,18 +411,24 @@ TEST(Icons, CachesAndDrawings) {
 
   // Whether an icon is null, as setting it on a window or a combo box asks,
   // reads no picture when one is there to read; an icon with none says so.
-  struct NullCase { const char* name; bool null; int reads; };
-  const NullCase nulls[] = {{"eye--plus.png", false, 0}, {"no-such-icon.png", true, 1}};
+  // Pictures of a folder of this test's own, which no earlier icon of the
+  // process has read.
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString picture = folder.filePath(QStringLiteral("null-question.png"));
+  ASSERT_TRUE(GUI_GetPixmap("info-48.png", true).save(picture, "PNG"));
+  struct NullCase { QString name; bool null; int reads; };
+  const NullCase nulls[] = {{picture, false, 0}, {folder.filePath(QStringLiteral("no-such-picture.png")), true, 1}};
   for (const NullCase& c : nulls) {
     const int before = GUI_GetPixmapLoadCount();
     QLabel window;
     window.setWindowIcon(GUI_GetIcon(c.name));
-    EXPECT_EQ(GUI_GetIcon(c.name).isNull(), c.null) << c.name;
-    EXPECT_EQ(GUI_GetPixmapLoadCount(), before + c.reads) << c.name;
+    EXPECT_EQ(GUI_GetIcon(c.name).isNull(), c.null) << c.name.toStdString();
+    EXPECT_EQ(GUI_GetPixmapLoadCount(), before + c.reads) << c.name.toStdString();
   }
   // Painted, the icon is read once and shows its picture.
   const int before = GUI_GetPixmapLoadCount();
-  EXPECT_FALSE(GUI_GetIcon("eye--plus.png").pixmap(16, 16).isNull());
+  EXPECT_FALSE(GUI_GetIcon(picture).pixmap(16, 16).isNull());
   EXPECT_EQ(GUI_GetPixmapLoadCount(), before + 1);
 
   QImage img(4, 3, QImage::Format_ARGB32);

@@ -45,15 +45,14 @@ static const CFG_GROUP_PATH _settingsGroups = {"AppData", "DisassemblyWindow"};
 void (*CDisassemblyWindow::MakeHook)() = nullptr;
 
 CDisassemblyWindow* CDisassemblyWindow::Instance(QWidget* parent) {
-  if (!_instance && MakeHook) MakeHook();  // the owner makes it in its place
-  if (!_instance) _instance = new CDisassemblyWindow(parent);
+  if (!Placed()) _instance = new CDisassemblyWindow(parent);
   return _instance;
 }
 
 CDisassemblyWindow* CDisassemblyWindow::Existing() { return _instance; }
 
 CDisassemblyWindow* CDisassemblyWindow::Placed() {
-  if (!_instance && MakeHook) MakeHook();
+  if (!_instance && MakeHook) MakeHook();  // the owner makes it in its place
   return _instance;
 }
 

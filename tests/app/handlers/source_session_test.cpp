@@ -273,9 +273,7 @@ TEST_F(SourceSession, StartClickContinueStepsExpandAndShift) {
   const U64 counter = Nm("g_loop_counter");
   U32 before = 0;
   PROBEAPI_ReadMemZonedEx(static_cast<U32>(counter), 4, &before, 4, nullptr);
-  handlers::Console("Debug.Continue ()");
-  handlers::WaitFor([] { return !GetDevice()->IsHalted(); }, 3000);
-  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHalted(); }));
+  ASSERT_TRUE(handlers::RunToReportedHalt("Debug.Continue ()"));
   const U64 watchPc = GetDevice()->GetCurrentPC();
   U32 after = 0;
   PROBEAPI_ReadMemZonedEx(static_cast<U32>(counter), 4, &after, 4, nullptr);

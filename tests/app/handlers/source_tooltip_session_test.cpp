@@ -59,11 +59,9 @@ class SourceToolTipSession : public handlers::SimSession {
   }
   static U64 Pc() { return PROBEAPI_ReadReg(static_cast<U32>(Core::GetPCIndex())); }
   bool Halted() { return handlers::WaitFor([] { return GetDevice()->IsHalted() && APPVAR_Get(VAR_CONNECTED) != 0; }); }
-  bool RunAndHalt() {
-    handlers::Console("Debug.Continue ()");
-    handlers::WaitFor([] { return !GetDevice()->IsHalted(); }, 3000);
-    return Halted();
-  }
+  // A continue, and the halt that ends that run (not the one before it,
+  // which stands until the device thread has taken the continue).
+  bool RunAndHalt() { return handlers::RunToReportedHalt("Debug.Continue ()") && Halted(); }
   QString MainC() const {
     for (const QString& p : ELF_GetFilePaths())
       if (p.endsWith("/demo/main.c")) return p;

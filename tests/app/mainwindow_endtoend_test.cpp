@@ -211,8 +211,11 @@ void WhenStarted(const char* step) {
   setenv("XDG_DATA_HOME", (dir + "/data").toLocal8Bit().constData(), 1);
   setenv("XDG_CONFIG_HOME", (dir + "/config").toLocal8Bit().constData(), 1);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // Started in the project's folder with the project's bare name, as from
+  // a shell there.
+  if (!QDir::setCurrent(dir)) exit(11);
   static QByteArray project, log;
-  project = ProjectPath().toLocal8Bit();
+  project = QFileInfo(ProjectPath()).fileName().toLocal8Bit();
   log = (dir + "/app.log").toLocal8Bit();
   static char a0[] = "zelta", a2[] = "-logfile", a4[] = "-port", a5[] = "0";
   static char* argv[] = {a0, project.data(), a2, log.data(), a4, a5, nullptr};

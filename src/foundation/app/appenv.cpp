@@ -53,6 +53,12 @@ QString APP_GetFileArgument(const QStringList& args) {
   return QString();
 }
 
+QString APP_FromStartupDir(const QString& path) {
+  if (path.isEmpty() || !VxFile::IsRelativePath(path)) return path;
+  const QDir start(APP_StartupDir.isEmpty() ? QDir::currentPath() : APP_StartupDir);
+  return QDir::cleanPath(start.absoluteFilePath(VxFile::NormalizePath(path)));
+}
+
 CMDLINE_OPTIONS ParseCommandLine(const QStringList& args) {
   CMDLINE_OPTIONS o;
   for (int i = 0; i < args.size(); ++i) {

@@ -52,6 +52,9 @@ CMDLINE_OPTIONS ParseCommandLine(const QStringList& args);   // args[0] is the p
 // argument, the program path left out, that is neither an option nor the
 // value of one, so options may stand before or after it; empty when none.
 QString APP_GetFileArgument(const QStringList& args);
+// A file named on the command line: a relative path is taken from the
+// folder the program started in (the shell's), cleaned; others are left.
+QString APP_FromStartupDir(const QString& path);
 
 bool APP_IsGuiThread();
 QString APP_GetTitle(bool withMaker, bool withVersion, bool withSubtitle);

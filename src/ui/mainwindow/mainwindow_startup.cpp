@@ -156,15 +156,18 @@ static void _OpenProject(const QString& path) {
 }
 
 void CMainWindow::ChooseProject(const QStringList& args, const CMDLINE_OPTIONS& options, bool askUser) {
-  const QString first = APP_GetFileArgument(args);
+  // Files named on the command line are the shell's: relative to the folder
+  // the program started in, not to a project's search paths.
+  const QString first = APP_FromStartupDir(APP_GetFileArgument(args));
+  const QString projectFile = APP_FromStartupDir(options.projectFile);
   auto note = [](const char* choice) {
     if (StartupChoiceHook) StartupChoiceHook(choice, QString());
   };
   if (!first.isEmpty() && VxFile::MatchesFilter(first, QStringLiteral("*.vxdebug"))) {
     _OpenProject(first);
-  } else if (args.size() == 2 && !options.projectFile.isEmpty()) {
-    _OpenProject(options.projectFile);
-  } else if (!options.projectFile.isEmpty() && VxFile::FileExists(options.projectFile)) {
+  } else if (args.size() == 2 && !projectFile.isEmpty()) {
+    _OpenProject(projectFile);
+  } else if (!projectFile.isEmpty() && VxFile::FileExists(projectFile)) {
     note("UpdateProjectFromCmdLine");
     UpdateProjectFromCmdLine();
   } else if (!options.device.isEmpty()) {

@@ -10,6 +10,7 @@
 #include "commands/cmdrun.h"
 #include "common/log_capture.h"
 #include "device/probelib.h"
+#include "foundation/app/appenv.h"
 #include "foundation/app/appvars.h"
 #include "mainwindow_env.h"
 #include "project/sysvar.h"
@@ -70,6 +71,10 @@ TEST(MainWindowStartup, FirstProjectChoice) {
       {"file first", {"/p/d.vxdebug", "-port", "19300"}, "", "", {}, 0, "File.Open /p/d.vxdebug"},
       {"a value that looks like a project", {"-logfile", "/p/log.vxdebug"}, "", "", {}, 0, "NewProjectWizard"},
       {"project option alone", {"-project", "/p/x.vxdebug"}, "/p/x.vxdebug", "", {}, 0, "File.Open /p/x.vxdebug"},
+      // Relative names are the shell's: from the folder the program started in.
+      {"a relative file", {"sub/../d.vxdebug"}, "", "", {}, 0, "File.Open /start/d.vxdebug"},
+      {"a relative project option", {"-project", "p/x.vxdebug"}, "p/x.vxdebug", "", {}, 0,
+       "File.Open /start/p/x.vxdebug"},
       {"options with the file", {"-project", existing, "-device", "D"}, existing, "D", {}, 0,
        "UpdateProjectFromCmdLine"},
       {"options without the file", {"-project", "/no/y.vxdebug", "-device", "D"}, "/no/y.vxdebug", "D", {}, 0,
@@ -82,6 +87,8 @@ TEST(MainWindowStartup, FirstProjectChoice) {
   const QStringList recent = w->recentProjects;
   const I64 pref = SYSVAR_GetValueByIndex(PREF_START_WITH_MOST_RECENT_PROJ);
   CMainWindow::StartupChoiceHook = _Record;
+  const QString startDir = APP_StartupDir;
+  APP_StartupDir = "/start";
   for (const Case& c : cases) {
     _choices.clear();
     CMDLINE_OPTIONS options;
@@ -93,6 +100,7 @@ TEST(MainWindowStartup, FirstProjectChoice) {
     EXPECT_EQ(_choices, QStringList{c.expected}) << c.what;
   }
   CMainWindow::StartupChoiceHook = nullptr;
+  APP_StartupDir = startDir;
   w->recentProjects = recent;
   SYSVAR_SetValue(SYSVAR_GetByIndex(PREF_START_WITH_MOST_RECENT_PROJ), (U64)pref);
 }

@@ -70,11 +70,12 @@ int APP_Main(int& argc, char** argv) {
 
   // 6. start-up directory
   APP_StartupDir = QDir::currentPath();
-  // The project and program files named on the command line, from the
-  // folder the program was started in (the project then made or updated
-  // names them wherever it lies).
+  // The project, program and probe script files named on the command line,
+  // from the folder the program was started in (the project then made or
+  // updated names them wherever it lies).
   APP_CmdLineOptions.projectFile = APP_FromStartupDir(APP_CmdLineOptions.projectFile);
   APP_CmdLineOptions.programFile = APP_FromStartupDir(APP_CmdLineOptions.programFile);
+  APP_CmdLineOptions.probeScriptFile = APP_FromStartupDir(APP_CmdLineOptions.probeScriptFile);
   APP_TraceStartup("APP_StartupDir");
 
   // 7. application log

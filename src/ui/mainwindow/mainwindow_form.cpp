@@ -23,12 +23,6 @@ const char* const MAINWINDOW_FORM_StyleSheet =
     "palette(dark)}\n"
     "QTabWidget::tab-bar{left:0px;}";
 
-const char* const MAINWINDOW_FORM_DockStyleSheet =
-    "QDockWidget::close-button {icon-size:10px;padding:0px; min-height:16px}\n"
-    "QDockWidget::close-button {subcontrol-position:right}\n"
-    "QDockWidget::float-button {padding: 0px; icon-size:0px}\n"
-    "QDockWidget::float-button {subcontrol-position:right}";
-
 // Initial states that differ from a plain action's.
 enum {
   _CHECKABLE = 0x01,     // checkable (unchecked)
@@ -573,7 +567,9 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
   MainWindow->resize(1193, 960);
   MainWindow->setContextMenuPolicy(Qt::NoContextMenu);
   MainWindow->setWindowIcon(_Icon("magnifier-32.png"));
-  MainWindow->setStyleSheet(QString::fromLatin1(MAINWINDOW_FORM_StyleSheet));
+  // The docks' title bars are styled by the window's sheet, not one each.
+  MainWindow->setStyleSheet(QString::fromLatin1(MAINWINDOW_FORM_StyleSheet) + QLatin1Char('\n') +
+                            QLatin1String(CDockWindow::TitleStyleSheet));
   MainWindow->setAnimated(true);
   MainWindow->setDocumentMode(true);
   MainWindow->setTabShape(QTabWidget::Triangular);
@@ -636,7 +632,7 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
   }
 
   for (const _DOCK_DEF& def : _docks) {
-    CDockWindow* dock = new CDockWindow(MainWindow, MAINWINDOW_FORM_DockStyleSheet);
+    CDockWindow* dock = new CDockWindow(MainWindow);
     this->*def.member = dock;
     dock->setObjectName(QString::fromLatin1(def.name));
     dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);

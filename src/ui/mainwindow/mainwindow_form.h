@@ -401,6 +401,5 @@ namespace Ui {
 class MainWindow : public Ui_MainWindow {};
 }  // namespace Ui
 
-// The window's own style sheet and the one every dock of the form gets.
+// The window's own style sheet (the docks' title bars' follows it).
 extern const char* const MAINWINDOW_FORM_StyleSheet;
-extern const char* const MAINWINDOW_FORM_DockStyleSheet;

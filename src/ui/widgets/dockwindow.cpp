@@ -14,31 +14,26 @@
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/widgets_hooks.h"
 
-const char* const CDockWindow::NormalStyleSheet =
-    "QDockWidget {titlebar-close-icon: url(:/Resources/Icons/titlebar-close-icon.png)}"
-    "QDockWidget::close-button {background: transparent}"
-    "QDockWidget::close-button {icon-size:10px; padding:0px; min-height:16px}"
-    "QDockWidget::close-button {subcontrol-position:right}"
-    "QDockWidget::float-button {padding: 0px; icon-size:0px}"
-    "QDockWidget::float-button {subcontrol-position:right}"
-    "QDockWidget::title {text-align: left}QDockWidget::title {padding-left: 3px}"
-    "QDockWidget::title {padding-bottom: 1px}QDockWidget::title {padding-top: 1px}"
-    "QDockWidget::title {border-top: 1px solid palette(midlight)}"
-    "QDockWidget::title {border-bottom: 1px solid palette(dark)}";
-
-const char* const CDockWindow::FocusedStyleSheet =
-    "QDockWidget {titlebar-close-icon: url(:/Resources/Icons/titlebar-close-icon-white.png)}"
-    "QDockWidget::close-button {background: transparent}"
-    "QDockWidget::close-button {icon-size:10px; padding:0px; min-height:16px}"
-    "QDockWidget::close-button {subcontrol-position:right}"
-    "QDockWidget::float-button {padding:0px; icon-size:0px}"
-    "QDockWidget::float-button {subcontrol-position:right}"
-    "QDockWidget::title {text-align: left}QDockWidget::title {padding-left: 3px}"
-    "QDockWidget::title {padding-bottom: 1px}QDockWidget::title {padding-top: 1px}"
-    "QDockWidget::title {border-top: 1px solid transparent}"
-    "QDockWidget::title {border-bottom: 1px solid transparent}"
-    "QDockWidget::title {background: palette(highlight)}"
-    "QDockWidget {font-weight:bold; color: palette(highlighted-text)}";
+// The title bar, normal and focused (the "focused" property): one sheet
+// that the main window carries for all its docks. A dock's own style sheet
+// would cost a pass over the dock and the window it holds each time it is
+// set, at start-up and on every change of focus; a change of the property
+// re-polishes the dock alone.
+const char* const CDockWindow::TitleStyleSheet =
+    "CDockWindow {titlebar-close-icon: url(:/Resources/Icons/titlebar-close-icon.png)}\n"
+    "CDockWindow::close-button {background: transparent}\n"
+    "CDockWindow::close-button {icon-size:10px; padding:0px; min-height:16px}\n"
+    "CDockWindow::close-button {subcontrol-position:right}\n"
+    "CDockWindow::float-button {padding: 0px; icon-size:0px}\n"
+    "CDockWindow::float-button {subcontrol-position:right}\n"
+    "CDockWindow::title {text-align: left; padding-left: 3px; padding-bottom: 1px; padding-top: 1px}\n"
+    "CDockWindow::title {border-top: 1px solid palette(midlight)}\n"
+    "CDockWindow::title {border-bottom: 1px solid palette(dark)}\n"
+    "CDockWindow[focused=\"true\"] {titlebar-close-icon: url(:/Resources/Icons/titlebar-close-icon-white.png)}\n"
+    "CDockWindow[focused=\"true\"]::title {border-top: 1px solid transparent}\n"
+    "CDockWindow[focused=\"true\"]::title {border-bottom: 1px solid transparent}\n"
+    "CDockWindow[focused=\"true\"]::title {background: palette(highlight)}\n"
+    "CDockWindow[focused=\"true\"] {font-weight:bold; color: palette(highlighted-text)}\n";
 
 static QMainWindow* _MainWindow() { return qobject_cast<QMainWindow*>(GUI_GetMainWindow()); }
 
@@ -48,30 +43,41 @@ static bool _WindowInfo(QDockWidget* dock, QString* name, QString* title) {
   return w && w->inherits("CWindow") && WIDGETS_WindowInfo(w, name, title);
 }
 
-CDockWindow::CDockWindow(QWidget* parent, Qt::WindowFlags flags) : CDockWindow(parent, flags, NormalStyleSheet) {}
+// Whether a widget or one of its ancestors carries the title bar's sheet.
+static bool _TitleSheetCarried(const QWidget* w) {
+  for (; w; w = w->parentWidget())
+    if (w->styleSheet().contains(QLatin1String(CDockWindow::TitleStyleSheet))) return true;
+  return false;
+}
 
-CDockWindow::CDockWindow(QWidget* parent, const char* styleSheet)
-    : CDockWindow(parent, Qt::WindowFlags(), styleSheet) {}
-
-CDockWindow::CDockWindow(QWidget* parent, Qt::WindowFlags flags, const char* styleSheet)
-    : QDockWidget(parent, flags), m_focused(false) {
+CDockWindow::CDockWindow(QWidget* parent, Qt::WindowFlags flags) : QDockWidget(parent, flags), m_focused(false) {
   setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
   setFocusPolicy(Qt::StrongFocus);
-  setStyleSheet(QString::fromLatin1(styleSheet));
+  setProperty("focused", false);
+  // A dock of a window that does not carry the title bar's sheet carries it
+  // itself.
+  if (!_TitleSheetCarried(parent)) setStyleSheet(QString::fromLatin1(TitleStyleSheet));
   connect(qGuiApp, &QGuiApplication::screenAdded, this, &CDockWindow::OnScreenCountChanged);
   connect(qGuiApp, &QGuiApplication::screenRemoved, this, &CDockWindow::OnScreenCountChanged);
 }
 
-// Setting a style sheet re-polishes the dock and its children even when the
-// text is the one already set; only a change is applied.
-static void _SetStyleSheet(QWidget* w, const char* sheet) {
-  const QString text = QString::fromLatin1(sheet);
-  if (w->styleSheet() != text) w->setStyleSheet(text);
+// The title bar drawn normal or focused: the dock is polished again for the
+// property (the sheet's rules are matched once per polish), and told of the
+// change of style, which gives its close button the icon of the new state.
+void CDockWindow::SetTitleState(bool focused) {
+  if (property("focused").toBool() == focused) return;
+  setProperty("focused", focused);
+  if (!testAttribute(Qt::WA_WState_Polished)) return;  // the first polish takes it
+  style()->unpolish(this);
+  style()->polish(this);
+  QEvent change(QEvent::StyleChange);
+  QCoreApplication::sendEvent(this, &change);
+  update();
 }
 
 void CDockWindow::SetFocused(bool focused) {
   m_focused = focused;
-  _SetStyleSheet(this, focused ? FocusedStyleSheet : NormalStyleSheet);
+  SetTitleState(focused);
 }
 
 void CDockWindow::OnScreenCountChanged() {
@@ -86,10 +92,22 @@ QSize CDockWindow::sizeHint() const {
 
 void CDockWindow::showEvent(QShowEvent* event) {
   m_focused = false;
-  _SetStyleSheet(this, NormalStyleSheet);
+  SetTitleState(false);
   setMinimumSize(GetTitleMinimumSize(this));
   if (isFloating()) EnsureOnScreen(this);
   QDockWidget::showEvent(event);
+}
+
+// The title buttons' icons were chosen while the dock was still being made,
+// before its sheet's rules could name it; they are chosen again once it is
+// polished.
+bool CDockWindow::event(QEvent* event) {
+  const bool done = QDockWidget::event(event);
+  if (event->type() == QEvent::Polish) {
+    QEvent change(QEvent::StyleChange);
+    QDockWidget::event(&change);
+  }
+  return done;
 }
 
 void CDockWindow::paintEvent(QPaintEvent* event) {

@@ -12,9 +12,6 @@ class CDockWindow : public QDockWidget {
   Q_OBJECT
  public:
   explicit CDockWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
-  // A dock that starts with another style sheet than the normal one: each
-  // sheet set costs a pass over the dock's title bar, so it gets only one.
-  CDockWindow(QWidget* parent, const char* styleSheet);
   void SetFocused(bool focused);
   bool IsFocused() const { return m_focused; }
   QSize sizeHint() const override;
@@ -33,8 +30,9 @@ class CDockWindow : public QDockWidget {
   static QSize GetTitleMinimumSize(QDockWidget* dock);
   static void EnsureOnScreen(QWidget* dock);
 
-  static const char* const NormalStyleSheet;
-  static const char* const FocusedStyleSheet;
+  // The title bar's style, normal and focused: a window whose style sheet
+  // holds it styles its docks; a dock of any other window holds it itself.
+  static const char* const TitleStyleSheet;
 
  public slots:
   void OnScreenCountChanged();
@@ -44,8 +42,9 @@ class CDockWindow : public QDockWidget {
   void paintEvent(QPaintEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
-  CDockWindow(QWidget* parent, Qt::WindowFlags flags, const char* styleSheet);
+  void SetTitleState(bool focused);
   bool m_focused;  // the held window has the keyboard focus
 };

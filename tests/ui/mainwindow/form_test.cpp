@@ -179,7 +179,8 @@ TEST_F(FormTest, WindowProperties) {
                        "padding-right:12px;}\n"
                        "QToolBar {background-color:palette(window);border-top:1px solid palette(light); "
                        "border-bottom:1px solid palette(dark)}\n"
-                       "QTabWidget::tab-bar{left:0px;}"));
+                       "QTabWidget::tab-bar{left:0px;}\n" +
+                       QByteArray(CDockWindow::TitleStyleSheet)));
   EXPECT_TRUE(window.isAnimated());
   EXPECT_TRUE(window.documentMode());
   EXPECT_EQ(window.tabShape(), QTabWidget::Triangular);
@@ -369,11 +370,6 @@ TEST_F(FormTest, DocksWithAreasAndStyle) {
        "Memory Usage"},
       {ui.dockWidgetOS, ui.dockWidgetContents_16, "dockWidgetContents_16", Qt::RightDockWidgetArea, "OS"},
   };
-  const QByteArray dockStyle(
-      "QDockWidget::close-button {icon-size:10px;padding:0px; min-height:16px}\n"
-      "QDockWidget::close-button {subcontrol-position:right}\n"
-      "QDockWidget::float-button {padding: 0px; icon-size:0px}\n"
-      "QDockWidget::float-button {subcontrol-position:right}");
   const QList<CDockWindow*> docks = window.findChildren<CDockWindow*>(QString(), Qt::FindDirectChildrenOnly);
   ASSERT_EQ(docks.size(), 19);
   for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
@@ -385,7 +381,7 @@ TEST_F(FormTest, DocksWithAreasAndStyle) {
     EXPECT_EQ(window.dockWidgetArea(c.dock), c.area);
     EXPECT_EQ(c.dock->allowedAreas(), Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
     EXPECT_FALSE(c.dock->isAreaAllowed(Qt::TopDockWidgetArea));
-    EXPECT_EQ(c.dock->styleSheet().toUtf8(), dockStyle);
+    EXPECT_TRUE(c.dock->styleSheet().isEmpty());  // the window's sheet styles its title bar
     EXPECT_EQ(c.dock->windowTitle(), c.title);
   }
 }

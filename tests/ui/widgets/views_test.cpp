@@ -296,8 +296,6 @@ TEST(DockWindow, CloseSizeAndScreen) {
   QFont bold = dock.font();
   bold.setBold(true);
   EXPECT_EQ(CDockWindow::GetTitleMinimumSize(&dock).width(), QFontMetrics(bold).horizontalAdvance("Watch 1----"));
-  dock.SetFocused(true);
-  EXPECT_EQ(dock.styleSheet(), CDockWindow::FocusedStyleSheet);
 
   QWidget far;
   far.setGeometry(-5000, -5000, 200, 100);
@@ -306,6 +304,51 @@ TEST(DockWindow, CloseSizeAndScreen) {
   const QPoint before(far.pos());
   CDockWindow::EnsureOnScreen(&far);
   EXPECT_EQ(far.pos(), before);  // on screen now: stays
+}
+
+// The title bar as drawn: highlighted and bold while the held window has the
+// focus, plain otherwise and again once shown; the same for a dock of a
+// window whose sheet styles its docks and for one that styles itself (a
+// floating dock's title is the window system's).
+TEST(DockWindow, TitleBarFollowsTheFocus) {
+  TEST_App();
+  QMainWindow main;
+  main.setStyleSheet(QString::fromLatin1(CDockWindow::TitleStyleSheet));
+  CDockWindow* held = new CDockWindow(&main);
+  main.addDockWidget(Qt::LeftDockWidgetArea, held);
+  main.setCentralWidget(new QWidget(&main));
+  main.resize(400, 300);
+  QWidget plain;
+  plain.resize(200, 150);
+  CDockWindow* alone = new CDockWindow(&plain);
+  alone->resize(200, 150);
+  EXPECT_TRUE(held->styleSheet().isEmpty());
+  EXPECT_FALSE(alone->styleSheet().isEmpty());
+  for (CDockWindow* dock : {held, alone}) {
+    SCOPED_TRACE(dock == held ? "in the main window" : "in a plain window");
+    dock->setWindowTitle("Watch 1");
+    dock->setWidget(new QLabel("x"));
+    QWidget* top = dock == held ? static_cast<QWidget*>(&main) : &plain;
+    top->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
+    const QColor highlight = dock->palette().color(QPalette::Highlight);
+    auto titleColour = [dock] { return dock->grab().toImage().pixelColor(dock->width() / 2, 5); };
+    EXPECT_NE(titleColour(), highlight);
+    EXPECT_FALSE(dock->font().bold());
+    dock->SetFocused(true);
+    EXPECT_EQ(titleColour(), highlight);
+    EXPECT_TRUE(dock->font().bold());
+    EXPECT_TRUE(dock->IsFocused());
+    dock->SetFocused(false);
+    EXPECT_NE(titleColour(), highlight);
+    EXPECT_FALSE(dock->font().bold());
+    dock->SetFocused(true);
+    dock->hide();
+    dock->show();
+    EXPECT_FALSE(dock->IsFocused());
+    EXPECT_NE(titleColour(), highlight);
+    top->hide();
+  }
 }
 
 TEST(DockWindow, RowsAndColumnsInAnArea) {

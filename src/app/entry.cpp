@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 #include "commands/automation.h"
 #include "device/device.h"
@@ -35,6 +36,19 @@ void APP_TraceStartup(const char* step) {
   if (_observer) _observer(step);
 }
 
+// While the application object is made, a fatal message is the window
+// system's (no display, no platform plug-in that can run): a start that
+// cannot go on, said so, and no crash with a report.
+static void _PlatformStartMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, text)));
+  if (type != QtFatalMsg) return;
+  fprintf(stderr,
+          "Zelta cannot start: no window system could be used. Set DISPLAY to a running display, or "
+          "QT_QPA_PLATFORM=offscreen to run without one.\n");
+  fflush(stderr);
+  _exit(1);
+}
+
 int APP_Main(int& argc, char** argv) {
   if (argc >= 2 && strcmp(argv[1], APP_CRASH_REPORT_OPTION) == 0) return APP_RunCrashNotifier(argc, argv);
   SYS_MEM_SetHeapPolicy();
@@ -51,7 +65,9 @@ int APP_Main(int& argc, char** argv) {
   APP_TraceStartup("APP_InstallCrashHandler");
 
   // 2. application object
+  const QtMessageHandler messages = qInstallMessageHandler(_PlatformStartMessage);
   QApplication* app = new QApplication(argc, argv);
+  qInstallMessageHandler(messages);
   QApplication::setStartDragDistance(30);
   QCoreApplication::setLibraryPaths(QStringList());
   APP_TraceStartup("QApplication");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -94,6 +95,16 @@ void Observe(const char* step) {
   exit(rc == 0 ? 0 : 10 + rc);
 }
 
+[[noreturn]] void RunEntryWithoutWindowSystem(const QString& dir) {
+  setenv("XDG_DATA_HOME", (dir + "/data_nows").toLocal8Bit().constData(), 1);
+  setenv("XDG_CONFIG_HOME", (dir + "/config_nows").toLocal8Bit().constData(), 1);
+  setenv("QT_QPA_PLATFORM", "nosuchplatform", 1);
+  static char a0[] = "zelta", a1[] = "-port", a2[] = "0";
+  static char* argv[] = {a0, a1, a2, nullptr};
+  int argc = 3;
+  exit(10 + APP_Main(argc, argv));
+}
+
 // When the user's close comes in an early run: before the first paint,
 // while the start-up continuation chooses the first project, just after
 // the continuation with an error box still on its way, or 300 ms after the
@@ -176,6 +187,19 @@ TEST(AppEntry, WindowClosedEarlyEndsTheRun) {
       if (at >= 0) from = at + 1;
     }
   }
+}
+
+// Without a window system the start ends with a message that says so, and
+// an error code; it is no crash and leaves no crash report.
+TEST(AppEntry, WithoutAWindowSystemTheStartEndsWithAMessage) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const QString dir = WorkDir();
+  EXPECT_EXIT(RunEntryWithoutWindowSystem(dir), ::testing::ExitedWithCode(1),
+              "Zelta cannot start: no window system could be used");
+  QStringList reports;
+  QDirIterator it(dir + "/data_nows", {"*.dmp"}, QDir::Files, QDirIterator::Subdirectories);
+  while (it.hasNext()) reports << it.next();
+  EXPECT_TRUE(reports.isEmpty()) << reports.join(", ").toStdString();
 }
 
 TEST(AppEntry, StartUpAndShutDownOrder) {

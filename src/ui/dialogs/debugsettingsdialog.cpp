@@ -28,10 +28,10 @@
 #include "device/probeapi.h"
 #include "device/probelib.h"
 #include "foundation/app/cmdids.h"
+#include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/files/xml.h"
-#include "foundation/app/log.h"
 #include "project/project.h"
 #include "project/settings.h"
 #include "script/scrhost.h"
@@ -41,6 +41,7 @@
 #include "ui/dialogs/hostifdialog.h"
 #include "ui/dialogs/targetifdialog.h"
 #include "ui/widgets/helpers.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/style.h"
 
@@ -153,7 +154,7 @@ QFrame* _DsdRow(QWidget* parent, QVBoxLayout* layout, QLabel** caption, const QS
   (*button)->setObjectName(QLatin1String(names[4]));
   (*button)->setText(QStringLiteral("..."));
   (*button)->setToolTip(CDebugSettingsDialog::tr("Choose via Dialog"));
-  (*button)->setIcon(QIcon(QStringLiteral(":/Resources/Icons/pencil.png")));
+  (*button)->setIcon(GUI_GetIcon(QStringLiteral("pencil.png")));
   (*button)->setToolButtonStyle(Qt::ToolButtonTextOnly);
   row->addWidget(*edit);
   row->addWidget(*button);
@@ -406,7 +407,7 @@ CDebugSettingsDialog::~CDebugSettingsDialog() = default;
 void CDebugSettingsDialog::_Init() {
   if (objectName().isEmpty()) setObjectName(QStringLiteral("VexoSettingsDialog"));
   setWindowTitle(tr("Debug Settings"));
-  setWindowIcon(QIcon(QStringLiteral(":/Resources/Icons/plug-connect.png")));
+  setWindowIcon(GUI_GetIcon(QStringLiteral("plug-connect.png")));
   resize(325, 359);
   QVBoxLayout* verticalLayout_2 = new QVBoxLayout(this);
   verticalLayout_2->setSpacing(8);

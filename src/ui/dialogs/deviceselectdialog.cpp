@@ -21,6 +21,7 @@
 #include "foundation/text/cutil.h"
 #include "foundation/text/fmtx.h"
 #include "ui/framework/filtereditorheader.h"
+#include "ui/widgets/icons.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ CDeviceSelectionDialog::~CDeviceSelectionDialog() {
 void CDeviceSelectionDialog::_Init() {
   setObjectName(QStringLiteral("DeviceSelectionDialog"));
   setWindowTitle(tr("Target Device Settings"));
-  setWindowIcon(QIcon(QStringLiteral(":/Resources/Icons/plug-connect.png")));
+  setWindowIcon(GUI_GetIcon(QStringLiteral("plug-connect.png")));
   resize(854, 600);
 
   gridLayout = new QGridLayout(this);

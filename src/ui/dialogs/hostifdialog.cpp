@@ -24,6 +24,7 @@
 #include "foundation/app/appvars.h"
 #include "foundation/files/xml.h"
 #include "ui/widgets/helpers.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/style.h"
 
 namespace {
@@ -144,7 +145,7 @@ CHostInterfaceDialog::~CHostInterfaceDialog() = default;
 void CHostInterfaceDialog::_SetupForm() {
   setObjectName(QStringLiteral("HostInterfaceDialog"));
   resize(620, 420);
-  setWindowIcon(QIcon(QStringLiteral(":/Resources/Icons/plug-connect.png")));
+  setWindowIcon(GUI_GetIcon(QStringLiteral("plug-connect.png")));
   setWindowTitle(tr("Host Interface Settings"));
   QVBoxLayout* verticalLayout_2 = new QVBoxLayout(this);
   verticalLayout_2->setSizeConstraint(QLayout::SetMaximumSize);

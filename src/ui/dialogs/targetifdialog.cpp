@@ -22,6 +22,7 @@
 #include "script/vxconst.h"
 #include "ui/dialogs/hostifdialog.h"
 #include "ui/widgets/helpers.h"
+#include "ui/widgets/icons.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ CTargetInterfaceDialog::~CTargetInterfaceDialog() = default;
 void CTargetInterfaceDialog::_SetupForm() {
   setObjectName(QStringLiteral("TargetInterfaceDialog"));
   resize(368, 245);
-  setWindowIcon(QIcon(QStringLiteral(":/Resources/Icons/plug-connect.png")));
+  setWindowIcon(GUI_GetIcon(QStringLiteral("plug-connect.png")));
   setWindowTitle(tr("Target Interface Settings"));
   QGridLayout* gridLayout_4 = new QGridLayout(this);
   gridLayout_4->setHorizontalSpacing(10);

@@ -94,6 +94,10 @@ static const char* const _iconNames[] = {
     "arrow-left-small.png", "arrow-right-small.png", "colors-reset.png", "paint-brush.png",
     // The data sampling window's remove and graph actions.
     "cross-script.png", "signal-add.png",
+    // The instruction trace's block moves, the memory dialogs' and regions'
+    // actions, the breakpoint and register windows' own pictures.
+    "double-arrow-down-slash.png", "double-arrow-down.png", "double-arrow-up-slash.png", "double-arrow-up.png",
+    "folder-open-table.png", "inbox-upload.png", "table-delete-row.png", "breakpoint_win.png", "counter-reset.png",
 };
 
 const QStringList& GUI_GetIconNames() {
@@ -427,7 +431,15 @@ static QPixmap _DrawBuiltin(const QString& name) {
   return pm;
 }
 
-static QPixmap _LoadPixmap(const QString& name) {
+// A name given with the icon folder's path is the picture's name: read from
+// the resources when they hold it, drawn otherwise, as any other name.
+static QString _PictureName(const QString& name) {
+  static const QString folder = QStringLiteral(":/Resources/Icons/");
+  return name.startsWith(folder) && name.indexOf('/', folder.size()) < 0 ? name.mid(folder.size()) : name;
+}
+
+static QPixmap _LoadPixmap(const QString& given) {
+  const QString name = _PictureName(given);
   if (name.isEmpty()) return QPixmap();
   ++_loadCount;
   if (name.contains('/') || name.contains('\\')) return QPixmap(name);
@@ -504,7 +516,8 @@ QIcon GUI_MakeDeferredIcon(std::function<QIcon()> make, bool picture) {
 
 // Whether _LoadPixmap finds a picture for the name: a file, a resource or a
 // drawn icon (a look in the resource tree, nothing read).
-static bool _HasPicture(const QString& name) {
+static bool _HasPicture(const QString& given) {
+  const QString name = _PictureName(given);
   if (name.isEmpty()) return false;
   if (name.contains('/') || name.contains('\\')) return QFile::exists(name);
   return QFile::exists(":/Resources/Icons/" + name) || QFile::exists(":/Resources/Logos/" + name) ||

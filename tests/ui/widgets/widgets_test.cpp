@@ -267,7 +267,8 @@ TEST(FileSelectionDialog, CancelledChooserKeepsThePath) {
 TEST(Icons, EveryNameTheCodeAsksForHasAPicture) {
   TEST_App();
   QStringList asked;
-  const QRegularExpression literal(QStringLiteral("\"([A-Za-z0-9_.-]+\\.png)\""));
+  // Names alone, and names with the icon folder's path.
+  const QRegularExpression literal(QStringLiteral("\"(?::/Resources/Icons/)?([A-Za-z0-9_.-]+\\.png)\""));
   QDirIterator it(QStringLiteral(ZELTA_SOURCE_DIR "/src"), {"*.cpp", "*.h"}, QDir::Files,
                   QDirIterator::Subdirectories);
   while (it.hasNext()) {
@@ -296,6 +297,12 @@ TEST(Icons, EveryNameTheCodeAsksForHasAPicture) {
     EXPECT_FALSE(GUI_GetIcon(name).isNull()) << name.toStdString();
   }
   EXPECT_TRUE(GUI_GetPixmap("nobody-asks-for-this.png", true).isNull());
+  // With the folder's path a name is the same picture, read or drawn.
+  for (const char* name : {"breakpoint-clear.png", "double-arrow-up.png", "arrow-down.png"}) {
+    const QString path = QStringLiteral(":/Resources/Icons/") + QLatin1String(name);
+    EXPECT_EQ(GUI_GetPixmap(path, true).toImage(), GUI_GetPixmap(QLatin1String(name), true).toImage()) << name;
+    EXPECT_FALSE(GUI_GetIcon(path).pixmap(16, 16).isNull()) << name;
+  }
 }
 
 TEST(Helpers, TextsAndGeometry) {

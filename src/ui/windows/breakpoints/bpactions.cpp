@@ -75,7 +75,7 @@ void CBreakpointWindow::_CreateActions() {
     a->setIconText(tip);
     a->setToolTip(tip);
     a->setStatusTip(tip);
-    if (d.icon) a->setIcon(QIcon(QStringLiteral(":/Resources/Icons/") + QLatin1String(d.icon)));
+    if (d.icon) a->setIcon(GUI_GetIcon(QLatin1String(d.icon)));
     a->setShortcutContext(d.widgetScope ? Qt::WidgetWithChildrenShortcut : Qt::WindowShortcut);
     a->setEnabled(false);
     Actions[i] = a;

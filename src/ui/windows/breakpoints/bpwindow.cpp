@@ -11,8 +11,8 @@
 #include "foundation/app/cfg.h"
 #include "foundation/app/log.h"
 #include "foundation/data/ranges.h"
-#include "project/project.h"
 #include "proginfo/proginfo.h"
+#include "project/project.h"
 #include "script/scrhost.h"
 #include "script/vxconst.h"
 #include "ui/framework/filterheaderview.h"
@@ -29,7 +29,7 @@ CBreakpointWindow::CBreakpointWindow(QWidget* parent) : CModelViewWindow(parent,
   qRegisterMetaType<CWatchpoint>("CWatchpoint");
   qRegisterMetaType<QWatchpoints>("QWatchpoints");
   CurrentTracepoint = TP_Cleared();
-  setWindowIcon(QIcon(QStringLiteral(":/Resources/Icons/breakpoint_win.png")));
+  setWindowIcon(GUI_GetIcon(QStringLiteral("breakpoint_win.png")));
   resize(274, 277);
 
   _CreateActions();

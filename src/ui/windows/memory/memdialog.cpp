@@ -216,7 +216,7 @@ void CMemDialog::SetupUi() {
   pButtonSelectFile = new QToolButton(pFrameGenericValue);
   pButtonSelectFile->setObjectName(QStringLiteral("pButtonSelectFile"));
   pButtonSelectFile->setText(QStringLiteral("..."));
-  pButtonSelectFile->setIcon(QIcon(QStringLiteral(":/Resources/Icons/folder-horizontal-open.png")));
+  pButtonSelectFile->setIcon(GUI_GetIcon(QStringLiteral("folder-horizontal-open.png")));
   pButtonSelectFile->setToolButtonStyle(Qt::ToolButtonTextOnly);
   h->addWidget(pButtonSelectFile);
   pFrameWidth = AddRow("pFrameWidth", "pLayoutWidthBox", "pLabelWidth", QStringLiteral("Width: "), "pLineWidth",
@@ -429,7 +429,7 @@ void CMemDialog::showEvent(QShowEvent* event) {
 CGenericMemoryDialog::CGenericMemoryDialog(QWidget* parent, Qt::WindowFlags flags) : CMemRangeDialog(parent, flags) {
   resize(394, 169);
   setWindowTitle(QStringLiteral("Load Memory Data"));
-  setWindowIcon(QIcon(QStringLiteral(":/Resources/Icons/inbox-upload.png")));
+  setWindowIcon(GUI_GetIcon(QStringLiteral("inbox-upload.png")));
   pVLayout = new QVBoxLayout(this);
   pVLayout->setObjectName(QStringLiteral("verticalLayout"));
   QHBoxLayout* h = nullptr;
@@ -440,7 +440,7 @@ CGenericMemoryDialog::CGenericMemoryDialog(QWidget* parent, Qt::WindowFlags flag
   pButtonSelectFile = new QToolButton(pFrameGenericValue);
   pButtonSelectFile->setObjectName(QStringLiteral("buttonSelectFile"));
   pButtonSelectFile->setText(QStringLiteral("..."));
-  pButtonSelectFile->setIcon(QIcon(QStringLiteral(":/Resources/Icons/folder-horizontal-open.png")));
+  pButtonSelectFile->setIcon(GUI_GetIcon(QStringLiteral("folder-horizontal-open.png")));
   pButtonSelectFile->setToolButtonStyle(Qt::ToolButtonTextOnly);
   h->addWidget(pButtonSelectFile);
   pFrameAddr = AddRow("frameAddress", "horizontalLayout_3", "labelAddress", QStringLiteral("Address:  "), "line_2",

@@ -41,6 +41,7 @@
 #include "project/settings.h"
 #include "script/scrhost.h"
 #include "ui/widgets/helpers.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/input.h"
 #include "ui/widgets/style.h"
 #include "ui/windows/memory/memdialog.h"
@@ -119,7 +120,7 @@ void CMemMapConfigDialog::SetupUi() {
     a->setObjectName(QLatin1String(name));
     a->setText(QLatin1String(text));
     if (shortcut) a->setShortcut(QKeySequence(QLatin1String(shortcut)));
-    a->setIcon(QIcon(QLatin1String(icon)));
+    a->setIcon(GUI_GetIcon(QLatin1String(icon)));
     return a;
   };
   actionAdd = action("actionAdd", "&Add", "+", ":/Resources/Icons/table-insert-row.png");

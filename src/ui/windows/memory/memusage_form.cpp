@@ -27,6 +27,7 @@
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
 #include "ui/widgets/helpers.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/input.h"
 #include "ui/widgets/inputdialog.h"
 #include "ui/windows/memory/memmapdialog.h"
@@ -43,7 +44,7 @@ QAction* _MuAction(QWidget* parent, const char* name, const char* text, const ch
   a->setText(QLatin1String(text));
   a->setToolTip(QLatin1String(tip));
   if (icon) {
-    a->setIcon(QIcon(QLatin1String(icon)));
+    a->setIcon(GUI_GetIcon(QLatin1String(icon)));
     a->setIconVisibleInMenu(false);
   }
   if (shortcut) a->setShortcut(QKeySequence(QLatin1String(shortcut)));

@@ -26,6 +26,7 @@
 #include "proginfo/proginfo.h"
 #include "project/project.h"
 #include "ui/widgets/helpers.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/input.h"
 #include "ui/widgets/smallwidgets.h"
 #include "ui/widgets/treeview.h"
@@ -74,7 +75,7 @@ CRegisterWindow::CRegisterWindow(QWidget* parent)
   if (objectName().isEmpty()) setObjectName(QStringLiteral("RegisterWindow"));
   resize(220, 245);
   setMinimumSize(220, 0);
-  setWindowIcon(QIcon(QStringLiteral(":/Resources/Icons/counter-reset.png")));
+  setWindowIcon(GUI_GetIcon(QStringLiteral("counter-reset.png")));
   actionRegShowFilterDialog = new QAction(QStringLiteral("&Display Registers..."), this);
   actionRegShowFilterDialog->setObjectName(QStringLiteral("actionRegShowFilterDialog"));
   actionRegShowFilterDialog->setToolTip(QStringLiteral("Select Register Groups to Display"));

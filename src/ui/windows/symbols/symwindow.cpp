@@ -20,6 +20,7 @@
 #include "proginfo/proginfo.h"
 #include "project/sysvar.h"
 #include "ui/framework/sortfilter.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/input.h"
 #include "ui/widgets/inputdialog.h"
 #include "ui/widgets/treeview.h"
@@ -125,7 +126,7 @@ void CSymbolsWindow::BuildForm() {
   if (objectName().isEmpty()) setObjectName(QStringLiteral("SymbolsWindow"));
   actionSymRemove = _MakeAction(this, "actionSymRemove", tr("&Remove"), tr("Remove Selected Item"),
                                 tr("Remove Symbol from Watched Data"), QStringLiteral("Del"), false);
-  actionSymRemove->setIcon(QIcon(QStringLiteral(":/Resources/Icons/cross-script.png")));
+  actionSymRemove->setIcon(GUI_GetIcon(QStringLiteral("cross-script.png")));
   actionSymAutoMode = _MakeAction(this, "actionSymAutoMode", tr("&Auto Mode"), tr("Auto Mode"), tr("Auto Mode"),
                                   QStringLiteral("Shift+A"), true);
   actionSymShowMemberFuncs =

@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/widgets/icons.h"
 #include "ui/widgets/smallwidgets.h"
 #include "ui/widgets/spinbox.h"
 #include "ui/windows/timeline/graphpainter.h"
@@ -33,11 +34,7 @@ QAction* _FormAction(QMainWindow* w, const char* name) {
   return a;
 }
 
-QIcon _FormIcon(const char* name) {
-  QIcon icon;
-  icon.addFile(QStringLiteral(":/Resources/Icons/") + QLatin1String(name), QSize(), QIcon::Normal, QIcon::Off);
-  return icon;
-}
+QIcon _FormIcon(const char* name) { return GUI_GetIcon(QLatin1String(name)); }
 
 QToolButton* _PaneButton(QWidget* parent, const char* name) {
   QToolButton* b = new QToolButton(parent);

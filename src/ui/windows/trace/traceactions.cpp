@@ -7,16 +7,17 @@
 #include <QMenu>
 
 #include "commands/cmdrun.h"
-#include "core/instwalk.h"
-#include "foundation/data/image.h"
 #include "commands/cmdtable.h"
+#include "core/instwalk.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/cmdids.h"
+#include "foundation/data/image.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/text/numformat.h"
 #include "foundation/text/numparse.h"
 #include "project/sysvar.h"
 #include "ui/widgets/helpers.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/input.h"
 #include "ui/windows/trace/trace_hooks.h"
 #include "ui/windows/trace/traceexport.h"
@@ -43,7 +44,7 @@ void CInstTraceWindow::CreateActions() {
     QAction* a = new QAction(QString::fromLatin1(text), this);
     a->setObjectName(QString::fromLatin1(name));
     if (tip) a->setToolTip(QString::fromLatin1(tip));
-    if (icon) a->setIcon(QIcon(QString::fromLatin1(icon)));
+    if (icon) a->setIcon(GUI_GetIcon(QString::fromLatin1(icon)));
     a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     return a;
   };

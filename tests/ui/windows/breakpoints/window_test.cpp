@@ -123,6 +123,23 @@ TEST_F(BreakpointWindowTest, EnableAllAndDisableAllShareTheirKey) {
   EXPECT_EQ(Act(BP_ACT_DISABLE_ALL)->shortcut(), QKeySequence(CMD_GetShortcut(400)));
 }
 
+// The actions of the menus and the tool bar show their pictures.
+TEST_F(BreakpointWindowTest, ActionsShowTheirPictures) {
+  int found = 0;
+  for (QAction* a : window->Actions) {
+    if (!a) continue;
+    const QString name = a->objectName();
+    if (name != "actionBPDisable" && name != "actionBPEditDialog" && name != "actionBPClearAllBP" &&
+        name != "actionBPSetDialogWP" && name != "actionBPClearAllVC")
+      continue;
+    found++;
+    EXPECT_FALSE(a->icon().isNull()) << name.toStdString();
+    EXPECT_FALSE(a->icon().pixmap(16, 16).isNull()) << name.toStdString();
+  }
+  EXPECT_EQ(found, 5);
+  EXPECT_FALSE(window->windowIcon().pixmap(16, 16).isNull());
+}
+
 TEST_F(BreakpointWindowTest, SelectionFollowsTheStore) {
   // A line without code selects the next code line.
   window->OnSrcLocSelected(Line(112), 0);

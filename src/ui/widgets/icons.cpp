@@ -98,6 +98,9 @@ static const char* const _iconNames[] = {
     // actions, the breakpoint and register windows' own pictures.
     "double-arrow-down-slash.png", "double-arrow-down.png", "double-arrow-up-slash.png", "double-arrow-up.png",
     "folder-open-table.png", "inbox-upload.png", "table-delete-row.png", "breakpoint_win.png", "counter-reset.png",
+    // Close marks the style sheets name: docks' title bars, documents' tabs.
+    "titlebar-close-icon.png", "titlebar-close-icon-white.png", "titlebar-close-icon-red.png", "cross.png",
+    "cross-disabled.png",
 };
 
 const QStringList& GUI_GetIconNames() {
@@ -320,7 +323,19 @@ static QPixmap _DrawBuiltin(const QString& name) {
     p.setPen(Qt::white);
     p.drawText(r, Qt::AlignCenter, glyph);
   };
-  if (name == "menu-indicator.png" || name == "menu-indicator-green.png") {
+  if (name.startsWith("titlebar-close-icon") || name == "cross.png" || name == "cross-disabled.png") {
+    // The close mark of a dock's title bar and of a document's tab: a thin
+    // cross, dark, white on a highlighted title, red under the pointer,
+    // grey where it is not the current tab's.
+    QColor color(0x50, 0x50, 0x50);
+    if (name.contains("white")) color = Qt::white;
+    else if (name.contains("red") || name == "cross.png") color = QColor(0xC8, 0x20, 0x20);
+    else if (name.contains("disabled")) color = QColor(0xA0, 0xA0, 0xA0);
+    p.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap));
+    const QRectF x = r.adjusted(size * 0.2, size * 0.2, -size * 0.2, -size * 0.2);
+    p.drawLine(x.topLeft(), x.bottomRight());
+    p.drawLine(x.topRight(), x.bottomLeft());
+  } else if (name == "menu-indicator.png" || name == "menu-indicator-green.png") {
     // The drop-down mark of a split button: a small triangle pointing down.
     QPainterPath path;
     path.moveTo(3, 5);

@@ -267,8 +267,9 @@ TEST(FileSelectionDialog, CancelledChooserKeepsThePath) {
 TEST(Icons, EveryNameTheCodeAsksForHasAPicture) {
   TEST_App();
   QStringList asked;
-  // Names alone, and names with the icon folder's path.
-  const QRegularExpression literal(QStringLiteral("\"(?::/Resources/Icons/)?([A-Za-z0-9_.-]+\\.png)\""));
+  // Names alone, with the icon folder's path, and in a style sheet's url().
+  const QRegularExpression literal(
+      QStringLiteral("(?:\"(?::/Resources/Icons/)?|url\\(:/Resources/Icons/)([A-Za-z0-9_.-]+\\.png)[\")]"));
   QDirIterator it(QStringLiteral(ZELTA_SOURCE_DIR "/src"), {"*.cpp", "*.h"}, QDir::Files,
                   QDirIterator::Subdirectories);
   while (it.hasNext()) {

@@ -1,9 +1,10 @@
-// iconart.cpp: a build-time tool that draws the main window's pictures.
-// Given an output folder and the form's source files, it collects every
+// iconart.cpp: a build-time tool that draws the program's pictures.
+// Given an output folder and the program's source files, it collects every
 // picture file name the sources quote (a name ending in .png), draws each one into
 // <folder>/Resources/Icons/ and writes the resource list that rcc compiles
 // into the program. The pictures are the program's own drawings (the widgets
 // layer draws every name the program asks for).
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -29,8 +30,10 @@ int main(int argc, char** argv) {
     fprintf(stderr, "iconart: cannot create %s\n", qPrintable(iconDir));
     return 1;
   }
-  // Names as the sources write them: a quoted file name ending in ".png".
-  const QRegularExpression literal("\"([A-Za-z0-9_.-]+\\.png)\"");
+  // Names as the sources write them: a quoted file name ending in ".png",
+  // alone or with the icon folder's path, or a style sheet's url() of one.
+  const QRegularExpression literal(
+      "(?:\"(?::/Resources/Icons/)?|url\\(:/Resources/Icons/)([A-Za-z0-9_.-]+\\.png)[\")]");
   QStringList names;
   QSet<QString> seen;
   for (int i = 2; i < argc; ++i) {
@@ -50,6 +53,7 @@ int main(int argc, char** argv) {
   }
   names.sort();
   QString qrc = "<RCC>\n  <qresource prefix=\"/\">\n";
+  bool changed = false;
   for (const QString& name : names) {
     const QPixmap pm = GUI_GetPixmap(name, true);
     if (pm.isNull()) {
@@ -57,14 +61,32 @@ int main(int argc, char** argv) {
       fprintf(stderr, "iconart: no picture for %s, left out\n", qPrintable(name));
       continue;
     }
-    if (!pm.save(iconDir + "/" + name, "PNG")) {
-      fprintf(stderr, "iconart: cannot write %s\n", qPrintable(name));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!pm.save(&buffer, "PNG")) {
+      fprintf(stderr, "iconart: cannot draw %s\n", qPrintable(name));
       return 1;
+    }
+    QFile file(iconDir + "/" + name);
+    const bool same = file.open(QIODevice::ReadOnly) && file.readAll() == png;
+    file.close();
+    if (!same) {
+      changed = true;
+      if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(png) != png.size()) {
+        fprintf(stderr, "iconart: cannot write %s\n", qPrintable(name));
+        return 1;
+      }
     }
     qrc += "    <file>Resources/Icons/" + name + "</file>\n";
   }
   qrc += "  </qresource>\n</RCC>\n";
+  // Files are written only when they change, and the list then too: a
+  // source edit that names and draws no new picture compiles no resources
+  // again.
   QFile list(out + "/mainwindow_icons.qrc");
+  if (!changed && list.open(QIODevice::ReadOnly) && list.readAll() == qrc.toUtf8()) return 0;
+  list.close();
   if (!list.open(QIODevice::WriteOnly | QIODevice::Truncate) || list.write(qrc.toUtf8()) < 0) {
     fprintf(stderr, "iconart: cannot write the resource list\n");
     return 1;

@@ -330,6 +330,14 @@ void CPreferencesDialog::showEvent(QShowEvent*) {
   const int pageSide = (int)(w * 2.2);
   resize(w + pageSide + 100, 20 * GUI_GetLineHeight(FONT_APP) + 130);
   splitter->setSizes({w, pageSide});
+  // The current item in view with its group above it: choosing an item
+  // scrolls only as far as it needs, so after the building's choice further
+  // down the group of an item higher up would stand above the view.
+  if (QTreeWidgetItem* item = treeWidget->currentItem()) {
+    QList<QTreeWidgetItem*> chain;
+    for (QTreeWidgetItem* i = item; i; i = i->parent()) chain.prepend(i);
+    for (QTreeWidgetItem* i : chain) treeWidget->scrollToItem(i);
+  }
   GUI_CenterOnParent(this);
 }
 

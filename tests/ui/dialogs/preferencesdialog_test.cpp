@@ -123,6 +123,10 @@ TEST_F(PreferencesDialog, OpensOnTheRememberedPage) {
       EXPECT_EQ(Title(d), c.title);
       EXPECT_FALSE(d.labelPixmap->isVisible());
       EXPECT_TRUE(d.treeWidget->hasFocus() || !QApplication::focusWidget());
+      // The current item is in view with its group above it.
+      const QRect view = d.treeWidget->viewport()->rect();
+      for (QTreeWidgetItem* item = d.treeWidget->currentItem(); item; item = item->parent())
+        EXPECT_TRUE(view.contains(d.treeWidget->visualItemRect(item))) << item->text(0).toStdString();
     }
     EXPECT_EQ(CFG_GetValue(kPrefGroups, "RecentPageID").toInt(), c.page);
   }

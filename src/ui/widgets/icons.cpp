@@ -145,28 +145,63 @@ static void _DrawGeneric(QPainter& p, const QString& name, int size) {
     p.setBrush(Qt::white);
     p.drawRect(r);
     p.fillRect(QRectF(1, 1, s - 2, s * 0.25), fill);
+  } else if (name.startsWith("double-arrow")) {
+    // Two heads in the arrow's direction, with a bar beyond them for "to
+    // the end" (the trace's first and last in a block).
+    const bool up = name.contains("-up");
+    for (int i = 0; i < 2; ++i) {
+      const double tip = up ? s * (0.15 + 0.35 * i) : s * (0.85 - 0.35 * i);
+      const double base = up ? tip + s * 0.35 : tip - s * 0.35;
+      QPainterPath a;
+      a.moveTo(s * 0.5, tip);
+      a.lineTo(s * 0.85, base);
+      a.lineTo(s * 0.15, base);
+      a.closeSubpath();
+      p.drawPath(a);
+    }
+    if (name.contains("slash")) p.drawLine(QPointF(s * 0.15, up ? 1 : s - 1), QPointF(s * 0.85, up ? 1 : s - 1));
+    return;
   } else if (name.startsWith("arrow") || name.startsWith("control") || name.startsWith("play") ||
              name.startsWith("goto") || name.startsWith("set-next") || name.startsWith("show-pointer")) {
+    // A head pointing the way the name says (right unless it says another).
+    int turns = 0;  // quarter turns clockwise from pointing right
+    if (name.contains("left") || name.contains("-180")) turns = 2;
+    else if (name.contains("-up") && !name.contains("-down")) turns = 3;
+    else if (name.contains("-down") && !name.contains("-up")) turns = 1;
+    p.save();
+    p.translate(s / 2, s / 2);
+    p.rotate(90 * turns);
+    p.translate(-s / 2, -s / 2);
     QPainterPath a;
     a.moveTo(s * 0.2, s * 0.15);
     a.lineTo(s * 0.85, s * 0.5);
     a.lineTo(s * 0.2, s * 0.85);
     a.closeSubpath();
     p.drawPath(a);
+    p.restore();
+    if (name.startsWith("arrow")) return;  // the head says it all; a letter would hide it
   } else if (name.startsWith("folder") || name.startsWith("funnel") || name.startsWith("drive") ||
              name.startsWith("disk")) {
     p.drawRoundedRect(QRectF(1, s * 0.25, s - 2, s * 0.65), 2, 2);
   } else {
     p.drawRoundedRect(r, s * 0.2, s * 0.2);
   }
-  // Modifiers a user tells apart: plus, minus, cross.
+  // Modifiers a user tells apart: plus, minus, cross; the quick find's
+  // options each their own mark.
   QString glyph = name.left(1).toUpper();
+  static const struct {
+    const char* name;
+    const char* glyph;
+  } marks[] = {{"match-case.png", "Aa"},     {"match-word.png", "ab"}, {"match-wildcards.png", "*"},
+               {"match-regexp.png", ".*"},   {"match-inline-disassembly.png", "D"}};
+  for (const auto& m : marks)
+    if (name == QLatin1String(m.name)) glyph = QLatin1String(m.glyph);
   if (name.contains("plus") || name.contains("add")) glyph = "+";
   else if (name.contains("minus")) glyph = QString(QChar(0x2212));
   else if (name.contains("clear") || name.contains("cross") || name.contains("stop")) glyph = QString(QChar(0x00D7));
   QFont f = p.font();
   f.setBold(true);
-  f.setPixelSize(qMax(6, int(s * 0.6)));
+  f.setPixelSize(qMax(6, int(s * (glyph.size() > 1 ? 0.5 : 0.6))));
   p.setFont(f);
   p.setPen(Qt::black);
   p.drawText(r, Qt::AlignCenter, glyph);
@@ -410,6 +445,10 @@ static QPixmap _DrawBuiltin(const QString& name) {
     else if (name.startsWith("document-node")) glyph = "Y";
     else if (name.startsWith("document-regions")) glyph = "M";
     else if (name.startsWith("document-reload")) glyph = QString(QChar(0x21BB));
+    else if (name == "document-search-text.png") glyph = "T";
+    else if (name == "document-search-func.png") glyph = "f";
+    else if (name == "document-search-symbol.png") glyph = "G";
+    else if (name == "document-search-file.png") glyph = "F";
     else if (name.startsWith("document-search")) glyph = "?";
     else if (name.startsWith("document--exclamation")) glyph = "!";
     else if (name.startsWith("document-copy")) glyph = "2";

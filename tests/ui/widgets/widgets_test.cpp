@@ -298,6 +298,20 @@ TEST(Icons, EveryNameTheCodeAsksForHasAPicture) {
     EXPECT_FALSE(GUI_GetIcon(name).isNull()) << name.toStdString();
   }
   EXPECT_TRUE(GUI_GetPixmap("nobody-asks-for-this.png", true).isNull());
+  // Pictures a user tells apart: the two ways of an arrow, the quick find's
+  // modes and options.
+  const QList<QStringList> apart = {
+      {"arrow-left.png", "arrow-right.png"},
+      {"arrow-left-small.png", "arrow-right-small.png"},
+      {"double-arrow-up.png", "double-arrow-down.png", "double-arrow-up-slash.png", "double-arrow-down-slash.png"},
+      {"document-search-text.png", "document-search-func.png", "document-search-symbol.png",
+       "document-search-file.png"},
+      {"match-case.png", "match-word.png", "match-wildcards.png", "match-regexp.png", "match-inline-disassembly.png"}};
+  for (const QStringList& group : apart)
+    for (int i = 0; i < group.size(); ++i)
+      for (int j = i + 1; j < group.size(); ++j)
+        EXPECT_NE(GUI_GetPixmap(group[i], true).toImage(), GUI_GetPixmap(group[j], true).toImage())
+            << group[i].toStdString() << " and " << group[j].toStdString();
   // With the folder's path a name is the same picture, read or drawn.
   for (const char* name : {"breakpoint-clear.png", "double-arrow-up.png", "arrow-down.png"}) {
     const QString path = QStringLiteral(":/Resources/Icons/") + QLatin1String(name);

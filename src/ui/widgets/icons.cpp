@@ -196,9 +196,21 @@ static void _DrawGeneric(QPainter& p, const QString& name, int size) {
                {"match-regexp.png", ".*"},   {"match-inline-disassembly.png", "D"}};
   for (const auto& m : marks)
     if (name == QLatin1String(m.name)) glyph = QLatin1String(m.glyph);
-  if (name.contains("plus") || name.contains("add")) glyph = "+";
-  else if (name.contains("minus")) glyph = QString(QChar(0x2212));
+  if (name.contains("plus") || name.contains("add") || name.contains("insert")) glyph = "+";
+  else if (name.contains("minus") || name.contains("delete")) glyph = QString(QChar(0x2212));
   else if (name.contains("clear") || name.contains("cross") || name.contains("stop")) glyph = QString(QChar(0x00D7));
+  else if (name.contains("download")) glyph = QString(QChar(0x2193));
+  else if (name.contains("upload")) glyph = QString(QChar(0x2191));
+  else if (name.contains("reload")) glyph = QString(QChar(0x21BB));
+  else if (name.contains("pencil")) glyph = QString(QChar(0x270E));
+  else if (name.contains("lightning")) glyph = "L";
+  else if (name == "go-back.png") glyph = QString(QChar(0x2190));
+  else if (name == "go-to.png") glyph = QString(QChar(0x2192));
+  else if (name == "goto-declaration.png") glyph = "Dc";
+  else if (name == "goto-definition.png") glyph = "Df";
+  else if (name == "show-pointer-src.png") glyph = "S";
+  else if (name == "show-pointer-dasm.png") glyph = "A";
+  else if (name == "show-pointer-data.png") glyph = "D";
   QFont f = p.font();
   f.setBold(true);
   f.setPixelSize(qMax(6, int(s * (glyph.size() > 1 ? 0.5 : 0.6))));

@@ -299,14 +299,21 @@ TEST(Icons, EveryNameTheCodeAsksForHasAPicture) {
   }
   EXPECT_TRUE(GUI_GetPixmap("nobody-asks-for-this.png", true).isNull());
   // Pictures a user tells apart: the two ways of an arrow, the quick find's
-  // modes and options.
+  // modes and options, the entries that stand side by side.
   const QList<QStringList> apart = {
       {"arrow-left.png", "arrow-right.png"},
       {"arrow-left-small.png", "arrow-right-small.png"},
       {"double-arrow-up.png", "double-arrow-down.png", "double-arrow-up-slash.png", "double-arrow-down-slash.png"},
       {"document-search-text.png", "document-search-func.png", "document-search-symbol.png",
        "document-search-file.png"},
-      {"match-case.png", "match-word.png", "match-wildcards.png", "match-regexp.png", "match-inline-disassembly.png"}};
+      {"match-case.png", "match-word.png", "match-wildcards.png", "match-regexp.png", "match-inline-disassembly.png"},
+      // Entries of one menu, tool bar or dialog.
+      {"table-insert-row.png", "table-delete-row.png"},
+      {"drive-download.png", "drive-upload.png", "go-back.png", "go-to.png"},
+      {"goto-declaration.png", "goto-definition.png"},
+      {"show-pointer-src.png", "show-pointer-dasm.png", "show-pointer-data.png"},
+      {"script--pencil.png", "script--reload.png"},
+      {"eye.png", "eye-lightning.png"}};
   for (const QStringList& group : apart)
     for (int i = 0; i < group.size(); ++i)
       for (int j = i + 1; j < group.size(); ++j)

@@ -50,7 +50,7 @@ static bool _TitleSheetCarried(const QWidget* w) {
   return false;
 }
 
-CDockWindow::CDockWindow(QWidget* parent, Qt::WindowFlags flags) : QDockWidget(parent, flags), m_focused(false) {
+CDockWindow::CDockWindow(QWidget* parent, Qt::WindowFlags flags) : QDockWidget(parent, flags) {
   setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
   setFocusPolicy(Qt::StrongFocus);
   setProperty("focused", false);
@@ -75,10 +75,7 @@ void CDockWindow::SetTitleState(bool focused) {
   update();
 }
 
-void CDockWindow::SetFocused(bool focused) {
-  m_focused = focused;
-  SetTitleState(focused);
-}
+void CDockWindow::SetFocused(bool focused) { SetTitleState(focused); }
 
 void CDockWindow::OnScreenCountChanged() {
   if (isFloating()) EnsureOnScreen(this);
@@ -91,7 +88,6 @@ QSize CDockWindow::sizeHint() const {
 }
 
 void CDockWindow::showEvent(QShowEvent* event) {
-  m_focused = false;
   SetTitleState(false);
   setMinimumSize(GetTitleMinimumSize(this));
   if (isFloating()) EnsureOnScreen(this);

@@ -5,6 +5,7 @@
 
 #include <QDockWidget>
 #include <QList>
+#include <QVariant>
 
 enum { DOCK_AREA_FLOATING = 22 };
 
@@ -13,7 +14,7 @@ class CDockWindow : public QDockWidget {
  public:
   explicit CDockWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
   void SetFocused(bool focused);
-  bool IsFocused() const { return m_focused; }
+  bool IsFocused() const { return property("focused").toBool(); }
   QSize sizeHint() const override;
 
   static int GetDockArea(QDockWidget* dock);
@@ -45,6 +46,7 @@ class CDockWindow : public QDockWidget {
   bool event(QEvent* event) override;
 
  private:
+  // The held window has the keyboard focus: the "focused" property, which
+  // the title bar's style sheet draws.
   void SetTitleState(bool focused);
-  bool m_focused;  // the held window has the keyboard focus
 };

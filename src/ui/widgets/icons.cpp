@@ -186,16 +186,11 @@ static void _DrawGeneric(QPainter& p, const QString& name, int size) {
   } else {
     p.drawRoundedRect(r, s * 0.2, s * 0.2);
   }
-  // Modifiers a user tells apart: plus, minus, cross; the quick find's
-  // options each their own mark.
+  // Modifiers a user tells apart (plus, minus, cross, the directions of a
+  // transfer, reload, edit), and marks of their own for pictures that stand
+  // side by side: the quick find's options, the moves of a view, the Show
+  // PC targets.
   QString glyph = name.left(1).toUpper();
-  static const struct {
-    const char* name;
-    const char* glyph;
-  } marks[] = {{"match-case.png", "Aa"},     {"match-word.png", "ab"}, {"match-wildcards.png", "*"},
-               {"match-regexp.png", ".*"},   {"match-inline-disassembly.png", "D"}};
-  for (const auto& m : marks)
-    if (name == QLatin1String(m.name)) glyph = QLatin1String(m.glyph);
   if (name.contains("plus") || name.contains("add") || name.contains("insert")) glyph = "+";
   else if (name.contains("minus") || name.contains("delete")) glyph = QString(QChar(0x2212));
   else if (name.contains("clear") || name.contains("cross") || name.contains("stop")) glyph = QString(QChar(0x00D7));
@@ -204,13 +199,17 @@ static void _DrawGeneric(QPainter& p, const QString& name, int size) {
   else if (name.contains("reload")) glyph = QString(QChar(0x21BB));
   else if (name.contains("pencil")) glyph = QString(QChar(0x270E));
   else if (name.contains("lightning")) glyph = "L";
-  else if (name == "go-back.png") glyph = QString(QChar(0x2190));
-  else if (name == "go-to.png") glyph = QString(QChar(0x2192));
-  else if (name == "goto-declaration.png") glyph = "Dc";
-  else if (name == "goto-definition.png") glyph = "Df";
-  else if (name == "show-pointer-src.png") glyph = "S";
-  else if (name == "show-pointer-dasm.png") glyph = "A";
-  else if (name == "show-pointer-data.png") glyph = "D";
+  static const struct {
+    const char* name;
+    const char16_t* glyph;
+  } marks[] = {{"match-case.png", u"Aa"},          {"match-word.png", u"ab"},
+               {"match-wildcards.png", u"*"},      {"match-regexp.png", u".*"},
+               {"match-inline-disassembly.png", u"D"}, {"go-back.png", u"\u2190"},
+               {"go-to.png", u"\u2192"},            {"goto-declaration.png", u"Dc"},
+               {"goto-definition.png", u"Df"},     {"show-pointer-src.png", u"S"},
+               {"show-pointer-dasm.png", u"A"},    {"show-pointer-data.png", u"D"}};
+  for (const auto& m : marks)
+    if (name == QLatin1String(m.name)) glyph = QString::fromUtf16(m.glyph);
   QFont f = p.font();
   f.setBold(true);
   f.setPixelSize(qMax(6, int(s * (glyph.size() > 1 ? 0.5 : 0.6))));

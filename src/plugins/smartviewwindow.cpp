@@ -25,6 +25,7 @@
 #include "ui/widgets/input.h"
 #include "ui/widgets/smallwidgets.h"
 #include "ui/widgets/style.h"
+#include "ui/widgets/toolbar.h"
 #include "ui/widgets/treeview.h"
 
 namespace {
@@ -122,6 +123,7 @@ QString CSmartViewWindow::GetTitleText() const { return GetMenuText(); }
 
 void CSmartViewWindow::CreateToolBar() {
   auto* bar = new QToolBar(this);
+  GUI_StyleToolBar(bar);
   bar->setMovable(false);
   auto* spacer = new QLabel(bar);
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -3,25 +3,22 @@
 // bars and docks with their entries.
 #include "ui/mainwindow/mainwindow_form.h"
 
+#include <QChildEvent>
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
 #include <QIcon>
 #include <QKeySequence>
 #include <QMetaObject>
+#include <QTabBar>
 #include <QTabWidget>
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/style.h"
 #include "ui/widgets/toolbar.h"
 
 const char* const MAINWINDOW_FORM_StyleSheet =
-    "QStatusBar::item {border: 0px solid black}\n"
-    "QTabBar{qproperty-drawBase:0}\n"
-    "QTabBar::tab:bottom {padding-top:0px; padding-bottom:3px; padding-left:12px; padding-right:12px;}\n"
-    "QTabBar::tab:top {padding-top:2px; padding-bottom:3px; padding-left:12px; padding-right:12px;}\n"
-    "QToolBar {background-color:palette(window);border-top:1px solid palette(light); border-bottom:1px solid "
-    "palette(dark)}\n"
-    "QTabWidget::tab-bar{left:0px;}";
+    "QStatusBar::item {border: 0px solid black}\n" GUI_TAB_BAR_RULES GUI_TOOL_BAR_RULES GUI_TAB_WIDGET_RULES;
 
 // Initial states that differ from a plain action's.
 enum {
@@ -560,6 +557,25 @@ static const _ENTRIES_DEF _entries[] = {
 
 // --- set-up ------------------------------------------------------------------
 
+namespace {
+
+// Gives the form's sheet to the tab bars the window makes for its tabbed
+// docks, once each is polished (they come and go with the layout).
+class _BarSheets : public QObject {
+ public:
+  explicit _BarSheets(QObject* parent) : QObject(parent) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::ChildPolished) {
+      QTabBar* bar = qobject_cast<QTabBar*>(static_cast<QChildEvent*>(event)->child());
+      if (bar && bar->parent() == watched && bar->styleSheet().isEmpty())
+        bar->setStyleSheet(QString::fromLatin1(MAINWINDOW_FORM_StyleSheet));
+    }
+    return false;
+  }
+};
+
+}  // namespace
+
 void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
   _InitResources();
   if (MainWindow->objectName().isEmpty()) MainWindow->setObjectName("MainWindow");
@@ -567,9 +583,11 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
   MainWindow->resize(1193, 960);
   MainWindow->setContextMenuPolicy(Qt::NoContextMenu);
   MainWindow->setWindowIcon(_Icon("magnifier-32.png"));
-  // The docks' title bars are styled by the window's sheet, not one each.
-  MainWindow->setStyleSheet(QString::fromLatin1(MAINWINDOW_FORM_StyleSheet) + QLatin1Char('\n') +
-                            QLatin1String(CDockWindow::TitleStyleSheet));
+  // The form's sheet stands on the window's bars (its status bar, tool bars
+  // and the docks' tab bars), not on the window: below a sheet, every widget
+  // of every window would pass through the style-sheet engine. The docks
+  // draw their title bars after the title bar's sheet themselves.
+  MainWindow->installEventFilter(new _BarSheets(MainWindow));
   MainWindow->setAnimated(true);
   MainWindow->setDocumentMode(true);
   MainWindow->setTabShape(QTabWidget::Triangular);
@@ -619,6 +637,7 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
 
   statusbar = new QStatusBar(MainWindow);
   statusbar->setObjectName("statusbar");
+  statusbar->setStyleSheet(QString::fromLatin1(MAINWINDOW_FORM_StyleSheet));
   MainWindow->setStatusBar(statusbar);
 
   for (const _TOOLBAR_DEF& def : _toolBars) {
@@ -627,6 +646,7 @@ void Ui_MainWindow::setupUi(QMainWindow* MainWindow) {
     bar->setObjectName(QString::fromLatin1(def.name));
     bar->setAllowedAreas(Qt::TopToolBarArea);
     bar->setIconSize(QSize(16, 16));
+    bar->setStyleSheet(QString::fromLatin1(MAINWINDOW_FORM_StyleSheet));
     MainWindow->addToolBar(Qt::TopToolBarArea, bar);
     byName.insert(bar->objectName(), bar);
   }

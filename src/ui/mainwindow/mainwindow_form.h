@@ -401,5 +401,6 @@ namespace Ui {
 class MainWindow : public Ui_MainWindow {};
 }  // namespace Ui
 
-// The window's own style sheet (the docks' title bars' follows it).
+// The style sheet of the window's bars: its status bar, its tool bars and the
+// tab bars of its tabbed docks carry it.
 extern const char* const MAINWINDOW_FORM_StyleSheet;

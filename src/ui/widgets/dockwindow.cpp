@@ -2,23 +2,29 @@
 #include "ui/widgets/dockwindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QStyleOptionDockWidget>
 #include <QTabBar>
 #include <algorithm>
 #include "ui/widgets/helpers.h"
+#include "ui/widgets/samplestyle.h"
 #include "ui/widgets/widgets_hooks.h"
 
-// The title bar, normal and focused (the "focused" property): one sheet
-// that the main window carries for all its docks. A dock's own style sheet
-// would cost a pass over the dock and the window it holds each time it is
-// set, at start-up and on every change of focus; a change of the property
-// re-polishes the dock alone.
+// The title bar, normal and focused (the "focused" property), as one sheet.
+// A widget that carries the sheet styles the docks below it. Any other dock
+// draws its title bar through _TitleStyle, which hands each question about
+// the dock or its title buttons to hidden sample docks that carry the sheet:
+// the title is drawn by the style-sheet engine with the sheet's rules, while
+// the window the dock holds is drawn by the application's style directly.
+// Below a sheet, every widget of the held window would pass through the
+// style-sheet engine on each polish, size and paint.
 const char* const CDockWindow::TitleStyleSheet =
     "CDockWindow {titlebar-close-icon: url(:/Resources/Icons/titlebar-close-icon.png)}\n"
     "CDockWindow::close-button {background: transparent}\n"
@@ -50,26 +56,112 @@ static bool _TitleSheetCarried(const QWidget* w) {
   return false;
 }
 
+namespace {
+
+const char _CLOSE_BUTTON[] = "qt_dockwidget_closebutton";
+const char _FLOAT_BUTTON[] = "qt_dockwidget_floatbutton";
+
+// The samples: docks that carry the title sheet, normal and focused, docked
+// in the hidden window of samples. They hold no window, so only they and
+// their title buttons pass through the style-sheet engine. A floating dock
+// is answered by them too: the sheet draws its title the same way, and a
+// floating sample, a window of its own, would take part in the activation
+// of windows.
+class _TitleStyle : public CSampleStyle {
+ public:
+  // The sample that answers for a dock that draws through this style, or for
+  // one of its title buttons.
+  const QWidget* SampleFor(const QWidget* w) const override {
+    if (!w) return nullptr;
+    if (const CDockWindow* dock = qobject_cast<const CDockWindow*>(w)) return Sample(dock->IsFocused());
+    const CDockWindow* dock = qobject_cast<const CDockWindow*>(w->parentWidget());
+    if (!dock) return nullptr;
+    static const QString closeName = QString::fromLatin1(_CLOSE_BUTTON);
+    static const QString floatName = QString::fromLatin1(_FLOAT_BUTTON);
+    const QString name = w->objectName();
+    if (name != closeName && name != floatName) return nullptr;
+    return Sample(dock->IsFocused())->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+  }
+
+  void drawControl(ControlElement ce, const QStyleOption* opt, QPainter* p, const QWidget* w) const override {
+    const QStyleOptionDockWidget* title = qstyleoption_cast<const QStyleOptionDockWidget*>(opt);
+    const QWidget* s = ce == CE_DockWidgetTitle && title ? SampleFor(w) : nullptr;
+    if (!s) return CSampleStyle::drawControl(ce, opt, p, w);
+    // The sheet's font and text colour are the sample's own, which its polish
+    // gave it: the title is drawn with them.
+    QStyleOptionDockWidget o(*title);
+    const QPalette& from = s->palette();
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+      for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        o.palette.setBrush(group, role, from.brush(group, role));
+    QFont font = p->font();
+    font.setWeight(s->font().weight());
+    p->save();
+    p->setFont(font);
+    o.fontMetrics = QFontMetrics(font);
+    s->style()->drawControl(ce, &o, p, s);
+    p->restore();
+  }
+
+ private:
+  // Each sample is made when first asked for.
+  CDockWindow* Sample(bool focused) const {
+    QPointer<CDockWindow>& d = samples[focused ? 1 : 0];
+    if (d) return d;
+    QMainWindow* host = SampleHost();
+    d = new CDockWindow(host, CDockWindow::TITLE_SAMPLE);
+    d->SetFocused(focused);
+    host->addDockWidget(Qt::LeftDockWidgetArea, d);
+    d->hide();
+    const_cast<_TitleStyle*>(this)->AdoptSample(d);
+    return d;
+  }
+  mutable QPointer<CDockWindow> samples[2];  // [focused]
+};
+
+// One style for every dock without a carrier of the sheet; it lives as long
+// as the process, as the docks that point to it may.
+_TitleStyle* _TheTitleStyle() {
+  static _TitleStyle* style = new _TitleStyle;
+  return style;
+}
+
+}  // namespace
+
 CDockWindow::CDockWindow(QWidget* parent, Qt::WindowFlags flags) : QDockWidget(parent, flags) {
   setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea | Qt::BottomDockWidgetArea);
   setFocusPolicy(Qt::StrongFocus);
   setProperty("focused", false);
-  // A dock of a window that does not carry the title bar's sheet carries it
-  // itself.
-  if (!_TitleSheetCarried(parent)) setStyleSheet(QString::fromLatin1(TitleStyleSheet));
+  // A dock below a carrier of the title bar's sheet is styled by it; any
+  // other draws its title bar, and only that, through the samples.
+  if (!_TitleSheetCarried(parent)) {
+    _TitleStyle* style = _TheTitleStyle();
+    setStyle(style);
+    for (const char* name : {_CLOSE_BUTTON, _FLOAT_BUTTON})
+      if (QWidget* b = findChild<QWidget*>(QLatin1String(name), Qt::FindDirectChildrenOnly)) b->setStyle(style);
+  }
   connect(qGuiApp, &QGuiApplication::screenAdded, this, &CDockWindow::OnScreenCountChanged);
   connect(qGuiApp, &QGuiApplication::screenRemoved, this, &CDockWindow::OnScreenCountChanged);
+}
+
+CDockWindow::CDockWindow(QWidget* parent, TITLE_SAMPLE_TAG) : QDockWidget(parent) {
+  setStyleSheet(QString::fromLatin1(TitleStyleSheet));
 }
 
 // The title bar drawn normal or focused: the dock is polished again for the
 // property (the sheet's rules are matched once per polish), and told of the
 // change of style, which gives its close button the icon of the new state.
 void CDockWindow::SetTitleState(bool focused) {
-  if (property("focused").toBool() == focused) return;
+  if (focusedTitle == focused) return;
+  focusedTitle = focused;
   setProperty("focused", focused);
   if (!testAttribute(Qt::WA_WState_Polished)) return;  // the first polish takes it
-  style()->unpolish(this);
-  style()->polish(this);
+  // Below a carrier of the sheet, the dock's rules change with the property;
+  // the title style answers from the other sample at once.
+  if (style() != _TheTitleStyle()) {
+    style()->unpolish(this);
+    style()->polish(this);
+  }
   QEvent change(QEvent::StyleChange);
   QCoreApplication::sendEvent(this, &change);
   update();

@@ -13,8 +13,12 @@ class CDockWindow : public QDockWidget {
   Q_OBJECT
  public:
   explicit CDockWindow(QWidget* parent = nullptr, Qt::WindowFlags flags = Qt::WindowFlags());
+  // A sample of the title bar: a dock that carries the title bar's sheet
+  // itself, for the docks that draw their title bar after it.
+  enum TITLE_SAMPLE_TAG { TITLE_SAMPLE };
+  CDockWindow(QWidget* parent, TITLE_SAMPLE_TAG);
   void SetFocused(bool focused);
-  bool IsFocused() const { return property("focused").toBool(); }
+  bool IsFocused() const { return focusedTitle; }
   QSize sizeHint() const override;
 
   static int GetDockArea(QDockWidget* dock);
@@ -32,7 +36,8 @@ class CDockWindow : public QDockWidget {
   static void EnsureOnScreen(QWidget* dock);
 
   // The title bar's style, normal and focused: a window whose style sheet
-  // holds it styles its docks; a dock of any other window holds it itself.
+  // holds it styles its docks; a dock of any other window draws its title
+  // bar after samples that carry it.
   static const char* const TitleStyleSheet;
 
  public slots:
@@ -49,4 +54,7 @@ class CDockWindow : public QDockWidget {
   // The held window has the keyboard focus: the "focused" property, which
   // the title bar's style sheet draws.
   void SetTitleState(bool focused);
+  // The "focused" property's value, read on every question the title bar's
+  // style is asked (a property is looked up by name).
+  bool focusedTitle = false;
 };

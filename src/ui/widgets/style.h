@@ -90,6 +90,19 @@ extern COLOR_TABLE_ROW ColorTable[COLOR_COUNT];
 extern const FONT_TABLE_ROW FontTable[FONT_COUNT];
 extern const char* const MonoFontFamilies[26];
 
+// The looks of the tool bars and tab bars throughout the program. The main
+// window's bars carry them in its form's sheet; the bars of the windows and
+// dialogs carry them themselves: below a sheet on a window, every widget of
+// the window passes through the style-sheet engine.
+#define GUI_TAB_BAR_RULES                                                                     \
+  "QTabBar{qproperty-drawBase:0}\n"                                                           \
+  "QTabBar::tab:bottom {padding-top:0px; padding-bottom:3px; padding-left:12px; padding-right:12px;}\n" \
+  "QTabBar::tab:top {padding-top:2px; padding-bottom:3px; padding-left:12px; padding-right:12px;}\n"
+#define GUI_TOOL_BAR_RULES                                                                               \
+  "QToolBar {background-color:palette(window);border-top:1px solid palette(light); border-bottom:1px solid " \
+  "palette(dark)}\n"
+#define GUI_TAB_WIDGET_RULES "QTabWidget::tab-bar{left:0px;}"
+
 // Colours
 void GUI_SetColor(int id, const QColor& color, bool persistent);
 void GUI_ResetColor(int id);

@@ -2,12 +2,43 @@
 #include "ui/widgets/toolbar.h"
 
 #include <QCloseEvent>
+#include <QMainWindow>
+#include <QPointer>
 #include <algorithm>
 #include "foundation/data/ranges.h"
 #include "foundation/text/str.h"
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/helpers.h"
+#include "ui/widgets/samplestyle.h"
+#include "ui/widgets/style.h"
 #include "ui/widgets/widgets_hooks.h"
+
+namespace {
+
+class _ToolBarStyle : public CSampleStyle {
+ public:
+  const QWidget* SampleFor(const QWidget* w) const override {
+    if (!w || w->style() != this || !qobject_cast<const QToolBar*>(w)) return nullptr;
+    if (!sample) {
+      QMainWindow* host = SampleHost();
+      sample = new QToolBar(host);
+      sample->setStyleSheet(QStringLiteral(GUI_TOOL_BAR_RULES));
+      host->addToolBar(sample);
+      const_cast<_ToolBarStyle*>(this)->AdoptSample(sample);
+    }
+    return sample;
+  }
+
+ private:
+  mutable QPointer<QToolBar> sample;
+};
+
+}  // namespace
+
+void GUI_StyleToolBar(QToolBar* bar) {
+  static _ToolBarStyle* style = new _ToolBarStyle;  // lives as long as the bars that point to it may
+  if (bar) bar->setStyle(style);
+}
 
 static const char* const _settingNames[4] = {"OpenToolbar", "Floating", "x", "y"};
 

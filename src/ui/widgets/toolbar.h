@@ -4,6 +4,11 @@
 #include <QList>
 #include <QToolBar>
 
+// Gives a window's tool bar the program's tool bar looks (GUI_TOOL_BAR_RULES)
+// without a sheet of its own, drawn after a sample that carries them: the
+// bar's buttons then draw without the style-sheet engine.
+void GUI_StyleToolBar(QToolBar* bar);
+
 class CToolBar : public QToolBar {
   Q_OBJECT
  public:

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QSet>
+#include <QTabBar>
 #include <QToolBar>
 #include <QtTest/QTest>
 #include "commands/cmdtable.h"
@@ -170,8 +171,10 @@ TEST_F(FormTest, WindowProperties) {
   EXPECT_EQ(window.size(), QSize(1193, 960));
   EXPECT_EQ(window.contextMenuPolicy(), Qt::NoContextMenu);
   EXPECT_FALSE(window.windowIcon().isNull());
-  EXPECT_EQ(window.styleSheet().toUtf8(),
-            QByteArray("QStatusBar::item {border: 0px solid black}\n"
+  // The form's sheet stands on the window's bars, not on the window: the
+  // windows below it draw without the style-sheet engine.
+  EXPECT_TRUE(window.styleSheet().isEmpty());
+  const QByteArray sheet("QStatusBar::item {border: 0px solid black}\n"
                        "QTabBar{qproperty-drawBase:0}\n"
                        "QTabBar::tab:bottom {padding-top:0px; padding-bottom:3px; padding-left:12px; "
                        "padding-right:12px;}\n"
@@ -179,8 +182,12 @@ TEST_F(FormTest, WindowProperties) {
                        "padding-right:12px;}\n"
                        "QToolBar {background-color:palette(window);border-top:1px solid palette(light); "
                        "border-bottom:1px solid palette(dark)}\n"
-                       "QTabWidget::tab-bar{left:0px;}\n" +
-                       QByteArray(CDockWindow::TitleStyleSheet)));
+                       "QTabWidget::tab-bar{left:0px;}");
+  EXPECT_EQ(QByteArray(MAINWINDOW_FORM_StyleSheet), sheet);
+  EXPECT_EQ(ui.statusbar->styleSheet().toUtf8(), sheet);
+  const QList<QToolBar*> bars = window.findChildren<QToolBar*>(QString(), Qt::FindDirectChildrenOnly);
+  EXPECT_EQ(bars.size(), 5);
+  for (QToolBar* bar : bars) EXPECT_EQ(bar->styleSheet().toUtf8(), sheet) << qPrintable(bar->objectName());
   EXPECT_TRUE(window.isAnimated());
   EXPECT_TRUE(window.documentMode());
   EXPECT_EQ(window.tabShape(), QTabWidget::Triangular);
@@ -384,6 +391,28 @@ TEST_F(FormTest, DocksWithAreasAndStyle) {
     EXPECT_TRUE(c.dock->styleSheet().isEmpty());  // the window's sheet styles its title bar
     EXPECT_EQ(c.dock->windowTitle(), c.title);
   }
+}
+
+// The tab bars the window makes for tabbed docks carry the form's sheet
+// from their first show; the held windows carry none.
+TEST_F(FormTest, TabbedDocksTabBarsCarryTheSheet) {
+  window.tabifyDockWidget(ui.dockWidgetConsole, ui.dockWidgetFunctions);
+  ui.dockWidgetConsole->show();
+  ui.dockWidgetFunctions->show();
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QList<QTabBar*> bars = window.findChildren<QTabBar*>(QString(), Qt::FindDirectChildrenOnly);
+  ASSERT_FALSE(bars.isEmpty());
+  int shown = 0;
+  for (QTabBar* bar : bars) {
+    if (!bar->isVisible()) continue;
+    shown++;
+    EXPECT_EQ(bar->styleSheet(), QString::fromLatin1(MAINWINDOW_FORM_StyleSheet));
+    EXPECT_FALSE(bar->drawBase());
+  }
+  EXPECT_EQ(shown, 1);
+  EXPECT_TRUE(ui.dockWidgetContents7->styleSheet().isEmpty());
+  window.hide();
 }
 
 TEST_F(FormTest, BindingLeavesNineActionsUnboundAndTakesTheRecordsTexts) {

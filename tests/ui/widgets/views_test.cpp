@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSortFilterProxyModel>
+#include <QStyle>
 #include <QStandardItemModel>
 #include "foundation/app/cfg.h"
 #include "foundation/data/ranges.h"
@@ -310,45 +311,102 @@ TEST(DockWindow, CloseSizeAndScreen) {
 // focus, plain otherwise and again once shown; the same for a dock of a
 // window whose sheet styles its docks and for one that styles itself (a
 // floating dock's title is the window system's).
-TEST(DockWindow, TitleBarFollowsTheFocus) {
+// A dock below a carrier of the title bar's sheet is drawn by the sheet; any
+// other dock draws its title bar after the samples: both look the same, in
+// every state, docked and floating, while the held window of the second
+// passes through no style sheet.
+TEST(DockWindow, TitleBarFollowsTheFocusAsTheSheetDrawsIt) {
   TEST_App();
-  QMainWindow main;
-  main.setStyleSheet(QString::fromLatin1(CDockWindow::TitleStyleSheet));
-  CDockWindow* held = new CDockWindow(&main);
-  main.addDockWidget(Qt::LeftDockWidgetArea, held);
-  main.setCentralWidget(new QWidget(&main));
-  main.resize(400, 300);
-  QWidget plain;
-  plain.resize(200, 150);
-  CDockWindow* alone = new CDockWindow(&plain);
-  alone->resize(200, 150);
-  EXPECT_TRUE(held->styleSheet().isEmpty());
-  EXPECT_FALSE(alone->styleSheet().isEmpty());
-  for (CDockWindow* dock : {held, alone}) {
-    SCOPED_TRACE(dock == held ? "in the main window" : "in a plain window");
-    dock->setWindowTitle("Watch 1");
-    dock->setWidget(new QLabel("x"));
-    QWidget* top = dock == held ? static_cast<QWidget*>(&main) : &plain;
-    top->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(top));
-    const QColor highlight = dock->palette().color(QPalette::Highlight);
-    auto titleColour = [dock] { return dock->grab().toImage().pixelColor(dock->width() / 2, 5); };
-    EXPECT_NE(titleColour(), highlight);
-    EXPECT_FALSE(dock->font().bold());
-    dock->SetFocused(true);
-    EXPECT_EQ(titleColour(), highlight);
-    EXPECT_TRUE(dock->font().bold());
-    EXPECT_TRUE(dock->IsFocused());
-    dock->SetFocused(false);
-    EXPECT_NE(titleColour(), highlight);
-    EXPECT_FALSE(dock->font().bold());
-    dock->SetFocused(true);
-    dock->hide();
-    dock->show();
-    EXPECT_FALSE(dock->IsFocused());
-    EXPECT_NE(titleColour(), highlight);
-    top->hide();
+  struct Side {
+    QMainWindow main;
+    CDockWindow* dock = nullptr;
+    QLabel* held = nullptr;
+  } sheet, drawn;
+  sheet.main.setStyleSheet(QString::fromLatin1(CDockWindow::TitleStyleSheet));
+  for (Side* side : {&sheet, &drawn}) {
+    side->dock = new CDockWindow(&side->main);
+    side->main.addDockWidget(Qt::LeftDockWidgetArea, side->dock);
+    side->main.setCentralWidget(new QWidget(&side->main));
+    side->dock->setWindowTitle("Watch 1");
+    side->held = new QLabel("x");
+    side->dock->setWidget(side->held);
+    side->main.resize(400, 300);
+    side->main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&side->main));
   }
+  EXPECT_TRUE(drawn.dock->styleSheet().isEmpty());
+  EXPECT_TRUE(drawn.main.styleSheet().isEmpty());
+  EXPECT_STREQ(drawn.held->style()->metaObject()->className(), QApplication::style()->metaObject()->className());
+  const QColor highlight = drawn.dock->palette().color(QPalette::Highlight);
+  auto image = [](CDockWindow* dock) { return dock->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  for (bool floating : {false, true}) {
+    for (Side* side : {&sheet, &drawn}) {
+      side->dock->setFloating(floating);
+      if (floating) {
+        side->dock->move(100, 100);
+        side->dock->resize(240, 160);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(side->dock));
+      }
+    }
+    for (bool focused : {false, true, false}) {
+      SCOPED_TRACE(std::string(floating ? "floating" : "docked") + (focused ? ", focused" : ", normal"));
+      for (Side* side : {&sheet, &drawn}) side->dock->SetFocused(focused);
+      EXPECT_EQ(drawn.dock->IsFocused(), focused);
+      const QImage want = image(sheet.dock), got = image(drawn.dock);
+      ASSERT_EQ(got.size(), want.size());
+      EXPECT_TRUE(got == want);
+      bool highlighted = false;
+      for (int y = 0; y < 24 && !highlighted; y++) highlighted = got.pixelColor(got.width() / 2, y) == highlight;
+      // A floating dock here has the window system's frame for its title.
+      if (!floating) {
+        EXPECT_EQ(highlighted, focused);
+      }
+      EXPECT_EQ(drawn.dock->widget()->geometry(), sheet.dock->widget()->geometry());
+    }
+  }
+  // A new show draws the title normal again.
+  for (Side* side : {&sheet, &drawn}) {
+    side->dock->setFloating(false);
+    side->dock->SetFocused(true);
+    side->dock->hide();
+    side->dock->show();
+  }
+  EXPECT_FALSE(drawn.dock->IsFocused());
+  EXPECT_TRUE(image(drawn.dock) == image(sheet.dock));
+}
+
+// A window's tool bar styled after the sample looks as one carrying the tool
+// bar rules, while its buttons pass through no style sheet.
+TEST(ToolBarLooks, DrawnAsTheSheetDrawsThem) {
+  TEST_App();
+  QMainWindow sheet, drawn;
+  QToolBar* bars[2] = {new QToolBar(&sheet), new QToolBar(&drawn)};
+  bars[0]->setStyleSheet(QStringLiteral(GUI_TOOL_BAR_RULES));
+  GUI_StyleToolBar(bars[1]);
+  for (int i = 0; i < 2; i++) {
+    QMainWindow* w = i ? &drawn : &sheet;
+    bars[i]->setMovable(false);
+    bars[i]->addAction(QIcon(), "Refresh");
+    bars[i]->addSeparator();
+    QAction* check = bars[i]->addAction("Auto");
+    check->setCheckable(true);
+    check->setChecked(true);
+    bars[i]->addWidget(new QLabel("Auto Refresh: ", bars[i]));
+    w->addToolBar(bars[i]);
+    w->setCentralWidget(new QLabel("x"));
+    w->resize(300, 120);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+  }
+  EXPECT_TRUE(bars[1]->styleSheet().isEmpty());
+  QWidget* button = bars[1]->widgetForAction(bars[1]->actions().first());
+  ASSERT_NE(button, nullptr);
+  EXPECT_STREQ(button->style()->metaObject()->className(), QApplication::style()->metaObject()->className());
+  EXPECT_EQ(bars[1]->geometry(), bars[0]->geometry());
+  const QImage want = bars[0]->grab().toImage(), got = bars[1]->grab().toImage();
+  EXPECT_TRUE(got == want);
+  // The rules' line above, in the palette's light colour.
+  EXPECT_EQ(got.pixelColor(got.width() / 2, 0), bars[1]->palette().color(QPalette::Light));
 }
 
 TEST(DockWindow, RowsAndColumnsInAnArea) {

@@ -23,6 +23,7 @@
 #include "foundation/app/cfg.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/style.h"
+#include "ui/widgets/toolbar.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ void CHexEditor::BuildForm() {
   setCentralWidget(pCentralWidget);
   pToolBar = new QToolBar(this);
   pToolBar->setObjectName(QStringLiteral("pToolBar"));
+  GUI_StyleToolBar(pToolBar);
   pToolBar->setMaximumSize(16777215, 24);
   pToolBar->setAutoFillBackground(true);
   pToolBar->setMovable(false);

@@ -30,6 +30,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/input.h"
 #include "ui/widgets/inputdialog.h"
+#include "ui/widgets/toolbar.h"
 #include "ui/windows/memory/memmapdialog.h"
 #include "ui/windows/memory/memusage.h"
 
@@ -143,6 +144,7 @@ void CMemoryUsageWindow::BuildForm() {
   setCentralWidget(centralwidget);
   pToolBar = new QToolBar(QStringLiteral("toolBar"), this);
   pToolBar->setObjectName(QStringLiteral("toolBar"));
+  GUI_StyleToolBar(pToolBar);
   pToolBar->setLayoutDirection(Qt::RightToLeft);
   pToolBar->setAutoFillBackground(true);
   pToolBar->setMovable(false);

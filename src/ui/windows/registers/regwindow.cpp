@@ -29,6 +29,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/input.h"
 #include "ui/widgets/smallwidgets.h"
+#include "ui/widgets/toolbar.h"
 #include "ui/widgets/treeview.h"
 #include "ui/windows/registers/regmodel.h"
 #include "ui/windows/registers/regproxy.h"
@@ -123,6 +124,7 @@ CRegisterWindow::~CRegisterWindow() {
 
 void CRegisterWindow::CreateToolBar() {
   auto* bar = new QToolBar(this);
+  GUI_StyleToolBar(bar);
   bar->setMovable(false);
   auto* spacer = new QLabel(bar);
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

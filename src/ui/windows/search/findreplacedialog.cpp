@@ -150,6 +150,7 @@ void CFindReplaceDialog::BuildForm() {
   auto* outer = new QVBoxLayout(this);
   outer->setSpacing(1);
   tabWidget = new QTabWidget(this);
+  tabWidget->setStyleSheet(QStringLiteral(GUI_TAB_BAR_RULES GUI_TAB_WIDGET_RULES));
   tabWidget->setObjectName(QStringLiteral("tabWidget"));
   tabWidget->setTabPosition(QTabWidget::North);
   tabWidget->setDocumentMode(true);

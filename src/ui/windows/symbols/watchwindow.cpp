@@ -33,6 +33,7 @@
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/input.h"
+#include "ui/widgets/toolbar.h"
 #include "ui/widgets/treeview.h"
 #include "ui/windows/symbols/watchmodel.h"
 
@@ -191,6 +192,7 @@ void CWatchWindow::SetupWindow() {
 void CWatchWindow::SetupToolBar() {
   toolBar = findChild<QToolBar*>();
   if (!toolBar) toolBar = new QToolBar(this);
+  GUI_StyleToolBar(toolBar);
   QLabel* spacer = new QLabel(toolBar);
   spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   if (toolBar->actions().isEmpty())

@@ -38,6 +38,7 @@
 #include "ui/widgets/input.h"
 #include "ui/widgets/inputdialog.h"
 #include "ui/widgets/messagebox.h"
+#include "ui/widgets/style.h"
 #include "ui/widgets/tablewidget.h"
 #include "ui/widgets/treeview.h"
 #include "ui/windows/timeline/dsampmodels.h"
@@ -249,7 +250,7 @@ void CDataSamplingWindow::CreateWidgets() {
 
 void CDataSamplingWindow::CreateToolBar() {
   freqToolBar = new QToolBar(frameToolBar);
-  freqToolBar->setStyleSheet(QStringLiteral("QToolBar{border: 0px}"));
+  freqToolBar->setStyleSheet(QStringLiteral(GUI_TOOL_BAR_RULES "QToolBar{border: 0px}"));
   QLabel* label = new QLabel(tr("Sampling Freq:  "), freqToolBar);
   label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   freqToolBar->addWidget(label);

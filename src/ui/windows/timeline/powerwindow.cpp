@@ -113,7 +113,7 @@ CPowerSamplingWindow::CPowerSamplingWindow(QWidget* parent)
   auto* barLayout = new QHBoxLayout(frameToolBar);
   barLayout->setContentsMargins(0, 0, 0, 0);
   samplingToolBar = new QToolBar(frameToolBar);
-  samplingToolBar->setStyleSheet(QStringLiteral("QToolBar{border: 0px}"));
+  samplingToolBar->setStyleSheet(QStringLiteral(GUI_TOOL_BAR_RULES "QToolBar{border: 0px}"));
   barLayout->addWidget(samplingToolBar);
   toolBar = samplingToolBar;
   labelSamplingFreq = new QLabel(QStringLiteral("Sampling Freq:  "), samplingToolBar);

@@ -23,6 +23,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/smallwidgets.h"
 #include "ui/widgets/spinbox.h"
+#include "ui/widgets/style.h"
 #include "ui/windows/timeline/graphpainter.h"
 #include "ui/windows/timeline/tlpainter.h"
 
@@ -459,7 +460,7 @@ void Ui_GraphWindow::setupUi(QMainWindow* GraphWindow) {
   toolBar = new QToolBar(GraphWindow);
   toolBar->setObjectName(QString::fromUtf8("toolBar"));
   toolBar->setMaximumSize(QSize(16777215, 24));
-  toolBar->setStyleSheet(QString::fromUtf8("QToolBar{spacing:5px;}"));
+  toolBar->setStyleSheet(QString::fromUtf8(GUI_TOOL_BAR_RULES "QToolBar{spacing:5px;}"));
   toolBar->setMovable(false);
   toolBar->setIconSize(QSize(16, 16));
   toolBar->setFloatable(false);

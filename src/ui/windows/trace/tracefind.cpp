@@ -135,6 +135,7 @@ void CFindInTraceDialog::BuildForm() {
   setObjectName(QStringLiteral("FindInTraceDialog"));
   auto* outer = new QVBoxLayout(this);
   auto* tabs = new QTabWidget(this);
+  tabs->setStyleSheet(QStringLiteral(GUI_TAB_BAR_RULES GUI_TAB_WIDGET_RULES));
   tabs->setDocumentMode(true);
   auto* page = new QWidget(tabs);
   tabs->addTab(page, QStringLiteral("Find"));

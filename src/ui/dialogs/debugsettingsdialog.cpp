@@ -147,7 +147,7 @@ QFrame* _DsdRow(QWidget* parent, QVBoxLayout* layout, QLabel** caption, const QS
   row->setContentsMargins(0, 0, 0, 0);
   *edit = new QLineEdit(inner);
   (*edit)->setObjectName(QLatin1String(names[3]));
-  (*edit)->setFrame(false);
+  GUI_SetFrameless(*edit);
   (*edit)->setFocusPolicy(Qt::NoFocus);
   (*edit)->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   *button = new QToolButton(inner);

@@ -91,7 +91,7 @@ QFrame* _PwzPathRow(QWidget* parent, const char* frameName, QLineEdit** edit, co
   row->setContentsMargins(0, 0, 0, 0);
   *edit = new QLineEdit(frame);
   (*edit)->setObjectName(QLatin1String(editName));
-  (*edit)->setFrame(false);
+  GUI_SetFrameless(*edit);
   (*edit)->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   QPalette palette = (*edit)->palette();
   palette.setColor(QPalette::Button, QColor(198, 198, 198));

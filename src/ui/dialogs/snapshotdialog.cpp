@@ -178,7 +178,7 @@ void CSnapshotDialog::BuildForm() {
   fileRow->setContentsMargins(0, 0, 0, 0);
   editBoxFile = new QLineEdit(frameFile);
   editBoxFile->setObjectName(QStringLiteral("editBoxFile"));
-  editBoxFile->setFrame(false);
+  GUI_SetFrameless(editBoxFile);
   fileRow->addWidget(editBoxFile);
   buttonSelectFile = new QToolButton(frameFile);
   buttonSelectFile->setObjectName(QStringLiteral("buttonSelectFile"));

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QToolBar>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QWidgetAction>
 #include "ui/widgets/menuseparator.h"
@@ -22,6 +23,12 @@ QWidget* GUI_GetMainWindow() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (w->objectName() == "MainWindow") return w;
   return nullptr;
+}
+
+void GUI_SetFrameless(QLineEdit* edit) {
+  if (!edit) return;
+  edit->setFrame(false);
+  edit->setStyleSheet(QStringLiteral("QLineEdit {border: none}"));
 }
 
 QDialog* GUI_FindParentDialog(QWidget* widget) {

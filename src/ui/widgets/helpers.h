@@ -17,6 +17,7 @@ class QToolBar;
 class QWidget;
 class QColor;
 class QComboBox;
+class QLineEdit;
 
 enum DISABLE_SAVE_FLAGS {
   DISABLE_SAVE_WINDOW_LAYOUT = 0x1,
@@ -36,6 +37,9 @@ void GUI_InitDialog(QDialog* dialog);
 void GUI_SetFontRecursive(QWidget* widget, const QFont& font);
 void GUI_SetBackgroundColor(QWidget* widget, const QColor& color);
 void GUI_SetBackgroundRole(QWidget* widget, QPalette::ColorRole role);
+// A line edit without a frame, as tall as its text: the application's style
+// keeps a frame's margins around a frameless line edit.
+void GUI_SetFrameless(QLineEdit* edit);
 int GUI_GetComboCurrentId(const QComboBox* comboBox);
 void GUI_CenterOnParent(QWidget* widget);
 void GUI_CenterOnWidget(QWidget* widget, QWidget* other);

@@ -52,6 +52,25 @@ void ResetStyle() {
   for (int id = 0; id < COLOR_COUNT; ++id) GUI_ResetColor(id);
 }
 
+// A frameless line edit is as tall as its text, as one below a style sheet
+// is, and draws the same; a plain frameless one keeps the frame's margins.
+TEST(Frameless, LineEditAsTallAsItsText) {
+  TEST_App();
+  QWidget sheet, plain;
+  sheet.setStyleSheet("QStatusBar::item {border: 0px solid black}");
+  QLineEdit* under = new QLineEdit("Debug.Step", &sheet);
+  under->setFrame(false);
+  QLineEdit* frameless = new QLineEdit("Debug.Step", &plain);
+  GUI_SetFrameless(frameless);
+  QLineEdit bare("Debug.Step");
+  bare.setFrame(false);
+  EXPECT_FALSE(frameless->hasFrame());
+  EXPECT_EQ(frameless->sizeHint(), under->sizeHint());
+  EXPECT_LT(frameless->sizeHint().height(), bare.sizeHint().height());
+  for (QLineEdit* e : {under, frameless}) e->resize(e->sizeHint());
+  EXPECT_TRUE(frameless->grab().toImage() == under->grab().toImage());
+}
+
 TEST(ColorBox, ListsByDisplayNameAndAppliesThroughEditColor) {
   TEST_App();
   ResetStyle();

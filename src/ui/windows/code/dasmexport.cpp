@@ -164,7 +164,7 @@ void CDisassemblyExportDialog::SetupForm() {
   fileLayout->setContentsMargins(0, 0, 0, 0);
   editBoxFile = new QLineEdit(frameFile);
   editBoxFile->setObjectName("editBoxFile");
-  editBoxFile->setFrame(false);
+  GUI_SetFrameless(editBoxFile);
   editBoxFile->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   buttonSelectFile = new QToolButton(frameFile);
   buttonSelectFile->setObjectName("buttonSelectFile");

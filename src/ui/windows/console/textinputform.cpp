@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include "ui/widgets/helpers.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/textviewer.h"
 
@@ -42,7 +43,7 @@ TEXT_INPUT_FORM CONSOLE_BuildTextInputForm(QMainWindow* window, const char* rowN
   f.inputRow->addWidget(f.arrow);
   f.lineEdit = new QLineEdit(f.inputFrame);
   f.lineEdit->setObjectName(QStringLiteral("lineEdit"));
-  f.lineEdit->setFrame(false);
+  GUI_SetFrameless(f.lineEdit);
   f.inputRow->addWidget(f.lineEdit);
   f.vertical->addWidget(f.inputFrame);
   window->setCentralWidget(f.central);

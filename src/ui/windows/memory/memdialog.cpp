@@ -153,7 +153,7 @@ QFrame* CMemRangeDialog::AddRow(const char* frameName, const char* layoutName, c
 QLineEdit* CMemRangeDialog::AddLineEdit(QHBoxLayout* layout, const char* name) {
   QLineEdit* edit = new QLineEdit(layout->parentWidget());
   edit->setObjectName(QLatin1String(name));
-  edit->setFrame(false);
+  GUI_SetFrameless(edit);
   edit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   edit->setMinimumHeight(17);
   layout->addWidget(edit);

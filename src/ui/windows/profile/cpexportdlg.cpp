@@ -247,7 +247,7 @@ void CCodeProfileExportDialog::BuildForm() {
   fileLayout->setSpacing(0);
   editBoxFile = new QLineEdit(frameFile);
   editBoxFile->setObjectName(QStringLiteral("editBoxFile"));
-  editBoxFile->setFrame(false);
+  GUI_SetFrameless(editBoxFile);
   editBoxFile->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   buttonSelectFile = new QToolButton(frameFile);
   buttonSelectFile->setObjectName(QStringLiteral("buttonSelectFile"));

@@ -37,6 +37,7 @@
 #include "foundation/text/numformat.h"
 #include "foundation/text/cutil.h"
 #include "proginfo/proginfo.h"
+#include "ui/widgets/helpers.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/smallwidgets.h"
 #include "ui/widgets/style.h"
@@ -399,7 +400,7 @@ void CQuickFindWidget::BuildForm() {
   edit->setContentsMargins(0, 0, 2, 0);
   lineEdit = new QLineEdit(frameLineEdit);
   lineEdit->setObjectName(QStringLiteral("lineEdit"));
-  lineEdit->setFrame(false);
+  GUI_SetFrameless(lineEdit);
   edit->addWidget(lineEdit);
   labelMatchInfo = new QLabel(QStringLiteral("3 of 3"), frameLineEdit);
   labelMatchInfo->setObjectName(QStringLiteral("labelMatchInfo"));

@@ -75,7 +75,7 @@ CInstTraceExportDialog::CInstTraceExportDialog(QWidget* parent, Qt::WindowFlags 
   fh->setContentsMargins(0, 0, 0, 0);
   editBoxFile = new QLineEdit(frame);
   editBoxFile->setObjectName(QStringLiteral("editBoxFile"));
-  editBoxFile->setFrame(false);
+  GUI_SetFrameless(editBoxFile);
   editBoxFile->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   fh->addWidget(editBoxFile);
   buttonSelectFile = new QToolButton(frame);

@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMainWindow>
 #include <QPainter>
 #include <QPointer>
@@ -188,12 +189,18 @@ void CDockWindow::showEvent(QShowEvent* event) {
 
 // The title buttons' icons were chosen while the dock was still being made,
 // before its sheet's rules could name it; they are chosen again once it is
-// polished.
+// polished. A new font gives the title bar a new height: the dock's layout,
+// which places the title and the held window, is made again (below a sheet,
+// the new polish does that).
 bool CDockWindow::event(QEvent* event) {
   const bool done = QDockWidget::event(event);
   if (event->type() == QEvent::Polish) {
     QEvent change(QEvent::StyleChange);
     QDockWidget::event(&change);
+  }
+  if (event->type() == QEvent::FontChange && layout()) {
+    layout()->invalidate();
+    layout()->activate();
   }
   return done;
 }

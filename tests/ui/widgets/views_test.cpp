@@ -373,6 +373,23 @@ TEST(DockWindow, TitleBarFollowsTheFocusAsTheSheetDrawsIt) {
   }
   EXPECT_FALSE(drawn.dock->IsFocused());
   EXPECT_TRUE(image(drawn.dock) == image(sheet.dock));
+  // A new application font: the title bar grows with it as the sheet's does
+  // (the held windows below the sheet keep the font they were polished with
+  // until the sheet is set again, so only the title bars are compared).
+  const QFont before = QApplication::font();
+  QFont larger = before;
+  larger.setPointSize(before.pointSize() + 4);
+  QApplication::setFont(larger);
+  for (bool focused : {true, false}) {
+    for (Side* side : {&sheet, &drawn}) side->dock->SetFocused(focused);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(drawn.dock->widget()->geometry(), sheet.dock->widget()->geometry());
+    const int title = sheet.dock->widget()->y();
+    EXPECT_GT(title, 20);
+    const QRect bar(0, 0, sheet.dock->width(), title);
+    EXPECT_TRUE(image(drawn.dock).copy(bar) == image(sheet.dock).copy(bar)) << focused;
+  }
+  QApplication::setFont(before);
 }
 
 // A window's tool bar styled after the sample looks as one carrying the tool

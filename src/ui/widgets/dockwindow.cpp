@@ -149,9 +149,10 @@ CDockWindow::CDockWindow(QWidget* parent, TITLE_SAMPLE_TAG) : QDockWidget(parent
   setStyleSheet(QString::fromLatin1(TitleStyleSheet));
 }
 
-// The title bar drawn normal or focused: the dock is polished again for the
-// property (the sheet's rules are matched once per polish), and told of the
-// change of style, which gives its close button the icon of the new state.
+// The title bar drawn normal or focused: below a carrier of the sheet the
+// dock is polished again for the property (the sheet's rules are matched once
+// per polish); either way it is told of the change of style, which gives its
+// close button the icon of the new state.
 void CDockWindow::SetTitleState(bool focused) {
   if (focusedTitle == focused) return;
   focusedTitle = focused;

@@ -9,10 +9,10 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMenu>
 #include <QScreen>
 #include <QToolBar>
-#include <QLineEdit>
 #include <QToolButton>
 #include <QWidgetAction>
 #include "ui/widgets/menuseparator.h"

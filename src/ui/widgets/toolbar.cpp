@@ -18,7 +18,7 @@ namespace {
 class _ToolBarStyle : public CSampleStyle {
  public:
   const QWidget* SampleFor(const QWidget* w) const override {
-    if (!w || w->style() != this || !qobject_cast<const QToolBar*>(w)) return nullptr;
+    if (!qobject_cast<const QToolBar*>(w)) return nullptr;
     if (!sample) {
       QMainWindow* host = SampleHost();
       sample = new QToolBar(host);

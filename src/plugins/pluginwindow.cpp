@@ -531,7 +531,7 @@ void CPluginWindow::SetFont(int fontId, QFont& font) {
 }
 
 void CPluginWindow::ShowContextMenu(QPoint point) {
-  const QWidget* under = QApplication::widgetAt(mapToGlobal(point));
+  const QWidget* under = childAt(point);
   if (qobject_cast<const QScrollBar*>(under)) return;
   OnContextMenuRequested(point);
 }

@@ -261,5 +261,5 @@ QPoint CModelViewWindow::GetContextMenuPos(QContextMenuEvent* event) const {
     p.setX(5);
     return p;
   }
-  return event ? mapFromGlobal(event->globalPos()) : QPoint();
+  return event ? event->pos() : QPoint();
 }

@@ -358,7 +358,7 @@ QString CWindow::GetEmptyWindowText(DEBUG_STATES state) const {
 QString CWindow::GetEmptyWindowButtonText(DEBUG_STATES) const { return QString(); }
 
 QPoint CWindow::GetContextMenuPos(QContextMenuEvent* event) const {
-  return event ? mapFromGlobal(event->globalPos()) : QPoint();
+  return event ? event->pos() : QPoint();
 }
 
 QString CWindow::GetStatusText() const { return QString(); }

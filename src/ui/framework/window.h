@@ -185,6 +185,8 @@ class CWindow : public QMainWindow, public CDeviceEventListener {
   virtual QString GetWordUnderCursor() const;
   virtual QString GetEmptyWindowText(DEBUG_STATES state) const;
   virtual QString GetEmptyWindowButtonText(DEBUG_STATES state) const;
+  // Where a context menu opens, in this window's coordinates; the event's
+  // place is in them too.
   virtual QPoint GetContextMenuPos(QContextMenuEvent* event) const;
   virtual QString GetStatusText() const;
   virtual WINDOW_FLAGS GetFlags() const;

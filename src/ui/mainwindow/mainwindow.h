@@ -658,7 +658,7 @@ class CMainWindow : public CWindow {
   void OnWindowStatusTextChanged();
   void OnWindowFloatingStateChanged();
   void OnAppAboutToQuit();
-  void OnContextMenuEvent(QContextMenuEvent* event);
+  void OnContextMenuEvent(QWidget* window, QContextMenuEvent* event);
   void OnTabBarClicked(QTabBar* tabBar, QPoint point, int button);
   bool OnKeyPressed(QObject* object, QKeyEvent* event);
   void OnScreenCountChanged();

@@ -127,7 +127,7 @@ bool CMainWindow::eventFilter(QObject* watched, QEvent* event) {
       // it otherwise. Every step below passes the event on.
       QWidget* w = watched->isWidgetType() ? static_cast<QWidget*>(watched) : nullptr;
       if (w && (w == this || _HoldsDebugWindow(w))) {
-        OnContextMenuEvent(static_cast<QContextMenuEvent*>(event));
+        OnContextMenuEvent(w, static_cast<QContextMenuEvent*>(event));
         event->accept();
         return true;
       }
@@ -209,13 +209,19 @@ bool CMainWindow::OnEscapeKeyPressed() {
   return true;
 }
 
-void CMainWindow::OnContextMenuEvent(QContextMenuEvent* event) {
-  if (!event) return;
-  const QPoint global = event->globalPos();
-  for (QWidget* w = QApplication::widgetAt(global); w; w = w->parentWidget()) {
-    if (w->isWindow()) return;
+// The event reached the window it ends in with its place in that window's
+// coordinates, as the window system gave it with the click: the debug window
+// is the one that holds the widget at that place. The click's screen position
+// is not looked up again: a window just floated or moved may not have been
+// told its new place yet, and the lookup would find another widget.
+void CMainWindow::OnContextMenuEvent(QWidget* top, QContextMenuEvent* event) {
+  if (!top || !event) return;
+  QWidget* under = top->childAt(event->pos());
+  for (QWidget* w = under; w && w != top; w = w->parentWidget()) {
     if (CWindow* window = qobject_cast<CWindow*>(w)) {
-      const QPoint at = window->GetContextMenuPos(event);
+      QContextMenuEvent local(event->reason(), window->mapFrom(top, event->pos()), event->globalPos(),
+                              event->modifiers());
+      const QPoint at = window->GetContextMenuPos(&local);
       if (!at.isNull()) window->ShowContextMenu(at);
       return;
     }

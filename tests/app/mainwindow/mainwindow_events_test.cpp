@@ -116,15 +116,21 @@ namespace {
 class MenuWindow : public CWindow {
  public:
   using CWindow::CWindow;
-  QPoint GetContextMenuPos(QContextMenuEvent*) const override { return QPoint(5, 5); }
-  void ShowContextMenu(QPoint) override { shown++; }
+  void ShowContextMenu(QPoint at) override {
+    shown++;
+    last = at;
+  }
   int shown = 0;
+  QPoint last;
 };
 }  // namespace
 
 // A right click deep inside a debug window (a view's viewport in frames)
-// opens one menu per click, docked, floating and in a dialog: the event
-// passes the main window's filter at every step up to its window.
+// opens one menu per click, docked, floating and in a dialog, at the place
+// clicked: the event passes the main window's filter at every step up to its
+// window. A window that was moved and not yet told so (a dock just floated
+// by a double click) has a screen position that no longer names its widget:
+// the click's place in the window holds.
 TEST(MainWindowEvents, OneContextMenuPerClickDockedFloatingAndInADialog) {
   CMainWindow* w = TEST_MainWindow();
   CDockWindow* dock = new CDockWindow(w, Qt::SubWindow);
@@ -133,26 +139,21 @@ TEST(MainWindowEvents, OneContextMenuPerClickDockedFloatingAndInADialog) {
   QWidget* inner = menuWindow;
   for (int depth = 0; depth < 4; depth++) {
     QFrame* frame = new QFrame(inner);
-    frame->setGeometry(0, 0, 300, 300);
+    frame->setGeometry(3, 4, 300, 300);
     inner = frame;
   }
   dock->setWidget(menuWindow);
   w->addDockWidget(Qt::BottomDockWidgetArea, dock);
   dock->show();
   ASSERT_TRUE(QTest::qWaitFor([inner] { return inner->isVisible(); }));
-  const auto click = [&]() {
-    const QPoint global = inner->mapToGlobal(QPoint(20, 20));
+  const auto click = [&](QPoint screenOffset = QPoint()) {
+    const QPoint global = inner->mapToGlobal(QPoint(20, 20)) + screenOffset;
     QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(20, 20), global);
     QApplication::sendEvent(inner, &e);
   };
-  const QPoint probe = inner->mapToGlobal(QPoint(20, 20));
-  if (QApplication::widgetAt(probe) != inner) {
-    w->removeDockWidget(dock);
-    delete dock;
-    GTEST_SKIP() << "no widget lookup on this platform";
-  }
   click();
   EXPECT_EQ(menuWindow->shown, 1) << "docked";
+  EXPECT_EQ(menuWindow->last, inner->mapTo(menuWindow, QPoint(20, 20)));
   click();
   EXPECT_EQ(menuWindow->shown, 2) << "docked, the same point again";
   dock->setFloating(true);
@@ -160,11 +161,15 @@ TEST(MainWindowEvents, OneContextMenuPerClickDockedFloatingAndInADialog) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dock));
   click();
   EXPECT_EQ(menuWindow->shown, 3) << "floating";
+  menuWindow->last = QPoint();
+  click(QPoint(-2000, -2000));
+  EXPECT_EQ(menuWindow->shown, 4) << "floating, the window's screen position not yet known";
+  EXPECT_EQ(menuWindow->last, inner->mapTo(menuWindow, QPoint(20, 20)));
   dock->setFloating(false);
   dock->setFloating(true);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(dock));
   click();
-  EXPECT_EQ(menuWindow->shown, 4) << "floating again";
+  EXPECT_EQ(menuWindow->shown, 5) << "floating again";
   w->removeDockWidget(dock);
   QDialog dialog(w);
   dialog.resize(300, 300);
@@ -174,7 +179,7 @@ TEST(MainWindowEvents, OneContextMenuPerClickDockedFloatingAndInADialog) {
   dialog.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
   click();
-  EXPECT_EQ(menuWindow->shown, 5) << "in a dialog";
+  EXPECT_EQ(menuWindow->shown, 6) << "in a dialog";
   delete menuWindow;
   delete dock;
 }

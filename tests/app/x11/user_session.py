@@ -142,6 +142,8 @@ class UserSession(unittest.TestCase):
         try:
             self.scenario()
         except BaseException:
+            self.pictures["failed"] = self.session.picture()
+            sys.stderr.write("windows at the failure:\n%s\n" % self.session.describe())
             self.keep_evidence()
             raise
 

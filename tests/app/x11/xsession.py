@@ -191,6 +191,21 @@ class XSession:
         s = self.states(wid)
         return "_NET_WM_STATE_MAXIMIZED_VERT" in s and "_NET_WM_STATE_MAXIMIZED_HORZ" in s
 
+    def describe(self):
+        """The session's windows as the server has them, for the reader of a
+        failure: the pointer and the window under it, the active window and
+        each viewable top-level window, bottom first, with its place and the
+        named windows inside it (a manager's frame holds its client)."""
+        lines = ["pointer: " + " ".join(self.xdo("getmouselocation", "--shell").split()),
+                 self.run("xprop", "-root", "_NET_ACTIVE_WINDOW").strip()]
+        tree = self.run("xwininfo", "-root", "-children")
+        for wid, name, place in re.findall(r"^\s+(0x[0-9a-f]+) (.*?): \(.*?\)\s+(\S+)", tree, re.M):
+            if "IsViewable" not in self.run("xwininfo", "-id", wid):
+                continue
+            inside = re.findall(r"^\s+(0x[0-9a-f]+ \"[^\"]*\")", self.run("xwininfo", "-id", wid, "-tree"), re.M)
+            lines.append(" ".join([wid, place, name] + inside))
+        return "\n".join(lines)
+
     def picture(self):
         data = subprocess.run(["xwd", "-root", "-silent"], env=self.env, stdout=subprocess.PIPE, check=True,
                               timeout=WAIT).stdout

@@ -521,7 +521,7 @@ QString CDisassemblyWindow::GetWordUnderCursor() const {
 QPoint CDisassemblyWindow::GetContextMenuPos(QContextMenuEvent* event) const {
   if (event && event->reason() == QContextMenuEvent::Keyboard && cursor.y() >= 0)
     return QPoint(canvasWidget->geometry().left() + 5, lineHeight * (cursor.y() - topLine + 1) + 5);
-  return event ? mapFromGlobal(event->globalPos()) : QPoint();
+  return event ? event->pos() : QPoint();
 }
 
 static void _AddNavCommand(QMenu* menu, int id) {

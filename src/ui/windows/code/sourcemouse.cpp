@@ -310,7 +310,7 @@ QPoint CSourceWindow::GetContextMenuPos(QContextMenuEvent* event) const {
   if (textEditor && event->reason() != QContextMenuEvent::Mouse && textEditor->GetCursor() != QPoint(0, 0))
     return textEditor->GetWindowPos(textEditor->GetCursor()) + textEditor->pos() +
            QPoint(0, textEditor->GetLineHeight());
-  return mapFromGlobal(event->globalPos());
+  return event->pos();
 }
 
 // ---- fonts, colours and preferences ---------------------------------------------------------------

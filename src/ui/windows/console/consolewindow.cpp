@@ -309,7 +309,7 @@ void CConsoleWindow::ScrollToBottomLeft() {
 
 QPoint CConsoleWindow::GetContextMenuPos(QContextMenuEvent* event) const {
   if (!event) return QPoint();
-  if (event->reason() == QContextMenuEvent::Mouse) return mapFromGlobal(event->globalPos());
+  if (event->reason() == QContextMenuEvent::Mouse) return event->pos();
   if (textViewer->canvas->hasFocus())
     return textViewer->GetCursorRect().bottomRight() + textViewer->mapTo(const_cast<CConsoleWindow*>(this), QPoint());
   if (lineEdit->hasFocus())

@@ -320,7 +320,7 @@ void CTerminalWindow::CancelOperation() {
 }
 
 QPoint CTerminalWindow::GetContextMenuPos(QContextMenuEvent* event) const {
-  if (event && event->reason() == QContextMenuEvent::Mouse) return mapFromGlobal(event->globalPos());
+  if (event && event->reason() == QContextMenuEvent::Mouse) return event->pos();
   auto* self = const_cast<CTerminalWindow*>(this);
   if (textViewer->canvas->hasFocus())
     return textViewer->GetCursorRect().bottomRight() + textViewer->mapTo(self, QPoint());

@@ -306,7 +306,7 @@ QPoint CMemoryUsageWindow::GetContextMenuPos(QContextMenuEvent* event) const {
     const QRectF r = _GetItemPixelRect(sel, false).intersected(QRectF(x1, y1, x2 - x1, y2 - y1));
     if (r.width() != 0 || r.height() != 0) return canvasWidget->mapTo(this, r.center().toPoint());
   }
-  return mapFromGlobal(event->globalPos());
+  return event->pos();
 }
 
 // ---- visibility and program files -----------------------------------------------------------

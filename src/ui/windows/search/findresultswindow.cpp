@@ -446,7 +446,7 @@ QString CFindResultsWindow::GetClearAllPostfix() const { return QStringLiteral("
 QString CFindResultsWindow::GetSelectedText() const { return textViewer->GetSelectedText(); }
 
 QPoint CFindResultsWindow::GetContextMenuPos(QContextMenuEvent* event) const {
-  if (event && event->reason() == QContextMenuEvent::Mouse) return mapFromGlobal(event->globalPos());
+  if (event && event->reason() == QContextMenuEvent::Mouse) return event->pos();
   return textViewer->GetCursorRect().bottomRight() + textViewer->pos();
 }
 

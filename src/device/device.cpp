@@ -418,11 +418,18 @@ I64 CDevice::WaitForJobCompletionOrTO(int type, bool processGuiEvents, int timeo
       }
     }
   }
+  // The count of finished jobs is taken before each look at the job: a job
+  // that finishes after the look, even before the wait begins, ends the
+  // wait at once. The bound lets GUI events and the stop be seen meanwhile.
+  U64 seen = 0;
+  auto look = [&]() {
+    std::lock_guard<std::mutex> g(m_doneMu);
+    seen = m_doneCount;
+  };
   auto pass = [&]() {
     if (processGuiEvents) QCoreApplication::processEvents();
-    // A bounded sleep instead of a busy loop; finishing a job wakes it.
     std::unique_lock<std::mutex> g(m_doneMu);
-    m_doneCv.wait_for(g, std::chrono::milliseconds(1));
+    m_doneCv.wait_for(g, std::chrono::milliseconds(1), [&] { return m_doneCount != seen; });
   };
   auto timedOut = [&](U64 start, int limit, int jobType) {
     U64 now = DEVICE_NowMs();
@@ -443,6 +450,7 @@ I64 CDevice::WaitForJobCompletionOrTO(int type, bool processGuiEvents, int timeo
     const U64 start = DEVICE_NowMs();
     I64 result;
     for (;;) {
+      look();
       bool pending;
       {
         std::lock_guard<std::mutex> g(m_queueMu);
@@ -470,6 +478,7 @@ I64 CDevice::WaitForJobCompletionOrTO(int type, bool processGuiEvents, int timeo
     const int limit = timeoutMs == -1 ? GetJobTimeout(m_runningType.load()) : timeoutMs;
     const U64 start = DEVICE_NowMs();
     for (;;) {
+      look();
       if (!m_runningFlag.load() || m_runningId.load() != runId) return (I64)runId;
       if (!isRunning() || m_stop.load()) return -1;
       if (timedOut(start, limit, type)) return -1;
@@ -683,14 +692,21 @@ int CDevice::ProcessJobs() {
   return done;
 }
 
+void CDevice::_NotifyJobDone() {
+  {
+    std::lock_guard<std::mutex> g(m_doneMu);
+    m_doneCount++;
+  }
+  m_doneCv.notify_all();
+}
+
 void CDevice::_FinishJob(DEVICE_JOB* job) {
   // Ends a job the GUI will not see: waits end, the slot is freed.
   const U64 id = job->JobId;
   JOB_ClearFlags(job, JF_PENDING);
   _FreeSlot(job);
   if (m_runningId.load() == id) m_runningFlag.store(0);
-  std::lock_guard<std::mutex> g(m_doneMu);
-  m_doneCv.notify_all();
+  _NotifyJobDone();
 }
 
 void CDevice::_RunJob(DEVICE_JOB* job) {
@@ -750,8 +766,7 @@ void CDevice::_RunJob(DEVICE_JOB* job) {
   JOB_ClearFlags(job, JF_PENDING);
   DEVEVT_PostJobProcessed(job);
   if (m_runningId.load() == id) m_runningFlag.store(0);
-  std::lock_guard<std::mutex> g(m_doneMu);
-  m_doneCv.notify_all();
+  _NotifyJobDone();
 }
 
 int CDevice::DispatchJob(DEVICE_JOB* job) {

@@ -605,6 +605,7 @@ class CDevice : public QThread {
   void _FreeSlot(DEVICE_JOB* job);
   bool _IsOwnSlot(const DEVICE_JOB* job) const;
   void _FinishJob(DEVICE_JOB* job);
+  void _NotifyJobDone();  // wakes the waits for finished jobs
   int _PurgeRing(int ring, int onlyType);
   void _RefusalTail(const DEVICE_JOB* job, int prio, U32 wp);
   bool _PollHalted(U32 minIntervalMs);
@@ -655,6 +656,7 @@ class CDevice : public QThread {
   std::atomic<U8> m_reportOff[JT_LAST] = {};
   std::mutex m_doneMu;                  // wakes waits when a job finishes
   std::condition_variable m_doneCv;
+  U64 m_doneCount = 0;                  // jobs finished; guarded by m_doneMu
   CDeviceEvent m_event;
 
   std::atomic<U8> m_stop{0};

@@ -2,7 +2,6 @@
 #include "ui/widgets/dockwindow.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -153,7 +152,7 @@ CDockWindow::CDockWindow(QWidget* parent, TITLE_SAMPLE_TAG) : QDockWidget(parent
 // dock is polished again for the property (the sheet's rules are matched once
 // per polish); either way it is told of the change of style, which gives its
 // close button the icon of the new state.
-void CDockWindow::SetTitleState(bool focused) {
+void CDockWindow::SetFocused(bool focused) {
   if (focusedTitle == focused) return;
   focusedTitle = focused;
   setProperty("focused", focused);
@@ -169,8 +168,6 @@ void CDockWindow::SetTitleState(bool focused) {
   update();
 }
 
-void CDockWindow::SetFocused(bool focused) { SetTitleState(focused); }
-
 void CDockWindow::OnScreenCountChanged() {
   if (isFloating()) EnsureOnScreen(this);
 }
@@ -182,7 +179,7 @@ QSize CDockWindow::sizeHint() const {
 }
 
 void CDockWindow::showEvent(QShowEvent* event) {
-  SetTitleState(false);
+  SetFocused(false);
   setMinimumSize(GetTitleMinimumSize(this));
   if (isFloating()) EnsureOnScreen(this);
   QDockWidget::showEvent(event);

@@ -5,7 +5,6 @@
 
 #include <QDockWidget>
 #include <QList>
-#include <QVariant>
 
 enum { DOCK_AREA_FLOATING = 22 };
 
@@ -17,6 +16,8 @@ class CDockWindow : public QDockWidget {
   // itself, for the docks that draw their title bar after it.
   enum TITLE_SAMPLE_TAG { TITLE_SAMPLE };
   CDockWindow(QWidget* parent, TITLE_SAMPLE_TAG);
+  // The held window has the keyboard focus: the title bar is drawn focused
+  // (the "focused" property, which the title bar's style sheet draws).
   void SetFocused(bool focused);
   bool IsFocused() const { return focusedTitle; }
   QSize sizeHint() const override;
@@ -51,9 +52,6 @@ class CDockWindow : public QDockWidget {
   bool event(QEvent* event) override;
 
  private:
-  // The held window has the keyboard focus: the "focused" property, which
-  // the title bar's style sheet draws.
-  void SetTitleState(bool focused);
   // The "focused" property's value, read on every question the title bar's
   // style is asked (a property is looked up by name).
   bool focusedTitle = false;

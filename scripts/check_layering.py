@@ -3,7 +3,10 @@
 
 A folder of src/ may include headers of its own subsystem and of the
 subsystems before it in ZELTA_SUBSYSTEMS (src/CMakeLists.txt), never of a
-later one; tests/<subsystem> likewise. A lower folder
+later one; tests/<subsystem> likewise. Includes are read in both forms
+("..." and <...>), and a relative path is followed from the including
+file's folder, where the compiler looks first. Tests install service tables
+only through TEST_ServicesGuard. A lower folder
 never defines a class or function that a later subsystem owns: neither one
 of the names listed below, nor a class that a later folder defines as well
 (a same-name stand-in), nor a weak symbol.
@@ -72,6 +75,11 @@ def strip_comments(text):
 
 findings = []
 
+# A class or struct definition: its body opens on the line (a one-line
+# "struct X { int x; };" too), or the line goes on without ending in ';' (the
+# body follows on the next lines). "struct X;" and "struct X* p;" declare.
+CLASS_DEF = r"^\s*(?:class|struct)\s+{name}\b(?:[^;{{]*\{{|[^;]*$)"
+
 # 0. each folder's subsystems are one unbroken stretch of the build order
 folders = {}   # folder -> indices of the subsystems at or below it
 for i, s in enumerate(SUBS):
@@ -84,7 +92,22 @@ for folder, idx in sorted(folders.items()):
         findings.append(f"src/CMakeLists.txt: the subsystems of src/{folder} are not one stretch of "
                         f"ZELTA_SUBSYSTEMS: {', '.join(between)} come between them")
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+# Both forms: a path in angle brackets reaches a source folder through an
+# include root as well as a quoted one does.
+INCLUDE = re.compile(r'^\s*#\s*include\s*["<]([^">]+)[">]', re.M)
+SRC = os.path.join(ROOT, "src")
+
+
+def include_owners(full, name):
+    """The subsystems an include may reach: the path as an include root reads
+    it, and the path taken from the including file's own folder (where the
+    compiler looks first for a quoted name, so "../ui/x.h" from src/trace
+    reaches src/ui whatever the include roots are)."""
+    owners = [owner_of(os.path.normpath(name))] if not name.startswith(".") else []
+    beside = os.path.normpath(os.path.join(os.path.dirname(full), name))
+    if beside.startswith(SRC + os.sep) and os.path.exists(beside):
+        owners.append(owner_of(os.path.dirname(os.path.relpath(beside, SRC))))
+    return [o for o in owners if o]
 
 # 1. includes that point the wrong way (benchmarks may set layers side by side)
 for top in ("src", "tests"):
@@ -94,11 +117,12 @@ for top in ("src", "tests"):
             continue
         text = open(full, errors="replace").read()
         for m in INCLUDE.finditer(text):
-            target = owner_of(m.group(1))
-            if target and SUBS.index(target) > SUBS.index(own):
-                line = text.count("\n", 0, m.start()) + 1
-                findings.append(f"{top}/{rel}:{line}: includes \"{m.group(1)}\" of the later subsystem "
-                                f"'{target}' from '{own}'")
+            for target in include_owners(full, m.group(1)):
+                if SUBS.index(target) > SUBS.index(own):
+                    line = text.count("\n", 0, m.start()) + 1
+                    findings.append(f"{top}/{rel}:{line}: includes \"{m.group(1)}\" of the later subsystem "
+                                    f"'{target}' from '{own}'")
+                    break
 
 # 2. definitions of later subsystems' names in lower folders
 defs = {}   # class name -> set of subsystems defining it
@@ -110,14 +134,15 @@ for rel, full in sources("src"):
     for n, line in enumerate(text.split("\n"), 1):
         if "__attribute__((weak))" in line:
             findings.append(f"src/{rel}:{n}: weak symbol (install a service table instead)")
-        m = re.match(r"^\s*(?:class|struct)\s+(\w+)\b[^;]*$", line)
-        if m:
+        m = re.match(CLASS_DEF.format(name=r"(\w+)"), line)
+        # A one-line struct inside a function is that function's own.
+        if m and (";" not in line or not line[:1].isspace()):
             defs.setdefault(m.group(1), {}).setdefault(own, f"src/{rel}:{n}")
         for pattern, owner in OWNED:
-            if SUBS.index(own) >= SUBS.index(owner):
+            if owner not in SUBS or SUBS.index(own) >= SUBS.index(owner):
                 continue
             name = rf"(?:{pattern})"
-            if (re.match(rf"^\s*(?:class|struct)\s+{name}\b[^;]*$", line)
+            if (re.match(CLASS_DEF.format(name=name), line)
                     or re.match(rf"^[A-Za-z_][\w:<>,\*&\s]*?\b{name}\s*\([^;]*$", line)
                     or re.match(rf"^[A-Za-z_][\w:<>,\*&\s]*?\b{name}\s*(=|\[)", line)
                     or re.match(rf"^\s*namespace\s+Core\b", line) and owner == "core"):
@@ -129,6 +154,21 @@ for name, where in defs.items():
         for lower in order[:-1]:
             findings.append(f"{where[lower]}: class '{name}' is defined here and again in the later "
                             f"subsystem '{order[-1]}' ({where[order[-1]]})")
+
+# 3. tests install fakes only through TEST_ServicesGuard: a table set by hand
+# stays installed when an ASSERT_ returns before the restore, and the next
+# test in the process meets a dangling table
+SET_BY_HAND = re.compile(r"\b\w+_SetServices\s*\(")
+GUARD = os.path.join("common", "services_guard.h")
+for top in ("tests",):
+    for rel, full in sources(top):
+        if rel == GUARD:
+            continue
+        text = strip_comments(open(full, errors="replace").read())
+        for n, line in enumerate(text.split("\n"), 1):
+            if SET_BY_HAND.search(line):
+                findings.append(f"{top}/{rel}:{n}: installs a service table by hand "
+                                f"(use TEST_ServicesGuard, tests/common/services_guard.h)")
 
 for f in findings:
     print(f)

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "common/services_guard.h"
 #include "common/device_jobs.h"
 #include "app/wiring.h"
 #include "common/log_capture.h"
@@ -435,7 +436,7 @@ TEST_F(CoreUnwind, CodeTheFileDoesNotHoldIsReadFromTheTarget) {
   RunTo(copied);
   if (HasFatalFailure()) return;
   g_updates = 0;
-  INSTCACHE_SetServices(&kCacheServices);
+  TEST_ServicesGuard<INSTCACHE_SERVICES> instcacheGuard(INSTCACHE_SetServices, kCacheServices);
   APPVAR_Set(VAR_CONNECTED, 1);
   APPVAR_Set(VAR_STARTUP_COMPLETE, 1);
   EXPECT_EQ(0, INSTCACHE_Update(0));   // waits for the target's bytes
@@ -443,7 +444,7 @@ TEST_F(CoreUnwind, CodeTheFileDoesNotHoldIsReadFromTheTarget) {
   EXPECT_TRUE(RunUntil([&] { return INSTCACHE_PendingReadCount() == 0 && g_updates > 0; }));
   APPVAR_Set(VAR_CONNECTED, 0);
   APPVAR_Set(VAR_STARTUP_COMPLETE, 0);
-  INSTCACHE_SetServices(nullptr);
+  instcacheGuard.Restore();
   for (const auto& [a, len] : image) {
     const U64 at = a - imageLo + lo;
     EXPECT_EQ(1, Core::IsInstStart(at)) << std::hex << at;

@@ -1,6 +1,7 @@
 // The snapshot host joined to the session file layer by the wiring alone: a
 // session file saved from the simulated target, halted in the demo firmware,
 // and loaded back after the program ran on and memory was overwritten.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/wiring.h"
+#include "common/services_guard.h"
 #include "common/device_jobs.h"
 #include "common/firmware.h"
 #include "common/log_capture.h"
@@ -82,11 +84,11 @@ class DeviceSnapshot : public ::testing::Test {
     m_dev = std::make_unique<CDevice>(true);
     // The wiring's table with the selection the dialog would give.
     ASSERT_NE(DEVSNAP_GetServices(), nullptr);
-    m_services = *DEVSNAP_GetServices();
-    m_services.selection = Selection;
-    DEVSNAP_SetServices(&m_services);
+    m_services.emplace(DEVSNAP_SetServices, DEVSNAP_GetServices);
+    (*m_services)->selection = Selection;
   }
   void TearDown() override {
+    m_services.reset();
     APP_InstallServices();
     if (m_dev) {
       m_dev->Disconnect();
@@ -128,7 +130,7 @@ class DeviceSnapshot : public ::testing::Test {
   }
 
   std::unique_ptr<CDevice> m_dev;
-  DEVSNAP_SERVICES m_services{};
+  std::optional<TEST_ServicesGuard<DEVSNAP_SERVICES>> m_services;
   SnapshotEvents m_ev;
   QTemporaryDir m_dir;
 };

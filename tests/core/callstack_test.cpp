@@ -2,6 +2,7 @@
 // recursion of a function of the -O2 fixture, unwound from call frame
 // information and from instruction analysis, the depth limit, and a stack of
 // thousands of frames answered within each request.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -11,6 +12,7 @@
 #include "core/execpath.h"
 #include "core_fixture.h"
 #include "foundation/app/appvars.h"
+#include "common/services_guard.h"
 
 namespace {
 
@@ -89,14 +91,14 @@ class CallStackTest : public ::testing::Test {
     APPVAR_Set(PREF_CALLSTACK_DEPTH_LIMIT, depth);
     prog = new CORE_TEST_PROGRAM("demo_cm3_O2_dw4", CORE_ID_CORTEX_M3);
     ASSERT_TRUE(prog->PluginUp);
-    CALLSTACK_SetServices(&kServices);
+    services.emplace(CALLSTACK_SetServices, kServices);
     REGSTATE_Clear();
     // The instruction cache has analysed the code since the program opened.
     const ELF_SECTION_SPAN* code = ELFAPI_GetCodeRanges();
     for (U32 i = 0; i < ELFAPI_GetCodeRangeCount(); i++) Core::AnalyzeAdd(code[i].address, code[i].address + code[i].size);
   }
   void TearDown() override {
-    CALLSTACK_SetServices(nullptr);
+    services.reset();
     APPVAR_Set(PREF_CALLSTACK_DEPTH_LIMIT, 50);
     APPVAR_Set(VAR_CALLSTACK_UNWIND_INFO_SRC, 0);
     REGSTATE_Clear();
@@ -105,6 +107,7 @@ class CallStackTest : public ::testing::Test {
     delete prog;
   }
   CORE_TEST_PROGRAM* prog = nullptr;
+  std::optional<TEST_ServicesGuard<CALLSTACK_SERVICES>> services;
 };
 
 TEST_F(CallStackTest, RecursionFromCfiAndFromInstructionAnalysis) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/services_guard.h"
 #include "common/objdump.h"
 #include "core/corehost.h"
 #include "core/coremodule.h"
@@ -22,14 +23,15 @@
 inline const ELF_SERVICES kElfServices = {Core::GetInstAlign, Core::GetSPIndex, Core::GetPCIndex};
 
 struct CORE_TEST_PROGRAM {
+  // The reader aligns function addresses with the core's alignment, as
+  // the application's wiring has it do.
+  TEST_ServicesGuard<ELF_SERVICES> ElfServices{ELF_SetServices, ELF_GetServices, kElfServices};
   ELF_FILE* File = nullptr;
   bool PluginUp = false;
 
   CORE_TEST_PROGRAM(const std::string& name, U32 core) {
-    // The reader aligns function addresses with the core's alignment, as
-    // the application's wiring has it do.
-    ELF_SetServices(&kElfServices);
-    const std::string path = std::string(ZELTA_FIRMWARE_DIR) + "/" + name + ".elf";
+    // A name of the firmware folder, or a path of a program built by the test.
+    const std::string path = name[0] == '/' ? name : std::string(ZELTA_FIRMWARE_DIR) + "/" + name + ".elf";
     // The program-open path of the program information model: reader,
     // sections, program image.
     if (ELF_Open(QString::fromStdString(path)) != 0) return;
@@ -43,7 +45,6 @@ struct CORE_TEST_PROGRAM {
   ~CORE_TEST_PROGRAM() {
     COREHOST_DeinitPlugin();
     if (File) ELF_Close();
-    ELF_SetServices(nullptr);
   }
 };
 

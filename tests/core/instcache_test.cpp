@@ -3,6 +3,8 @@
 // does not hold are requested, completed and analysed.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <map>
 #include <vector>
 
@@ -11,6 +13,8 @@
 #include "core_fixture.h"
 #include "foundation/app/appvars.h"
 #include "foundation/data/image.h"
+#include "common/services_guard.h"
+#include "common/shell.h"
 
 namespace {
 
@@ -27,7 +31,7 @@ const INSTCACHE_SERVICES kInstCacheServices = {_Read, nullptr, _Updated};
 TEST(InstCache, UpdateAnalysesTheProgramAndWalksGiveObjdumpsAddresses) {
   CORE_TEST_PROGRAM prog("demo_cm3_O2_dw4", CORE_ID_CORTEX_M3);
   ASSERT_TRUE(prog.PluginUp);
-  INSTCACHE_SetServices(&kInstCacheServices);
+  TEST_ServicesGuard<INSTCACHE_SERVICES> instcacheGuard(INSTCACHE_SetServices, kInstCacheServices);
   INSTCACHE_Clear();
   INSTWALK_ClearCaches();
   g_updated = 0;
@@ -108,8 +112,33 @@ TEST(InstCache, UpdateAnalysesTheProgramAndWalksGiveObjdumpsAddresses) {
   EXPECT_EQ(-1, INSTWALK_GetInstAddrs(0, 100000000, 0, nullptr));
   EXPECT_EQ(0, INSTWALK_GetDecodeStart(0x70000000) == 0x70000000 ? 0 : 1);
   EXPECT_EQ(0x94u, INSTWALK_GetDecodeStart(0xa2));
-  INSTCACHE_SetServices(nullptr);
+  instcacheGuard.Restore();
   INSTCACHE_Clear();
+}
+
+// Disassembly shown far into a long function starts decoding at the shown
+// address itself: decoding never starts more than 10,000 bytes before it.
+TEST(InstWalk, DecodeStartsAtMost10000BytesBefore) {
+  if (testcommon::Shell("command -v arm-none-eabi-gcc").empty()) GTEST_SKIP() << "arm-none-eabi-gcc not available";
+  const std::string dir = std::string(ZELTA_BINARY_DIR) + "/tests/instwalk_long_" + std::to_string(getpid());
+  testcommon::Shell("mkdir -p '" + dir + "' && cd '" + dir + "' && printf '%s\\n' "
+                    "'void longest(void) { __asm__ volatile(\".rept 6000\\n nop\\n .endr\"); }' "
+                    "'void _start(void) { longest(); for (;;) {} }' > t.c && "
+                    "arm-none-eabi-gcc -mcpu=cortex-m3 -mthumb -O0 -g -nostdlib -o t.elf t.c 2>&1");
+  const std::string nm = testcommon::Shell("arm-none-eabi-nm '" + dir + "/t.elf' | grep ' longest$'");
+  ASSERT_FALSE(nm.empty()) << "the long function was not built";
+  const U64 start = std::stoull(nm.substr(0, nm.find(' ')), nullptr, 16) & ~1ull;
+  {
+    CORE_TEST_PROGRAM prog(dir + "/t.elf", CORE_ID_CORTEX_M3);
+    ASSERT_TRUE(prog.PluginUp);
+    // The function's own start while within the bound, the address past it.
+    const struct {
+      U64 offset;
+      U64 decodeStart;
+    } cases[] = {{0, start}, {2, start}, {9000, start}, {10000, start}, {10002, start + 10002}, {11000, start + 11000}};
+    for (const auto& c : cases) EXPECT_EQ(INSTWALK_GetDecodeStart(start + c.offset), c.decodeStart) << c.offset;
+  }
+  testcommon::Shell("rm -rf '" + dir + "'");
 }
 
 TEST(InstCache, TabExpansion) {
@@ -127,7 +156,7 @@ TEST(InstCache, TabExpansion) {
 TEST(InstCache, ReadsAreRequestedCompletedAndAnalysed) {
   CORE_TEST_PROGRAM prog("demo_cm3_O2_dw4", CORE_ID_CORTEX_M3);
   ASSERT_TRUE(prog.PluginUp);
-  INSTCACHE_SetServices(&kInstCacheServices);
+  TEST_ServicesGuard<INSTCACHE_SERVICES> instcacheGuard(INSTCACHE_SetServices, kInstCacheServices);
   INSTCACHE_Clear();
   g_requests.clear();
   g_updated = 0;
@@ -153,7 +182,7 @@ TEST(InstCache, ReadsAreRequestedCompletedAndAnalysed) {
   INSTCACHE_OnReadDone(0x94, 0x10, IMG_GetHostPointer(0x94, 0x10));
   EXPECT_EQ(1u, g_updated);
   EXPECT_EQ(1, Core::IsInstStart(0x17c));
-  INSTCACHE_SetServices(nullptr);
+  instcacheGuard.Restore();
   INSTCACHE_Clear();
 }
 

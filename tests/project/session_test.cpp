@@ -1,5 +1,6 @@
 // session_test.cpp: session files against python's lzma module and xz as
 // oracles, with a fake host; limits, damaged files and failed saves.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -16,6 +17,7 @@
 #include "trace/itrace.h"
 #include "trace/execcnt.h"
 #include "trace/services.h"
+#include "common/services_guard.h"
 
 namespace {
 
@@ -135,18 +137,18 @@ class Session : public ::testing::Test {
   void SetUp() override {
     host = &fake;
     SESSION_SetHost(&kHost);
-    TRACE_SERVICES trace{SESSION_StoreError, nullptr};
-    TRACE_SetServices(&trace);
+    trace.emplace(TRACE_SetServices, TRACE_GetServices, TRACE_SERVICES{SESSION_StoreError, nullptr});
     LZF_LastError = 0;
   }
   void TearDown() override {
     SESSION_SetHost(nullptr);
-    TRACE_SetServices(nullptr);
+    trace.reset();
     host = nullptr;
   }
   QString Path(const char* name) { return dir.filePath(name); }
   FakeHost fake;
   QTemporaryDir dir;
+  std::optional<TEST_ServicesGuard<TRACE_SERVICES>> trace;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/services_guard.h"
 #include "common/shell.h"
 #include "foundation/compress/lzf.h"
 #include "trace/services.h"
@@ -18,16 +19,11 @@ namespace tracetest {
 
 typedef std::vector<U8> Bytes;
 
-// Restores the stores' services when a test ends.
-class ServicesGuard {
+// Installs a fake of the stores' services for one test.
+class ServicesGuard : public TEST_ServicesGuard<TRACE_SERVICES> {
  public:
-  explicit ServicesGuard(const TRACE_SERVICES* fake) : saved_(*TRACE_GetServices()) { TRACE_SetServices(fake); }
-  ~ServicesGuard() { TRACE_SetServices(&saved_); }
-  ServicesGuard(const ServicesGuard&) = delete;
-  ServicesGuard& operator=(const ServicesGuard&) = delete;
-
- private:
-  TRACE_SERVICES saved_;
+  explicit ServicesGuard(const TRACE_SERVICES* fake)
+      : TEST_ServicesGuard<TRACE_SERVICES>(TRACE_SetServices, TRACE_GetServices, *fake) {}
 };
 
 inline std::string TempDir() {

@@ -14,6 +14,7 @@
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
+#include "common/services_guard.h"
 #include "common/firmware.h"
 #include "core/core_plugin_api.h"
 #include "core/corehost.h"
@@ -117,10 +118,8 @@ QString _DefaultCpuSvd(U32 core) {
   return QString();
 }
 TEST_F(AppServices, ACoreChangeReplacesOnlyTheDefaultCpuDescription) {
-  const PROJECT_SERVICES* installed = PROJECT_GetServices();
-  PROJECT_SERVICES services = *installed;
-  services.defaultCpuSvdFilePath = _DefaultCpuSvd;
-  PROJECT_SetServices(&services);
+  TEST_ServicesGuard<PROJECT_SERVICES> services(PROJECT_SetServices, PROJECT_GetServices);
+  services->defaultCpuSvdFilePath = _DefaultCpuSvd;
   const QString doc = dir + QStringLiteral("/core.c");
   {
     QFile f(doc);
@@ -156,7 +155,7 @@ TEST_F(AppServices, ACoreChangeReplacesOnlyTheDefaultCpuDescription) {
   EXPECT_TRUE(_calls.isEmpty()) << _calls.join('|').toStdString();
   EXPECT_TRUE(source->IsOpen(doc));
 
-  PROJECT_SetServices(installed);
+  services.Restore();
   project->ClearSvdFiles();
   for (const QString& f : saved) project->AddSvdFile(f);
   source->GetTextEditor()->CloseAllDocuments();

@@ -2,9 +2,11 @@
 // the system variables, the device's settings record and QVT search list,
 // a recording semihosting handler and terminal, and the probe command the
 // simulator receives for the trace data-line delays.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "commands/cmdrun.h"
+#include "common/services_guard.h"
 #include "common/log_capture.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
@@ -34,8 +36,7 @@ class ChannelCommands : public ::testing::Test {
     hosts.semihostSetSettings = _SemihostSettings;
     hosts.restartSemihosting = _RestartSemihosting;
     hosts.restartSWO = _RestartSWO;
-    savedHosts = CMDHOST_GetServices();
-    CMDHOST_SetServices(&hosts);
+    hostsGuard.emplace(CMDHOST_SetServices, CMDHOST_GetServices, &hosts);
     // The table in use stays installed elsewhere; it comes back afterwards.
     savedPeers = &MW_GetPeerCalls();
     peers = *savedPeers;
@@ -43,7 +44,7 @@ class ChannelCommands : public ::testing::Test {
     MW_SetPeerCalls(&peers);
   }
   void TearDown() override {
-    CMDHOST_SetServices(savedHosts);
+    hostsGuard.reset();
     MW_SetPeerCalls(savedPeers);
   }
   // Runs the rows and returns the host calls they made, in order.
@@ -53,7 +54,7 @@ class ChannelCommands : public ::testing::Test {
     return _channelCalls;
   }
   CMDHOST_SERVICES hosts = {};
-  const CMDHOST_SERVICES* savedHosts = nullptr;
+  std::optional<TEST_ServicesGuard<CMDHOST_SERVICES>> hostsGuard;
   MW_PEER_CALLS peers;
   const MW_PEER_CALLS* savedPeers = nullptr;
 };

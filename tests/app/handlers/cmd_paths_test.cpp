@@ -2,6 +2,7 @@
 // the socket: register description files reaching the project and the
 // windows, root and search paths, aliases and substitutes on temporary
 // trees, relocations checked against nm, and the two log files.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QMutexLocker>
 
 #include "commands/cmdrun.h"
+#include "common/services_guard.h"
 #include "common/shell.h"
 #include "elf/parser/elf_query.h"
 #include "foundation/app/cmdids.h"
@@ -49,23 +51,20 @@ class PathCommands : public ::testing::Test {
     root = handlers::TempDir() + QStringLiteral("/paths_") +
            QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name());
     QDir().mkpath(root);
-    savedProject = PROJECT_GetServices();
-    projectServices = savedProject ? *savedProject : PROJECT_SERVICES{};
-    _realInit = projectServices.initWindows;
-    projectServices.initWindows = _CountInit;
-    PROJECT_SetServices(&projectServices);
+    projectGuard.emplace(PROJECT_SetServices, PROJECT_GetServices);
+    _realInit = (*projectGuard)->initWindows;
+    (*projectGuard)->initWindows = _CountInit;
     windowCalls = MW_GetWindowCalls();
     windowCalls.refreshSourceFiles = _CountRefresh;
     savedCalls = MW_SetWindowCalls(&windowCalls);
     _initCalls = _refreshCalls = 0;
   }
   void TearDown() override {
-    PROJECT_SetServices(savedProject);
+    projectGuard.reset();
     MW_SetWindowCalls(savedCalls);
   }
   QString root;
-  PROJECT_SERVICES projectServices;
-  const PROJECT_SERVICES* savedProject = nullptr;
+  std::optional<TEST_ServicesGuard<PROJECT_SERVICES>> projectGuard;
   MW_WINDOW_CALLS windowCalls;
   const MW_WINDOW_CALLS* savedCalls = nullptr;
 };
@@ -283,8 +282,7 @@ TEST(LogFileCommands, PathsReachTheWindowsWithMacrosExpanded) {
   CMDHOST_SERVICES hosts = {};
   hosts.setConsoleLogFile = _ConsoleLog;
   hosts.setTerminalLogFile = _TerminalLog;
-  const CMDHOST_SERVICES* saved = CMDHOST_GetServices();
-  CMDHOST_SetServices(&hosts);
+  TEST_ServicesGuard<CMDHOST_SERVICES> savedGuard(CMDHOST_SetServices, CMDHOST_GetServices, hosts);
   _logCalls.clear();
   const QString home = QDir::homePath();
   handlers::RunRows(
@@ -297,7 +295,7 @@ TEST(LogFileCommands, PathsReachTheWindowsWithMacrosExpanded) {
           {"Project.SetConsoleLogFile ()", {"Project.SetConsoleLogFile();", "Wrong parameter count."}, -1},
       },
       "log files");
-  CMDHOST_SetServices(saved);
+  savedGuard.Restore();
   const QStringList expected = {
       QStringLiteral("console:") + home + QStringLiteral("/console.log"),
       QStringLiteral("console:") + home + QStringLiteral("/console.log"),

@@ -2,6 +2,7 @@
 // plug-in hosts: a script manager that keeps paths and kinds, a native host
 // that opens real libraries and asks them for their name, and the real core
 // plug-in host on the simulated device.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,6 +12,7 @@
 #include <dlfcn.h>
 
 #include "app/wiring.h"
+#include "common/services_guard.h"
 #include "common/log_capture.h"
 #include "core/corehost.h"
 #include "device/device.h"
@@ -99,8 +101,7 @@ class PluginCommands : public ::testing::Test {
     hosts.loadNativeOSPlugin = _LoadNative;
     hosts.unloadNativeOSPlugin = _UnloadNative;
     hosts.nativeOSPluginError = _NativeError;
-    savedHosts = CMDHOST_GetServices();
-    CMDHOST_SetServices(&hosts);
+    hostsGuard.emplace(CMDHOST_SetServices, CMDHOST_GetServices, &hosts);
     // The table in use stays installed elsewhere; it comes back afterwards.
     savedPeers = &MW_GetPeerCalls();
     peers = *savedPeers;
@@ -108,7 +109,7 @@ class PluginCommands : public ::testing::Test {
     MW_SetPeerCalls(&peers);
   }
   void TearDown() override {
-    CMDHOST_SetServices(savedHosts);
+    hostsGuard.reset();
     MW_SetPeerCalls(savedPeers);
     if (_library) _UnloadNative();
   }
@@ -124,7 +125,7 @@ class PluginCommands : public ::testing::Test {
   }
   QString dir;
   CMDHOST_SERVICES hosts = {};
-  const CMDHOST_SERVICES* savedHosts = nullptr;
+  std::optional<TEST_ServicesGuard<CMDHOST_SERVICES>> hostsGuard;
   MW_PEER_CALLS peers;
   const MW_PEER_CALLS* savedPeers = nullptr;
 };

@@ -64,6 +64,7 @@
 #include "ui/windows/breakpoints/bpwindow.h"
 #include "ui/windows/code/sourceeditor.h"
 #include "ui/windows/code/sourcewindow.h"
+#include "common/services_guard.h"
 
 // Defined with the main window's start-up.
 QStringList MW_UnlinkedActionNames(const QObject* mainWindow);
@@ -148,10 +149,8 @@ TEST(PeerMissing, CommandsFailWithALogLineAndTellAUserWhoPickedThem) {
   MW_PEER_CALLS peers = *savedPeers;
   peers.showQuickFind = nullptr;
   MW_SetPeerCalls(&peers);
-  const MWCMD_SERVICES* installed = MWCMD_GetServices();
-  MWCMD_SERVICES services = *installed;
-  services.showFindDialog = nullptr;
-  MWCMD_SetServices(&services);
+  TEST_ServicesGuard<MWCMD_SERVICES> services(MWCMD_SetServices, MWCMD_GetServices);
+  services->showFindDialog = nullptr;
   const char* const names[] = {"Find.Text", "Find.SourceFile", "Find.Function", "Find.GlobalData", "Find.TextInFiles"};
   for (const char* name : names) {
     const handlers::RUN run = handlers::Console(QLatin1String(name) + QStringLiteral(" ()"));
@@ -180,7 +179,7 @@ TEST(PeerMissing, CommandsFailWithALogLineAndTellAUserWhoPickedThem) {
   EXPECT_TRUE(_AskedFor("The find in files dialog is not available")) << _asked.join('|').toStdString();
   EXPECT_TRUE(log.Text().contains("Find.TextInFiles: The find in files dialog is not available")) << log.Text().toStdString();
   EXPECT_TRUE(w->isVisible());
-  MWCMD_SetServices(installed);
+  services.Restore();
   MW_SetPeerCalls(savedPeers);
 }
 

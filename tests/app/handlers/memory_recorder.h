@@ -7,23 +7,19 @@
 
 #include "foundation/types.h"
 #include "ui/mainwindow/cmd_calls.h"
+#include "common/services_guard.h"
 
 namespace handlers {
 
 struct MemoryRecorder {
   static inline MemoryRecorder* current = nullptr;
   QList<QPair<U64, U64>> shown;  // address, size
-  const MWCMD_SERVICES* installed = MWCMD_GetServices();
-  MWCMD_SERVICES services = *MWCMD_GetServices();
+  TEST_ServicesGuard<MWCMD_SERVICES> services{MWCMD_SetServices, MWCMD_GetServices};
   MemoryRecorder() {
     current = this;
-    services.showMemory = [](CWindow*, U64 addr, U64 size) { current->shown.append({addr, size}); };
-    MWCMD_SetServices(&services);
+    services->showMemory = [](CWindow*, U64 addr, U64 size) { current->shown.append({addr, size}); };
   }
-  ~MemoryRecorder() {
-    MWCMD_SetServices(installed);
-    current = nullptr;
-  }
+  ~MemoryRecorder() { current = nullptr; }
   MemoryRecorder(const MemoryRecorder&) = delete;
   MemoryRecorder& operator=(const MemoryRecorder&) = delete;
 };

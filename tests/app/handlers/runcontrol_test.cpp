@@ -5,6 +5,7 @@
 // dump of the twin; 50 Debug.StepInto give the PCs of 50 stepi; Debug.RunTo
 // main.c:117 stops at gdb's address of the line; Debug.SetNextPC 1000 puts
 // the PC at 0x1000; Debug.ReadIntoInstCache reads a range once.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <QMutexLocker>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "app/wiring.h"
+#include "common/services_guard.h"
 #include "common/firmware.h"
 #include "common/qemu_gdb.h"
 #include "common/shell.h"
@@ -93,16 +95,14 @@ class SessionRun : public handlers::SimSession {
     BreakAtMain();
     ASSERT_EQ(SCR_LoadScript("int unused;\n"), 0);
     FailOnMessageBoxes();
-    saved = CMDCODE_GetServices();
-    mine = *saved;
-    mine.sourceWindowActive = _NoSourceWindow;
-    CMDCODE_SetServices(&mine);
+    code.emplace(CMDCODE_SetServices, CMDCODE_GetServices);
+    (*code)->sourceWindowActive = _NoSourceWindow;
     twin = &_Twin(elf, handlers::TempDir().toStdString() + "/twin_flash.bin");
   }
   void TearDown() override {
     // The table that was installed, not a copy of it that dies with this
     // fixture: the next test's fixture reads it.
-    if (saved) CMDCODE_SetServices(saved);
+    code.reset();
     SimSession::TearDown();
   }
   // QEMU with another program, its stub on a free loopback port, and the
@@ -155,8 +155,7 @@ class SessionRun : public handlers::SimSession {
     EXPECT_TRUE(handlers::WaitFor([] { return _ProbePc() == 0x1000; })) << std::hex << _ProbePc();
   }
   const TWIN* twin = nullptr;
-  const CMDCODE_SERVICES* saved = nullptr;
-  CMDCODE_SERVICES mine{};
+  std::optional<TEST_ServicesGuard<CMDCODE_SERVICES>> code;
 };
 
 TEST_F(SessionRun, OnTheSimulatorAsGdbOnQemu) { RunSession(); }

@@ -7,6 +7,7 @@
 // the file finder, the relocations, the snapshot items, the open documents
 // and the hosts' calls stay as they were, except where a command's own
 // rules keep a change.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -204,8 +205,7 @@ class SettingsRobustness : public ::testing::Test {
     QDir::setCurrent(scratch);
     docs->showInExplorer = [](const QString& path) { _hostCalls << QStringLiteral("explorer ") + path; };
     handlers::ConnectTarget();
-    savedHosts = CMDHOST_GetServices();
-    CMDHOST_SetServices(&_recordingHosts);
+    hosts.emplace(CMDHOST_SetServices, CMDHOST_GetServices, _recordingHosts);
     _hostCalls.clear();
     // Every dialog is cancelled; every question answered with its cancel.
     GUI_SaveFileNameHook = [](const QString&, const QString&) { return QString(); };
@@ -218,7 +218,7 @@ class SettingsRobustness : public ::testing::Test {
   }
   void TearDown() override {
     QDir::setCurrent(savedCwd);
-    CMDHOST_SetServices(savedHosts);
+    hosts.reset();
     GUI_SaveFileNameHook = nullptr;
     GUI_OpenFileNameHook = nullptr;
     CMessageBox::ExecHook = nullptr;
@@ -234,7 +234,7 @@ class SettingsRobustness : public ::testing::Test {
     const SETTINGS_STATE after = SettingsSnapshot();
     EXPECT_EQ(Diff(before, after, keeps), QString()) << line.toStdString();
   }
-  const CMDHOST_SERVICES* savedHosts = nullptr;
+  std::optional<TEST_ServicesGuard<CMDHOST_SERVICES>> hosts;
   QString savedCwd;
   TEST_ServicesGuard<MWDOC_SERVICES> docs{MWDOC_SetServices, MWDOC_GetServices};
 };

@@ -24,6 +24,7 @@
 #include "project/sysvar.h"
 #include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "common/services_guard.h"
 
 namespace {
 
@@ -282,8 +283,7 @@ TEST(TargetRegisters, WriteAndReadByName) {
 TEST(TargetRegisters, NoRegisterWindowFailsWithTheName) {
   Connect();
   // A build without any register access.
-  const MWCMD_SERVICES* installed = MWCMD_GetServices();
-  MWCMD_SetServices(nullptr);
+  TEST_ServicesGuard<MWCMD_SERVICES> noRegisters(MWCMD_SetServices, MWCMD_GetServices, MWCMD_SERVICES{});
   handlers::RunRows(
       {
           {"Target.GetReg (\"R0\")", {"Target.GetReg (\"R0\"); // returns -1", "Invalid parameter."}, -1},
@@ -291,7 +291,6 @@ TEST(TargetRegisters, NoRegisterWindowFailsWithTheName) {
           {"Register.Addr (\"R0\")", {"Register.Addr (\"R0\"); // returns -1"}, -1},
       },
       "no window");
-  MWCMD_SetServices(installed);
 }
 
 // ---- memory map ----------------------------------------------------------------------

@@ -28,6 +28,7 @@
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/inputdialog.h"
 #include "ui/widgets/style.h"
+#include "common/services_guard.h"
 
 namespace {
 
@@ -373,12 +374,10 @@ TEST_F(WindowCommands, FindCommandsTakeTheArgumentOrTheSelection) {
     return true;
   };
   MW_SetPeerCalls(&peers);
-  const MWCMD_SERVICES* installed = MWCMD_GetServices();
-  MWCMD_SERVICES services = *installed;
-  services.showFindDialog = [](QWidget*, int dialog, const QString& text) {
+  TEST_ServicesGuard<MWCMD_SERVICES> services(MWCMD_SetServices, MWCMD_GetServices);
+  services->showFindDialog = [](QWidget*, int dialog, const QString& text) {
     asked << QStringLiteral("dialog %1 %2").arg(dialog).arg(text);
   };
-  MWCMD_SetServices(&services);
   items->selection = QStringLiteral("calc_factorial");
   items->setFocusPolicy(Qt::StrongFocus);
   items->setFocus();
@@ -392,7 +391,7 @@ TEST_F(WindowCommands, FindCommandsTakeTheArgumentOrTheSelection) {
       handlers::Console("Find.TextInFiles ()").lines,
       handlers::Console("Find.SourceFile (\"calc.c\")").lines,
   };
-  MWCMD_SetServices(installed);
+  services.Restore();
   MW_SetPeerCalls(saved);
   EXPECT_EQ(lines[0], QStringList({"Find.Function (\"calc_factorial\");"}));
   EXPECT_EQ(lines[1], QStringList({"Find.Function (\"main\");"}));

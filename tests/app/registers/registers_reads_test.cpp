@@ -26,6 +26,7 @@
 #include "ui/windows/registers/regmodel.h"
 #include "ui/windows/registers/regwindow.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "common/services_guard.h"
 
 namespace {
 
@@ -44,24 +45,20 @@ struct ReadRecorder {
   std::vector<READ> reads;
   int groupReads = 0;
   const DATAMGR_DEVICE_SERVICES* installed = DATAMGR_GetServices();
-  DATAMGR_DEVICE_SERVICES services = *DATAMGR_GetServices();
+  TEST_ServicesGuard<DATAMGR_DEVICE_SERVICES> services{DATAMGR_SetServices, DATAMGR_GetServices};
   ReadRecorder() {
     current = this;
-    services.scheduleReadMem = [](U64 addr, U32 count, U32 chunk, int width, U32 flags, const char* zone, int prio) {
+    services->scheduleReadMem = [](U64 addr, U32 count, U32 chunk, int width, U32 flags, const char* zone, int prio) {
       CDevice* d = GetDevice();
       current->reads.push_back({addr, count, width, d->IsHalted() && !d->IsResumePending(), d->GetCurrentPC(), flags});
       return current->installed->scheduleReadMem(addr, count, chunk, width, flags, zone, prio);
     };
-    services.scheduleReadRegs = [](U32 count, const U32* indexes) {
+    services->scheduleReadRegs = [](U32 count, const U32* indexes) {
       current->groupReads++;
       return current->installed->scheduleReadRegs(count, indexes);
     };
-    DATAMGR_SetServices(&services);
   }
-  ~ReadRecorder() {
-    DATAMGR_SetServices(installed);
-    current = nullptr;
-  }
+  ~ReadRecorder() { current = nullptr; }
   ReadRecorder(const ReadRecorder&) = delete;
   ReadRecorder& operator=(const ReadRecorder&) = delete;
   // The reads that touch [addr, addr + size), by address.

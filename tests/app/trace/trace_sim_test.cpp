@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "common/services_guard.h"
 #include "common/firmware.h"
 #include "common/objdump.h"
 #include "common/qemu_gdb.h"
@@ -220,8 +221,7 @@ TEST_F(TraceSession, RowsAreTheRunGdbStepsThrough) {
   TRACEWIN_SERVICES services = *TRACEWIN_GetServices();
   services.addTraceResult = _CountResult;
   services.addTraceResultNoLabel = _CountHeaderResult;
-  const TRACEWIN_SERVICES* saved = TRACEWIN_GetServices();
-  TRACEWIN_SetServices(&services);
+  TEST_ServicesGuard<TRACEWIN_SERVICES> savedGuard(TRACEWIN_SetServices, TRACEWIN_GetServices, services);
   g_instResults = g_headerResults = 0;
   CFindInTraceDialog* find = CFindInTraceDialog::Instance();
   find->SetSearchText(QStringLiteral("BL"));
@@ -231,7 +231,7 @@ TEST_F(TraceSession, RowsAreTheRunGdbStepsThrough) {
   find->checkBoxMatchCase->setChecked(false);
   find->checkBoxMatchWholeWord->setChecked(true);
   find->FindAll();
-  TRACEWIN_SetServices(saved);
+  savedGuard.Restore();
   const int halted = dump.count(rows.back()) && dump.at(rows.back()).mnemonic == "bl" ? 1 : 0;
   EXPECT_EQ(g_instResults, bls + halted) << "the halt row is listed too when it is a bl";
   EXPECT_EQ(g_headerResults, 0);

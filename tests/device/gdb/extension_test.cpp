@@ -31,6 +31,7 @@
 #include "device/gdb/gdbsession.h"
 #include "fake_maker_server.h"
 #include "qemu_peer.h"
+#include "common/services_guard.h"
 
 namespace {
 
@@ -702,7 +703,7 @@ TEST(GdbRegisters, WideRegisterPartsAndByteOrder) {
   server.Set("P20=ddccbbaa44332211", "OK");
   server.Set("p21", "E01");
   Client client(server, GDB_SERVER_TYPE_OTHER);
-  GDB_SetServices(&kPairServices);
+  TEST_ServicesGuard<GDB_SERVICES> gdbGuard(GDB_SetServices, GDB_GetServices, kPairServices);
   ASSERT_EQ(client.error, nullptr);
   GDB_ClearRegisterList();
   std::string xml;

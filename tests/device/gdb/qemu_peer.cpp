@@ -73,11 +73,8 @@ const GDB_SERVICES kFake = {_Find, _Pc, _InstLen, _Endian};
 
 I32 FakePcIndex(Arch arch) { return arch == Arch::Arm ? 15 : 32; }
 
-FakeContext::FakeContext(Arch arch) {
-  g_arch = arch;
-  GDB_SetServices(&kFake);
-}
-FakeContext::~FakeContext() { GDB_SetServices(nullptr); }
+FakeContext::FakeContext(Arch arch) : m_services(GDB_SetServices, GDB_GetServices, kFake) { g_arch = arch; }
+FakeContext::~FakeContext() = default;
 
 bool HaveTool(const char* name) { return testcommon::HaveTool(name); }
 

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "common/services_guard.h"
+#include "device/gdb/gdbsession.h"
 #include "foundation/types.h"
 
 enum class Arch { Arm, Rv32 };
@@ -33,10 +35,12 @@ bool HaveTool(const char* name);
 std::string FirmwarePath(const char* name);  // <build>/firmware/<name>
 
 // Installs the fake context for an architecture (register names as QEMU
-// names them, numbered as the core plug-ins do) and restores none.
+// names them, numbered as the core plug-ins do) and restores the table
+// before at the end.
 struct FakeContext {
   explicit FakeContext(Arch arch);
   ~FakeContext();
+  TEST_ServicesGuard<GDB_SERVICES> m_services;
 };
 I32 FakePcIndex(Arch arch);
 

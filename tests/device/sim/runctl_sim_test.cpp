@@ -362,13 +362,13 @@ TEST_F(RunCtlSimTest, HaltIsPromptUnderAConditionThatNeverHolds) {
   // A halt the library tells of is taken at once, with the halt polls
   // otherwise held back: on a clock that stands still only the library's
   // word can show the hits.
-  const DEVICE_SERVICES frozen{[]() -> U64 { return 5000; }, &_SysVar, nullptr};
-  DEVICE_SetServices(&frozen);
+  TEST_ServicesGuard<DEVICE_SERVICES> device(DEVICE_SetServices,
+                                             DEVICE_SERVICES{[]() -> U64 { return 5000; }, &_SysVar, nullptr});
   const int asked = no.Asked;
   Post(JT_CONTINUE, 0);
   EXPECT_TRUE(RunUntil([&] { return no.Asked >= asked + 5; }));
-  const DEVICE_SERVICES plain{nullptr, &_SysVar, nullptr};
-  DEVICE_SetServices(&plain);
+  *device = DEVICE_SERVICES{nullptr, &_SysVar, nullptr};
+  device.Reinstall();
   Post(JT_HALT);
   EXPECT_TRUE(RunUntil([&] { return !m_dev->IsRunning() && m_dev->IsHaltHandled(); }));
   DEVEVT_RemoveListener(&no);

@@ -14,6 +14,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QWheelEvent>
+#include "common/services_guard.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/inputdialog.h"
 #include "ui/widgets/qtenv.h"
@@ -334,19 +335,16 @@ QString RecordStartPath(const QString&, const QString& path) {
 TEST(TableWidget, ExportProposesTheWindowsFileName) {
   Table t(3, 10);
   GUI_SaveFileNameHook = RecordStartPath;
-  const WIDGETS_SERVICES* before = WIDGETS_GetServices();
-  WIDGETS_SERVICES services = before ? *before : WIDGETS_SERVICES{};
+  TEST_ServicesGuard<WIDGETS_SERVICES> services(WIDGETS_SetServices, WIDGETS_GetServices);
   struct Case { bool slot; const char* objectName; const char* name; };
   const Case cases[] = {{false, "Power Sampling", "PowerSampling.csv"}, {false, "Data Sampling", "DataSampling.csv"},
                         {true, "Power Sampling", "power-proposed.csv"}, {true, "Data Sampling", "data-proposed.csv"}};
   for (const Case& c : cases) {
-    services.sampleExportName = c.slot ? ProposedName : nullptr;
-    WIDGETS_SetServices(&services);
+    services->sampleExportName = c.slot ? ProposedName : nullptr;
     t.widget.setObjectName(c.objectName);
     t.widget.OnActionExportTriggered();
     EXPECT_TRUE(startPath.endsWith(QString(c.name))) << startPath.toStdString();
   }
-  WIDGETS_SetServices(before);
   GUI_SaveFileNameHook = nullptr;
 }
 

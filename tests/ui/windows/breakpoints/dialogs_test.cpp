@@ -15,6 +15,7 @@
 #include "foundation/app/cfg.h"
 #include "ui/windows/breakpoints/bp_hooks.h"
 #include "ui/windows/breakpoints/bpdialogs.h"
+#include "common/services_guard.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ TEST(BreakpointDialog, LoadsAndReturnsRecords) {
   _tasks = {{0x400, QStringLiteral("Idle")}, {0x20, QStringLiteral("Main")}};
   BP_SERVICES services{};
   services.rtosTasks = _Tasks;
-  BP_SetServices(&services);
+  TEST_ServicesGuard<BP_SERVICES> guard(BP_SetServices, BP_Services, services);
   CBreakpointDialog d(nullptr);
   ASSERT_EQ(d.comboBoxTaskFilter->count(), 3);
   EXPECT_EQ(d.comboBoxTaskFilter->itemText(1), QStringLiteral("Idle (0x00000400)"));
@@ -66,7 +67,6 @@ TEST(BreakpointDialog, LoadsAndReturnsRecords) {
   back = d.GetBreakpoint();
   EXPECT_TRUE(back.ConsoleMsg.isEmpty());
   EXPECT_EQ(d.lineEditConsoleText->text(), QStringLiteral("hello"));
-  BP_SetServices(nullptr);
 }
 
 TEST(BreakpointDialog, AcceptWritesItsSettings) {

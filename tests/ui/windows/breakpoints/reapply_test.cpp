@@ -10,6 +10,7 @@
 #include "bp_testenv.h"
 #include "ui/windows/breakpoints/bp_hooks.h"
 #include "ui/windows/breakpoints/bpwindow.h"
+#include "common/services_guard.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ TEST(BreakpointReapply, RebuiltProgramKeepsWhatStillFits) {
   ASSERT_NE(file, 0xFFFFFFFFu);
   BP_SERVICES services{};
   services.srcLineText = _LineText;
-  BP_SetServices(&services);
+  TEST_ServicesGuard<BP_SERVICES> guard(BP_SetServices, BP_Services, services);
   _shown = false;
   CDevice device(false);
   CBreakpointWindow* window = new CBreakpointWindow(nullptr);
@@ -153,7 +154,6 @@ TEST(BreakpointReapply, RebuiltProgramKeepsWhatStillFits) {
 
   delete window;
   PendingBreakpointJobs = 0;
-  BP_SetServices(nullptr);
   ELF_Close();
 }
 

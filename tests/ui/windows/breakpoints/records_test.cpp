@@ -3,6 +3,7 @@
 // command argument lists.
 #include <gtest/gtest.h>
 
+#include "common/services_guard.h"
 #include "common/log_capture.h"
 #include "foundation/app/appvars.h"
 #include "ui/windows/breakpoints/bp_hooks.h"
@@ -152,7 +153,7 @@ TEST(BreakpointRecord, TaskFilter) {
   _recordTasks = &tasks;
   BP_SERVICES services{};
   services.rtosTasks = _FakeTasks;
-  BP_SetServices(&services);
+  TEST_ServicesGuard<BP_SERVICES> guard(BP_SetServices, BP_Services, services);
   struct Case {
     const char* task;
     int current;
@@ -167,7 +168,7 @@ TEST(BreakpointRecord, TaskFilter) {
     bp.TaskName = QString::fromUtf8(c.task);
     EXPECT_EQ(bp.ShouldHalt(), c.stop) << c.task << " current row " << c.current;
   }
-  BP_SetServices(nullptr);
+  guard.Restore();
   CBreakpoint bp(0x100, BP_STATE_ON, BP_TYPE_ANY);
   bp.TaskName = QStringLiteral("Main");
   EXPECT_TRUE(bp.ShouldHalt()) << "without an RTOS window the filter does not apply";

@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "common/services_guard.h"
 #include "common/log_capture.h"
 #include "bp_testenv.h"
 #include "commands/cmdrun.h"
@@ -71,7 +72,6 @@ class BreakpointWindowTest : public ::testing::Test {
     delete window;
     delete device;
     PendingBreakpointJobs = 0;
-    BP_SetServices(nullptr);
   }
   CSrcLoc Line(U32 line) const { return CSrcLoc(file, line); }
   QAction* Act(int i) const { return window->Actions[i]; }
@@ -498,7 +498,7 @@ TEST_F(BreakpointWindowTest, ExtraActionsRunInOrder) {
   services.consolePrint = _ConsolePrint;
   services.showMessage = _ShowMessage;
   services.appClosing = _AppClosing;
-  BP_SetServices(&services);
+  TEST_ServicesGuard<BP_SERVICES> guard(BP_SetServices, BP_Services, services);
   _console.clear();
   _boxes.clear();
   BP_PostSetBP(0x500, BP_STATE_ON, BP_TYPE_ANY);

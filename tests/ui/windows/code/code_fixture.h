@@ -12,8 +12,10 @@
 #include <QTimer>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <string>
 
+#include "common/services_guard.h"
 #include "common/objdump.h"
 #include "core/corehost.h"
 #include "core/coremodule.h"
@@ -48,17 +50,18 @@ inline std::string FirmwarePath(const std::string& name) {
 
 // The program open, the plug-in initialised, or a reason why not.
 struct PROGRAM {
+  // As the application orders it: the core's plug-in first, so that the
+  // reader aligns function addresses with the core's alignment.
+  TEST_ServicesGuard<ELF_SERVICES> elfServices{ELF_SetServices, ELF_GetServices, kElf};
+  TEST_ServicesGuard<CORE_SERVICES> coreServices{CORE_SetServices, CORE_GetServices, kCore};
+  std::optional<TEST_ServicesGuard<PROGINFO_SERVICES>> proginfoServices;
   bool up = false;
   explicit PROGRAM(const std::string& name, U32 core) {
-    // As the application orders it: the core's plug-in first, so that the
-    // reader aligns function addresses with the core's alignment.
-    ELF_SetServices(&kElf);
-    CORE_SetServices(&kCore);
     COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
     CORE_PLUGIN_CONFIG c;
     COREHOST_SelectInputs()->Interactive = false;
     if (COREHOST_SelectPlugin(core, &c) != 0 || COREHOST_InitPlugin(&c) != 0) return;
-    PROGINFO_SetServices(&kProginfo);
+    proginfoServices.emplace(PROGINFO_SetServices, PROGINFO_GetServices, kProginfo);
     if (ELF_Open(QString::fromStdString(FirmwarePath(name))) != 0) return;
     // The program's code analysed into the instruction store, as the main
     // window has it done once a program is open.
@@ -70,9 +73,6 @@ struct PROGRAM {
     INSTCACHE_Clear();
     ELF_Close();
     COREHOST_DeinitPlugin();
-    CORE_SetServices(nullptr);
-    PROGINFO_SetServices(nullptr);
-    ELF_SetServices(nullptr);
   }
 };
 

@@ -4,12 +4,14 @@
 // colours, comments at column 45 of the disassembly text, address digits
 // on a 64-bit core and the hexadecimal separator. Positions come from the
 // window's character width, never fixed numbers.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QMutexLocker>
 #include <cmath>
 
+#include "common/services_guard.h"
 #include "code_fixture.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
@@ -103,17 +105,15 @@ bool TraceSelection(U64* addr) {
 
 struct DasmPaint : ::testing::Test {
   void SetUp() override {
-    saved = CODE_GetServices();
-    if (saved) services = *saved;
-    services.traceSelection = TraceSelection;
-    CODE_SetServices(&services);
+    services.emplace(CODE_SetServices, CODE_GetServices);
+    (*services)->traceSelection = TraceSelection;
     APPVAR_Set(PREF_SHOW_ASM_LABELS, 0);
     APPVAR_Set(PREF_SHOW_ASM_SOURCE, 0);
     APPVAR_Set(PREF_SHOW_ENCODINGS_ASM, 0);
   }
   void TearDown() override {
     g_traceSelected = false;
-    CODE_SetServices(saved);
+    services.reset();
     APPVAR_Set(PREF_TRACE_SYNC_WITH_CODE, 0);
     APPVAR_Set(PREF_SHOW_ASM_LABELS, 1);
     APPVAR_Set(PREF_SHOW_ASM_SOURCE, 1);
@@ -132,8 +132,7 @@ struct DasmPaint : ::testing::Test {
     Settle(w);
     return w;
   }
-  const CODE_SERVICES* saved = nullptr;
-  CODE_SERVICES services{};
+  std::optional<TEST_ServicesGuard<CODE_SERVICES>> services;
 };
 
 // Row colours by precedence, as painted: the right part of each row.

@@ -13,6 +13,7 @@
 #include "ui/widgets/style.h"
 #include "ui/windows/code/sidebar.h"
 #include "device/device.h"
+#include "common/services_guard.h"
 
 using namespace codetest;
 
@@ -43,7 +44,7 @@ struct COMMAND_LOG {
 };
 
 TEST(DasmPlugins, EditPluginSubmenuAndReload) {
-  CODE_SetServices(&kServices);
+  TEST_ServicesGuard<CODE_SERVICES> codeGuard(CODE_SetServices, CODE_GetServices, kServices);
   CDisassemblyWindow* w = Window();
   COMMAND_LOG log;
   {
@@ -79,7 +80,6 @@ TEST(DasmPlugins, EditPluginSubmenuAndReload) {
   EXPECT_EQ(log.runs[0].second, QStringList{"/p/a.js"});
   EXPECT_EQ(log.runs[1].second, QStringList{"/p/b.js"});
   g_plugins.clear();
-  CODE_SetServices(nullptr);
 }
 
 // The configuration query answers what the test sets; a negative setting

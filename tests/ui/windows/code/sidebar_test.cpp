@@ -1,6 +1,7 @@
 // sidebar_test.cpp: the editor side bar: icon sizes, widths by the counts of
 // the rows in view, row data, presses, the execution-profile tool tip, and
 // two side bars that both follow the profile while trace runs.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include "ui/widgets/tooltip.h"
 #include "ui/windows/code/code_hooks.h"
 #include "ui/windows/code/sidebar.h"
+#include "common/services_guard.h"
 
 namespace {
 
@@ -43,14 +45,15 @@ struct SideBarTest : ::testing::Test {
   QWidget host;
   CSideBar* bar = nullptr;
   void SetUp() override {
-    CODE_SetServices(&kProfile);
+    services.emplace(CODE_SetServices, CODE_GetServices, kProfile);
     PROFILE_FAKE::total = PROFILE_FAKE::fetch = PROFILE_FAKE::skip = 0;
     APPVAR_Set(PREF_HEX_BLOCK_SEPARATOR, 0);
     bar = new CSideBar(&host);
     bar->rowHeight = 16;
     bar->resize(40, 160);
   }
-  void TearDown() override { CODE_SetServices(nullptr); }
+  void TearDown() override { services.reset(); }
+  std::optional<TEST_ServicesGuard<CODE_SERVICES>> services;
 };
 
 TEST_F(SideBarTest, IconSizesFollowTheRequestedSizeByClass) {

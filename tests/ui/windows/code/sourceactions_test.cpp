@@ -17,6 +17,7 @@
 #include "ui/windows/code/code_hooks.h"
 #include "ui/windows/code/sourcewindow.h"
 #include "ui/windows/code/srcfileswindow.h"
+#include "common/services_guard.h"
 
 using namespace codetest;
 
@@ -245,8 +246,7 @@ TEST(SourceActions, EditorCommands) {
   services.findFromEditor = [](int how, const QString& path, QPoint position, const QString& text) {
     calls.append({how, path, position, text});
   };
-  const CODE_SERVICES* saved = CODE_GetServices();
-  CODE_SetServices(&services);
+  TEST_ServicesGuard<CODE_SERVICES> savedGuard(CODE_SetServices, CODE_GetServices, services);
   const I32 row = _RowWith(e, "g_loop_counter");
   ASSERT_GE(row, 0);
   const int column = static_cast<int>(e->GetRow(row).Text().toString().indexOf("g_loop_counter"));
@@ -256,7 +256,7 @@ TEST(SourceActions, EditorCommands) {
   w->OnActionFindPrevTriggered();
   e->SetCursor(QPoint(column + 3, row));
   w->OnActionFindNextUnderCursorTriggered();
-  CODE_SetServices(saved);
+  savedGuard.Restore();
   ASSERT_EQ(calls.size(), 3);
   const QString path = w->GetActiveFile().path;
   EXPECT_EQ(calls[0].how, 0);

@@ -9,6 +9,7 @@
 #include "code_fixture.h"
 #include "ui/windows/code/sourcewindow.h"
 #include "ui/windows/code/srcfileswindow.h"
+#include "common/services_guard.h"
 
 using namespace codetest;
 
@@ -66,7 +67,7 @@ int _RowOf(const CSourceFilesDataModel* m, const QString& path) {
 TEST(SourceFilesCase, NamesDifferingInCaseAreTwoFiles) {
   CASE_PROGRAM program;
   if (!program.built) GTEST_SKIP() << "arm-none-eabi-gcc not available";
-  ELF_SetServices(&kElf);
+  TEST_ServicesGuard<ELF_SERVICES> elfGuard(ELF_SetServices, ELF_GetServices, kElf);
   ASSERT_EQ(ELF_Open(program.elf), 0);
 
   // Program information: two numbers, two paths, each with its own code.
@@ -130,6 +131,6 @@ TEST(SourceFilesCase, NamesDifferingInCaseAreTwoFiles) {
   w->CloseAll();
 
   ELF_Close();
-  ELF_SetServices(nullptr);
+  elfGuard.Restore();
   files->Init();
 }

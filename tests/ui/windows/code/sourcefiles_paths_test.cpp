@@ -12,6 +12,7 @@
 #include "foundation/app/msgcatalog.h"
 #include "ui/windows/code/sourcewindow.h"
 #include "ui/windows/code/srcfileswindow.h"
+#include "common/services_guard.h"
 
 using namespace codetest;
 
@@ -59,7 +60,7 @@ int _PathsRowOf(const CSourceFilesDataModel* m, const QString& path) {
 TEST(SourceFilesPaths, LinkedAndMissingFolders) {
   PATHS_CASE_PROGRAM program;
   if (!program.built) GTEST_SKIP() << "arm-none-eabi-gcc not available";
-  ELF_SetServices(&kElf);
+  TEST_ServicesGuard<ELF_SERVICES> elfGuard(ELF_SetServices, ELF_GetServices, kElf);
   ASSERT_EQ(ELF_Open(program.elf), 0);
   CSourceFilesWindow* w = CSourceFilesWindow::Instance(nullptr);
   w->Init();
@@ -73,7 +74,7 @@ TEST(SourceFilesPaths, LinkedAndMissingFolders) {
   ASSERT_GE(away, 0);
   EXPECT_FALSE(m->GetFileAt(m->index(away, 0)).exists);
   ELF_Close();
-  ELF_SetServices(nullptr);
+  elfGuard.Restore();
   w->Init();
 }
 

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "code_fixture.h"
+#include "common/services_guard.h"
 #include "common/shell.h"
 #include "core/callstack.h"
 #include "ui/windows/breakpoints/bpmodel.h"
@@ -365,8 +366,7 @@ TEST_F(SourcePcTest, CodeProfileCountsTheActiveDocumentsRanges) {
   ASSERT_FALSE(calcRanges.isEmpty());
   CODE_SERVICES profile{};
   profile.setOwnerCodeRanges = _RecordProfileRanges;
-  const CODE_SERVICES* saved = CODE_GetServices();
-  CODE_SetServices(&profile);
+  TEST_ServicesGuard<CODE_SERVICES> savedGuard(CODE_SetServices, CODE_GetServices, profile);
   g_profileRanges.clear();
   w->Open(ELF_GetFilePath(mainNo));
   ASSERT_FALSE(g_profileRanges.isEmpty());
@@ -388,7 +388,7 @@ TEST_F(SourcePcTest, CodeProfileCountsTheActiveDocumentsRanges) {
   EXPECT_TRUE(g_profileRanges.last().second.isEmpty());
   w->CloseAll();
   EXPECT_TRUE(g_profileRanges.last().second.isEmpty());
-  CODE_SetServices(saved);
+  savedGuard.Restore();
 }
 
 }  // namespace

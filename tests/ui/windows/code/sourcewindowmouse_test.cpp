@@ -29,6 +29,7 @@
 #include "ui/windows/code/sidebar.h"
 #include "ui/windows/code/sourcemouse.h"
 #include "ui/windows/code/sourcewindow.h"
+#include "common/services_guard.h"
 
 using namespace codetest;
 
@@ -464,8 +465,7 @@ TEST(SourceWindowMouse, ToolTipTimingAndChoice) {
     registerTips << name;
     return name == "tick";
   };
-  const CODE_SERVICES* savedServices = CODE_GetServices();
-  CODE_SetServices(&services);
+  TEST_ServicesGuard<CODE_SERVICES> savedServicesGuard(CODE_SetServices, CODE_GetServices, services);
   const I32 outside = _MouseRowWith(e, "volatile uint32_t g_loop_counter");
   ASSERT_GE(outside, 0);
   const QPoint onDefinition = _PointOf(e, outside, "g_loop_counter");
@@ -485,7 +485,7 @@ TEST(SourceWindowMouse, ToolTipTimingAndChoice) {
     EXPECT_EQ(registerTips.contains(c.text), c.registerAsked) << c.text;
     EXPECT_EQ(tip->request.show || registerTips.contains("tick"), c.shown) << c.text;
   }
-  CODE_SetServices(savedServices);
+  savedServicesGuard.Restore();
 
   // A selected expression shows its value while the mouse rests over the
   // selection and no button is held; elsewhere the tip is hidden.

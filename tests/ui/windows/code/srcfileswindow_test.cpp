@@ -21,6 +21,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/treeview.h"
 #include "ui/windows/code/srcfileswindow.h"
+#include "common/services_guard.h"
 #include "common/qstring_print.h"
 
 using namespace codetest;
@@ -229,7 +230,7 @@ TEST(SourceFilesWindow, RowsEqualReadelfFileTables) {
 TEST(SourceFilesWindow, StatusIconsAndMissingFiles) {
   SCRATCH_PROGRAM scratch;
   if (!scratch.built) GTEST_SKIP() << "arm-none-eabi-gcc not available";
-  ELF_SetServices(&kElf);
+  TEST_ServicesGuard<ELF_SERVICES> elfGuard(ELF_SetServices, ELF_GetServices, kElf);
   ASSERT_EQ(ELF_Open(scratch.elf), 0);
   CSourceFilesWindow* w = _FilesWindow();
   w->Init();
@@ -293,7 +294,6 @@ TEST(SourceFilesWindow, StatusIconsAndMissingFiles) {
   CSourceFilesWindow::RunMenuHook = old;
   w->GetModel()->Clear();
   ELF_Close();
-  ELF_SetServices(nullptr);
 }
 
 TEST(SourceFilesWindow, OpenAndPathEdits) {

@@ -2,10 +2,12 @@
 // unknown-key and bad-value reports) and the permission check of host file
 // operations: absent keys ask, 1 and other non-zero values allow, 0 denies;
 // only an explicit Yes allows what is asked, a box that is not shown denies.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <QPushButton>
 
+#include "common/services_guard.h"
 #include "foundation/app/log.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/windows/console/semicfg.h"
@@ -28,16 +30,17 @@ class SemiCfg : public ::testing::Test {
   void SetUp() override {
     _logged.clear();
     _asked = 0;
-    LOG_SetServices(&_logServices);
+    log.emplace(LOG_SetServices, LOG_GetServices, _logServices);
     CMessageBox::ExecHook = _Answer;
     SEMICFG_Settings.clear();
   }
   void TearDown() override {
     CMessageBox::ExecHook = nullptr;
     CMessageBox::BoxOpen = false;
-    LOG_SetServices(nullptr);
+    log.reset();
     SEMICFG_Settings.clear();
   }
+  std::optional<TEST_ServicesGuard<LOG_SERVICES>> log;
 };
 
 }  // namespace

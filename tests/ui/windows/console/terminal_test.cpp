@@ -4,6 +4,7 @@
 // the target and its echo, the keys, the log file and the export; then the
 // capture control: polling, the SWO and QVT filters after a reset, and the
 // SWO and QVT switches.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "common/services_guard.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/log.h"
@@ -54,7 +56,7 @@ class Terminal : public ::testing::Test {
   void SetUp() override {
     APPVAR_ResetAll();
     _logged.clear();
-    LOG_SetServices(&_logServices);
+    log.emplace(LOG_SetServices, LOG_GetServices, _logServices);
     device = new CDevice(false);
     device->SetConnectedForTest(true);
     w = new CTerminalWindow();
@@ -62,7 +64,7 @@ class Terminal : public ::testing::Test {
   void TearDown() override {
     delete w;
     delete device;
-    LOG_SetServices(nullptr);
+    log.reset();
     APPVAR_ResetAll();
   }
   QStringList Lines() const {
@@ -78,6 +80,7 @@ class Terminal : public ::testing::Test {
   }
   CDevice* device = nullptr;
   CTerminalWindow* w = nullptr;
+  std::optional<TEST_ServicesGuard<LOG_SERVICES>> log;
 };
 
 }  // namespace

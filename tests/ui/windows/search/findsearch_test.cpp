@@ -4,6 +4,7 @@
 // numbers below it; F3 and Shift+F3 wrapping in a document and across the
 // open documents; the not-found message; the option boxes; the history;
 // Return and Escape; the settings written at exit and read back.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <sys/stat.h>
 
+#include "common/services_guard.h"
 #include "common/log_capture.h"
 #include "foundation/app/cfg.h"
 #include "ui/widgets/smallwidgets.h"
@@ -57,13 +59,15 @@ const CODE_SERVICES _editorFind = [] {
 
 struct SearchSession {
   std::unique_ptr<PROGRAM> program;
+  std::optional<TEST_ServicesGuard<SEARCH_SERVICES>> search;
+  std::optional<TEST_ServicesGuard<CODE_SERVICES>> code;
   CSourceWindow* source = nullptr;
   QStringList project;
   SearchSession() {
     program = std::make_unique<PROGRAM>("demo_cm3_O0_dw5", CORE_ID_CORTEX_M3);
     if (!program->up) return;
-    SEARCH_SetServices(&_recordingSearch);
-    CODE_SetServices(&_editorFind);
+    search.emplace(SEARCH_SetServices, SEARCH_GetServices, _recordingSearch);
+    code.emplace(CODE_SetServices, CODE_GetServices, _editorFind);
     source = CSourceWindow::Instance();
     source->resize(900, 600);
     source->show();
@@ -75,8 +79,8 @@ struct SearchSession {
   }
   ~SearchSession() {
     if (source) source->CloseAll();
-    CODE_SetServices(nullptr);
-    SEARCH_SetServices(nullptr);
+    code.reset();
+    search.reset();
   }
   // A fresh dialog with the default options and the project scope.
   CFindReplaceDialog* Dialog() {

@@ -1,11 +1,13 @@
 // tlsources_test.cpp: the three recordings placed on one time axis, and the
 // context-switch provider over the demo program with the plug-ins' answers
 // standing in through the services table.
+#include <optional>
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <vector>
 
+#include "common/services_guard.h"
 #include "expr/demo_target.h"
 #include "foundation/app/appvars.h"
 #include "trace/itrace.h"
@@ -102,7 +104,7 @@ class ContextSwitchProvider : public DemoTarget {
  protected:
   void TearDown() override {
     TL_ContextSwitchSymbols.clear();
-    TIMELINE_SetServices(nullptr);
+    services.reset();
     Answers() = SwitchAnswers();
     DemoTarget::TearDown();
   }
@@ -110,6 +112,7 @@ class ContextSwitchProvider : public DemoTarget {
     const ELF_SYM_HANDLES h = ELF_FindSymbolsByName(QString::fromLatin1(name), true, false, false, false, false);
     return h.isEmpty() ? ~0ull : ELF_GetSymAddr(h.first());
   }
+  std::optional<TEST_ServicesGuard<TIMELINE_SERVICES>> services;
 };
 
 TEST_F(ContextSwitchProvider, SymbolsNumbersAndPluginAnswersFillTheLists) {
@@ -142,7 +145,8 @@ TEST_F(ContextSwitchProvider, SymbolsNumbersAndPluginAnswersFillTheLists) {
     SCOPED_TRACE(c.name);
     TL_ContextSwitchSymbols = c.texts;
     Answers() = c.answers;
-    TIMELINE_SetServices(c.services ? &kPluginAnswers : nullptr);
+    services.reset();
+    services.emplace(TIMELINE_SetServices, TIMELINE_GetServices, c.services ? kPluginAnswers : TIMELINE_SERVICES{});
     CTXSWITCH_INFO info;
     memset(&info, 0xAB, sizeof info);
     ASSERT_EQ(TL_ProvideContextSwitchInfo(&info), 0);

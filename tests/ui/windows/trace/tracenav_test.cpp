@@ -22,6 +22,7 @@
 #include "ui/windows/trace/trace_hooks.h"
 #include "fakeprogram.h"
 #include "ui/windows/trace/tracewindow.h"
+#include "common/services_guard.h"
 
 // Readable positions in failure messages.
 inline void PrintTo(const TRIPLE& p, std::ostream* o) {
@@ -314,8 +315,7 @@ TEST_F(TraceNav, TimeReferencesToggleJumpAndClear) {
   services.timeRefCount = _FakeRefCount;
   services.toggleTimeRef = _FakeToggle;
   services.clearTimeRefs = _FakeClear;
-  const TRACEWIN_SERVICES* saved = TRACEWIN_GetServices();
-  TRACEWIN_SetServices(&services);
+  TEST_ServicesGuard<TRACEWIN_SERVICES> guard(TRACEWIN_SetServices, TRACEWIN_GetServices, services);
   g_refs.clear();
   Read({0x10, 0x12, 0x14, 0x20, 0x22, 0x30, 0x32, 0x34});
   int changed = 0;
@@ -359,7 +359,6 @@ TEST_F(TraceNav, TimeReferencesToggleJumpAndClear) {
   EXPECT_EQ(changed, before + 1);
   window->UpdateActions();
   EXPECT_FALSE(window->actionITraceGotoTimeRef->isVisible());
-  TRACEWIN_SetServices(saved);
 }
 
 // The context menu as built, its entries' texts in order ("-" a separator,
@@ -414,15 +413,14 @@ TEST_F(TraceNav, ContextMenuFollowsTheTraceSourceAndSelection) {
   EXPECT_EQ(g_menuShown.mid(at + 1, 3),
             QStringList({"  Instruction Count [x]", "  Cycles", "  Time"}));
   // The pick edits the preference as a command (the console echoes it).
-  APP_SERVICES app = APP_GetServices() ? *APP_GetServices() : APP_SERVICES{};
-  const APP_SERVICES* savedApp = APP_GetServices();
-  app.executeCommand = _RecordCommand;
-  APP_SetServices(&app);
-  g_commands.clear();
-  g_menuPick = QStringLiteral("Time");
-  window->OnContextMenuRequested(QPoint(10, 10));
-  g_menuPick.clear();
-  APP_SetServices(savedApp);
+  {
+    TEST_ServicesGuard<APP_SERVICES> app(APP_SetServices, APP_GetServices);
+    app->executeCommand = _RecordCommand;
+    g_commands.clear();
+    g_menuPick = QStringLiteral("Time");
+    window->OnContextMenuRequested(QPoint(10, 10));
+    g_menuPick.clear();
+  }
   ASSERT_EQ(g_commands.size(), 1);
   EXPECT_EQ(g_commands[0].first, (int)CMD_EDIT_PREFERENCE);
   EXPECT_EQ(g_commands[0].second.value(1).toString(), QStringLiteral("Time"));

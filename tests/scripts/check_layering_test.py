@@ -1,0 +1,72 @@
+#!/usr/bin/env python3
+"""The layering check fed each wrong form it must refuse, and the right
+forms beside them that it must let through, each in a small tree of its own.
+
+Usage: check_layering_test.py <path of scripts/check_layering.py>"""
+import os
+import subprocess
+import sys
+import tempfile
+
+SCRIPT = sys.argv[1]
+
+# A tree with three subsystems in build order, each with a header.
+BASE = {
+    "src/CMakeLists.txt": "set(ZELTA_SUBSYSTEMS\n  foundation\n  trace\n  ui/mainwindow\n)\n",
+    "src/foundation/types.h": "#pragma once\n",
+    "src/trace/store.h": "#pragma once\n#include \"foundation/types.h\"\n",
+    "src/ui/mainwindow/mainwindow_calls.h": "#pragma once\nstruct CMainWindow {\n  int x;\n};\n",
+    "tests/common/services_guard.h": "inline void Install() { TRACE_SetServices(nullptr); }\n",
+}
+
+# name, added files, a text the findings must hold (None: the tree is clean)
+CASES = [
+    ("the tree as it is", {}, None),
+    ("a relative include into a later folder",
+     {"src/trace/a.cpp": '#include "../ui/mainwindow/mainwindow_calls.h"\n'}, "of the later subsystem 'ui/mainwindow'"),
+    ("an angle-bracket include of a later folder",
+     {"src/trace/b.cpp": "#include <ui/mainwindow/mainwindow_calls.h>\n"}, "of the later subsystem 'ui/mainwindow'"),
+    ("a relative include of the folder's own header",
+     {"src/trace/c.cpp": '#include "store.h"\n#include "../foundation/types.h"\n'}, None),
+    ("a system header in angle brackets", {"src/trace/d.cpp": "#include <vector>\n#include <QString>\n"}, None),
+    ("a one-line definition of a later subsystem's class",
+     {"src/trace/e.h": "struct CMainWindow { int x; };\n"}, "owned by the later subsystem 'ui/mainwindow'"),
+    ("a definition over several lines", {"src/trace/f.h": "class CMainWindow\n{\n};\n"},
+     "owned by the later subsystem 'ui/mainwindow'"),
+    ("a forward declaration and a pointer", {"src/trace/g.h": "struct CMainWindow;\nstruct CMainWindow* g_main;\n"}, None),
+    ("a same-name class of a later folder",
+     {"src/trace/h.h": "struct Twin {\n};\n", "src/ui/mainwindow/twin.h": "struct Twin {\n};\n"},
+     "class 'Twin' is defined here and again"),
+    ("one-line structs local to functions",
+     {"src/trace/i.cpp": "void F() {\n  struct Item { int a; };\n}\n",
+      "src/ui/mainwindow/j.cpp": "void G() {\n  struct Item { int b; };\n}\n"}, None),
+    ("a test that installs a table by hand",
+     {"tests/trace/k_test.cpp": "void T() { TRACE_SetServices(&fake); }\n"}, "installs a service table by hand"),
+    ("a test that restores a table by hand",
+     {"tests/trace/l_test.cpp": "void T() {\n  TRACE_SetServices(saved);\n}\n"}, "installs a service table by hand"),
+    ("a test through the guard",
+     {"tests/trace/m_test.cpp": "TEST_ServicesGuard<TRACE_SERVICES> g(TRACE_SetServices, TRACE_GetServices);\n"}, None),
+]
+
+
+def run(files):
+    with tempfile.TemporaryDirectory() as root:
+        for path, text in {**BASE, **files}.items():
+            full = os.path.join(root, path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            with open(full, "w") as f:
+                f.write(text)
+        p = subprocess.run([sys.executable, SCRIPT, root], capture_output=True, text=True)
+        return p.returncode, p.stdout + p.stderr
+
+
+failed = 0
+for name, files, finding in CASES:
+    rc, out = run(files)
+    ok = (rc == 0 and "clean" in out) if finding is None else (rc == 1 and finding in out)
+    if not ok:
+        failed += 1
+        print(f"FAIL {name}: exit {rc}\n{out}")
+    else:
+        print(f"ok   {name}")
+sys.exit(1 if failed else 0)

@@ -515,15 +515,32 @@ void ESContext::RaiseError(ESClass* errorClass, const QString& message) {
   RaiseError(ESNativeError::GetConstructor(errorClass), message);
 }
 
+// Line n (from 1) of a text whose lines end in LF, CR LF or CR alone, as the
+// lexer counts them; false past the text.
+static bool _SourceLine(const QString& text, I32 n, QString* out) {
+  const QChar* s = text.constData();
+  const qsizetype size = text.size();
+  qsizetype start = 0;
+  for (I32 at = 1; at < n; at++) {
+    while (start < size && s[start] != QLatin1Char('\n') && s[start] != QLatin1Char('\r')) start++;
+    if (start >= size) return false;
+    start += s[start] == QLatin1Char('\r') && start + 1 < size && s[start + 1] == QLatin1Char('\n') ? 2 : 1;
+  }
+  qsizetype end = start;
+  while (end < size && s[end] != QLatin1Char('\n') && s[end] != QLatin1Char('\r')) end++;
+  *out = text.mid(start, end - start);
+  return true;
+}
+
 void ESContext::RaiseError(ESObject* ctor, const QString& message) {
-  QStringList lines = sourceText.split(QLatin1Char('\n'));
   ESValue msg = NewString(message);
   ESObject* err = Construct(ctor, 1, &msg);
   if (!sourceName.isEmpty())
     err->esClass->Put(this, err, ES_Intern(QStringLiteral("fileName")), NewString(sourceName));
-  if (line != 0 && line <= lines.size()) {
+  QString sourceLine;
+  if (line > 0 && _SourceLine(sourceText, line, &sourceLine)) {
     err->esClass->Put(this, err, ES_Intern(QStringLiteral("lineNumber")), ES_Number(line));
-    err->esClass->Put(this, err, ES_Intern(QStringLiteral("sourceLine")), NewString(lines[line - 1]));
+    err->esClass->Put(this, err, ES_Intern(QStringLiteral("sourceLine")), NewString(sourceLine));
   }
   throw ESException{ES_Object(err)};
 }

@@ -149,6 +149,8 @@ ESToken ESCompiler::NextToken() {
       newlineBefore = 1;
       continue;
     case 13:
+      // A CR alone ends a line; in CR LF the LF counts it.
+      if (!(position < sourceLength && s[position].unicode() == 10)) line++;
       newlineBefore = 1;
       continue;
     case '/':
@@ -163,7 +165,7 @@ ESToken ESCompiler::NextToken() {
         for (;;) {
           if (position >= sourceLength) return T_EOF;
           ushort d = s[position++].unicode();
-          if (d == '\n') line++;
+          if (d == '\n' || (d == '\r' && !(position < sourceLength && s[position] == QLatin1Char('\n')))) line++;
           else if (d == '*' && position < sourceLength && s[position] == QLatin1Char('/')) { position++; break; }
         }
         continue;

@@ -124,6 +124,24 @@ TEST(EsCore, ErrorsCarrySourcePosition) {
   EXPECT_EQ(PropText(cx.get(), e, "name"), "SyntaxError");
   EXPECT_EQ(PropText(cx.get(), e, "lineNumber"), "3");
   EXPECT_EQ(Prop(cx.get(), e, "fileName").kind, ESV_UNDEFINED);
+
+  // Every form of line break counts one line, in code and in comments, and
+  // the source line is cut at any of them; a statement ends at each.
+  for (const char* nl : {"\n", "\r\n", "\r"}) {
+    const QString b = QString::fromLatin1(nl);
+    SCOPED_TRACE(QString(b).replace('\r', "CR").replace('\n', "LF").toStdString());
+    e = ErrorOf(cx.get(), QStringLiteral("f.js"),
+                "var a = 1" + b + "/* one" + b + "two */ var b = 2" + b + "null.x = 1;" + b + "var c;");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(PropText(cx.get(), e, "lineNumber"), "4");
+    EXPECT_EQ(PropText(cx.get(), e, "sourceLine"), "null.x = 1;");
+    e = ErrorOf(cx.get(), QString(), "1 +" + b + b + ")");
+    ASSERT_TRUE(e);
+    EXPECT_EQ(PropText(cx.get(), e, "name"), "SyntaxError");
+    EXPECT_EQ(PropText(cx.get(), e, "lineNumber"), "3");
+    EXPECT_EQ(PropText(cx.get(), e, "sourceLine"), ")");
+    EXPECT_EQ(ES_RunText("var x = 1" + b + "var y = 2" + b + "x + y", cx.get()).toStdString(), "3");
+  }
 }
 
 TEST(EsCore, RaisedErrorsGetOnlyTheSourceFieldsThatExist) {

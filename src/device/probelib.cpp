@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/app/log.h"
+#include "foundation/os/invariants.h"
 
 namespace VexoLib {
 #define PROBELIB_ENTRY(name) PROBELIB_ENTRY_T<decltype(::name)> name(#name);
@@ -52,6 +53,7 @@ std::atomic<void*> _handle{nullptr};
 // Logs a text and hands it to the GUI box once per key. Caller holds Mu.
 void _ReportOnce(const std::string& key, const char* text) {
   BindingState& s = _S();
+  ZELTA_ASSERT_LOCKED(s.Mu);
   if (!s.Reported.insert(key).second) return;
   LOG_Write(text, MSG_SRC_VXO | MSG_TO_STDOUT | MSG_TO_LOGFILE | MSG_ERROR);
   if (s.Services.showError) s.Services.showError(ERROR_TITLE, text);

@@ -5,6 +5,7 @@
 
 #include "device/probeapi.h"
 #include "device/probelib.h"
+#include "foundation/os/invariants.h"
 
 namespace {
 
@@ -15,11 +16,20 @@ enum { EXT_BMA_CAPABILITY = 10, EXT_GET_ENDIAN = 12, EXT_WEB_SERVER_INFO = 33, E
 void* _Ext(int index) { return VexoLib::VEXO_GetpFunc(index); }
 
 #define PROBE_OP_R(Name, Entry, Ret, Params, Args) \
-  Ret VxDebug_##Name Params { return (Ret)VexoLib::Entry Args; }
+  Ret VxDebug_##Name Params {                      \
+    ZELTA_ASSERT_LOCKED(ProbeApiMutex);            \
+    return (Ret)VexoLib::Entry Args;               \
+  }
 #define PROBE_OP_V(Name, Entry, Ret, Params, Args) \
-  void VxDebug_##Name Params { VexoLib::Entry Args; }
+  void VxDebug_##Name Params {                     \
+    ZELTA_ASSERT_LOCKED(ProbeApiMutex);            \
+    VexoLib::Entry Args;                           \
+  }
 #define PROBE_OP_B(Name, Entry, Ret, Params, Args) \
-  I8 VxDebug_##Name Params { return (I8)(VexoLib::Entry Args & 0xFF); }
+  I8 VxDebug_##Name Params {                       \
+    ZELTA_ASSERT_LOCKED(ProbeApiMutex);            \
+    return (I8)(VexoLib::Entry Args & 0xFF);       \
+  }
 #define PROBE_OP_X(Name, Entry, Ret, Params, Args)
 #define PROBE_OP(kind, ...) PROBE_OP_##kind(__VA_ARGS__)
 #include "device/probeops.h"

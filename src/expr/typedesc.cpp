@@ -10,6 +10,7 @@
 #include "elf/parser/elf_query.h"
 #include "expr/expr_services.h"
 #include "expr/exprtoken.h"
+#include "foundation/os/invariants.h"
 
 /* ---- cache --------------------------------------------------------------- */
 
@@ -30,6 +31,7 @@ static _TypeCache& _Cache() {
 
 // Caller holds the cache mutex.
 static void _CheckStamp(_TypeCache& c) {
+  ZELTA_ASSERT_LOCKED(c.mutex);
   const U64 stamp = ELFAPI_GetLoadStamp();
   if (stamp != c.stamp) {
     c.stamp = stamp;

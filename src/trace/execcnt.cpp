@@ -10,6 +10,7 @@
 
 #include "foundation/compress/lzf.h"
 #include "foundation/data/progress.h"
+#include "foundation/os/invariants.h"
 #include "trace/pagestore.h"
 #include "trace/services.h"
 
@@ -232,6 +233,7 @@ static void _MergeLeaf(U64 first, const void* values, void* context) {
 }
 
 void EXECCNT_Merge(EXECCNT_STORE destination, EXECCNT_STORE source) {
+  ZELTA_ASSERT_GUI_THREAD();
   if (!destination || !source || destination == source) return;
   U64** dt = _FlatTable(destination);
   U64** st = _FlatTable(source);
@@ -270,6 +272,7 @@ static int _Entry(EXECCNT_STORE store) {
 }
 
 EXECCNT_STORE EXECCNT_CreateStore(U64 addressWidth) {
+  ZELTA_ASSERT_GUI_THREAD();
   if (EXECCNT_RegistryCount >= EXECCNT_MAX_STORES) return nullptr;
   bool paged = addressWidth >= 5;
   // All stores alive at one time share the one table of operations.
@@ -282,6 +285,7 @@ EXECCNT_STORE EXECCNT_CreateStore(U64 addressWidth) {
 }
 
 void EXECCNT_DestroyStore(EXECCNT_STORE store) {
+  ZELTA_ASSERT_GUI_THREAD();
   int e = _Entry(store);
   if (e >= 0) {
     for (U32 i = (U32)e; i + 1 < EXECCNT_RegistryCount; i++) EXECCNT_Registry[i] = EXECCNT_Registry[i + 1];
@@ -315,6 +319,7 @@ static U64 _SetRange(EXECCNT_STORE s, U64 address, U64 count, const U64* values)
 }
 
 int EXECCNT_Save(EXECCNT_STORE store, SYS_FILE_HANDLE stream) {
+  ZELTA_ASSERT_GUI_THREAD();
   if (!_Live(store)) {
     TRACE_SetLastError("error saving execution counters");
     return -1;
@@ -362,6 +367,7 @@ static bool _RangeFits(EXECCNT_STORE store, U64 address, U64 count) {
 }
 
 int EXECCNT_Load(EXECCNT_STORE store, SYS_FILE_HANDLE stream) {
+  ZELTA_ASSERT_GUI_THREAD();
   static const char* const kBad = "error loading execution counters";
   int r = LZF_ExpectTag(stream, EXECCNT_SECTION_TAG);
   if (r != 0) return r;

@@ -10,6 +10,7 @@
 #include "foundation/app/msgcatalog.h"
 #include "foundation/compress/lzf.h"
 #include "foundation/data/progress.h"
+#include "foundation/os/invariants.h"
 #include "trace/services.h"
 
 static const void* _sampleNearest;
@@ -99,6 +100,7 @@ static I64 _Search(const CARR_ARRAY* a, const void* key, CARR_COMPARE_FN compare
 }
 
 void ITRACE_Init() {
+  ZELTA_ASSERT_GUI_THREAD();
   ITRACE_STORE& s = ITRACE_Store;
   CARR_Destroy(&s.blockTags);
   CARR_Destroy(&s.blockEnds);
@@ -117,6 +119,7 @@ U64 ITRACE_GetClock() { return ITRACE_Store.clock; }
 void ITRACE_SetReportCallback(ITRACE_REPORT_FN report) { ITRACE_Store.report = report; }
 
 void ITRACE_Clear() {
+  ZELTA_ASSERT_GUI_THREAD();
   ITRACE_STORE& s = ITRACE_Store;
   CARR_Destroy(&s.blockTags);
   CARR_Destroy(&s.blockEnds);
@@ -156,6 +159,7 @@ static void _TrimBlocks() {
 }
 
 int ITRACE_UpdateBlocks(U64 n, bool fresh, bool shortRead, U32 tag) {
+  ZELTA_ASSERT_GUI_THREAD();
   ITRACE_STORE& s = ITRACE_Store;
   if ((fresh && !shortRead) || s.blockEnds.count == 0) {
     I64 zero = 0;
@@ -181,6 +185,7 @@ static void _ReportOnce(const INST_TRACE_SAMPLE& sample) {
 }
 
 int ITRACE_AddTimestamps(U64 count, INST_TRACE_SAMPLE* samples, bool fresh, U64 stored) {
+  ZELTA_ASSERT_GUI_THREAD();
   ITRACE_STORE& s = ITRACE_Store;
   if (!samples || count == 0) return 0;
   if (fresh) {
@@ -338,6 +343,7 @@ int ITRACE_GetInstAtTimestamp(double* index, double t) {
 }
 
 int ITRACE_Save(SYS_FILE_HANDLE stream) {
+  ZELTA_ASSERT_GUI_THREAD();
   const ITRACE_STORE& s = ITRACE_Store;
   const CARR_ARRAY* lists[4] = {&s.blockEnds, &s.blockTags, &s.insts, &s.samples};
   static const char* const texts[4] = {"error saving block layout", "error saving block layout",
@@ -402,6 +408,7 @@ static bool _SamplesValid() {
 }
 
 int ITRACE_Load(SYS_FILE_HANDLE stream) {
+  ZELTA_ASSERT_GUI_THREAD();
   static const char* const kBlocks = "error loading block layout";
   static const char* const kData = "error loading instruction trace data";
   int r = LZF_ExpectTag(stream, ITRACE_SECTION_TAG);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QMutexLocker>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <cstring>
@@ -42,6 +43,15 @@ std::vector<unsigned long long> Call(Ret (*fn)(A...)) {
   return CallWith(fn, std::index_sequence_for<A...>{});
 }
 
+// A backend entry called as the access layer calls it: with its lock held.
+template <typename Ret, typename... A>
+auto Held(Ret (*fn)(A...)) {
+  return [fn](A... a) {
+    QMutexLocker<QMutex> lock(&ProbeApiMutex);
+    return fn(a...);
+  };
+}
+
 class BackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,6 +70,8 @@ TEST_F(BackendTest, EveryOperationReachesItsEntryPointUnchanged) {
   ASSERT_EQ(PROBE_BACKEND_OP_COUNT, 115);
   const PROBE_BACKEND* b = PROBEAPI_Backend();
   int checked = 0;
+  // The entries are called as the access layer calls them: with its lock held.
+  QMutexLocker<QMutex> lock(&ProbeApiMutex);
 #define PROBE_OP_R(Name, Entry, ...)                                                      \
   {                                                                                       \
     const int before = fake.Calls(#Entry);                                                \
@@ -89,26 +101,26 @@ TEST_F(BackendTest, ExtensionFunctionsAndNarrowedResults) {
     FakeVexo fake;
     const PROBE_BACKEND* b = PROBEAPI_Backend();
     fake.Set("Bma", 2);
-    EXPECT_EQ(b->VxDebug_GetBMACapability(), 2);
+    EXPECT_EQ(Held(b->VxDebug_GetBMACapability)(), 2);
     fake.Set("Endian", 3);
-    EXPECT_EQ(b->VxDebug_GetEndian(), 3);
+    EXPECT_EQ(Held(b->VxDebug_GetEndian)(), 3);
     const int getpFunc = fake.Calls("VEXO_GetpFunc");
-    EXPECT_EQ(b->VxDebug_GetWebServerInfo(nullptr), -1);
+    EXPECT_EQ(Held(b->VxDebug_GetWebServerInfo)(nullptr), -1);
     EXPECT_EQ(fake.Calls("VEXO_GetpFunc"), getpFunc);
     unsigned char rec[16] = {};
     fake.Set("WebPort", 19111);
-    EXPECT_EQ(b->VxDebug_GetWebServerInfo(rec), 0);
+    EXPECT_EQ(Held(b->VxDebug_GetWebServerInfo)(rec), 0);
     EXPECT_EQ(rec[4] | rec[5] << 8, 19111);
-    EXPECT_EQ(b->VxDebug_ExtFunc37(1, g_arena, 2), 37);
+    EXPECT_EQ(Held(b->VxDebug_ExtFunc37)(1, g_arena, 2), 37);
     EXPECT_EQ(fake.Args("EXT37"), (std::vector<unsigned long long>{1, (unsigned long long)(uintptr_t)g_arena, 2}));
-    EXPECT_EQ(b->VxDebug_ExtFunc38(3, nullptr, 4), 38);
-    EXPECT_EQ(b->VxDebug_GetSpeed(), 0x5678);
+    EXPECT_EQ(Held(b->VxDebug_ExtFunc38)(3, nullptr, 4), 38);
+    EXPECT_EQ(Held(b->VxDebug_GetSpeed)(), 0x5678);
     fake.Set("IsHalted", -1);
-    EXPECT_EQ(b->VxDebug_IsHalted(), -1);
+    EXPECT_EQ(Held(b->VxDebug_IsHalted)(), -1);
     EXPECT_EQ(PROBEAPI_IsHalted(), 0xFF);
     fake.Set("IsHalted", 0x101);
-    EXPECT_EQ(b->VxDebug_IsHalted(), 1);
-    b->VxDebug_GoEx(5, 6);
+    EXPECT_EQ(Held(b->VxDebug_IsHalted)(), 1);
+    Held(b->VxDebug_GoEx)(5, 6);
     EXPECT_EQ(fake.Args("VEXO_GoEx"), (std::vector<unsigned long long>{5, 6}));
     PROBEAPI_GoEx();
     EXPECT_EQ(fake.Args("VEXO_GoEx"), (std::vector<unsigned long long>{0xFFFFFFFFu, 1}));
@@ -119,13 +131,13 @@ TEST_F(BackendTest, ExtensionFunctionsAndNarrowedResults) {
   {
     FakeVexo minimal("minimal");
     const PROBE_BACKEND* b = PROBEAPI_Backend();
-    EXPECT_EQ(b->VxDebug_GetBMACapability(), -1);
-    EXPECT_EQ(b->VxDebug_GetEndian(), -1);
-    EXPECT_EQ(b->VxDebug_ExtFunc37(1, nullptr, 2), -1);
+    EXPECT_EQ(Held(b->VxDebug_GetBMACapability)(), -1);
+    EXPECT_EQ(Held(b->VxDebug_GetEndian)(), -1);
+    EXPECT_EQ(Held(b->VxDebug_ExtFunc37)(1, nullptr, 2), -1);
   }
   std::string none = m_empty.path().toStdString();
   PROBELIB_ResetForTest(none.c_str());
-  EXPECT_EQ(PROBEAPI_Backend()->VxDebug_GetMaxTraceReadCnt(), 200000);
+  EXPECT_EQ(Held(PROBEAPI_Backend()->VxDebug_GetMaxTraceReadCnt)(), 200000);
 }
 
 TEST_F(BackendTest, AccessLayerSerialisesCalls) {

@@ -122,6 +122,7 @@ CMDLINE_OPTIONS ParseCommandLine(const QStringList& args) {
 // --- title, version, build date -------------------------------------------------
 
 bool APP_IsGuiThread() { return APP_GuiThreadId && QThread::currentThreadId() == APP_GuiThreadId; }
+bool APP_OnGuiThreadOrNone() { return !APP_GuiThreadId || QThread::currentThreadId() == APP_GuiThreadId; }
 
 QString APP_GetTitle(bool withMaker, bool withVersion, bool withSubtitle) {
   QString t = QStringLiteral("Zelta");

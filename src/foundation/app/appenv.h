@@ -57,6 +57,9 @@ QString APP_GetFileArgument(const QStringList& args);
 QString APP_FromStartupDir(const QString& path);
 
 bool APP_IsGuiThread();
+// True on the GUI thread, and wherever no GUI thread was recorded (a test
+// of a lower layer that runs without the program's start-up).
+bool APP_OnGuiThreadOrNone();
 QString APP_GetTitle(bool withMaker, bool withVersion, bool withSubtitle);
 QString APP_GetVersionString();
 const char* APP_GetBuildDateText();

@@ -16,7 +16,7 @@ bool CRecursiveMutex::tryLock(int timeoutMs) {
   }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
-    if (m_mutex.try_lock()) return true;
+    if (try_lock()) return true;
     if (std::chrono::steady_clock::now() >= deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

@@ -7,7 +7,9 @@
 // Thread rule: any thread.
 #pragma once
 
+#include <atomic>
 #include <mutex>
+#include <thread>
 
 class CRecursiveMutex {
  public:
@@ -16,15 +18,29 @@ class CRecursiveMutex {
   CRecursiveMutex& operator=(const CRecursiveMutex&) = delete;
 
   void lock() {
-    if (!_Lent()) m_mutex.lock();
+    if (_Lent()) return;
+    m_mutex.lock();
+    _Taken();
   }
   void unlock() {
-    if (!_Lent()) m_mutex.unlock();
+    if (_Lent()) return;
+    if (--m_depth == 0) m_owner.store(std::thread::id(), std::memory_order_relaxed);
+    m_mutex.unlock();
   }
-  bool try_lock() { return _Lent() || m_mutex.try_lock(); }
+  bool try_lock() {
+    if (_Lent()) return true;
+    if (!m_mutex.try_lock()) return false;
+    _Taken();
+    return true;
+  }
   // Waits at most timeoutMs milliseconds (0: not at all, negative: without
   // limit); true when locked.
   bool tryLock(int timeoutMs = 0);
+  // True when this thread holds the lock (or has it lent): what a function
+  // whose caller must hold it asserts.
+  bool HeldByThisThread() const {
+    return _Lent() || m_owner.load(std::memory_order_relaxed) == std::this_thread::get_id();
+  }
 
   // The lock lent to a helper thread: while a CLent of the mutex lives on
   // that thread, its locks and unlocks of the mutex are taken as done. The
@@ -43,6 +59,12 @@ class CRecursiveMutex {
 
  private:
   bool _Lent() const { return s_lent == this; }
+  // Called with the lock just taken; the depth is only touched by its holder.
+  void _Taken() {
+    if (m_depth++ == 0) m_owner.store(std::this_thread::get_id(), std::memory_order_relaxed);
+  }
   static inline thread_local const CRecursiveMutex* s_lent = nullptr;
   std::recursive_mutex m_mutex;
+  std::atomic<std::thread::id> m_owner{};
+  int m_depth = 0;
 };

@@ -127,105 +127,105 @@ void SRCTXT_HighlightCLine(int mode, const QString& text, SRCTXT_SPANS& spans,
   const bool keywords = mode == SRCTXT_MODE_C || mode == SRCTXT_MODE_CPP;
   int e = 0;        // start of the open token
   int open = -1;    // start of a block comment opened in this text
-  int prev = 0;     // kind of the token that ended at this character
+  int prev = SRCTXT_STATE_NONE;     // kind of the token that ended at this character
   for (int i = 0; i < n; i++) {
     const char c = b[i];
     switch (state) {
-      case 1:
+      case SRCTXT_STATE_BLOCK_COMMENT:
         if (_ClosesBlock(b, i, open)) {
           put(e, i + 1, SYNTAX_COMMENT);
-          state = 0;
-          prev = 0;
+          state = SRCTXT_STATE_NONE;
+          prev = SRCTXT_STATE_NONE;
           continue;   // the "/" may not start anything
         }
         break;
-      case 2:
-      case 3:
+      case SRCTXT_STATE_LINE_COMMENT:
+      case SRCTXT_STATE_SEMI_COMMENT:
         if (c == '\n') {
           put(e, i + 1, SYNTAX_COMMENT);
-          state = 0;
+          state = SRCTXT_STATE_NONE;
         }
         break;
-      case 4:
+      case SRCTXT_STATE_WORD:
         if (!_IsWordChar(c)) {
           QString word = _Slice(bytes, e, i);
           bool keyword = keywords && _IsSeparator(c) && word.length() <= 13 &&
                          SRCTXT_GetKeywords().contains(word);
           put(e, i, keyword ? SYNTAX_KEYWORD : SYNTAX_WORD);
-          state = 0;
+          state = SRCTXT_STATE_NONE;
         }
         break;
-      case 5:
-      case 6:
-        if (c == (state == 5 ? '"' : '\'') && !_IsEscaped(b, i)) {
+      case SRCTXT_STATE_STRING:
+      case SRCTXT_STATE_CHAR:
+        if (c == (state == SRCTXT_STATE_STRING ? '"' : '\'') && !_IsEscaped(b, i)) {
           put(e, i + 1, SYNTAX_STRING);
           prev = state;
-          state = 0;
+          state = SRCTXT_STATE_NONE;
         }
         break;
-      case 7:
+      case SRCTXT_STATE_INCLUDE:
         if (c == '>') {
           put(e, i + 1, SYNTAX_STRING);
-          prev = 7;
-          state = 0;
+          prev = SRCTXT_STATE_INCLUDE;
+          state = SRCTXT_STATE_NONE;
         }
         break;
-      case 8:
+      case SRCTXT_STATE_DIRECTIVE:
         if (!_IsWordStart(c)) {
-          state = 0;
+          state = SRCTXT_STATE_NONE;
           QString directive = _Slice(bytes, e, i);
           if (directive.length() <= 9 && SRCTXT_GetDirectives().contains(directive)) {
             put(e, i, SYNTAX_DIRECTIVE);
-            prev = 8;
+            prev = SRCTXT_STATE_DIRECTIVE;
           }
         }
         break;
       default:
         break;
     }
-    if (state == 0) {
+    if (state == SRCTXT_STATE_NONE) {
       const char next = i + 1 < n ? b[i + 1] : 0;
       const char before = i > 0 ? b[i - 1] : 0;
-      int start = 0;
-      if (c == '/' && next == '/') start = 2;
-      else if (c == '/' && next == '*') start = 1;
-      else if (c == ';' && mode == SRCTXT_MODE_ASM) start = 3;
-      else if (c == '\'' && prev != 6 && !(i > 0 && _IsWordChar(before))) start = 6;
-      else if (c == '"' && prev != 5 && !_IsEscaped(b, i)) start = 5;
-      else if (c == '<' && prev == 8) start = 7;
-      else if (_IsWordStart(c) && (i == 0 || _IsSeparator(before))) start = 4;
-      else if (c == '#') start = 8;
+      int start = SRCTXT_STATE_NONE;
+      if (c == '/' && next == '/') start = SRCTXT_STATE_LINE_COMMENT;
+      else if (c == '/' && next == '*') start = SRCTXT_STATE_BLOCK_COMMENT;
+      else if (c == ';' && mode == SRCTXT_MODE_ASM) start = SRCTXT_STATE_SEMI_COMMENT;
+      else if (c == '\'' && prev != SRCTXT_STATE_CHAR && !(i > 0 && _IsWordChar(before))) start = SRCTXT_STATE_CHAR;
+      else if (c == '"' && prev != SRCTXT_STATE_STRING && !_IsEscaped(b, i)) start = SRCTXT_STATE_STRING;
+      else if (c == '<' && prev == SRCTXT_STATE_DIRECTIVE) start = SRCTXT_STATE_INCLUDE;
+      else if (_IsWordStart(c) && (i == 0 || _IsSeparator(before))) start = SRCTXT_STATE_WORD;
+      else if (c == '#') start = SRCTXT_STATE_DIRECTIVE;
       if (start) {
         state = start;
         e = i;
-        if (start == 1) open = i;
+        if (start == SRCTXT_STATE_BLOCK_COMMENT) open = i;
       }
     }
-    if (state == 0) prev = 0;
+    if (state == SRCTXT_STATE_NONE) prev = SRCTXT_STATE_NONE;
   }
   switch (state) {
-    case 1:
+    case SRCTXT_STATE_BLOCK_COMMENT:
       put(e, n, SYNTAX_COMMENT);
       break;
-    case 2:
-    case 3:
+    case SRCTXT_STATE_LINE_COMMENT:
+    case SRCTXT_STATE_SEMI_COMMENT:
       put(e, n, SYNTAX_COMMENT);
-      state = 0;
+      state = SRCTXT_STATE_NONE;
       break;
-    case 5:
-    case 6:
-    case 7:
+    case SRCTXT_STATE_STRING:
+    case SRCTXT_STATE_CHAR:
+    case SRCTXT_STATE_INCLUDE:
       put(e, n, SYNTAX_STRING);
       break;
-    case 4: {
+    case SRCTXT_STATE_WORD: {
       bool keyword = keywords && SRCTXT_GetKeywords().contains(_Slice(bytes, e, n));
       put(e, n, keyword ? SYNTAX_KEYWORD : SYNTAX_WORD);
-      state = 0;
+      state = SRCTXT_STATE_NONE;
       break;
     }
-    case 8:
+    case SRCTXT_STATE_DIRECTIVE:
       if (SRCTXT_GetDirectives().contains(_Slice(bytes, e, n))) put(e, n, SYNTAX_DIRECTIVE);
-      state = 0;
+      state = SRCTXT_STATE_NONE;
       break;
     default:
       break;
@@ -242,28 +242,28 @@ void SRCTXT_HighlightComments(const QString& text, SRCTXT_SPANS& spans, SRCTXT_S
   const int n = bytes.size();
   int e = 0, open = -1;
   for (int i = 0; i < n; i++) {
-    if (state == 13) {
+    if (state == SRCTXT_STATE_RS_BLOCK_COMMENT) {
       if (_ClosesBlock(b, i, open)) {
         put(e, i + 1, SYNTAX_COMMENT);
-        state = 0;
+        state = SRCTXT_STATE_NONE;
       }
       continue;
     }
-    if (state == 12) {
+    if (state == SRCTXT_STATE_RS_LINE_COMMENT) {
       if (b[i] == '\n') {
         put(e, i + 1, SYNTAX_COMMENT);
-        state = 0;
+        state = SRCTXT_STATE_NONE;
       }
       continue;
     }
     if (b[i] == '/' && i + 1 < n && (b[i + 1] == '/' || b[i + 1] == '*')) {
-      state = b[i + 1] == '/' ? 12 : 13;
+      state = b[i + 1] == '/' ? SRCTXT_STATE_RS_LINE_COMMENT : SRCTXT_STATE_RS_BLOCK_COMMENT;
       e = i;
-      if (state == 13) open = i;
+      if (state == SRCTXT_STATE_RS_BLOCK_COMMENT) open = i;
     }
   }
-  if (state == 13 || state == 12) put(e, n, SYNTAX_COMMENT);
-  if (state == 12) state = 0;
+  if (state == SRCTXT_STATE_RS_BLOCK_COMMENT || state == SRCTXT_STATE_RS_LINE_COMMENT) put(e, n, SYNTAX_COMMENT);
+  if (state == SRCTXT_STATE_RS_LINE_COMMENT) state = SRCTXT_STATE_NONE;
 }
 
 /* ---- disassembly lexer ------------------------------------------------- */
@@ -281,33 +281,33 @@ void SRCTXT_HighlightAsmLine(const QString& text, SRCTXT_SPANS& spans, SRCTXT_ST
   const QByteArray bytes = _Bytes(text);
   const char* b = bytes.constData();
   const int n = bytes.size();
-  int start = 0;   // start of the current token
+  int start = SRCTXT_STATE_NONE;   // start of the current token
   for (int i = 0; i < n; i++) {
     const char c = b[i];
-    if (state == 11 && c == '>') {
+    if (state == SRCTXT_STATE_SYMREF && c == '>') {
       put(start, i + 1, SYNTAX_LABEL);
-      state = 0;
-    } else if (state == 9 && !_IsImmediateChar(c)) {
+      state = SRCTXT_STATE_NONE;
+    } else if (state == SRCTXT_STATE_IMMEDIATE && !_IsImmediateChar(c)) {
       put(start, i, SYNTAX_IMMEDIATE);
-      state = 0;
-    } else if (state == 10 && !_IsAsmIdentChar(c)) {
+      state = SRCTXT_STATE_NONE;
+    } else if (state == SRCTXT_STATE_IDENTIFIER && !_IsAsmIdentChar(c)) {
       put(start, i, _AsmWordStyle(start, _Slice(bytes, start, i)));
-      state = 0;
+      state = SRCTXT_STATE_NONE;
     }
-    if (state != 0) continue;
-    if (c == '<') state = 11;
-    else if (c == '#') state = 9;
-    else if (_IsWordStart(c) && (i == 0 || _IsAsmIdentPredecessor(b[i - 1]))) state = 10;
-    if (state != 0) start = i;
+    if (state != SRCTXT_STATE_NONE) continue;
+    if (c == '<') state = SRCTXT_STATE_SYMREF;
+    else if (c == '#') state = SRCTXT_STATE_IMMEDIATE;
+    else if (_IsWordStart(c) && (i == 0 || _IsAsmIdentPredecessor(b[i - 1]))) state = SRCTXT_STATE_IDENTIFIER;
+    if (state != SRCTXT_STATE_NONE) start = i;
   }
-  if (state == 11) {
+  if (state == SRCTXT_STATE_SYMREF) {
     put(start, n, SYNTAX_LABEL);
-  } else if (state == 9) {
+  } else if (state == SRCTXT_STATE_IMMEDIATE) {
     put(start, n, SYNTAX_IMMEDIATE);
-    state = 0;
-  } else if (state == 10) {
+    state = SRCTXT_STATE_NONE;
+  } else if (state == SRCTXT_STATE_IDENTIFIER) {
     put(start, n, _AsmWordStyle(start, _Slice(bytes, start, n)));
-    state = 0;
+    state = SRCTXT_STATE_NONE;
   }
 }
 
@@ -381,43 +381,43 @@ QList<int> SRCTXT_GetLineStartStates(int mode, const QString& text, int startSta
   const int n = bytes.size();
   if (n == 0) return states;
   states.append(startState);
-  int state = startState, open = -1, prev = 0;
+  int state = startState, open = -1, prev = SRCTXT_STATE_NONE;
   const bool rust = mode == SRCTXT_MODE_RUST;
   for (int i = 0; i < n; i++) {
     const char c = b[i];
     if (rust) {
-      if (state == 13) {
-        if (_ClosesBlock(b, i, open)) state = 0;
-      } else if (state == 12) {
-        if (c == '\n') state = 0;
+      if (state == SRCTXT_STATE_RS_BLOCK_COMMENT) {
+        if (_ClosesBlock(b, i, open)) state = SRCTXT_STATE_NONE;
+      } else if (state == SRCTXT_STATE_RS_LINE_COMMENT) {
+        if (c == '\n') state = SRCTXT_STATE_NONE;
       } else if (c == '/' && i + 1 < n && (b[i + 1] == '/' || b[i + 1] == '*')) {
-        state = b[i + 1] == '/' ? 12 : 13;
+        state = b[i + 1] == '/' ? SRCTXT_STATE_RS_LINE_COMMENT : SRCTXT_STATE_RS_BLOCK_COMMENT;
         open = i;
       }
     } else {
-      prev = 0;
-      if (state == 1) {
+      prev = SRCTXT_STATE_NONE;
+      if (state == SRCTXT_STATE_BLOCK_COMMENT) {
         // The "/" that closes a comment starts nothing.
         if (_ClosesBlock(b, i, open)) {
-          state = 0;
+          state = SRCTXT_STATE_NONE;
           continue;
         }
-      } else if (state == 2) {
-        if (c == '\n') state = 0;
-      } else if (state == 5 || state == 6) {
-        if (c == (state == 5 ? '"' : '\'') && !_IsEscaped(b, i)) {
+      } else if (state == SRCTXT_STATE_LINE_COMMENT) {
+        if (c == '\n') state = SRCTXT_STATE_NONE;
+      } else if (state == SRCTXT_STATE_STRING || state == SRCTXT_STATE_CHAR) {
+        if (c == (state == SRCTXT_STATE_STRING ? '"' : '\'') && !_IsEscaped(b, i)) {
           prev = state;
-          state = 0;
+          state = SRCTXT_STATE_NONE;
         }
       } else if (c == '/' && i + 1 < n && b[i + 1] == '/') {
-        state = 2;
+        state = SRCTXT_STATE_LINE_COMMENT;
       } else if (c == '/' && i + 1 < n && b[i + 1] == '*') {
-        state = 1;
+        state = SRCTXT_STATE_BLOCK_COMMENT;
         open = i;
       }
-      if (state == 0 && prev == 0) {
-        if (c == '\'' && !(i > 0 && _IsWordChar(b[i - 1]))) state = 6;
-        else if (c == '"') state = 5;
+      if (state == SRCTXT_STATE_NONE && prev == SRCTXT_STATE_NONE) {
+        if (c == '\'' && !(i > 0 && _IsWordChar(b[i - 1]))) state = SRCTXT_STATE_CHAR;
+        else if (c == '"') state = SRCTXT_STATE_STRING;
       }
     }
     if (c == '\n') states.append(state);
@@ -428,7 +428,7 @@ QList<int> SRCTXT_GetLineStartStates(int mode, const QString& text, int startSta
 void SRCTXT_GetCommentSpans(const QString& text, SRCTXT_SPANS& spans) {
   SRCTXT_SPANS all;
   SRCTXT_STYLES styles;
-  int state = 0;
+  int state = SRCTXT_STATE_NONE;
   SRCTXT_HighlightCLine(SRCTXT_MODE_C, text, all, styles, state);
   spans.clear();
   for (int k = 0; k < all.size(); k++)

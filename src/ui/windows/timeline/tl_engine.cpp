@@ -495,7 +495,11 @@ void _tleRaise() {
 
 I32 _tleFrameBelow() { return tleS.level > 0 ? TL_E.frames[tleS.level - 1].function : TL_FUNC_NONE; }
 
-bool _tleIsReturnKind(int kind) { return kind == 3 || kind == 6 || kind == 7 || kind == 9; }
+// The kinds that leave a frame: a chained exception return leaves the
+// handler's frame too (another handler takes its place).
+bool _tleIsReturnKind(int kind) {
+  return kind == TL_TR_RETURN || kind == TL_TR_EXC_RETURN || kind == TL_TR_EXC_CHAIN || kind == TL_TR_LEAVE_UNKNOWN;
+}
 
 void _tleCloseFrame(int kind) {
   TL_CALL& f = TL_E.frames[tleS.level];
@@ -518,17 +522,17 @@ void _tleCloseFrame(int kind) {
     if (tleS.level < 254) ++tleS.level;
     _tleOpen(tleS.curFunc);
     TL_E.frames[tleS.level].start = 0;
-    if (kind != 3) TL_E.stop = 1;
-  } else if (kind == 3 && tleS.curFunc != tleS.retFunc) {
+    if (kind != TL_TR_RETURN) TL_E.stop = 1;
+  } else if (kind == TL_TR_RETURN && tleS.curFunc != tleS.retFunc) {
     // A return into an unexpected function ends the callee and its caller.
-    _tleCloseFrame(0);
+    _tleCloseFrame(TL_TR_NONE);
     _tleRaise();
     _tleOpen(tleS.curFunc);
   }
 }
 
 void _tleCloseOpenFrames() {
-  while (tleS.level >= tleS.lowestSeen && tleS.level != 0) _tleCloseFrame(0);
+  while (tleS.level >= tleS.lowestSeen && tleS.level != 0) _tleCloseFrame(TL_TR_NONE);
   for (int l = 0; l < TL_LEVEL_COUNT; ++l) TL_E.frames[l] = _tleClearedFrame;
   TL_E.minWritten = TL_LEVEL_COUNT;
   TL_E.framesDirty = true;
@@ -561,7 +565,7 @@ int _tleOpenFrameBelow(I32 function) {
 bool _tleUnwindTo(I32 function) {
   const int to = _tleOpenFrameBelow(function);
   if (to < 0 || to + 1 == (int)tleS.level) return false;
-  while ((int)tleS.level > to) _tleCloseFrame(0);
+  while ((int)tleS.level > to) _tleCloseFrame(TL_TR_NONE);
   while (tleS.savedDepth > 0 && TL_E.pushLevel[tleS.savedDepth - 1] > to) {
     --tleS.savedDepth;
     _tleClearSaved(TL_E.stack[tleS.savedDepth]);

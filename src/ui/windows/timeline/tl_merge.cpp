@@ -66,13 +66,15 @@ I32 TL_ComputeLevelShift(U64 newestAddr, U64 prevOldestAddr, bool startsContext,
     // With the frame below in the piece, the same rule as within a piece.
     if (kind == TL_TR_EXC_CHAIN && y && depth > 0 && TL_ReturnsIntoInterrupted(TL_GetSavedState(depth - 1), z->function))
       kind = TL_TR_EXC_RETURN;
-    if (kind == 1 || kind == 4 || kind == 8) {
+    // An entry goes one level up and a return one level down; a chained
+    // exception return stays at its level, one handler in place of another.
+    if (kind == TL_TR_CALL || kind == TL_TR_EXC_ENTRY || kind == TL_TR_ENTER_UNKNOWN) {
       --shift;
       --*outLevel;
-    } else if (kind == 3 || kind == 6 || kind == 9) {
+    } else if (kind == TL_TR_RETURN || kind == TL_TR_EXC_RETURN || kind == TL_TR_LEAVE_UNKNOWN) {
       ++shift;
     }
-    if (!((kind == 6 || kind == 9) && y)) break;
+    if (!((kind == TL_TR_EXC_RETURN || kind == TL_TR_LEAVE_UNKNOWN) && y)) break;
     // The piece ends inside a handler or unknown code that returns into the
     // stored data: go on from the code it interrupted.
     const U64 handlerStart = x->start;

@@ -132,6 +132,8 @@ void APP_InstallServices() {
   _TakeCoreFacts();
   ELF_SetServices(APP_ElfServices());
   CORE_SetServices(APP_CoreServices());
+  // The core plug-ins log only to outputs that are switched on.
+  COREHOST_SetLogSink([](const char* text, U32 flags) { LOG_WriteIfRouted(text, flags); });
   EXPR_SetServices(APP_ExprServices());
   DATAMGR_SetServices(APP_DataMgrServices());
   APP_DataCacheListener();

@@ -118,7 +118,6 @@ void CMainWindow::OnAppAboutToQuit() {
   SYSVAR_SavePreferences();
   SYSVAR_ResetAll();
   ELF_Close();
-  SESSION_SetHost(nullptr);
   COREHOST_DeinitPlugin();
   ITRACE_Clear();
   ITRACE_Store.clock = 0;

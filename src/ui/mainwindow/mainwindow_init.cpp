@@ -35,9 +35,6 @@ void _Register(const char* name, bool withReference) {
   if (withReference) qRegisterMetaType<T>((QByteArray(name) + "&").constData());
 }
 
-// The core plug-ins log only to outputs that are switched on.
-void _CoreLog(const char* text, U32 flags) { LOG_WriteIfRouted(text, flags); }
-
 }  // namespace
 
 // Program version word beside the snapshot host table: 3.40d.
@@ -82,10 +79,7 @@ void CMainWindow::InitGlobalState() {
   backtraceSelected = false;
   GUI_LoadStyleSettings();
 
-  SESSION_SetHost(SESSION_DeviceSnapshotHost());
   SESSION_SetVersion(_VERSION_WORD);
-
-  COREHOST_SetLogSink(_CoreLog);
 
   ITRACE_Init();
   ITRACE_SetClock((U64)SYSVAR_GetValueByIndex(VAR_TRACE_CORE_CLOCK));

@@ -105,7 +105,4 @@ U64 PROGINFO_CountInstructionsInRanges(const QAddrRanges& ranges) {
   return n;
 }
 
-I64 PROGINFO_GetPref(int id) { return APPVAR_Get(id); }
-void PROGINFO_SetPref(int id, I64 value) { APPVAR_Set(id, value); }
-
 bool PROGINFO_IsGuiThread() { return APP_IsGuiThread(); }

@@ -73,9 +73,5 @@ ELF_SYM_HANDLE PROGINFO_ExpressionSymbol(const QString& text);
 U64 PROGINFO_CountInstructions(U64 start, U64 end);
 U64 PROGINFO_CountInstructionsInRanges(const QAddrRanges& ranges);
 
-// Preferences, read from the program's one store.
-I64 PROGINFO_GetPref(int id);
-void PROGINFO_SetPref(int id, I64 value);
-
 // Whether the caller runs on the GUI thread.
 bool PROGINFO_IsGuiThread();

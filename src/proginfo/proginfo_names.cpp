@@ -6,6 +6,7 @@
 #include <cstring>
 #include "elf/dwarf/dwarf.h"
 #include "elf/parser/elf_model.h"
+#include "foundation/app/appvars.h"
 #include "foundation/data/ranges.h"
 #include "foundation/text/fmt.h"
 #include "foundation/text/str.h"
@@ -52,13 +53,13 @@ static const U32 _funcTags[2] = {0x2e, 0x1d};
 static QString _SymDisplayNameHead(ELF_SYM_HANDLE h, bool& withParams) {
   QString name = ELF_GetSymName(h);
   bool elf = ELF_IsElfSymHandle(h);
-  if (PROGINFO_GetPref(PREF_PREFIX_FUNC_CLASS_NAMES) && !elf) {
+  if (APPVAR_Get(PREF_PREFIX_FUNC_CLASS_NAMES) && !elf) {
     QMutexLocker lock(&ProgramInfoMutex);
     ELF_SYM_HANDLE c = ELF_FindEnclosingScope(h, 4, _classTags, EnclosingScopeCache);
     QString cn = c ? ELF_GetSymName(c) : QString();
     if (!cn.isEmpty()) name = cn + "::" + name;
   }
-  withParams = PROGINFO_GetPref(PREF_SHOW_FUNC_TYPE_SIGNATURES) && !elf;
+  withParams = APPVAR_Get(PREF_SHOW_FUNC_TYPE_SIGNATURES) && !elf;
   if (withParams) name += "(";
   return name;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include "foundation/app/appvars.h"
 #include "foundation/app/log.h"
 #include "foundation/text/cutil.h"
 #include "foundation/text/fmt.h"
@@ -23,7 +24,7 @@ QString FormatLocationDescription(const ELF_SYM_LOC& loc, bool compact) {
   char buf[2048];
   auto addr = [&]() {
     return STR_FormatHexGrouped(p.address, (int)(2 * addrSize), !compact,
-                                compact && PROGINFO_GetPref(PREF_HEX_BLOCK_SEPARATOR) != 0, false);
+                                compact && APPVAR_Get(PREF_HEX_BLOCK_SEPARATOR) != 0, false);
   };
   auto reg = [&]() { return QString::fromLatin1(ELF_GetDwarfRegName((U32)p.reg)); };
   auto fmt = [&](const char* format) {

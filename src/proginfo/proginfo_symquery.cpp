@@ -4,6 +4,7 @@
 
 #include "elf/dwarf/dwarf.h"
 #include "elf/parser/elf_model.h"
+#include "foundation/app/appvars.h"
 #include "proginfo/funcdef.h"
 #include "proginfo/proginfo_hooks.h"
 #include "proginfo/proginfo_store.h"
@@ -17,8 +18,8 @@ QString ELF_GetSymName(ELF_SYM_HANDLE h) {
 // once for the name preferences in force, and built anew when they change.
 QString ELF_GetSymDisplayName(ELF_SYM_HANDLE h) {
   if (!h) return QString();
-  const int prefs = (PROGINFO_GetPref(PREF_PREFIX_FUNC_CLASS_NAMES) ? 1 : 0) |
-                    (PROGINFO_GetPref(PREF_SHOW_FUNC_TYPE_SIGNATURES) ? 2 : 0);
+  const int prefs = (APPVAR_Get(PREF_PREFIX_FUNC_CLASS_NAMES) ? 1 : 0) |
+                    (APPVAR_Get(PREF_SHOW_FUNC_TYPE_SIGNATURES) ? 2 : 0);
   QMutexLocker lock(&ProgramInfoMutex);
   if (PI.symDisplayNamePrefs != prefs) {
     PI.symDisplayNameCache.clear();

@@ -199,11 +199,11 @@ TEST_F(Integration, PreferencesComeFromOneStore) {
     const I64 before = APPVAR_Get(c.id);
     EXPECT_EQ(before, APPVAR_Rows[c.id].defaultValue);
     APPVAR_Set(c.id, c.value);
-    EXPECT_EQ(WIDGETS_GetPreference(c.id), c.value);
-    EXPECT_EQ(PROGINFO_GetPref(c.id), c.value);
+    EXPECT_EQ(APPVAR_Get(c.id), c.value);
+    EXPECT_EQ(APPVAR_Get(c.id), c.value);
     APPVAR_Set(c.id, before);
-    EXPECT_EQ(WIDGETS_GetPreference(c.id), before);
-    EXPECT_EQ(PROGINFO_GetPref(c.id), before);
+    EXPECT_EQ(APPVAR_Get(c.id), before);
+    EXPECT_EQ(APPVAR_Get(c.id), before);
   }
   EXPECT_EQ(WIDGETS_GetSysVarText(VAR_BREAK_AT_THIS_SYMBOL), QString("main"));
 }

@@ -1,6 +1,7 @@
 // The short texts of data locations.
 
 #include <gtest/gtest.h>
+#include "foundation/app/appvars.h"
 #include "proginfo/proginfo.h"
 #include "proginfo/proginfo_hooks.h"
 #include "proginfo_test_util.h"
@@ -50,11 +51,11 @@ TEST(LocationDescription, Kinds) {
       {Loc(-3, 0, 0, 0), false, true, "N/A"},
   };
   for (const Case& c : cases) {
-    PROGINFO_SetPref(PREF_HEX_BLOCK_SEPARATOR, c.hexBlocks);
+    APPVAR_Set(PREF_HEX_BLOCK_SEPARATOR, c.hexBlocks);
     EXPECT_EQ(FormatLocationDescription(c.loc, c.compact).toStdString(), c.expected)
         << "kind " << c.loc.pieces[0].kind;
   }
-  PROGINFO_SetPref(PREF_HEX_BLOCK_SEPARATOR, 1);
+  APPVAR_Set(PREF_HEX_BLOCK_SEPARATOR, 1);
   QString grouped = FormatLocationDescription(Loc(2, 0x20001234, 0, 0), true);
   EXPECT_EQ(grouped.size(), 11) << grouped.toStdString();  // two groups of four and a separator
   EXPECT_TRUE(grouped.startsWith("[2000")) << grouped.toStdString();

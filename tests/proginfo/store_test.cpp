@@ -2,6 +2,7 @@
 // over real firmware.
 
 #include <QRegularExpression>
+#include "foundation/app/appvars.h"
 #include "foundation/data/image.h"
 #include "proginfo/proginfo_hooks.h"
 #include "proginfo/proginfo_store.h"
@@ -107,9 +108,9 @@ TEST_F(DemoProgram, SymbolNamesKindsAndLocations) {
   EXPECT_TRUE(ELF_IsFunction(step));
   EXPECT_FALSE(ELF_IsVariableLike(step));
   EXPECT_EQ(ELF_GetSymDisplayName(step), QString("demo_loop_step()"));
-  PROGINFO_SetPref(PREF_SHOW_FUNC_TYPE_SIGNATURES, 0);
+  APPVAR_Set(PREF_SHOW_FUNC_TYPE_SIGNATURES, 0);
   EXPECT_EQ(ELF_GetSymDisplayName(step), QString("demo_loop_step"));
-  PROGINFO_SetPref(PREF_SHOW_FUNC_TYPE_SIGNATURES, 1);
+  APPVAR_Set(PREF_SHOW_FUNC_TYPE_SIGNATURES, 1);
   EXPECT_EQ(ELF_GetSymDisplayName(Find("calc_fibonacci")), QString("calc_fibonacci(long unsigned int)"));
   // Declared on line 59 of main.c, its code in the same file.
   EXPECT_EQ(ELF_GetFuncSrcLoc(step), CSrcLoc(mainC, 59, 20));

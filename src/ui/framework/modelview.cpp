@@ -316,8 +316,8 @@ QList<QAction*> CModelViewWindow::GetWindowActions() {
   EnsureSeparatorAction();
   QList<QAction*> list;
   list << separatorPool[separatorIndex];
-  list << (WIDGETS_GetPreference(PREF_FILTER_BARS_DISABLED) != 0 ? nullptr : actionToggleFilterBar);
-  list << (WIDGETS_GetPreference(PREF_TOTAL_VALUE_BARS_DISABLED) != 0 ? nullptr : actionToggleTotalValueBar);
+  list << (APPVAR_Get(PREF_FILTER_BARS_DISABLED) != 0 ? nullptr : actionToggleFilterBar);
+  list << (APPVAR_Get(PREF_TOTAL_VALUE_BARS_DISABLED) != 0 ? nullptr : actionToggleTotalValueBar);
   return list;
 }
 
@@ -456,11 +456,11 @@ void CModelViewWindow::OnDisplayFormatChanged(int format) {
 void CModelViewWindow::OnFlagChanged(WINDOW_FLAGS flag, bool on) {
   switch (flag) {
     case WF_FILTER_BAR:
-      if (filterHeader) filterHeader->SetFilterBarShown(on && WIDGETS_GetPreference(PREF_FILTER_BARS_DISABLED) == 0);
+      if (filterHeader) filterHeader->SetFilterBarShown(on && APPVAR_Get(PREF_FILTER_BARS_DISABLED) == 0);
       break;
     case WF_TOTAL_VALUE_BAR:
       if (filterHeader)
-        filterHeader->SetTotalValueBarShown(on && WIDGETS_GetPreference(PREF_TOTAL_VALUE_BARS_DISABLED) == 0);
+        filterHeader->SetTotalValueBarShown(on && APPVAR_Get(PREF_TOTAL_VALUE_BARS_DISABLED) == 0);
       break;
     case WF_TOOL_BAR: actionWinShowToolbar->setChecked(on); break;
     case WF_DISTINCT_TOP_LEVEL_IDS:

@@ -150,7 +150,7 @@ void CModelViewWindow::RestoreExpansion(const QModelIndex& index, VIEW_STATE* st
   ExpandItem(dataModel ? MapFromSource(index) : index);
   // Models may make an item's children only once it is expanded, so the
   // member limit bounds the walk, not the row count read before.
-  const I64 limit = WIDGETS_GetPreference(PREF_MAX_SYMBOL_MEMBERS);
+  const I64 limit = APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS);
   const int rows = int(qMin<I64>(limit, INT_MAX));
   for (int r = ChildrenThatMayExpand(index, 0, rows, false); r < rows;
        r = ChildrenThatMayExpand(index, r + 1, rows, false)) {

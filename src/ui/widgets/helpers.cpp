@@ -15,6 +15,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidgetAction>
+#include "foundation/app/appvars.h"
 #include "ui/widgets/menuseparator.h"
 #include "ui/widgets/style.h"
 #include "ui/widgets/widgets_hooks.h"
@@ -183,6 +184,6 @@ QString GUI_GetDesktopScreenInfo() {
 }
 
 bool GUI_IsSessionSaveDisabled(U32 mask) {
-  const U32 flags = U32(WIDGETS_GetPreference(PREF_SESSION_SAVE_FLAGS));
+  const U32 flags = U32(APPVAR_Get(PREF_SESSION_SAVE_FLAGS));
   return flags == 0xFFFFFFFFu || (flags & mask) != 0;
 }

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QSortFilterProxyModel>
 #include <QStyle>
+#include "foundation/app/appvars.h"
 #include "ui/widgets/style.h"
 #include "ui/widgets/treeview.h"
 #include "ui/widgets/widgets_hooks.h"
@@ -41,7 +42,7 @@ QList<TEXT_RANGE> CItemDelegate::RangesOf(const QModelIndex& sourceIndex) const 
 }
 
 bool CItemDelegate::IsMemberLimitRow(const QModelIndex& index) const {
-  if (index.row() != WIDGETS_GetPreference(PREF_MAX_SYMBOL_MEMBERS)) return false;
+  if (index.row() != APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS)) return false;
   if (!index.parent().isValid()) return false;
   if (!proxy || !proxy->sourceModel()) return false;
   return WIDGETS_IsMemberLimited(proxy->sourceModel());
@@ -303,7 +304,7 @@ void CCodeProfileItemDelegate::drawDisplay(QPainter* painter, const QStyleOption
   // Instruction items (foreground shifted by 80) are drawn as plain text
   // until the disassembly's own instruction drawing is available here.
   if (option.palette.color(QPalette::Text) != _SOURCE_LINE_MARK || selected ||
-      !WIDGETS_GetPreference(_PREF_CP_SHOW_LINE_NUMBERS))
+      !APPVAR_Get(_PREF_CP_SHOW_LINE_NUMBERS))
     return;
   const int colon = int(text.indexOf(QLatin1Char(':')));
   if (colon < 0 || colon >= 10) return;

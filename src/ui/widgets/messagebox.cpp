@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include "foundation/app/appvars.h"
 #include "foundation/app/cfg.h"
 #include "foundation/data/ranges.h"
 #include "foundation/text/fmt.h"
@@ -196,7 +197,7 @@ void CMessageBox::SetButtons(QDialogButtonBox::StandardButtons buttons) {
 
 void CMessageBox::SetDoNotShowAgain(I32 hours) {
   m_period = U32(hours);
-  const bool visible = m_period != 0 && WIDGETS_GetPreference(PREF_DIALOG_SHOW_DNSA) != 0;
+  const bool visible = m_period != 0 && APPVAR_Get(PREF_DIALOG_SHOW_DNSA) != 0;
   checkBoxDoNotShowAgain->setVisible(visible);
   lineBottom->setVisible(visible);
   if (m_period == _NO_EXPIRY_1 || m_period == _NO_EXPIRY_2) {

@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include "foundation/app/appvars.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/style.h"
 #include "ui/widgets/widgets_hooks.h"
@@ -145,7 +146,7 @@ bool CToolTip::TextFits(const QPoint& globalPos, const QString& text) const {
 }
 
 void CToolTip::ShowAt(const QPoint& globalPos, int delayMs) {
-  if (WIDGETS_GetPreference(PREF_SHOW_TOOLTIPS) == 0) return;
+  if (APPVAR_Get(PREF_SHOW_TOOLTIPS) == 0) return;
   if (QDateTime::currentMSecsSinceEpoch() < suppressUntil) return;
   if (QApplication::activePopupWidget()) return;
   if (shownPosition != QPoint(0, 0) && qMax(qAbs(globalPos.x() - shownPosition.x()),

@@ -65,6 +65,4 @@ int WIDGETS_ExecuteCommand(int id, const QVariantList& args) {
   return APP_ExecuteCommand(id, args);
 }
 
-I64 WIDGETS_GetPreference(int id) { return APPVAR_Get(id); }
-void WIDGETS_SetPreference(int id, I64 value) { APPVAR_Set(id, value); }
 QString WIDGETS_GetSysVarText(int id) { return APPVAR_GetText(id); }

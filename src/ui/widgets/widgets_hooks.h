@@ -70,7 +70,5 @@ int WIDGETS_ExecuteCommand(int id, const QVariantList& args);
 typedef void (*WIDGETS_COMMAND_OBSERVER)(int id, const QVariantList& args);
 void WIDGETS_SetCommandObserver(WIDGETS_COMMAND_OBSERVER observer);
 
-// Preferences and system variables, read from the program's one store.
-I64 WIDGETS_GetPreference(int id);
-void WIDGETS_SetPreference(int id, I64 value);
+// System variables' texts, read from the program's one store.
 QString WIDGETS_GetSysVarText(int id);

@@ -65,8 +65,8 @@ TEST(ModelViewState, HiddenWindowWaitsUntilShown) {
 }
 
 TEST(ModelViewState, DepthAndMemberLimits) {
-  const I64 old = WIDGETS_GetPreference(PREF_MAX_SYMBOL_MEMBERS);
-  WIDGETS_SetPreference(PREF_MAX_SYMBOL_MEMBERS, 2);
+  const I64 old = APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS);
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, 2);
   MV_Fixture f(2, 4, 2);
   f.tree->expand(f.View(0));
   for (int r = 0; r < 4; ++r) f.tree->expand(f.View(r, 0, f.View(0)));
@@ -80,14 +80,14 @@ TEST(ModelViewState, DepthAndMemberLimits) {
   VIEW_STATE* state = f.w->savedStates.value(0);
   ASSERT_TRUE(state);
   EXPECT_GE(state->expandedItems.size(), 1);
-  WIDGETS_SetPreference(PREF_MAX_SYMBOL_MEMBERS, old);
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, old);
 }
 
 // The restore visits at most PREF_MAX_SYMBOL_MEMBERS children of an expanded
 // item and follows the tree 100 levels deep.
 TEST(ModelViewState, ExpansionRestoredWithinMemberLimitAndDepth) {
-  const I64 old = WIDGETS_GetPreference(PREF_MAX_SYMBOL_MEMBERS);
-  WIDGETS_SetPreference(PREF_MAX_SYMBOL_MEMBERS, 2);
+  const I64 old = APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS);
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, 2);
   {
     MV_Fixture f(1, 4, 3);
     const QModelIndex top = f.View(0);
@@ -100,7 +100,7 @@ TEST(ModelViewState, ExpansionRestoredWithinMemberLimitAndDepth) {
     const bool expected[] = {true, true, false, false};
     for (int r = 0; r < 4; ++r) EXPECT_EQ(expected[r], f.tree->isExpanded(f.View(r, 0, top))) << "child " << r;
   }
-  WIDGETS_SetPreference(PREF_MAX_SYMBOL_MEMBERS, old);
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, old);
 
   // A chain 105 levels deep, every level expanded: levels 1 to 100 come back.
   MV_Fixture f(1, 1, 105);

@@ -37,8 +37,8 @@ MV_COMMAND_LOG& Commands() {
 struct PrefGuard {
   int id;
   I64 old;
-  PrefGuard(int id, I64 value) : id(id), old(WIDGETS_GetPreference(id)) { WIDGETS_SetPreference(id, value); }
-  ~PrefGuard() { WIDGETS_SetPreference(id, old); }
+  PrefGuard(int id, I64 value) : id(id), old(APPVAR_Get(id)) { APPVAR_Set(id, value); }
+  ~PrefGuard() { APPVAR_Set(id, old); }
 };
 
 TEST(ModelViewWindow, ModelBeforeViewOnlyRecords) {

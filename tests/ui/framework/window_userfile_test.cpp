@@ -161,9 +161,9 @@ TEST(WindowUserFile, LayoutSaveDisabledKeepsTheOldValues) {
     I64 flags;
     bool disabled;
   } cases[] = {{0, false}, {DISABLE_SAVE_WINDOW_LAYOUT, true}, {-1, true}, {0x2, false}};
-  const I64 saved = WIDGETS_GetPreference(PREF_SESSION_SAVE_FLAGS);
+  const I64 saved = APPVAR_Get(PREF_SESSION_SAVE_FLAGS);
   for (const Case& c : cases) {
-    WIDGETS_SetPreference(PREF_SESSION_SAVE_FLAGS, c.flags);
+    APPVAR_Set(PREF_SESSION_SAVE_FLAGS, c.flags);
     const QString line = stack->GetUserConfigStr(file);
     if (c.disabled) {
       EXPECT_EQ(line, "OpenWindow=\"Call Stack\", DockArea=BOTTOM, x=0, y=0, w=500, h=200, "
@@ -177,7 +177,7 @@ TEST(WindowUserFile, LayoutSaveDisabledKeepsTheOldValues) {
       EXPECT_EQ(line, live) << c.flags;
     }
   }
-  WIDGETS_SetPreference(PREF_SESSION_SAVE_FLAGS, saved);
+  APPVAR_Set(PREF_SESSION_SAVE_FLAGS, saved);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 
+#include "foundation/app/appvars.h"
 #include "proginfo/highlight.h"
 #include "ui/widgets/itemdelegate.h"
 #include "ui/widgets/qtenv.h"
@@ -115,8 +116,8 @@ TEST(CodeProfileDelegate, StatisticsBarAndLineNumberPrefix) {
   TEST_App();
   GUI_SetColor(COLOR_PROGRESS_BAR_PROGRESS, QColor(0xE0, 0x60, 0x20), false);
   GUI_SetColor(COLOR_EXEC_PROFILE_BAD_INSTR, QColor(0x20, 0x20, 0xC0), false);
-  const I64 savedPref = WIDGETS_GetPreference(122);
-  WIDGETS_SetPreference(122, 1);
+  const I64 savedPref = APPVAR_Get(122);
+  APPVAR_Set(122, 1);
   Tree t;
   // Half of the row covered, a quarter more bad.
   QStandardItem* bar = new QStandardItem("");
@@ -143,7 +144,7 @@ TEST(CodeProfileDelegate, StatisticsBarAndLineNumberPrefix) {
   const QColor dim = GUI_ReadableOn(GUI_ShiftColor(GUI_GetTextColor(true), 120), Qt::white);
   EXPECT_GE(GUI_ContrastRatio(dim, Qt::white), 4.5);
   EXPECT_GT(CountColour(image, prefix, dim), 3);
-  WIDGETS_SetPreference(122, savedPref);
+  APPVAR_Set(122, savedPref);
   GUI_ResetColor(COLOR_PROGRESS_BAR_PROGRESS);
   GUI_ResetColor(COLOR_EXEC_PROFILE_BAD_INSTR);
 }

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <functional>
 #include <QPushButton>
+#include "foundation/app/appvars.h"
 #include "foundation/app/cfg.h"
 #include "foundation/data/ranges.h"
 #include "ui/widgets/messagebox.h"
@@ -56,7 +57,7 @@ class MessageBoxTest : public ::testing::Test {
     CMessageBox::ExecHook = AnswerBox;
     boxesShown = 0;
     nextAction = USER_ACTION();
-    WIDGETS_SetPreference(PREF_DIALOG_SHOW_DNSA, 1);
+    APPVAR_Set(PREF_DIALOG_SHOW_DNSA, 1);
   }
   void TearDown() override {
     CMessageBox::ExecHook = nullptr;
@@ -180,7 +181,7 @@ TEST_F(MessageBoxTest, PreferenceHidesCheckBoxButChoicesStillApply) {
   nextAction = {QDialogButtonBox::Yes, true};
   Ask("pref", -2);
   EXPECT_TRUE(lastCheckVisible);
-  WIDGETS_SetPreference(PREF_DIALOG_SHOW_DNSA, 0);
+  APPVAR_Set(PREF_DIALOG_SHOW_DNSA, 0);
   boxesShown = 0;
   EXPECT_EQ(Ask("pref", -2), 1);
   EXPECT_EQ(boxesShown, 0);

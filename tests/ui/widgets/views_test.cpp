@@ -14,6 +14,7 @@
 #include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QStandardItemModel>
+#include "foundation/app/appvars.h"
 #include "foundation/app/cfg.h"
 #include "foundation/data/ranges.h"
 #include "foundation/files/vxfile.h"
@@ -172,20 +173,20 @@ TEST(ItemDelegate, RangesKeysAndMemberLimitRows) {
   d->ClearTextRanges();
   EXPECT_TRUE(d->RangesOf(model.index(0, 0)).isEmpty());
 
-  WIDGETS_SetPreference(PREF_MAX_SYMBOL_MEMBERS, 3);
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, 3);
   const QModelIndex member3 = proxy.index(3, 0, proxy.index(0, 0));
   EXPECT_FALSE(d->IsMemberLimitRow(member3));  // the model does not cut its lists
   TEST_ServicesGuard<WIDGETS_SERVICES> services(WIDGETS_SetServices, WIDGETS_GetServices);
   services->memberLimit = LimitedModel;
   EXPECT_TRUE(d->IsMemberLimitRow(member3));
   EXPECT_FALSE(d->IsMemberLimitRow(proxy.index(2, 0, proxy.index(0, 0))));
-  WIDGETS_SetPreference(PREF_MAX_SYMBOL_MEMBERS, 0);
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, 0);
   EXPECT_FALSE(d->IsMemberLimitRow(proxy.index(0, 0)));  // top level: an ordinary row
   view.resize(300, 200);
   view.expand(proxy.index(0, 0));
   EXPECT_FALSE(view.grab().isNull());  // paints limit rows, ranges and branches
   services->memberLimit = nullptr;
-  WIDGETS_SetPreference(PREF_MAX_SYMBOL_MEMBERS, 512);
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, 512);
 
   CTreeView bare;
   bare.resize(100, 100);

@@ -25,6 +25,7 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QWidgetAction>
+#include "foundation/app/appvars.h"
 #include "foundation/app/cfg.h"
 #include "foundation/text/units.h"
 #include "ui/widgets/aboutdialog.h"
@@ -359,10 +360,10 @@ TEST(Helpers, TextsAndGeometry) {
   struct SaveCase { I64 pref; bool disabled; };
   const SaveCase saves[] = {{0x8, true}, {0xC, true}, {-1, true}, {0xFFFFFFFF, true}, {0, false}, {0x10, false}};
   for (const SaveCase& c : saves) {
-    WIDGETS_SetPreference(PREF_SESSION_SAVE_FLAGS, c.pref);
+    APPVAR_Set(PREF_SESSION_SAVE_FLAGS, c.pref);
     EXPECT_EQ(GUI_IsSessionSaveDisabled(DISABLE_SAVE_BREAKPOINTS), c.disabled) << c.pref;
   }
-  WIDGETS_SetPreference(PREF_SESSION_SAVE_FLAGS, 0);
+  APPVAR_Set(PREF_SESSION_SAVE_FLAGS, 0);
 
   EXPECT_EQ(GUI_RectToString(QRect(0, 0, 1920, 1080)), "0,0,1919,1079");
   EXPECT_TRUE(GUI_GetDesktopScreenInfo().startsWith("Desktop Screen Info:\nPrimaryScreen:\t\t"));
@@ -529,10 +530,10 @@ TEST(ToolTip, HeaderBodyAndRequests) {
   // Requests: off by preference; within 2 px of the shown position ignored.
   tip->Clear();
   tip->request = {false, false, QPoint()};
-  WIDGETS_SetPreference(PREF_SHOW_TOOLTIPS, 0);
+  APPVAR_Set(PREF_SHOW_TOOLTIPS, 0);
   tip->ShowAt(QPoint(50, 50), 0);
   EXPECT_FALSE(tip->request.pending);
-  WIDGETS_SetPreference(PREF_SHOW_TOOLTIPS, 1);
+  APPVAR_Set(PREF_SHOW_TOOLTIPS, 1);
   tip->title = "T";
   tip->ShowAt(QPoint(50, 50), 0);
   EXPECT_TRUE(tip->request.pending);
@@ -559,7 +560,7 @@ TEST(ToolTip, KeepsToTheScreenNearItsEdges) {
   QScreen* screen = QGuiApplication::primaryScreen();
   ASSERT_NE(screen, nullptr);
   const QRect sg = screen->geometry();
-  WIDGETS_SetPreference(PREF_SHOW_TOOLTIPS, 1);
+  APPVAR_Set(PREF_SHOW_TOOLTIPS, 1);
   struct Case { QPoint at; bool left; bool above; const char* name; };
   const Case cases[] = {
       {sg.topLeft() + QPoint(20, 20), false, false, "room everywhere"},

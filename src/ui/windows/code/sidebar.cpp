@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "device/devevt.h"
+#include "foundation/app/appvars.h"
 #include "foundation/text/numformat.h"
 #include "proginfo/proginfo.h"
 #include "proginfo/proginfo_hooks.h"
@@ -303,7 +304,7 @@ void CSideBar::ShowProfileToolTip(const QPoint& point) {
   QString where;
   if (t == s) {
     const int digits = 2 * int(PROGINFO_AddrSize(it->start));
-    where = STR_FormatHexGrouped(it->start, digits, false, PROGINFO_GetPref(PREF_HEX_BLOCK_SEPARATOR) != 0, true);
+    where = STR_FormatHexGrouped(it->start, digits, false, APPVAR_Get(PREF_HEX_BLOCK_SEPARATOR) != 0, true);
   } else {
     where = ELF_GetSrcLocAtAddr(it->start).ToFileNameText();
   }

@@ -175,8 +175,8 @@ static QString _CptLineText(const CSrcLoc& loc) {
 
 // The naming preferences a function's display text is made under.
 static U8 _CptNameStamp() {
-  return (U8)(1 | (PROGINFO_GetPref(PREF_PREFIX_FUNC_CLASS_NAMES) ? 2 : 0) |
-              (PROGINFO_GetPref(PREF_SHOW_FUNC_TYPE_SIGNATURES) ? 4 : 0));
+  return (U8)(1 | (APPVAR_Get(PREF_PREFIX_FUNC_CLASS_NAMES) ? 2 : 0) |
+              (APPVAR_Get(PREF_SHOW_FUNC_TYPE_SIGNATURES) ? 4 : 0));
 }
 
 QString CCodeProfileItem::GetDisplayText() const {

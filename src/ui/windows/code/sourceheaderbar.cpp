@@ -219,7 +219,8 @@ void CSourceWindow::OnHeaderBarUpdateTimerTimeout() {
   // locked bar changes only with the document, which starts the timer
   // itself. The next test waits at least the pointer's pace: a timer of
   // 0 ms started again from its own timeout keeps the GUI thread busy.
-  if (show && !locked && headerBarTimer) headerBarTimer->start(std::max(headerBarTimer->interval(), _HEADER_BAR_POLL_MS));
+  if (show && !locked && headerBarTimer)
+    headerBarTimer->start(std::max(headerBarTimer->interval(), _HEADER_BAR_POLL_MS));
 }
 
 void CSourceWindow::SetHeaderBarVisible(bool visible) {

@@ -40,6 +40,7 @@ enum ITEM_DATA_ROLES {
   ROLE_VALUE_COLUMN = 67,          // header: bool, the column uses the value font
   ROLE_TOOLTIP_TITLE_COLUMN = 68,  // item: column whose text titles the row tool tip
   ROLE_SORT_TEXT_HEAD = 69,        // item: QString, a start of the display text that is quick to make
+  ROLE_EXPORT_LEVEL = 70,          // item: the Level field an export writes (none: the depth in the tree)
   ROLE_READ_ONLY = 1032            // item: 0/1, the item cannot be edited now
 };
 

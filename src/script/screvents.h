@@ -51,6 +51,10 @@ QString SCR_GenerateProjectScript(const QString& filePath, const void* paras, co
 // The same for a given creation time and version text.
 QString SCR_GenerateProjectScriptAt(const QString& filePath, const void* paras, const QStringList& settingsLines,
                                     CUTIL_DATETIME created, const QString& version);
+// The text with the banner's empty "File          : " line (a project
+// generated before it had a file, by the new-project wizard) naming path;
+// any other text as it is.
+QString SCR_NameFileInBanner(const QString& text, const QString& path);
 QString SCR_GenerateEventFunction(int id, const void* paras, const QStringList& settingsLines, QString* bodyUsed);
 QString SCR_GetEventBody(int id, const void* paras, bool* fromPlugin);
 QString SCR_GenerateOnProjectLoadBody(const QStringList& settingsLines);

@@ -480,7 +480,8 @@ bool SCR_ReloadIfChanged() {
 }
 
 int SCR_SaveProjectText(const QString& path, const QString& text) {
-  const QString body = text.isEmpty() ? QString::fromUtf8(_host.text) : text;
+  // A project made before it had a file gets the file's name in its banner.
+  const QString body = SCR_NameFileInBanner(text.isEmpty() ? QString::fromUtf8(_host.text) : text, path);
   const I32 rc = VxFile::WriteText(path, body, nullptr, true);
   if (rc == 0) _host.textHash = _Hash(body.toUtf8());
   return rc;

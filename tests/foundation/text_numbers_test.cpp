@@ -139,8 +139,10 @@ TEST_F(TextNumbers, ParseBoolRangeChar) {
   }
 
   struct Char { const char* text; I64 value; bool ok; } chars[] = {
-    {"'A'", 65, true}, {"'\\n'", 10, true}, {"'\\r'", 13, true}, {"'\\027'", 27, true},
-    {"'\\65'", 65, true}, {"'\\000'", 0, true}, {"'AB'", -1, false}, {"'\\t'", 0, false},
+    {"'A'", 65, true}, {"'\\n'", 10, true}, {"'\\r'", 13, true}, {"'\\027'", 23, true},
+    {"'\\010'", 8, true}, {"'\\200'", 128, true}, {"'\\377'", 255, true}, {"'\\101'", 65, true},
+    {"'\\000'", 0, true}, {"'\\0'", 0, true}, {"'AB'", -1, false}, {"'\\t'", 0, false},
+    {"'\\008'", 0, false}, {"'\\128'", 0, false}, {"'\\400'", 0, false}, {"'\\0101'", 0, false},
     {"''", -1, false}, {"A'B", -1, false},
   };
   for (const Char& c : chars) {
@@ -216,7 +218,8 @@ TEST_F(TextNumbers, DecimalTexts) {
 
 TEST_F(TextNumbers, CharPercentDate) {
   struct Case { U8 b; const char* expected; } cases[] = {
-    {65, "'A'"}, {7, "'\\007'"}, {10, "'\\n'"}, {13, "'\\r'"}, {0, "'\\0'"}, {27, "'\\027'"}, {150, "'\\150'"},
+    {65, "'A'"}, {7, "'\\007'"}, {10, "'\\n'"}, {13, "'\\r'"}, {0, "'\\0'"}, {8, "'\\010'"},
+    {27, "'\\033'"}, {128, "'\\200'"}, {150, "'\\226'"},
   };
   for (const Case& c : cases) EXPECT_EQ(STR_FormatCharLiteral(c.b), QString(c.expected)) << c.b;
   EXPECT_EQ(STR_FormatCharLiteral(0xE9), QString(QChar(0xE9)).prepend('\'').append('\''));

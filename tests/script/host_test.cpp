@@ -218,4 +218,29 @@ TEST_F(Host, ProjectFileOpenReloadAndSave) {
   EXPECT_TRUE(SCR_GetLastError().contains("File not found"));
 }
 
+// A project made before it had a file (by the new-project wizard) names the
+// file in its banner once saved; a banner that names one already, and a
+// text without a banner, are written as they are.
+TEST_F(Host, SavedProjectNamesItsFileInTheBanner) {
+  QTemporaryDir dir;
+  const QString path = dir.filePath("new.vxdebug");
+  const QString generated = SCR_GenerateProjectScript(QString(), nullptr, {"File.Open (\"a.elf\");"});
+  ASSERT_TRUE(generated.contains("\nFile          : \n"));
+  ASSERT_EQ(SCR_LoadScript(generated), 0);
+  const auto saved = [&](const QString& text) {
+    EXPECT_EQ(SCR_SaveProjectText(path, text), 0);
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    return QString::fromUtf8(f.readAll());
+  };
+  const QString named = saved(QString());
+  EXPECT_TRUE(named.contains("\nFile          : " + path + "\n")) << named.left(600).toStdString();
+  EXPECT_EQ(named.size(), generated.size() + path.size());
+  EXPECT_FALSE(SCR_IsProjectFileChanged());
+  const QString other = SCR_GenerateProjectScript("/elsewhere/old.vxdebug", nullptr, {});
+  EXPECT_EQ(saved(other), other);
+  const QString plain = "void OnProjectLoad(void) {\n}\n// File          : \n";
+  EXPECT_EQ(saved(plain), plain);
+}
+
 }  // namespace

@@ -171,9 +171,9 @@ QString STR_FormatCharLiteral(U8 byte) {
   char buf[8];
   buf[0] = '\'';
   buf[1] = '\\';
-  buf[2] = (char)('0' + byte / 100);
-  buf[3] = (char)('0' + byte / 10 % 10);
-  buf[4] = (char)('0' + byte % 10);
+  buf[2] = (char)('0' + (byte >> 6));
+  buf[3] = (char)('0' + ((byte >> 3) & 7));
+  buf[4] = (char)('0' + (byte & 7));
   buf[5] = '\'';
   return QString::fromLatin1(buf, 6);
 }

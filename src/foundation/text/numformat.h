@@ -22,6 +22,9 @@ QString STR_FormatUInt32(U32 value, bool grouped, QChar separator = QChar(0));
 QString STR_FormatInt64(I64 value, bool grouped, QChar separator = QChar(0));
 QString STR_FormatUInt64(U64 value, bool grouped, QChar separator = QChar(0));
 QString STR_FormatDouble(QChar separator, double value);
+// A byte as a C character literal: '\n', '\r', '\0', the character itself
+// when printable, else a backslash and three octal digits ('\010' for 8,
+// '\200' for 128), as C reads them back.
 QString STR_FormatCharLiteral(U8 byte);
 QString STR_FormatPercent(int decimals, float value);
 QString STR_FormatDateYYMMDD(const QDate& date);

@@ -185,11 +185,14 @@ I64 STR_ParseCharLiteral(QString text, bool* ok) {
     if (ok) *ok = true;
     return 13;
   }
-  QString digits = text.mid(2, text.size() - 3);
-  while (digits.size() > 1 && digits.at(0) == QLatin1Char('0')) digits.remove(0, 1);
+  // Octal digits, as C reads them: at most three, up to \377.
+  const QString digits = text.mid(2, text.size() - 3);
+  if (digits.isEmpty() || digits.size() > 3) return 0;
+  for (QChar d : digits)
+    if (d < QLatin1Char('0') || d > QLatin1Char('7')) return 0;
   bool converted = false;
-  I64 v = digits.toLongLong(&converted, 10);
-  if (!converted) return 0;
+  const I64 v = digits.toLongLong(&converted, 8);
+  if (!converted || v > 0xFF) return 0;
   if (ok) *ok = true;
   return v;
 }

@@ -22,4 +22,7 @@ I64 STR_ParseTimeNs(const QString& text);
 bool STR_ParseBool(const QString& text, bool* recognised = nullptr);
 // "start,size" (end = start + size) or "start-end", hexadecimal.
 bool STR_ParseAddressRange(const QString& text, U64* start, U64* end);
+// A character literal: 'c', '\n', '\r', '\\' or a backslash with octal
+// digits (the form STR_FormatCharLiteral writes); -1 for no literal, 0 with
+// ok cleared for an escape that is neither.
 I64 STR_ParseCharLiteral(QString text, bool* ok = nullptr);

@@ -55,6 +55,10 @@ static void _WriteRow(CSV_SINK& sink, const QString& first, const QStringList& f
 }
 
 static QString _LevelField(const QModelIndex& index) {
+  // A list whose rows have levels of their own (a call stack's frames)
+  // gives them; a tree's rows are at their depth.
+  const QVariant own = index.data(ROLE_EXPORT_LEVEL);
+  if (own.isValid()) return own.toString();
   int d = 0;
   for (QModelIndex p = index.parent(); p.isValid(); p = p.parent()) ++d;
   return QString::number(d).rightJustified(d + 1, QLatin1Char(' '));

@@ -27,7 +27,7 @@
 // style-sheet engine on each polish, size and paint.
 const char* const CDockWindow::TitleStyleSheet =
     "CDockWindow {titlebar-close-icon: url(:/Resources/Icons/titlebar-close-icon.png)}\n"
-    "CDockWindow::close-button {background: transparent}\n"
+    "CDockWindow::close-button {background: transparent; border: none}\n"
     "CDockWindow::close-button {icon-size:10px; padding:0px; min-height:16px}\n"
     "CDockWindow::close-button {subcontrol-position:right}\n"
     "CDockWindow::float-button {padding: 0px; icon-size:0px}\n"

@@ -377,8 +377,10 @@ static QPixmap _DrawBuiltin(const QString& name) {
     if (name.contains("white")) color = Qt::white;
     else if (name.contains("red") || name == "cross.png") color = QColor(0xC8, 0x20, 0x20);
     else if (name.contains("disabled")) color = QColor(0xA0, 0xA0, 0xA0);
-    p.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap));
-    const QRectF x = r.adjusted(size * 0.2, size * 0.2, -size * 0.2, -size * 0.2);
+    // Wide enough that the mark keeps pixels of its full colour where a
+    // title bar scales it down to 10 pixels.
+    p.setPen(QPen(color, size / 6.0, Qt::SolidLine, Qt::RoundCap));
+    const QRectF x = r.adjusted(size * 0.18, size * 0.18, -size * 0.18, -size * 0.18);
     p.drawLine(x.topLeft(), x.bottomRight());
     p.drawLine(x.topRight(), x.bottomLeft());
   } else if (name == "menu-indicator.png" || name == "menu-indicator-green.png") {

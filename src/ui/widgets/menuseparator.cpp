@@ -28,6 +28,8 @@ void CMenuSeparator::paintEvent(QPaintEvent*) {
   p.setBrush(mid);
   p.setPen(mid);
   p.drawRoundedRect(bar, 4.0, 4.0, Qt::AbsoluteSize);
-  p.setPen(palette().color(QPalette::Light));
+  // The bar's caption in the window's text colour, made to read on the bar
+  // (the style's light colour on its mid colour reads at 2:1 or less).
+  p.setPen(GUI_ReadableOn(palette().color(QPalette::WindowText), mid));
   p.drawText(bar.adjusted(10, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, m_text);
 }

@@ -25,6 +25,7 @@
 #include "ui/framework/window.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
+#include "ui/widgets/dockwindow.h"
 #include "ui/widgets/style.h"
 #include "ui/windows/code/sourceeditor.h"
 #include "ui/windows/code/sourcewindow.h"
@@ -333,10 +334,49 @@ TEST_F(Contrast, ExportedReportsOpenReadableAndFillTheSourceWindow) {
     EXPECT_GE(runs, lines) << "rows of text drawn";
     const QList<CONTRAST_FAULT> faults = ContrastFaults(source, QStringLiteral("Source"));
     EXPECT_TRUE(faults.isEmpty()) << ContrastDescribe(faults);
-    // The editor takes the window's height below its tab and header bars.
+    // The editor takes the window's height below its tab and header bars,
+    // and its width beside the side bar.
     EXPECT_GE(editor->height(), source->height() * 3 / 4)
         << "editor " << editor->height() << " of the window's " << source->height();
+    EXPECT_GE(editor->width(), source->width() * 3 / 4)
+        << "editor " << editor->width() << " of the window's " << source->width();
   }
+}
+
+// A dock's close mark reads on its title bar, plain and focused: the mark's
+// own pixels (the one that stands out most) against the colour behind it
+// (the most frequent one of the button).
+TEST_F(Contrast, DockCloseMarkReadsOnItsTitle) {
+  CMainWindow* mw = handlers::Window();
+  mw->resize(1600, 1000);
+  handlers::Console("Window.Show (\"Functions\")");
+  CWindow* functions = nullptr;
+  for (CWindow* w : QList<CWindow*>(mw->windows))
+    if (w && w->GetName() == QLatin1String("Functions")) functions = w;
+  ASSERT_NE(functions, nullptr);
+  CDockWindow* dock = qobject_cast<CDockWindow*>(functions->parentWidget());
+  ASSERT_NE(dock, nullptr);
+  ASSERT_TRUE(handlers::WaitFor([dock] { return dock->isVisible(); }));
+  QWidget* button = dock->findChild<QWidget*>(QStringLiteral("qt_dockwidget_closebutton"));
+  ASSERT_NE(button, nullptr);
+  for (bool focused : {false, true}) {
+    dock->SetFocused(focused);
+    QApplication::processEvents();
+    const QImage image = dock->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect r = button->geometry() & image.rect();
+    ASSERT_FALSE(r.isEmpty());
+    QHash<QRgb, int> counts;
+    for (int y = r.top(); y <= r.bottom(); y++)
+      for (int x = r.left(); x <= r.right(); x++) counts[image.pixel(x, y)]++;
+    QRgb back = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+      if (it.value() > counts.value(back)) back = it.key();
+    double mark = 1;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+      mark = qMax(mark, GUI_ContrastRatio(QColor::fromRgb(it.key()), QColor::fromRgb(back)));
+    EXPECT_GE(mark, 4.5) << (focused ? "focused" : "plain") << ", on " << QColor::fromRgb(back).name().toStdString();
+  }
+  dock->SetFocused(false);
 }
 
 }  // namespace

@@ -7,8 +7,9 @@ and key events (xdotool): the window must be on the screen and show the
 loaded program without being clicked, a right click opens one menu in a
 docked and in a floating window, and a window maximized through its title
 bar closes with Alt+F4 without a crash and starts again maximized, inside
-the screen, with its docks and status bar as they were. Skips when the X
-tools are not installed (scripts/setup.sh installs them).
+the screen, with its docks and status bar as they were, and rests there as
+the first session does: under half a percent of a core by its own counters.
+Skips when the X tools are not installed (scripts/setup.sh installs them).
 """
 import os
 import re
@@ -68,6 +69,12 @@ class Run:
         out = self.session.xdo("search", "--onlyvisible", "--pid", self.proc.pid, "--name", "^$")
         return {int(w) for w in out.split()}
 
+    def cpu_seconds(self):
+        """The processor time the program has used (utime + stime)."""
+        with open("/proc/%d/stat" % self.proc.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / float(os.sysconf("SC_CLK_TCK"))
+
     def stop(self):
         if self.proc.poll() is None:
             self.proc.kill()
@@ -122,6 +129,22 @@ class UserSession(unittest.TestCase):
         self.assertLessEqual(y + h, self.session.height)
         return self.session.geometry(run.window)
 
+    def assert_rests(self, run, most=0.5, window=3.0, tries=20):
+        """The program at rest uses under most percent of a core over one
+        of the next windows of that many seconds (a load still finishing
+        may take the first ones)."""
+        seen = []
+        before = run.cpu_seconds()
+        for _ in range(tries):
+            time.sleep(window)
+            after = run.cpu_seconds()
+            share = 100.0 * (after - before) / window
+            if share < most:
+                return
+            seen.append("%.2f%%" % share)
+            before = after
+        self.fail("the program never rested: %s of a core" % ", ".join(seen))
+
     def right_click_opens_one_menu(self, run, x, y):
         before = run.popups()
         self.session.xdo("mousemove", x, y)
@@ -175,6 +198,7 @@ class UserSession(unittest.TestCase):
         self.pictures["after"] = after
         changed = before.differing(after, (x, y, w, h))
         self.assertLess(changed, 0.02, "%.1f %% of the window changed after a click" % (100 * changed))
+        self.assert_rests(run)
 
         # The functions list, docked: one menu per right click.
         self.right_click_opens_one_menu(run, x + 100, y + 200)
@@ -227,6 +251,9 @@ class UserSession(unittest.TestCase):
                                  ("the right dock", (rx + rw - 320, ry + 40, 320, rh // 2), 0.2)):
             changed = maximized.differing(restored, area)
             self.assertLess(changed, most, "%.1f %% of %s differ from the window that was closed" % (100 * changed, what))
+        # The reopened project, its source window with the focus and the
+        # program's file shown, rests as the first session did.
+        self.assert_rests(again)
 
 
 if __name__ == "__main__":

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QFontDatabase>
+#include <algorithm>
+#include <QImage>
+#include <QPalette>
 #include "common/log_capture.h"
 #include "foundation/app/cfg.h"
 #include "ui/widgets/icons.h"
+#include "ui/widgets/menuseparator.h"
 #include "ui/widgets/qtenv.h"
 #include "ui/widgets/style.h"
 
@@ -69,6 +73,65 @@ TEST(StyleColors, ReadableTextReachesFourAndAHalfToOne) {
   }
   EXPECT_EQ(GUI_ReadableOn(Qt::black, Qt::white), QColor(Qt::black));
   EXPECT_EQ(GUI_ReadableOn(QColor(0x70, 0, 0), Qt::white), QColor(0x70, 0, 0));
+}
+
+// Every pair of a text colour and the background the program draws it on,
+// in the default colours and the application's palette, reads at the 4.5:1
+// of body text: changed values on their change marks, console messages,
+// source and disassembly syntax on their backgrounds and line marks, the
+// selection, search matches, a focused dock's title.
+TEST(StyleColors, EveryTextColourReadsOnItsBackground) {
+  TEST_App();
+  ResetAll();
+  const QPalette pal = QApplication::palette();
+  const auto c = [](int id) { return GUI_GetColor(id); };
+  struct Pair { QString what; QColor text, back; };
+  QList<Pair> pairs;
+  for (int level = 0; level < 3; level++) {
+    const QString n = QString::number(level + 1);
+    pairs << Pair{"change level " + n, c(COLOR_CHANGE_LEVEL_1_FG + level), c(COLOR_CHANGE_LEVEL_1_BG + level)}
+          << Pair{"change level " + n + " in a shaded row", c(COLOR_CHANGE_LEVEL_1_FG + level), GUI_GetBaseShade(0)};
+  }
+  for (int id = COLOR_LOGGING_INFO; id <= COLOR_LOGGING_APP_ERROR; id++)
+    pairs << Pair{QString::fromLatin1(ColorTable[id].name), c(id), pal.color(QPalette::Base)};
+  const struct { const char* name; QColor back; } sourceBacks[] = {
+      {"source", pal.color(QPalette::Base)}, {"cursor line", c(COLOR_SELECTION_SRC_VIEWER)},
+      {"PC line", c(COLOR_PC_ACTIVE)}, {"inactive PC line", c(COLOR_PC_INACTIVE)},
+      {"call site", c(COLOR_CALL_SITE_ACTIVE)}};
+  for (const auto& b : sourceBacks)
+    for (int id : {COLOR_SYNTAX_KEYWORD, COLOR_SYNTAX_DIRECTIVE, COLOR_SYNTAX_STRING, COLOR_SYNTAX_COMMENT,
+                   COLOR_SYNTAX_TEXT})
+      pairs << Pair{QString::fromLatin1(ColorTable[id].name) + " on " + b.name, c(id), b.back};
+  const struct { const char* name; QColor back; } asmBacks[] = {
+      {"disassembly", c(COLOR_ASM_BACKG)}, {"label line", c(COLOR_ASM_LABEL_BACKG)},
+      {"PC line", c(COLOR_PC_ACTIVE)}, {"inactive PC line", c(COLOR_PC_INACTIVE)}};
+  for (const auto& b : asmBacks)
+    for (int id : {COLOR_SYNTAX_REGISTER, COLOR_SYNTAX_LABEL, COLOR_SYNTAX_MNEMONIC, COLOR_SYNTAX_IMMEDIATE})
+      pairs << Pair{QString::fromLatin1(ColorTable[id].name) + " on " + b.name, c(id), b.back};
+  pairs << Pair{"selection", c(COLOR_SELECTION_HIGHLIGHT_TEXT), c(COLOR_SELECTION_HIGHLIGHT)}
+        << Pair{"inactive selection", GUI_GetSelectionTextColor(false), GUI_GetSelectionColor(false)}
+        << Pair{"search match", c(COLOR_MATCH_HIGHLIGHT), pal.color(QPalette::Base)}
+        << Pair{"focused dock title", pal.color(QPalette::HighlightedText), pal.color(QPalette::Highlight)}
+        << Pair{"dock title", pal.color(QPalette::WindowText), pal.color(QPalette::Window)};
+  for (const Pair& p : pairs)
+    EXPECT_GE(GUI_ContrastRatio(p.text, p.back), 4.5)
+        << p.what.toStdString() << ": " << p.text.name().toStdString() << " on " << p.back.name().toStdString();
+}
+
+// A menu's section title, as drawn: its letters against its bar.
+TEST(StyleColors, MenuSectionTitleReads) {
+  TEST_App();
+  CMenuSeparator bar;
+  bar.SetText(QStringLiteral("Debug Windows"));
+  bar.resize(200, bar.height());
+  const QImage image = bar.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  // The bar is the colour at its middle left; the letters the pixel that
+  // stands out most from it.
+  const QColor back = image.pixelColor(5, image.height() / 2);
+  double most = 1;
+  for (int y = 0; y < image.height(); y++)
+    for (int x = 0; x < image.width(); x++) most = std::max(most, GUI_ContrastRatio(image.pixelColor(x, y), back));
+  EXPECT_GE(most, 4.5) << "on " << back.name().toStdString();
 }
 
 TEST(StyleColors, SetResetAndPersistence) {

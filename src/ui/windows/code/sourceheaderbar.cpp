@@ -14,6 +14,7 @@
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTimer>
+#include <algorithm>
 
 #include "elf/dwarf/dwarf_const.h"
 #include "proginfo/proginfo.h"
@@ -141,6 +142,10 @@ void CSourceWindow::FillSymbolComboBox(QComboBox* box, const QList<ELF_SYM_HANDL
 
 namespace {
 
+// The pace of the header bar's test while the bar follows the pointer: the
+// interval a mouse move over a shown bar sets.
+const int _HEADER_BAR_POLL_MS = 10;
+
 // The item of a combo box with a text; 0 when none has it.
 int _IndexOfText(const QComboBox* box, const QString& text) {
   const int i = box->findText(text, Qt::MatchExactly);
@@ -206,9 +211,16 @@ void CSourceWindow::OnHeaderBarUpdateTimerTimeout() {
   const bool listOpen = (comboBoxScope && comboBoxScope->view() && comboBoxScope->view()->isVisible()) ||
                         (comboBoxSymbols && comboBoxSymbols->view() && comboBoxSymbols->view()->isVisible());
   const bool inProgram = activeFileNo != -1 && !ELF_GetFilePath(static_cast<U32>(activeFileNo)).isEmpty();
-  const bool show = inProgram && (hover || APPVAR_Get(PREF_LOCK_HEADER_BAR) != 0 || listOpen);
+  const bool locked = APPVAR_Get(PREF_LOCK_HEADER_BAR) != 0;
+  const bool show = inProgram && (hover || locked || listOpen);
   if (show != frameHeaderBar->isVisible()) SetHeaderBarVisible(show);
-  if (show && headerBarTimer) headerBarTimer->start();
+  // A bar shown for the pointer or an open list is tested again, since no
+  // event tells when the pointer leaves the zone or the list closes; a
+  // locked bar changes only with the document, which starts the timer
+  // itself. The next test waits at least the pointer's pace: a timer of
+  // 0 ms started again from its own timeout keeps the GUI thread busy.
+  if (show && !locked && headerBarTimer)
+    headerBarTimer->start(std::max(headerBarTimer->interval(), _HEADER_BAR_POLL_MS));
 }
 
 void CSourceWindow::SetHeaderBarVisible(bool visible) {

@@ -170,6 +170,10 @@ void CSourceWindow::SetupForm() {
   horizontalScrollBar = new QScrollBar(Qt::Horizontal, centralwidget);
   horizontalScrollBar->setObjectName("horizontalScrollBar");
   gridLayout_2->addWidget(horizontalScrollBar, 4, 0, 1, 2);
+  // The editor's column takes the width the side bar and the scroll bar
+  // leave: with the vertical bar hidden (a document shorter than the
+  // window) the bars above would share it out with that empty column.
+  gridLayout_2->setColumnStretch(1, 1);
   setCentralWidget(centralwidget);
 
   actionSrcShowPC = _MakeAction(this, "actionSrcShowPC", "Go To &PC", "arrow-pc.png", true, false);

@@ -289,8 +289,6 @@ CSourceFilesWindow::CSourceFilesWindow(QWidget* parent)
   CMD_BindActions(this);
 
   m_view = new CTreeView(this, true);
-  m_view->setContextMenuPolicy(Qt::CustomContextMenu);
-  m_view->viewport()->setContextMenuPolicy(Qt::CustomContextMenu);
   m_view->setRootIsDecorated(false);
   // The list kept for the program before the window was made becomes the
   // window's: the records, the located paths and the start-up state it
@@ -316,8 +314,6 @@ CSourceFilesWindow::CSourceFilesWindow(QWidget* parent)
   Connect(actionSrcFilesOpen, SIGNAL(triggered()), this, SLOT(OnActionOpenTriggered()));
   connect(m_view, &QAbstractItemView::clicked, this, &CSourceFilesWindow::OnItemClicked);
   connect(m_view, &QAbstractItemView::activated, this, &CSourceFilesWindow::OnItemActivated);
-  connect(m_view, &QWidget::customContextMenuRequested, this, &CSourceFilesWindow::_ShowViewMenu);
-  connect(m_view->viewport(), &QWidget::customContextMenuRequested, this, &CSourceFilesWindow::_ShowViewMenu);
   if (m_model->rowCount() == 0) m_model->Clear();
   // A window made after the start-up completed (when first shown) missed
   // the event: the start-up state stands in the application's variables.
@@ -452,12 +448,6 @@ void CSourceFilesWindow::OnActionOpenTriggered() {
   CMD_Execute(CMD_FILE_OPEN, {STR_QuoteString(f.path)});
 }
 
-void CSourceFilesWindow::_ShowViewMenu(const QPoint& point) {
-  QWidget* from = qobject_cast<QWidget*>(sender());
-  if (!from) from = m_view;
-  OnContextMenuRequested(m_view->mapFrom(from, point));
-}
-
 void CSourceFilesWindow::OnContextMenuRequested(QPoint point) {
   UpdateActions();
   QMenu* menu = new QMenu(this);
@@ -468,6 +458,6 @@ void CSourceFilesWindow::OnContextMenuRequested(QPoint point) {
     menu->addAction(a);
   }
   AddWindowActionsToMenu(menu);
-  if (!menu->isEmpty()) RunMenuHook(menu, m_view->mapToGlobal(point));
+  if (!menu->isEmpty()) RunMenuHook(menu, m_view->viewport()->mapToGlobal(point));
   delete menu;
 }

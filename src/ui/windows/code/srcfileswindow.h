@@ -129,7 +129,6 @@ class CSourceFilesWindow : public CModelViewWindow {
 
  private:
   explicit CSourceFilesWindow(QWidget* parent);
-  void _ShowViewMenu(const QPoint& point);
 
   CTreeView* m_view;
   CSourceFilesDataModel* m_model;

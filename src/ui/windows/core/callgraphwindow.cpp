@@ -298,7 +298,6 @@ CCallGraphWindow::CCallGraphWindow(QWidget* parent)
   CMD_BindActions(this);
 
   m_view = new CTreeView(this, true);
-  m_view->setContextMenuPolicy(Qt::CustomContextMenu);
   m_model = new CCallGraphDataModel(m_view);
   SetView(m_view, true);
   m_proxy = new CSortFilter(m_view, m_model);
@@ -324,7 +323,6 @@ CCallGraphWindow::CCallGraphWindow(QWidget* parent)
           &CCallGraphWindow::OnActionShowStackUsagePathTriggered);
   connect(actionCallGraphGroupCallees, &QAction::triggered, this, &CCallGraphWindow::OnActionGroupCalleesTriggered);
   connect(actionCallGraphGroupByRootFuncs, &QAction::triggered, this, &CCallGraphWindow::OnActionViewModeTriggered);
-  connect(m_view, &QWidget::customContextMenuRequested, this, &CCallGraphWindow::OnContextMenuRequested);
   m_model->Clear();
   emit ContentChanged();
 }

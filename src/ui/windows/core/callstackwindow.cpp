@@ -149,6 +149,8 @@ QVariant CCallStackDataModel::data(const QModelIndex& index, int role) const {
   const bool reasonRow = row == _FrameCount();
   if (role == ROLE_SORTABLE) return !reasonRow;
   if (role == ROLE_TOOLTIP_TITLE_COLUMN) return 0;
+  // An export's Level is the frame's number; the stop reason has none.
+  if (role == ROLE_EXPORT_LEVEL) return reasonRow ? QVariant(QString()) : QVariant(row);
   if (reasonRow) {
     if ((role == Qt::DisplayRole || role == ROLE_EXPORT_TEXT) && c == CALLSTACK_COL_FUNCTION)
       return stack->GetStopReasonText();

@@ -24,7 +24,9 @@
 
 namespace {
 
-const U32 _markColors[4] = {0, 0xFFFF0000u, 0xFFAA0000u, 0xFF770000u};
+// The text of bytes changed one, two and three stops ago; the newest red
+// reads at 4.5:1 on the editor's white (pure red reads at 4:1).
+const U32 _markColors[4] = {0, 0xFFD00000u, 0xFFAA0000u, 0xFF770000u};
 
 // Stores a row of pixels that is not read again soon: past the caches
 // (no read of the old pixels first) where the processor can.

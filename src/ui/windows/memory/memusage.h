@@ -128,6 +128,7 @@ class CMemoryUsageWindow : public CWindow {
   I64 lastClickTime = 0;
   bool hasFocusFlag = false;
   bool contextMenuOpen = false;
+  bool wholeMapShown = true;  // the last plot of a height showed the whole map (a new window fits it)
   QString lastGotoText;
 
   // ---- the form

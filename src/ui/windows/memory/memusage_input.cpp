@@ -114,7 +114,12 @@ void CMemoryUsageWindow::ScaleToFit(U64 address, U64 size) {
 void CMemoryUsageWindow::ScaleToFitAllRegions() {
   UpdateGeometry();  // the plot rectangle of the canvas as it is now (after a resize)
   const double ph = y2 - y1 + 1;
-  const double z = ph > 0 ? CH / ph : 1;
+  // Nothing fits a plot of no height: the zoom stays for a real one.
+  if (ph <= 0) {
+    Update();
+    return;
+  }
+  const double z = CH / ph;
   if (zoomSlider) SetZoom(z);
   UpdateGeometry();
   ScrollTo(UX > 0 ? std::trunc(std::max(0.0, vx / UX)) : vx, UY > 0 ? std::trunc(std::max(0.0, vy / UY)) : vy);

@@ -613,8 +613,15 @@ void CMemoryUsageWindow::SetFont(int slot, QFont& font) {
 void CMemoryUsageWindow::OnSizeChanged(int, int) {
   CToolTip::Instance()->HideText();
   CToolTip::Instance()->suppressUntil = QDateTime::currentMSecsSinceEpoch() + 1000;
-  const double z = ZoomFromSlider();
-  const double ph = y2 - y1 + 1;
-  if (ph > 0 ? z > CH / ph : z > 1) ScaleToFitAllRegions();
-  else Update();
+  // The plot as last laid out showed the whole map, or more: the whole map
+  // fits the new plot. A fit leaves the map a little short of the plot (its
+  // gaps grow with the zoom) and a zoom step is twice as far, hence the
+  // fifth. A plot that had no height keeps what the one before it showed.
+  const double before = y2 - y1 + 1;
+  if (before > 0) wholeMapShown = ZoomFromSlider() * before >= 0.8 * CH;
+  UpdateGeometry();
+  // A plot of no height (a dock on its way to floating or docking) shows
+  // nothing and fits nothing: the view stays as it was for the next size.
+  if (y2 - y1 + 1 <= 0 || !wholeMapShown) Update();
+  else ScaleToFitAllRegions();
 }

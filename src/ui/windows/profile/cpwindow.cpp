@@ -102,7 +102,6 @@ CCodeProfileWindow::CCodeProfileWindow(QWidget* parent)
   actionCPParentRelativeLoad =
       MakeAction("actionCPParentRelativeLoad", "Parent-Relative L&oad", "Parent-Relative Load", nullptr, true);
   treeView = new CTreeView(this, true);
-  treeView->setContextMenuPolicy(Qt::CustomContextMenu);
   // The program's model serves the window when nobody shows it yet; the
   // analysis and the filter commands read that one.
   CCodeProfileDataModel* program = CCodeProfileDataModel::ProgramModel();
@@ -156,7 +155,6 @@ CCodeProfileWindow::CCodeProfileWindow(QWidget* parent)
   Connect(actionCPShowFilters, SIGNAL(triggered()), this, SLOT(OnActionShowFiltersTriggered()));
   Connect(actionCPSortWithFilter, SIGNAL(triggered()), this, SLOT(OnActionSortWithFilterTriggered()));
   Connect(actionCPParentRelativeLoad, SIGNAL(triggered()), this, SLOT(OnActionParentRelativeLoadTriggered()));
-  connect(treeView, &QWidget::customContextMenuRequested, this, &CCodeProfileWindow::OnContextMenuRequested);
   if (filterHeader)
     connect(filterHeader, &CFilterHeaderView::FilterEdited, this, &CCodeProfileWindow::OnTableColFilteredEdited);
   // A window made when first shown takes the counts and the acquisition

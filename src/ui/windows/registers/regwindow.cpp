@@ -92,7 +92,6 @@ CRegisterWindow::CRegisterWindow(QWidget* parent)
   m_proxy = new CRegisterProxyModel(m_view, m_model);
   SetView(m_view, true);
   SetDataModel(m_model, m_proxy);
-  m_view->setContextMenuPolicy(Qt::CustomContextMenu);
   m_view->header()->swapSections(0, 1);
   CModelViewWindow::SetColumnVisible(3, false, false);
   CModelViewWindow::SetColumnVisible(1, false, false);
@@ -105,7 +104,6 @@ CRegisterWindow::CRegisterWindow(QWidget* parent)
   Connect(actionRegShowFilterDialog, SIGNAL(triggered()), this, SLOT(OnActionFilterDialogTriggered()));
   Connect(actionRegAddSVDFile, SIGNAL(triggered()), this, SLOT(OnActionAddSVDFileTriggered()));
   connect(&m_refreshTimer, &QTimer::timeout, this, &CRegisterWindow::OnPeriodicRefreshTimeout);
-  connect(m_view, &QWidget::customContextMenuRequested, this, &CRegisterWindow::OnContextMenuRequested);
   Clear();
   StartPeriodicRefresh();
   _windows.append(this);
@@ -191,7 +189,7 @@ void CRegisterWindow::OnContextMenuRequested(QPoint point) {
   if (actionWinExport) menu.addAction(actionWinExport);
   AddWindowActionsToMenu(&menu);
   if (menu.isEmpty()) return;
-  CPopupMenu::Exec(&menu, m_view->mapToGlobal(point));
+  CPopupMenu::Exec(&menu, m_view->viewport()->mapToGlobal(point));
 }
 
 QList<QAction*> CRegisterWindow::GetWindowActions() {

@@ -280,7 +280,6 @@ void CDataSamplingWindow::SelectFrequencyItem(I64 value) {
 
 void CDataSamplingWindow::CreateSetupView() {
   setupView = new CTreeView(this, true);
-  setupView->setContextMenuPolicy(Qt::CustomContextMenu);
   setupView->setDragDropMode(QAbstractItemView::DragDrop);
   setupView->setAcceptDrops(true);
   setupView->setRootIsDecorated(false);
@@ -288,7 +287,6 @@ void CDataSamplingWindow::CreateSetupView() {
   setupModel = new CDataSamplingSetupModel(setupView);
   SetView(setupView, true);
   SetDataModel(setupModel);
-  connect(setupView, &QWidget::customContextMenuRequested, this, &CDataSamplingWindow::OnContextMenuSetupRequested);
 }
 
 void CDataSamplingWindow::CreateSampleTable() {
@@ -651,7 +649,7 @@ void CDataSamplingWindow::OnContextMenuRequested(QPoint point) {
   if (stackedWidget && stackedWidget->currentIndex() == 1)
     OnContextMenuSamplesRequested(point);
   else
-    OnContextMenuSetupRequested(setupView ? setupView->viewport()->mapFrom(this, point) : point);
+    OnContextMenuSetupRequested(point);
 }
 
 void CDataSamplingWindow::OnContextMenuSetupRequested(QPoint point) {

@@ -7,7 +7,9 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QScrollBar>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include "core/callstack.h"
@@ -144,6 +146,30 @@ TEST_F(CallStackWindowTest, ClicksEmitALocationOnlyWithTheFocus) {
   w->OnItemClicked(ShownIndex(3, CALLSTACK_COL_PC));
   EXPECT_EQ(w->MapToSource(w->GetView()->currentIndex()), w->GetModel()->index(2, CALLSTACK_COL_PC));
   EXPECT_EQ(inst.count() + src.count(), 0);
+}
+
+// An export's Level field numbers the frames as the window lists them, in
+// either layout; the stop reason's row has none.
+TEST_F(CallStackWindowTest, ExportNumbersTheFrames) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString path = dir.filePath("stack.csv");
+  const struct {
+    int layout;
+    QStringList levels;
+  } cases[] = {{0, {"0", "1", "2", ""}}, {1, {"", "2", "1", "0"}}};
+  for (const auto& c : cases) {
+    APPVAR_Set(PREF_CALLSTACK_LAYOUT, c.layout);
+    w->SetPreference(PREF_CALLSTACK_LAYOUT, c.layout);
+    QString error;
+    ASSERT_TRUE(w->Export(path, error)) << error.toStdString();
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly | QIODevice::Text));
+    QStringList levels;
+    const QStringList lines = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
+    for (int i = 1; i < lines.size(); i++) levels << lines[i].section(',', 0, 0);
+    EXPECT_EQ(levels, c.levels) << "layout " << c.layout;
+  }
 }
 
 }  // namespace

@@ -422,7 +422,7 @@ TEST_F(HexEditorTest, ItemsAndCharactersAreFormattedInTheEditorsByteOrder) {
   ASSERT_GE(e->MarkSpans().size(), 1);
   EXPECT_EQ(e->MarkSpans()[0].column, 10);
   EXPECT_EQ(e->MarkSpans()[0].length, 8);
-  EXPECT_EQ(e->MarkSpans()[0].textColor, 0xFFFF0000u);
+  EXPECT_EQ(e->MarkSpans()[0].textColor, 0xFFD00000u);
 }
 
 TEST_F(HexEditorTest, GrabsShowMarksSelectionAndCursorColours) {
@@ -450,10 +450,10 @@ TEST_F(HexEditorTest, GrabsShowMarksSelectionAndCursorColours) {
         if (img.pixel(e->margin + column * e->charWidth + x, line * e->lineHeight + y) == colour) return true;
     return false;
   };
-  EXPECT_TRUE(hasColour(0, 13, 0xFFFF0000u));
+  EXPECT_TRUE(hasColour(0, 13, 0xFFD00000u));
   EXPECT_TRUE(hasColour(0, 16, 0xFFAA0000u));
   EXPECT_TRUE(hasColour(0, 19, 0xFF770000u));
-  EXPECT_FALSE(hasColour(0, 10, 0xFFFF0000u));
+  EXPECT_FALSE(hasColour(0, 10, 0xFFD00000u));
   const bool focused = e->pTextEditor->hasFocus();
   if (focused) {
     EXPECT_EQ(Cell(img, 2, 13), 0xFF778899u) << "the cursor inside the selection";
@@ -524,7 +524,7 @@ TEST_F(HexEditorTest, SelectedTextTakesTheHighlightedTextColourAndMarkedTextItsM
           (underMark ? marked : plain).insert(img.pixel(x, y));
         }
     EXPECT_EQ(plain, QSet<QRgb>({highlight, highlightedText})) << "selected text without a mark";
-    EXPECT_EQ(marked, QSet<QRgb>({highlight, 0xFFFF0000u})) << "selected text under a mark";
+    EXPECT_EQ(marked, QSet<QRgb>({highlight, 0xFFD00000u})) << "selected text under a mark";
   }
   EXPECT_EQ(gridPaths, 1) << "both drawing paths";
 }

@@ -193,6 +193,41 @@ TEST_F(MemUsageTest, ResizeRefitsOnlyWhenEverythingFitted) {
   EXPECT_NEAR(w->UY * (w->y2 - w->y1 + 1), w->CH, w->CH * 0.01) << "refitted after the resize";
 }
 
+// The whole map shown stays the whole map through the sizes a dock takes
+// while it is floated and enlarged, one of no height among them; a view
+// zoomed into the map keeps its zoom.
+TEST_F(MemUsageTest, WholeMapStaysWholeThroughFloatingAndEnlarging) {
+  Make({{0, 0x0, 0x10000, "FLASH"}, {0, 0x20000000, 0x5000, "RAM"}, {1, 0x0, 0x1A00, nullptr},
+        {1, 0x20000000, 0x1D0, nullptr}});
+  const auto resize = [&](int height) {
+    w->canvasWidget->setFixedSize(400, height);
+    QApplication::processEvents();
+    w->OnSizeChanged(0, 0);
+  };
+  const auto fitted = [&] {
+    const double shown = w->UY * (w->y2 - w->y1 + 1);
+    return shown >= 0.8 * w->CH && shown <= 1.25 * w->CH;
+  };
+  w->ScaleToFitAllRegions();
+  ASSERT_TRUE(fitted());
+  for (int height : {0, 20, 800}) {
+    resize(height);
+    if (height > 28) {
+      EXPECT_TRUE(fitted()) << "at " << height << " pixels: " << w->UY << " units a pixel";
+    }
+  }
+  // Both sections are on the canvas.
+  for (int i = 0; i < 2; i++) {
+    const QRectF r = w->_GetRegionPixelRect(Region(1, i), true);
+    EXPECT_TRUE(r.intersects(QRectF(w->canvasWidget->rect()))) << i;
+  }
+  // Zoomed into the map, a new size keeps the zoom.
+  w->ScaleToFit(0x1000, 0x100);
+  const double zoom = w->UY;
+  for (int height : {0, 430}) resize(height);
+  EXPECT_DOUBLE_EQ(w->UY, zoom) << "zoomed from " << zoom << " to " << w->UY;
+}
+
 // ---- painting -------------------------------------------------------------------------------
 
 TEST_F(MemUsageTest, PaintsLaneColoursTheSelectionFrameAndClipMarks) {
@@ -600,3 +635,4 @@ TEST_F(MemUsageTest, ExtremeModelsLayOutAndPaint) {
     EXPECT_LT(w->laneItems[2].size(), 2000) << v;
   }
 }
+

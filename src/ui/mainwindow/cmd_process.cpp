@@ -128,7 +128,8 @@ void CMainWindow::OnActionProcessExecTriggered() {
   const QString program = CFileFinder::ExpandMacros(command);
   const QString programArgs = CFileFinder::ExpandMacros(arguments);
   QString refused;
-  const QString what = QStringLiteral("run the program %1").arg(programArgs.isEmpty() ? program : program + QLatin1Char(' ') + programArgs);
+  const QString line = programArgs.isEmpty() ? program : program + QLatin1Char(' ') + programArgs;
+  const QString what = QStringLiteral("run the program %1").arg(line);
   if (!MWTRUST_MayRun(what, &refused)) {
     CMD_SetError(cmd, refused);
     return;

@@ -118,7 +118,8 @@ QString CMainWindow::OpenBinProgramFile(QString path) {
     binaryLoadAddress = address;
   }
   OpenOtherProgramFile(path);
-  if (IMG_State.segmentCount == 0) return QStringLiteral("%1 is not opened: it holds no data that can be loaded").arg(path);
+  if (IMG_State.segmentCount == 0)
+    return QStringLiteral("%1 is not opened: it holds no data that can be loaded").arg(path);
   return QString();
 }
 

@@ -223,7 +223,8 @@ TEST_F(WindowCommands, ShowAddsWindowsOfAKindUpToALimit) {
     for (CWindow* x : *c.list) w->ShowDebugWindow(x, false);
     const handlers::RUN refused = handlers::Console(line);
     EXPECT_EQ(refused.result, -1);
-    EXPECT_EQ(refused.lines.value(1), QStringLiteral("16 %1 windows are open; no more are added").arg(QLatin1String(c.name)));
+    EXPECT_EQ(refused.lines.value(1),
+              QStringLiteral("16 %1 windows are open; no more are added").arg(QLatin1String(c.name)));
     EXPECT_EQ(c.list->size(), 16);
     // Below the limit again, a show adds one.
     w->CloseDebugWindow(c.list->last(), false);

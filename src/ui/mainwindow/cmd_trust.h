@@ -14,12 +14,12 @@
 // called from the project's script (the user's console, an automation
 // client) is the user's own and goes ahead. A refusal is logged, naming
 // the project and what was refused; *why receives the command's error.
-bool MWTRUST_MayRun(const QString &what, QString *why);
+bool MWTRUST_MayRun(const QString& what, QString* why);
 
 // The trusted folders: those of the start-up option, then those of the
 // settings. A project in one of them or below is trusted.
 QStringList MWTRUST_TrustedFolders();
 // Adds a folder to the settings' trusted folders (stored at once).
-void MWTRUST_TrustFolder(const QString &folder);
+void MWTRUST_TrustFolder(const QString& folder);
 // Forgets the answers given in this session (settings stay).
 void MWTRUST_ForgetSession();

@@ -519,17 +519,15 @@ int CMessageBox::ConfirmSemihostingFileOp(const QString& fileName, const QString
                  _B::Yes | _B::No, "warning-48.png", -2, _NO, permanentYes);
 }
 
-// 1 Yes, 0 No, 3 Always for the folder; anything else (closed, not shown)
-// is No.
 int CMessageBox::AskTrustProject(const QString& projectFile, const QString& folder, const QString& what) {
-  if (BoxOpen) return 0;
+  if (BoxOpen) return -1;
   const QString text = QStringLiteral("The project %1 wants to %2.\n\nA project from someone else can harm your "
                                       "computer this way. Allow this project to run programs and load "
                                       "libraries?\n\n\"Always\" trusts every project in %3.")
                            .arg(projectFile, what, folder);
   CMessageBox* box = Create(QStringLiteral("Trust Project?"), text, 0, QStringLiteral("warning-48.png"),
                             _B::Yes | _B::No | _B::YesToAll);
-  if (!box) return 0;
+  if (!box) return -1;
   if (QPushButton* b = box->buttonBox->button(_B::YesToAll)) b->setText(QStringLiteral("Always for this folder"));
   if (QPushButton* b = box->buttonBox->button(_B::No)) {
     b->setDefault(true);
@@ -542,7 +540,7 @@ int CMessageBox::AskTrustProject(const QString& projectFile, const QString& fold
   RunDeferredNotifications();
   if (clicked == _B::Yes) return 1;
   if (clicked == _B::YesToAll) return 3;
-  return 0;
+  return clicked == _B::No ? 0 : -1;
 }
 
 bool GUI_HasScreen() {

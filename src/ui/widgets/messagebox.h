@@ -71,7 +71,8 @@ class CMessageBox : public CDialog {
   static int ConfirmSemihostingFileOp(const QString& fileName, const QString& fromFileName,
                                       const QString& operation, bool* permanentYes);
   // Whether a project may run a program or load a native library:
-  // 1 Yes, 0 No, 3 Always for the project's folder; 0 when not asked.
+  // 1 Yes, 0 No, 3 Always for the project's folder; -1 unanswered (another
+  // box is open, the box was closed, nobody can answer).
   static int AskTrustProject(const QString& projectFile, const QString& folder, const QString& what);
 
   // Builders of the prompt texts (shared with the tests).

@@ -23,6 +23,7 @@
 #include "foundation/os/alloc.h"
 #include "ui/widgets/appconsole.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/messagebox.h"
 #include "ui/widgets/style.h"
 
 #include "app/crashnotifier.h"
@@ -70,6 +71,9 @@ int APP_Main(int& argc, char** argv) {
   qInstallMessageHandler(messages);
   QApplication::setStartDragDistance(30);
   QCoreApplication::setLibraryPaths(QStringList());
+  // Without a screen nobody answers a dialog: each one is cancelled (the
+  // message boxes take their safe answers on their own).
+  if (!GUI_HasScreen()) GUI_SetCancelDialogsWithoutScreen(true);
   APP_TraceStartup("QApplication");
 
   // 3. GUI thread id
@@ -92,6 +96,7 @@ int APP_Main(int& argc, char** argv) {
   APP_CmdLineOptions.projectFile = APP_FromStartupDir(APP_CmdLineOptions.projectFile);
   APP_CmdLineOptions.programFile = APP_FromStartupDir(APP_CmdLineOptions.programFile);
   APP_CmdLineOptions.probeScriptFile = APP_FromStartupDir(APP_CmdLineOptions.probeScriptFile);
+  for (QString& folder : APP_CmdLineOptions.trustedFolders) folder = APP_FromStartupDir(folder);
   APP_TraceStartup("APP_StartupDir");
 
   // 7. application log

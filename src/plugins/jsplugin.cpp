@@ -294,7 +294,7 @@ void CJavaScript::ReportException(const ESValue& thrown) {
 }
 
 int CJavaScript::Evaluate(const QString& text, ESCompletion* out) {
-  if (!m_context) return -1;
+  if (!m_context || m_disabled) return -1;
   QMutexLocker lock(&JS_EngineLock());
   if (!m_context->InCall()) {
     const QString file = VxFile::GetFileName(m_path);
@@ -322,20 +322,41 @@ int CJavaScript::Evaluate(const QString& text, ESCompletion* out) {
   // result.
   if (m_context->m_stopReason == 1) {
     _Manager()->ReportError(m_path, QStringLiteral("execution time limit exceeded"));
+    Disable();
     return -1;
   }
   if (m_context->m_stopReason == 3) {
     _Manager()->ReportError(m_path, m_context->m_callWhat +
                                         QStringLiteral(" was stopped after %1 seconds without returning")
                                             .arg((_NowMs() - m_context->m_outerStart) / 1000));
+    Disable();
     return -1;
   }
   if (m_context->m_stopReason == 2) {
     _Manager()->ReportError(m_path, QStringLiteral("script memory limit exceeded in plugin ") + m_name +
                                         QStringLiteral("; use Reload Plugin to start it afresh"));
+    Disable();
     return -1;
   }
   return 0;
+}
+
+// A plug-in whose call had to be stopped would be stopped again on the next
+// call (the instruction cache asks a disassembly plug-in once per
+// instruction): it stays out of the way for the rest of the session.
+void CJavaScript::Disable() {
+  if (m_disabled) return;
+  m_disabled = true;
+  QString fallback;
+  switch (m_type) {
+    case JS_PLUGIN_DASM: fallback = QStringLiteral("the built-in disassembler is used"); break;
+    case JS_PLUGIN_RTOS: fallback = QStringLiteral("no task list is read"); break;
+    case JS_PLUGIN_SMARTVIEW: fallback = QStringLiteral("its SmartView pages are not updated"); break;
+    default: break;
+  }
+  LOG_GuiError(QStringLiteral("The script plug-in %1 is disabled for this session after a stopped call%2; "
+                              "Reload Plugin enables it again")
+                   .arg(VxFile::GetFileName(m_path), fallback.isEmpty() ? QString() : QStringLiteral(": ") + fallback));
 }
 
 int CJavaScript::CallFunctionWithArgs(int id, const QStringList& args, ESCompletion* out) {

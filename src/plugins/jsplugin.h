@@ -130,6 +130,10 @@ class CJavaScript {
   // Set by a script API method for the call it makes into its own plug-in
   // (getregs from Threads.setActiveTask).
   bool nestedCallAllowed = false;
+  // A call of the plug-in was stopped (time or memory): every later call
+  // fails at once without running, so the kind's built-in behaviour
+  // answers, until the plug-in is loaded again.
+  bool IsDisabled() const { return m_disabled; }
 
  protected:
   // The class object of an index (0 Threads, 1 Debug, 2 TargetInterface, 3
@@ -150,6 +154,11 @@ class CJavaScript {
   QList<int> m_functions;
   std::atomic<int> m_busy{0};
   int m_callingId = 0;  // entry point being called; 0: the plug-in's own text
+  bool m_disabled = false;  // a call was stopped; no call runs any more
+
+ private:
+  // Disables the plug-in after a stopped call and tells the user, once.
+  void Disable();
 };
 
 class CJavaScriptRTOS : public CJavaScript {

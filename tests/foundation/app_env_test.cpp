@@ -68,6 +68,11 @@ TEST(AppCmdLine, OptionForms) {
     CMDLINE_OPTIONS o = Parse(c.args);
     EXPECT_EQ(o.*c.field, QString::fromUtf8(c.expected)) << c.name;
   }
+  // Trusted folders add up, cleaned; one without a value adds none, and its
+  // value is no file argument.
+  EXPECT_EQ(Parse({"-trustfolder", "/a/./b", "-TrustFolder", "\"/c d/\"", "-trustfolder", "-port", "1"}).trustedFolders,
+            (QStringList{"/a/b", "/c d"}));
+  EXPECT_EQ(APP_GetFileArgument({"-trustfolder", "/p", "x.vxdebug"}), QStringLiteral("x.vxdebug"));
   EXPECT_TRUE(Parse({"-debug", "stray"}).debug);
   EXPECT_FALSE(Parse({}).debug);
   EXPECT_TRUE(Parse({}).device.isEmpty());

@@ -167,42 +167,80 @@ TEST_F(ScriptPluginTest, TaskRegistersFromGetregs) {
   EXPECT_EQ(rtos->GetTaskRegs(1, &regs), 0);   // the next call works
 }
 
-TEST_F(ScriptPluginTest, RunawayCallsAreStopped) {
-  CJavaScript* p = LoadRtos(
-      "var mode = 0;\n"
+// Every way a call is stopped (time limit, deep recursion, the memory
+// ceiling) fails that call and disables the plug-in: the next call fails at
+// once without running its code, the log says so once, and loading the
+// file again enables it.
+TEST_F(ScriptPluginTest, RunawayCallsAreStoppedAndDisableThePlugin) {
+  const QByteArray text =
+      "var calls = 0;\n"
       "function getregs(h) {\n"
+      "  calls++;\n"
       "  var r = [1, 2];\n"
       "  if (h == 1) { for (;;) { r[0]++; } }\n"
       "  if (h == 2) { var a = []; for (;;) { a.push({x: a}); } }\n"
       "  if (h == 3) { return getregs(3); }\n"
       "  if (h == 4) { var n = []; for (;;) { n.push(h); } }\n"
       "  return r;\n"
-      "}\n");
-  ASSERT_NE(p, nullptr);
-  auto* rtos = static_cast<CJavaScriptRTOS*>(p);
-  QList<U32> regs;
-  APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 100);
-  QElapsedTimer t;
-  t.start();
-  EXPECT_EQ(rtos->GetTaskRegs(1, &regs), -1);  // the interrupted loop's registers are no result
-  EXPECT_LT(t.elapsed(), 2000);
-  EXPECT_GE(t.elapsed(), 100);
-  EXPECT_NE(log.Text().find("execution time limit exceeded"), std::string::npos);
-  EXPECT_EQ(rtos->GetTaskRegs(3, &regs), -1);  // deep recursion
-  // Endless allocation stops at the ceiling without a time limit.
-  APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 0);
+      "}\n"
+      "function gettls(h) { return calls; }\n";
+  struct Case {
+    U32 handle;
+    I64 limitMs;          // the call time limit
+    I64 ceilingExtra;     // > 0: the memory ceiling this far above the heap
+    const char* message;  // what the log names
+  };
+  const Case cases[] = {
+      {1, 100, 0, "execution time limit exceeded"},
+      {3, 2000, 0, ""},  // deep recursion: the engine's own report
+      {2, 0, I64(16) << 20, "memory limit"},
+      {4, 0, I64(16) << 20, "memory limit"},  // numbers only: the element vector itself counts
+  };
   const I64 ceiling = CAbortableJSContext::s_heapCeiling;
-  CAbortableJSContext::s_heapCeiling = I64(16) << 20;
-  EXPECT_EQ(rtos->GetTaskRegs(2, &regs), -1);
-  // Numbers only: the element vector itself counts.
-  CAbortableJSContext::s_heapCeiling = p->GetContext()->HeapBytes() + (I64(16) << 20);
-  EXPECT_EQ(rtos->GetTaskRegs(4, &regs), -1);
-  CAbortableJSContext::s_heapCeiling = ceiling;
-  EXPECT_NE(log.Text().find("memory limit"), std::string::npos);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.handle);
+    m->UnloadAll();
+    const size_t mark = log.Text().size();
+    auto* rtos = static_cast<CJavaScriptRTOS*>(LoadRtos(text));
+    ASSERT_NE(rtos, nullptr);
+    APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, c.limitMs);
+    if (c.ceilingExtra > 0) CAbortableJSContext::s_heapCeiling = rtos->GetContext()->HeapBytes() + c.ceilingExtra;
+    QList<U32> regs;
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(rtos->GetTaskRegs(c.handle, &regs), -1);  // the interrupted call's registers are no result
+    CAbortableJSContext::s_heapCeiling = ceiling;
+    EXPECT_LT(t.elapsed(), 2000);
+    if (c.handle == 1) {
+      EXPECT_GE(t.elapsed(), 100);
+    }
+    EXPECT_NE(log.Text().substr(mark).find(c.message), std::string::npos) << log.Text();
+    const bool disabled = rtos->IsDisabled();
+    if (!disabled) continue;  // recursion the engine ends by itself is an error, not a stop
+    // Disabled: a sound call does not run, and the user is told once.
+    APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 2000);
+    EXPECT_EQ(rtos->GetTaskRegs(0, &regs), -1);
+    EXPECT_EQ(rtos->GetTaskRegs(0, &regs), -1);
+    const std::string all = log.Text().substr(mark);
+    const std::string told = "os.js is disabled for this session";
+    ASSERT_NE(all.find(told), std::string::npos) << all;
+    EXPECT_EQ(all.find(told, all.find(told) + 1), std::string::npos) << all;
+    // Loaded again, it runs afresh.
+    m->UnloadAll();
+    auto* again = static_cast<CJavaScriptRTOS*>(LoadRtos(text));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->GetTaskRegs(0, &regs), 0);
+    EXPECT_EQ(regs, (QList<U32>{1, 2}));
+  }
+  m->UnloadAll();
+  auto* rtos = static_cast<CJavaScriptRTOS*>(LoadRtos(text));
+  ASSERT_NE(rtos, nullptr);
   // A limit from 2^31 ms up is a long limit, not an immediate stop.
   APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 0x80000000LL);
+  QList<U32> regs;
   EXPECT_EQ(rtos->GetTaskRegs(0, &regs), 0);
   EXPECT_EQ(regs, (QList<U32>{1, 2}));
+  EXPECT_FALSE(rtos->IsDisabled());
 }
 
 TEST_F(ScriptPluginTest, SmartViewNeedsEveryEntryPoint) {

@@ -218,6 +218,18 @@ TEST_F(RtosWindowTest, FailedUpdateKeepsTheLastGoodRows) {
     EXPECT_EQ(rows(), good) << "mode " << f.mode;
     EXPECT_EQ(w->GetRunningTask(), 0) << "mode " << f.mode;
     EXPECT_NE(log.Text().find(f.message, before), std::string::npos) << "mode " << f.mode << "\n" << log.Text();
+    // A stopped update disables the plug-in (its next update would be
+    // stopped again): later updates keep the rows until it is loaded again.
+    if (QByteArray(f.mode) != "2") continue;
+    ASSERT_TRUE(p->IsDisabled());
+    w->Refresh(true);
+    EXPECT_EQ(rows(), good);
+    const QString path = p->GetPath();
+    CJavaScriptManager* m = CJavaScriptManager::Instance();
+    ASSERT_EQ(m->Unload(p), 0);
+    ASSERT_EQ(m->Load(JS_PLUGIN_RTOS, path), 0);
+    p = static_cast<CJavaScriptRTOS*>(m->GetPlugin(path));
+    ASSERT_NE(p, nullptr);
   }
   ESCompletion c;
   ASSERT_EQ(p->Evaluate(QStringLiteral("mode = 3\n"), &c), 0);

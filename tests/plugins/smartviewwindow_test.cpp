@@ -399,7 +399,14 @@ TEST_F(SmartViewTest, MisbehavingPagesEndCleanlyAndTheNextRefreshWorks) {
     if (QByteArray(c.mode) == "alloc") {
       EXPECT_NE(log.Text().find("use Reload Plugin"), std::string::npos) << log.Text();
       CAbortableJSContext::s_heapCeiling = ceiling;
-      CJavaScriptManager* m = CJavaScriptManager::Instance();
+    }
+    // A stopped call (time, memory) disables the plug-in: nothing more is
+    // read from it until it is loaded again.
+    CJavaScriptManager* m = CJavaScriptManager::Instance();
+    const bool stopped = QByteArray(c.mode) == "loop" || QByteArray(c.mode) == "alloc";
+    EXPECT_EQ(m->GetPlugin(path)->IsDisabled(), stopped);
+    if (stopped) {
+      EXPECT_NE(log.Text().find("wild.js is disabled for this session"), std::string::npos) << log.Text();
       ASSERT_EQ(m->Unload(m->GetPlugin(path)), 0);
       ASSERT_EQ(m->Load(JS_PLUGIN_SMARTVIEW, path), 0);
       w->RebindPlugin();

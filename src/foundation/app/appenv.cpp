@@ -35,7 +35,7 @@ static QString _Value(const QString& v) { return STR_UnquoteString(v).trimmed();
 static bool _TakesValue(const QString& option) {
   static const char* const names[] = {"device", "select", "usb", "ip", "gdb_server", "if", "speed", "datafile",
                                       "programfile", "project", "logfile", "loginterval", "logtimestamps",
-                                      "vexoscriptfile", "jtagconfig", "port"};
+                                      "vexoscriptfile", "jtagconfig", "port", "trustfolder"};
   QString name = option;
   while (name.startsWith(QLatin1Char('-'))) name.remove(0, 1);
   for (const char* n : names)
@@ -114,6 +114,8 @@ CMDLINE_OPTIONS ParseCommandLine(const QStringList& args) {
       if (hasValue) o.jtagConfig = value;
     } else if (is("port")) {
       if (hasValue) o.port = value;
+    } else if (is("trustfolder")) {
+      if (hasValue) o.trustedFolders << VxFile::CleanPath(value);
     }
   }
   return o;

@@ -37,6 +37,9 @@ struct CMDLINE_OPTIONS {
   QString timestampLogFile;   // time-stamp log file, path-cleaned
   bool debug = false;         // log lines to standard output
   QString port;               // automation server port (decimal)
+  // Folders whose projects may run programs and load native libraries
+  // (-trustfolder, repeatable), path-cleaned.
+  QStringList trustedFolders;
 };
 
 extern CMDLINE_OPTIONS APP_CmdLineOptions;   // filled once at start-up

@@ -18,6 +18,7 @@
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_hosts.h"
 #include "ui/mainwindow/cmd_ids.h"
+#include "ui/mainwindow/cmd_trust.h"
 #include "ui/mainwindow/mainwindow.h"
 
 namespace {
@@ -106,6 +107,13 @@ void CMainWindow::OnActionProjectSetOSPluginTriggered() {
     }
   }
   if (!_CheckFile(cmd, path)) return;
+  // Loading a library runs its code: a project from someone else asks first.
+  // A refused library leaves the loaded plug-in as it is.
+  QString refused;
+  if (native && !MWTRUST_MayRun(QStringLiteral("load the native library %1").arg(path), &refused)) {
+    CMD_SetError(cmd, refused);
+    return;
+  }
 
   // One RTOS plug-in at a time: the previous one goes first, also when the
   // same file is given again.
@@ -141,6 +149,12 @@ void CMainWindow::OnActionProjectSetCorePluginTriggered() {
   if (!_FetchPath(cmd, &file)) return;
   const QString path = _ResolveNative(file);
   if (!_CheckFile(cmd, path)) return;
+  // Refused, the core support library stays the one chosen for the device.
+  QString refused;
+  if (!MWTRUST_MayRun(QStringLiteral("load the native library %1").arg(path), &refused)) {
+    CMD_SetError(cmd, refused);
+    return;
+  }
   CProject* project = CProject::Instance();
   if (path == project->GetCorePluginFile()) {
     if (COREHOST_IsPluginInitialized()) return;

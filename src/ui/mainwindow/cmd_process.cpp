@@ -11,6 +11,7 @@
 #include "foundation/app/process.h"
 #include "foundation/files/filefinder.h"
 #include "ui/mainwindow/cmd_frame.h"
+#include "ui/mainwindow/cmd_trust.h"
 #include "ui/mainwindow/cmd_util.h"
 #include "ui/mainwindow/mainwindow.h"
 
@@ -124,9 +125,17 @@ void CMainWindow::OnActionProcessExecTriggered() {
     CMDFRAME_Error(cmd, _MSG_ALREADY_EXECUTING);
     return;
   }
+  const QString program = CFileFinder::ExpandMacros(command);
+  const QString programArgs = CFileFinder::ExpandMacros(arguments);
+  QString refused;
+  const QString line = programArgs.isEmpty() ? program : program + QLatin1Char(' ') + programArgs;
+  const QString what = QStringLiteral("run the program %1").arg(line);
+  if (!MWTRUST_MayRun(what, &refused)) {
+    CMD_SetError(cmd, refused);
+    return;
+  }
   _processExecRunning = true;
-  const int result =
-      ExecProcess(CFileFinder::ExpandMacros(command), CFileFinder::ExpandMacros(arguments), timeout);
+  const int result = ExecProcess(program, programArgs, timeout);
   if (result == -1) {
     CMD_SetError(cmd, _NotStartedText(command));
   } else if (result == -2) {

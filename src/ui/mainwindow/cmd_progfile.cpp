@@ -60,9 +60,10 @@ void _ResetExecStateIfNotStarted() {
 
 }  // namespace
 
-void CMainWindow::OpenProgramFile(QString path) {
+QString CMainWindow::OpenProgramFile(QString path) {
   if (!path.isEmpty()) UpdateRecentPrograms(QString(), path);
   operationStartTime = QDateTime::currentMSecsSinceEpoch();
+  QString failed;
   if (!path.isEmpty() && VxFile::IsElfFile(path)) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     CMDFRAME_SetStatusText(_MSG_OPENING_FILE);
@@ -75,12 +76,17 @@ void CMainWindow::OpenProgramFile(QString path) {
     }
     OpenElfProgramFile(path);
     QApplication::restoreOverrideCursor();
+    // The reader has logged why.
+    if (!ProgramInfoReady) failed = QStringLiteral("%1 is not opened: it could not be read as an ELF file").arg(path);
   } else if (QFileInfo(path).suffix().compare(QLatin1String("bin"), Qt::CaseInsensitive) == 0) {
-    OpenBinProgramFile(path);
+    failed = OpenBinProgramFile(path);
   } else {
     OpenOtherProgramFile(path);
+    if (!path.isEmpty() && IMG_State.segmentCount == 0)
+      failed = QStringLiteral("%1 is not opened: it holds no data that can be loaded").arg(path);
   }
   UpdateWindowTitle();
+  return failed;
 }
 
 void CMainWindow::OpenElfProgramFile(QString path) {
@@ -97,13 +103,24 @@ void CMainWindow::OpenElfProgramFile(QString path) {
   else emit ProgramFileOpened(path);
 }
 
-void CMainWindow::OpenBinProgramFile(QString path) {
+QString CMainWindow::OpenBinProgramFile(QString path) {
   if (binaryLoadAddress == -1) {
     I64 address = -1;
-    if (AskBinProgramLoadAddress(path, this, &address) != 1) return;
+    const int asked = AskBinProgramLoadAddress(path, this, &address);
+    if (asked < 0)
+      return QStringLiteral("%1 is not opened: its load address is asked for, and there is no screen to ask on "
+                            "(File.Load (\"%1\", address) opens it at an address)")
+          .arg(path);
+    if (asked != 1) {
+      CMD_Abort(CMD_FILE_OPEN);
+      return QString();
+    }
     binaryLoadAddress = address;
   }
   OpenOtherProgramFile(path);
+  if (IMG_State.segmentCount == 0)
+    return QStringLiteral("%1 is not opened: it holds no data that can be loaded").arg(path);
+  return QString();
 }
 
 void CMainWindow::OpenOtherProgramFile(QString path) {
@@ -150,7 +167,8 @@ void CMainWindow::ConfigTargetForProgramEndianess() {
 void CMainWindow::OnProgramFileOpened(QString path) {
   CWindow::OnProgramFileOpened(path);
   const bool elf = !path.isEmpty() && VxFile::IsElfFile(path);
-  if (elf) {
+  // A file the reader refused is no program: its error is the command's.
+  if (elf && ProgramInfoReady) {
     const QString text = QStringLiteral("File.Open: completed in ") +
                          QString::number(QDateTime::currentMSecsSinceEpoch() - operationStartTime) +
                          QStringLiteral(" ms");

@@ -333,19 +333,16 @@ void CMainWindow::OnPopupClosed(int kind) {
 
 // ---- opening files ---------------------------------------------------------------------------
 
-void CMainWindow::OpenFile(QString path) {
-  if (!VxFile::FileExists(path)) return;
+QString CMainWindow::OpenFile(QString path) {
+  if (!VxFile::FileExists(path)) return QString();
   if (VxFile::IsProjectFile(path)) {
     OpenProjectAsync(path);
-    return;
+    return QString();
   }
-  if (VxFile::IsProgramFile(path)) {
-    OpenProgramFile(path);
-    return;
-  }
+  if (VxFile::IsProgramFile(path)) return OpenProgramFile(path);
   if (VxFile::MatchesFilter(path, QStringLiteral("*.vxsnap"))) {
     CMD_Execute(CMD_DEBUG_LOAD_SNAPSHOT, {path});
-    return;
+    return QString();
   }
   const MW_PEER_CALLS& calls = MW_GetPeerCalls();
   const QFileInfo fi(path);
@@ -354,17 +351,24 @@ void CMainWindow::OpenFile(QString path) {
   };
   if (!fi.suffix().isEmpty() || ELF_GetFileNo(path) != -1) {
     openDocument();
-    return;
+    return QString();
   }
+  const QString question = QStringLiteral("Open \"<filename>\" as source or executable/binary file?")
+                               .replace(QStringLiteral("<filename>"), fi.fileName());
+  // Nobody to ask: neither guess is safe (a binary file would replace the
+  // program), so nothing is opened.
+  if (!CMessageBox::CanAsk() && !CMessageBox::LoadChoiceForText(question))
+    return QStringLiteral("File type unknown: %1 is not opened: whether it is a source or a binary file is asked, "
+                          "and there is no screen to ask on")
+        .arg(path);
   const int answer = CMessageBox::AskYesNoDontShowAgain(
-      QStringLiteral("File type unknown"),
-      QStringLiteral("Open \"<filename>\" as source or executable/binary file?")
-          .replace(QStringLiteral("<filename>"), fi.fileName()),
-      0, QStringLiteral("question-48.png"), QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel,
-      QStringLiteral(" Source File "), QStringLiteral(" Binary File "));
+      QStringLiteral("File type unknown"), question, 0, QStringLiteral("question-48.png"),
+      QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel, QStringLiteral(" Source File "),
+      QStringLiteral(" Binary File "));
   if (answer == 1) openDocument();
-  else if (answer == 0) OpenProgramFile(path);
+  else if (answer == 0) return OpenProgramFile(path);
   else CMD_Abort(CMD_FILE_OPEN);
+  return QString();
 }
 
 void CMainWindow::OnActionFileOpenTriggered() {
@@ -393,7 +397,8 @@ void CMainWindow::OnActionFileOpenTriggered() {
     else CMDFRAME_Error(cmd, _MSG_FILE_NOT_FOUND, STR_QuoteIfSpaces(path));
     return;
   }
-  OpenFile(path);
+  const QString failed = OpenFile(path);
+  if (!failed.isEmpty() && CMD_GetError(cmd).isEmpty()) CMD_SetError(cmd, failed);
   if (CMD_GetError(cmd).isEmpty() && !CMD_IsAborted(cmd)) CMD_SetArgsFromVariants(cmd, {path});
 }
 
@@ -440,7 +445,11 @@ void CMainWindow::OnActionFileLoadTriggered() {
   }
   downloadAfterOpen = true;
   binaryLoadAddress = VxFile::IsElfFile(path) ? -1 : address;
-  OpenProgramFile(path);
+  const QString failed = OpenProgramFile(path);
+  if (!failed.isEmpty() && CMD_GetError(cmd).isEmpty()) {
+    downloadAfterOpen = false;
+    CMD_SetError(cmd, failed);
+  }
   if (CMD_GetError(cmd).isEmpty()) CMD_SetArgsFromVariants(cmd, {path});
 }
 
@@ -487,6 +496,7 @@ static bool _AskLoadAddress(QWidget* parent, const QString& path, I64 size, U64*
 
 int CMainWindow::AskBinProgramLoadAddress(const QString& path, QWidget* parent, I64* address) {
   *address = -1;
+  if (!BinLoadAddressHook && !GUI_HasScreen()) return -1;
   U64 start = 0;
   bool (*ask)(QWidget*, const QString&, I64, U64*) = BinLoadAddressHook ? BinLoadAddressHook : _AskLoadAddress;
   if (!ask(parent, path, VxFile::GetFileSize(path), &start)) return 0;

@@ -40,6 +40,9 @@ enum {
   _MSG_UNKNOWN_WINDOW = 53,
 };
 enum { _FONT_SLOTS = 11, _FIRST_PREFERENCE = 49, _LAST_PREFERENCE = 124 };
+// Window.Show adds a window of a multi-instance kind when all are open, up
+// to this many of the kind; a client repeating it gets an error after that.
+enum { _MAX_WINDOWS_OF_KIND = 16 };
 
 const char _probePanelName[] = "Vexo Control Panel";
 
@@ -138,6 +141,10 @@ void CMainWindow::OnActionWindowShowTriggered() {
         window = w;
         break;
       }
+    if (!window && list->size() >= _MAX_WINDOWS_OF_KIND) {
+      CMD_SetError(id, QStringLiteral("%1 %2 windows are open; no more are added").arg(list->size()).arg(name));
+      return;
+    }
     if (!window && AddWindowOfKind(kinds[i]) > 0) window = list->last();
     if (!window) return;
   }

@@ -220,8 +220,9 @@ class CMainWindow : public CWindow {
   // Projects and program files: the default CPU register description when
   // the register window has none; the question after the program file
   // changed on disk (-1 nothing asked, else the answer); the load address
-  // of a raw binary (the dialog result; *address -1 unless accepted); the
-  // project's register descriptions follow a change of core.
+  // of a raw binary (the dialog result, -1 when there is no screen to ask
+  // on; *address -1 unless accepted); the project's register descriptions
+  // follow a change of core.
   void LoadDefaultCpuRegisterSetIfRequired();
   void DropProgramOpenDue();
   int CheckProgramFileModified();
@@ -752,12 +753,14 @@ class CMainWindow : public CWindow {
   void OnDeviceSetProgressMsg(const char* text) override;
   void OnDeviceSetStatusMsg(const char* text) override;
   // family 23: opening files and documents
-  void OpenFile(QString path);
+  // Opening a file or a program file: empty when it opened (or the user
+  // cancelled), else why it did not.
+  QString OpenFile(QString path);
   void OpenProjectAsync(QString path);
-  void OpenProgramFile(QString path);
+  QString OpenProgramFile(QString path);
   void OpenElfProgramFile(QString path);
   void OpenOtherProgramFile(QString path);
-  void OpenBinProgramFile(QString path);
+  QString OpenBinProgramFile(QString path);
   void OnProgramFileOpened(QString path) override;
   void OnInstCacheUpdated() override;
   void OnDocStateChanged(U32 id, bool modified);

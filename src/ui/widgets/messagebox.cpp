@@ -2,20 +2,26 @@
 // standard prompts.
 #include "ui/widgets/messagebox.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
 #include "foundation/app/appvars.h"
 #include "foundation/app/cfg.h"
+#include "foundation/app/log.h"
 #include "foundation/data/ranges.h"
 #include "foundation/text/fmt.h"
 #include "ui/widgets/helpers.h"
@@ -250,9 +256,34 @@ void CMessageBox::StoreChoice(int answer) {
   CFG_SetValue(_timeoutGroups, _ChoiceKey(m_text), QVariant::fromValue<qulonglong>(value));
 }
 
+bool CMessageBox::CanAsk() { return ExecHook || GUI_HasScreen(); }
+
+// The answer a box nobody sees stands for: what every caller does with an
+// unshown box (cancel where there is a Cancel, else no).
+void CMessageBox::LogUnanswered() const {
+  QString text = m_text;
+  text.replace(QLatin1String("<br>"), QLatin1String(" "));
+  text = text.simplified();
+  const QString title = windowTitle().trimmed();
+  const QDialogButtonBox::StandardButtons buttons = buttonBox->standardButtons();
+  if (!(buttons & (QDialogButtonBox::Cancel | QDialogButtonBox::No))) {
+    LOG_GuiWarning(title + QStringLiteral(": ") + text);
+    return;
+  }
+  const QString answer = (buttons & QDialogButtonBox::Cancel) ? QStringLiteral("Cancel") : QStringLiteral("No");
+  LOG_GuiWarning(QStringLiteral("%1: \"%2\" is not asked (there is no screen to answer it): %3")
+                     .arg(title, text, answer));
+}
+
 int CMessageBox::RunModal() {
   if (ExecHook) {
     ExecHook(this);
+    return m_clickedButton;
+  }
+  if (!GUI_HasScreen()) {
+    LogUnanswered();
+    m_result = NotShown;
+    m_clickedButton = QDialogButtonBox::NoButton;
     return m_clickedButton;
   }
   exec();
@@ -280,7 +311,7 @@ int CMessageBox::Show(const QString& title, const QString& text, I32 hours, cons
   DeferredNotifications.clear();
   BoxOpen = true;
   box->Exec();
-  const int answer = box->GetResult();
+  const int answer = box->m_result == NotShown ? NotShown : box->GetResult();
   BoxOpen = false;
   if (permanentYes) {
     const U64 choice = box->LoadChoice();
@@ -487,6 +518,97 @@ int CMessageBox::ConfirmSemihostingFileOp(const QString& fileName, const QString
                                           const QString& operation, bool* permanentYes) {
   return _Prompt("Unsafe semihosting request", MakeSemihostingText(fileName, fromFileName, operation),
                  _B::Yes | _B::No, "warning-48.png", -2, _NO, permanentYes);
+}
+
+int CMessageBox::AskTrustProject(const QString& projectFile, const QString& folder, const QString& what) {
+  if (BoxOpen) return -1;
+  const QString text = QStringLiteral("The project %1 wants to %2.\n\nA project from someone else can harm your "
+                                      "computer this way. Allow this project to run programs and load "
+                                      "libraries?\n\n\"Always\" trusts every project in %3.")
+                           .arg(projectFile, what, folder);
+  CMessageBox* box = Create(QStringLiteral("Trust Project?"), text, 0, QStringLiteral("warning-48.png"),
+                            _B::Yes | _B::No | _B::YesToAll);
+  if (!box) return -1;
+  if (QPushButton* b = box->buttonBox->button(_B::YesToAll)) b->setText(QStringLiteral("Always for this folder"));
+  if (QPushButton* b = box->buttonBox->button(_B::No)) {
+    b->setDefault(true);
+    b->setFocus();
+  }
+  BoxOpen = true;
+  const int clicked = box->RunModal();
+  BoxOpen = false;
+  delete box;
+  RunDeferredNotifications();
+  if (clicked == _B::Yes) return 1;
+  if (clicked == _B::YesToAll) return 3;
+  return clicked == _B::No ? 0 : -1;
+}
+
+bool GUI_HasScreen() {
+  const QString platform = QGuiApplication::platformName();
+  return !platform.isEmpty() && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+namespace {
+
+// Cancels the modal dialogs shown while nobody can answer. A dialog is
+// cancelled from its own modal loop: the first wait for events after its
+// show event is that loop's (a close delivered earlier, while the dialog
+// lays itself out, would leave its loop waiting for good).
+class CUnansweredDialogs : public QObject {
+ public:
+  CUnansweredDialogs() {
+    m_waits = connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, this,
+                      &CUnansweredDialogs::CancelShown);
+  }
+  ~CUnansweredDialogs() override { disconnect(m_waits); }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() != QEvent::Show || !o->isWidgetType()) return false;
+    QDialog* d = qobject_cast<QDialog*>(o);
+    // A progress dialog asks nothing: cancelling it would cancel its work.
+    if (d && d->isWindow() && d->isModal() && !qobject_cast<CMessageBox*>(d) && !qobject_cast<QProgressDialog*>(d) &&
+        !m_shown.contains(d))
+      m_shown.append(d);
+    return false;
+  }
+
+ private:
+  void CancelShown() {
+    for (qsizetype i = 0; i < m_shown.size();) {
+      QPointer<QDialog> d = m_shown.at(i);
+      if (!d || !d->isVisible()) {
+        m_shown.removeAt(i);
+        continue;
+      }
+      if (d != QApplication::activeModalWidget()) {
+        ++i;
+        continue;
+      }
+      m_shown.removeAt(i);
+      QString title = d->windowTitle().trimmed();
+      if (title.isEmpty()) title = d->objectName();
+      LOG_GuiWarning(QStringLiteral("The dialog \"%1\" is cancelled: there is no screen to answer it").arg(title));
+      QMetaObject::invokeMethod(d, "reject", Qt::QueuedConnection);
+    }
+  }
+  QList<QPointer<QDialog>> m_shown;
+  QMetaObject::Connection m_waits;
+};
+
+CUnansweredDialogs* _unanswered = nullptr;
+
+}  // namespace
+
+void GUI_SetCancelDialogsWithoutScreen(bool on) {
+  if (on == (_unanswered != nullptr) || !qApp) return;
+  if (on) {
+    _unanswered = new CUnansweredDialogs;
+    qApp->installEventFilter(_unanswered);
+  } else {
+    qApp->removeEventFilter(_unanswered);
+    delete _unanswered;
+    _unanswered = nullptr;
+  }
 }
 
 void GUI_ShowErrorBox(const char* title, const char* text) {

@@ -36,6 +36,11 @@ class CMessageBox : public CDialog {
   static int AskYesNoDontShowAgain(const QString& title, const QString& text, I32 hours, const QString& iconName,
                                    QDialogButtonBox::StandardButtons buttons, const QString& yesText,
                                    const QString& noText);
+  // Whether anyone can answer a box: a screen to show it on, or a test
+  // answering through ExecHook. Without one a box runs no modal loop: its
+  // question and the safe answer taken go to the log, and Show answers
+  // NotShown, which every prompt turns into its safe answer.
+  static bool CanAsk();
   static void ResetAllTimeouts();
   // Removes the stored choices that no longer apply (expired or unreadable);
   // choices made for ever stay.
@@ -65,6 +70,10 @@ class CMessageBox : public CDialog {
   static int ConfirmClear(QAction* action);
   static int ConfirmSemihostingFileOp(const QString& fileName, const QString& fromFileName,
                                       const QString& operation, bool* permanentYes);
+  // Whether a project may run a program or load a native library:
+  // 1 Yes, 0 No, 3 Always for the project's folder; -1 unanswered (another
+  // box is open, the box was closed, nobody can answer).
+  static int AskTrustProject(const QString& projectFile, const QString& folder, const QString& what);
 
   // Builders of the prompt texts (shared with the tests).
   static QString MakeClearQuestion(const QString& actionText, const QString& postfix);
@@ -94,6 +103,8 @@ class CMessageBox : public CDialog {
   explicit CMessageBox(QWidget* parent);
   void BuildForm();
   int RunModal();
+  // The log line of a box nobody can answer.
+  void LogUnanswered() const;
 
   U32 m_period;         // "do not show again" period in hours (0xFFFFFFFF/0xFFFFFFFE: no expiry)
   int m_clickedButton;  // QDialogButtonBox standard button that closed the box
@@ -103,3 +114,10 @@ class CMessageBox : public CDialog {
 // Shows an error text in a message box; has the signature of the foundation's
 // out-of-memory box hook (SYS_MEM_ErrorBoxHook).
 void GUI_ShowErrorBox(const char* title, const char* text);
+
+// Whether the platform has a screen (not "offscreen" or "minimal").
+bool GUI_HasScreen();
+// On: every other modal dialog shown is cancelled as soon as its modal loop
+// waits (nobody can answer it), with a log line naming it. The program
+// turns it on at start-up when there is no screen; off removes the rule.
+void GUI_SetCancelDialogsWithoutScreen(bool on);

@@ -14,6 +14,7 @@ Arguments: the program and the demo project (as for program_client.py,
 whose Program and Client this uses).
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -58,6 +59,14 @@ SVD_CYCLE = _svd('<peripheral derivedFrom="C"><name>A</name></peripheral>'
                  '<peripheral><name>K</name><baseAddress>0x40010000</baseAddress><registers><register><name>R</name>'
                  '<addressOffset>8</addressOffset></register></registers></peripheral>')
 SVD_LOAD = 'Project.SetDevice ("VexoSim-CM3");\n  Project.AddSvdFile ("{dir}/%s");'
+# A disassembly plug-in whose getInstInfo() never returns, asked about every
+# instruction of the demo program (its patterns match every instruction).
+DASM_JS = ("function init() { Debug.enableOverrideInst([0, 0], [0, 0]); "
+           "Debug.enableOverrideInst([0, 0, 0, 0], [0, 0, 0, 0]); }\n"
+           "function printInstAsm(address, aInst, mode) { return undefined; }\n"
+           "function getInstInfo(address, aInst, mode) { for (;;) {} }\n")
+with open(pc.PROJECT) as _demo:
+    DEMO_ELF = re.search(r'File\.Open \("([^"]+)"\)', _demo.read()).group(1)
 
 # name: (files {name: text}, OnProjectLoad body ({dir} is the folder), log
 # pattern that names what was stopped or refused, pattern that must not be
@@ -90,6 +99,14 @@ CASES = {
                           'Project.AddSvdFile ("{dir}/cycle.svd");\n  Project.SetDevice ("VexoSim-CM3");',
                           r"(?s)cycle\.svd.* is read once the target device is chosen.*"
                           r"SVD file .*cycle\.svd.*: \"derivedFrom\" forms a cycle:", None),
+    # Stopped once, then disabled: the built-in disassembler answers the rest.
+    "dasm_getinstinfo": ({"dasm_loop.js": DASM_JS},
+                         'Project.SetDevice ("VexoSim-CM3");\n  File.Open ("%s");\n'
+                         '  Project.SetDisassemblyPlugin ("{dir}/dasm_loop.js");' % DEMO_ELF,
+                         r"dasm_loop\.js is disabled for this session after a stopped call: the built-in disassembler "
+                         r"is used",
+                         r"(?s)getInstInfo\(\) of the script plug-in dasm_loop\.js ran for .*"
+                         r"getInstInfo\(\) of the script plug-in dasm_loop\.js ran for "),
     "opens_itself": ({}, 'File.Open ("{dir}/hostile.vxdebug");',
                      r"hostile\.vxdebug is not opened: the project .*hostile\.vxdebug is still loading", None),
 }

@@ -199,6 +199,48 @@ TEST_F(WindowCommands, ShowAndClose) {
   handlers::Console("Window.Show (\"Console\")");
 }
 
+// Window.Show of a kind of which every window is open adds one, up to 16
+// of the kind; the next show is refused with an error and adds nothing.
+// (Closing a window of a kind that has others removes it.)
+TEST_F(WindowCommands, ShowAddsWindowsOfAKindUpToALimit) {
+  CMainWindow* w = handlers::Window();
+  struct Case {
+    const char* name;
+    QList<CWindow*>* list;
+  } cases[] = {
+      {"Memory", &w->memoryWindows},
+      {"Registers", &w->registerWindows},
+      {"Watched Data", &w->watchWindows},
+      {"SmartView", &w->smartViewWindows},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QList<CWindow*> kept = *c.list;
+    QList<bool> open;
+    for (CWindow* x : kept) open << x->IsOpen();
+    const QString line = QStringLiteral("Window.Show (\"%1\")").arg(QLatin1String(c.name));
+    for (int i = 0; i < 20 && c.list->size() < 16; i++) handlers::Console(line);
+    ASSERT_EQ(c.list->size(), 16);
+    for (CWindow* x : *c.list) w->ShowDebugWindow(x, false);
+    const handlers::RUN refused = handlers::Console(line);
+    EXPECT_EQ(refused.result, -1);
+    EXPECT_EQ(refused.lines.value(1),
+              QStringLiteral("16 %1 windows are open; no more are added").arg(QLatin1String(c.name)));
+    EXPECT_EQ(c.list->size(), 16);
+    // Below the limit again, a show adds one.
+    w->CloseDebugWindow(c.list->last(), false);
+    ASSERT_EQ(c.list->size(), 15);
+    EXPECT_EQ(handlers::Console(line).result, 0);
+    EXPECT_EQ(c.list->size(), 16);
+    EXPECT_TRUE(c.list->last()->IsOpen());
+    for (CWindow* x : QList<CWindow*>(*c.list))
+      if (!kept.contains(x)) w->CloseDebugWindow(x, false);
+    for (int i = 0; i < kept.size(); i++)
+      if (!open[i]) w->CloseDebugWindow(kept[i], false);
+    EXPECT_EQ(*c.list, kept);
+  }
+}
+
 TEST_F(WindowCommands, WaitForUpdateCompleteWaitsForBusyWindows) {
   struct Case {
     const char* line;

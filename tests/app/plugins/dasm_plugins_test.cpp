@@ -40,6 +40,7 @@ const char* kScript =
     "  return 'zpush ' + a.length + ' ' + address + ' ' + mode;\n"
     "}\n"
     "function getInstInfo(address, aInst, mode) {\n"
+    "  if (answer == 'loop') for (;;) {}\n"
     "  if (answer == 'number') return 7;\n"
     "  if (answer == 'size') return { Size: 4 };\n"
     "  return { Mode: 0xB580, Size: 2, AccessAddr: 0x20001234, StackAdjust: -8, Flags: 0x40 };\n"
@@ -160,6 +161,38 @@ TEST_F(DasmPlugins, OverridesTextsAndRecords) {
   EXPECT_NE(log.Text().find("cript error: function getInstInfo must return object INST_INFO or undefined"),
             std::string::npos)
       << log.Text();
+}
+
+// A getInstInfo that never returns is stopped once: the plug-in is then
+// disabled, so the instruction cache's next requests get the core's answers
+// at once, the user is told once, and loading the file again enables it.
+TEST_F(DasmPlugins, AStoppedCallDisablesThePluginUntilItIsLoadedAgain) {
+  const QString coreText = Text(step);
+  APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 300);
+  Eval("answer = 'loop'");
+  TEST_LogCapture log;
+  const CORE_DASM_API* api = COREHOST_GetDasmApi();
+  INST_INFO info;
+  QElapsedTimer t;
+  t.start();
+  for (int i = 0; i < 200; i++) EXPECT_EQ(api->DasmPluginAnalyze(step + 2 * (U64)i, 2, 0, 0, &info), -1);
+  EXPECT_LT(t.elapsed(), 3000);
+  EXPECT_TRUE(plugin->IsDisabled());
+  EXPECT_EQ(log.Count("custom.js is disabled for this session after a stopped call: the built-in disassembler is used"),
+            1)
+      << log.Text();
+  EXPECT_EQ(log.Count("execution time limit exceeded"), 1) << log.Text();
+  // The text is the core's, also where an override pattern names the bytes.
+  char buf[64] = {};
+  EXPECT_EQ(api->DasmPluginText(step, 2, 0, 0, buf, sizeof buf), -1);
+  EXPECT_EQ(Text(step), coreText);
+  // The project's command loads the file again: enabled, the script answers.
+  ASSERT_EQ(handlers::Console(QStringLiteral("Project.SetDisassemblyPlugin (\"%1\")").arg(path)).result, 0);
+  plugin = CJavaScriptManager::Instance()->GetPlugin(path);
+  ASSERT_NE(plugin, nullptr);
+  EXPECT_FALSE(plugin->IsDisabled());
+  ASSERT_EQ(api->DasmPluginAnalyze(step, 2, 0, 0, &info), 0);
+  EXPECT_EQ(info.Opcode, 0xB580u);
 }
 
 TEST_F(DasmPlugins, PatternArgumentsAndOtherThreads) {

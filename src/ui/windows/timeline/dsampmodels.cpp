@@ -209,6 +209,12 @@ void CDataSamplingSetupModel::AppendExpression(const QString& text) {
   expressions.append(e);
 }
 
+void CDataSamplingSetupModel::EvaluateResults() {
+  for (int row = 0; row < expressions.size() && row < results.size(); row++)
+    results[row] = DSAMP_EvaluateExpression(*expressions[row]);
+  if (!expressions.isEmpty()) EmitDataChanged(index(0, 0), index(expressions.size() - 1, 8));
+}
+
 void CDataSamplingSetupModel::RemoveExpression(int row) {
   if (row < 0 || row >= expressions.size()) return;
   delete expressions.takeAt(row);

@@ -38,6 +38,9 @@ class CDataSamplingSetupModel : public CTableModel {
   int ExpressionCount() const { return expressions.size(); }
   // Appends an expression row (evaluated once for its type and format).
   void AppendExpression(const QString& text);
+  // Evaluates every row again (type, size and format of its values): rows
+  // added without a target hold no result until one can be read.
+  void EvaluateResults();
   // Removes a row with its colour, scale and show entries.
   void RemoveExpression(int row);
   // Replaces the per-row series settings (the colours are taken over).

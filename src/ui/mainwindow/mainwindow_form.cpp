@@ -288,12 +288,12 @@ static const _ACTION_DEF _actions[] = {
     _ACT(actionWatchInsert, "eye--plus.png", 0, "&Watch", nullptr, ""),
     _ACT(actionWatchRemove, "eye--minus.png", 0, "&Remove Watched Symbol", nullptr, ""),
     // Code profile, coverage and data sampling
-    _ACT(actionProfileExclude, "funnel--minus.png", _SC_CHILDREN, "E&xclude...", nullptr, nullptr),
-    _ACT(actionProfileInclude, "funnel--plus.png", _SC_CHILDREN, "&Include...", nullptr, nullptr),
-    _ACT(actionProfileReset, "funnel--plus.png", _SC_CHILDREN, "&Reset", nullptr, nullptr),
-    _ACT(actionCoverageExclude, "funnel--minus.png", _SC_CHILDREN, "Exclude...", nullptr, nullptr),
-    _ACT(actionCoverageInclude, "funnel--plus.png", _SC_CHILDREN, "Include...", nullptr, nullptr),
-    _ACT(actionCoverageExcludeNOPs, "funnel--minus.png", _SC_CHILDREN, "Exclude All Trailing &NOPs", nullptr, nullptr),
+    _ACT(actionProfileExclude, "funnel--minus.png", 0, "E&xclude...", nullptr, nullptr),
+    _ACT(actionProfileInclude, "funnel--plus.png", 0, "&Include...", nullptr, nullptr),
+    _ACT(actionProfileReset, "funnel--plus.png", 0, "&Reset", nullptr, nullptr),
+    _ACT(actionCoverageExclude, "funnel--minus.png", 0, "Exclude...", nullptr, nullptr),
+    _ACT(actionCoverageInclude, "funnel--plus.png", 0, "Include...", nullptr, nullptr),
+    _ACT(actionCoverageExcludeNOPs, "funnel--minus.png", 0, "Exclude All Trailing &NOPs", nullptr, nullptr),
     _ACT(actionDataGraphAdd, "signal-add.png", 0, "&Graph", nullptr, nullptr),
     _ACT(actionITraceSetSyncWithCode, nullptr, _CHECKABLE | _SC_APP, "Sync With Code", nullptr, nullptr),
     // Util

@@ -6,6 +6,7 @@
 #include <QSize>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -294,6 +295,15 @@ I64 CPowerSamplingModel::GetSampleTime(U64 index) {
 }
 
 U64 CPowerSamplingModel::DroppedCount() { return _PowerFirstNumber(); }
+
+I64 CPowerSamplingModel::GetPlotTime(U64 index) {
+  return _PowerHeld(PowerSampleRing) ? GetSampleTime(index) - GetSampleTime(0) : GetSampleTime(index);
+}
+
+U64 CPowerSamplingModel::FindSampleAtPlotTime(I64 time) {
+  const I64 first = _PowerHeld(PowerSampleRing) ? GetSampleTime(0) : 0;
+  return FindSampleAtTime(time > 0 && first > INT64_MAX - time ? INT64_MAX : time + first);
+}
 
 U64 CPowerSamplingModel::FindSampleAtTime(I64 time) {
   if (PowerUniformSpacing) {

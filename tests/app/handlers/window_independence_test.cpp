@@ -7,7 +7,9 @@
 // values read back without a warning.
 #include <gtest/gtest.h>
 
+#include <QDockWidget>
 #include <QFile>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include "commands/cmdrun.h"
@@ -103,16 +105,28 @@ class WindowIndependence : public handlers::SimSession {
   void SetUp() override {
     SimSession::SetUp();
     handlers::SetForceEnabled(false);
+    for (QDockWidget* d : handlers::Window()->findChildren<QDockWidget*>())
+      if (!d->isVisible()) hidden << d;
   }
   void TearDown() override {
     handlers::SetForceEnabled(true);
     _WiClearState();
+    // The docks this test showed go again: the next test meets the main
+    // window as it was.
+    for (const QPointer<QDockWidget>& d : hidden)
+      if (d) d->hide();
     SimSession::TearDown();
   }
+  // Every window of a single-instance kind made and shown.
+  static void ShowEveryWindow() {
+    CMainWindow* w = handlers::Window();
+    for (int kind = 0; kind < MWK_SINGLE_COUNT; kind++)
+      if (CWindow* made = w->EnsureWindow(kind)) w->ShowDebugWindow(made, false);
+  }
+  QList<QPointer<QDockWidget>> hidden;
 };
 
 TEST_F(WindowIndependence, EveryCommandIsEnabledAndActsAlikeBeforeAndAfterEveryWindowWasShown) {
-  CMainWindow* w = handlers::Window();
   const std::vector<bool> before = _WiEnabledStates();
   std::vector<WI_EFFECT> effectsBefore;
   for (const char* line : _WiEffectLines) effectsBefore.push_back(_WiRun(QString::fromLatin1(line)));
@@ -125,8 +139,7 @@ TEST_F(WindowIndependence, EveryCommandIsEnabledAndActsAlikeBeforeAndAfterEveryW
   EXPECT_EQ(effectsBefore[7].syncWithCode, 0);
   EXPECT_EQ(effectsBefore[8].syncWithCode, 1);
 
-  for (int kind = 0; kind < MWK_SINGLE_COUNT; kind++)
-    if (CWindow* made = w->EnsureWindow(kind)) w->ShowDebugWindow(made, false);
+  ShowEveryWindow();
 
   const std::vector<bool> after = _WiEnabledStates();
   QStringList differ;
@@ -158,8 +171,7 @@ TEST_F(WindowIndependence, AfterTargetConnectExcludesFromTheProfile) {
 // any of its own values unreadable.
 TEST_F(WindowIndependence, EveryWindowReadsItsOwnUserFileLineBack) {
   CMainWindow* w = handlers::Window();
-  for (int kind = 0; kind < MWK_SINGLE_COUNT; kind++)
-    if (CWindow* made = w->EnsureWindow(kind)) w->ShowDebugWindow(made, false);
+  ShowEveryWindow();
   const QString path = handlers::TempDir() + QStringLiteral("/own_lines.user");
   QStringList lines;
   {

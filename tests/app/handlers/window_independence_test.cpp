@@ -14,12 +14,14 @@
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
+#include "device/device.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
 #include "project/project.h"
 #include "project/userfile.h"
 #include "script/scrhost.h"
 #include "state/profilefilters.h"
+#include "trace/itrace.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/windows/timeline/dsampwindow.h"
@@ -165,6 +167,24 @@ TEST_F(WindowIndependence, AfterTargetConnectExcludesFromTheProfile) {
   EXPECT_FALSE(handlers::TakePrinted().join('\n').contains(QStringLiteral("Command disabled")));
   Stop();
   SCR_LoadScript("");
+}
+
+// With the trace buffer as the source, the instructions a run executes are
+// read into the trace store while the instruction trace window is hidden:
+// the timeline that shows them needs no other window.
+TEST_F(WindowIndependence, TheTraceIsReadWhileItsWindowIsHidden) {
+  Start(0);
+  CWindow* trace = handlers::Window()->EnsureWindow(MWK_INST_TRACE);
+  ASSERT_NE(trace, nullptr);
+  if (QDockWidget* dock = qobject_cast<QDockWidget*>(trace->parentWidget())) dock->hide();
+  ASSERT_FALSE(trace->isVisible());
+  EXPECT_EQ(handlers::Console("Project.SetTraceSource (\"Trace Buffer\")").result, 0);
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsTraceStarted(); })) << "the probe's trace runs";
+  const U64 before = ITRACE_InstCount();
+  for (int i = 0; i < 3; i++) ASSERT_TRUE(handlers::RunToReportedHalt(QStringLiteral("Debug.StepInto ()")));
+  EXPECT_TRUE(handlers::WaitFor([before] { return ITRACE_InstCount() > before; })) << ITRACE_InstCount();
+  EXPECT_FALSE(trace->isVisible());
+  handlers::Console("Project.SetTraceSource (\"None\")");
 }
 
 // Every window writes its user-file line and reads it back without calling

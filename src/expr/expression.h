@@ -93,6 +93,9 @@ bool EXPR_ResolveLocation(const QString& text, ELF_SYM_LOC& loc, I32& size, CSym
 bool EXPR_IsAddressExpr(const QString& text);
 int EXPR_EvaluateAddress(const QString& text, U64& address, I32& size);
 QString EXPR_FormatNumericValue(U32 type, I32 size, bool isSigned, U32 context, int base, bool grouped, double value);
+// The same for an integer kept whole: its 64 bits (an I64's or a U64's) as
+// the given type, or for type 0 the base type of that size and sign.
+QString EXPR_FormatIntegerValue(U32 type, I32 size, bool isSigned, U32 context, int base, bool grouped, U64 value);
 
 // The handle an expression text evaluates to, 0 when none (the source
 // locations' expression fallback).

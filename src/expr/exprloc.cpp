@@ -115,6 +115,27 @@ int EXPR_EvaluateAddress(const QString& text, U64& address, I32& size) {
   return 0;
 }
 
+// The last base type of that size and sign, asked each time: the answer
+// follows the core support loaded now (none before a core is ready).
+static U32 _ExprIntegerType(I32 size, bool isSigned) {
+  U32 type = 0;
+  const STR_VALUE_SERVICES* sv = STR_GetValueServices();
+  for (U32 code = 1; code <= 10 && size > 0 && size < 16 && sv && sv->baseTypeInfo; code++) {
+    STR_BASE_TYPE_INFO info;
+    memset(&info, 0, sizeof info);
+    if (sv->baseTypeInfo(0, code, &info) == 0 && info.size == (U32)size && (info.isSigned != 0) == isSigned)
+      type = code;
+  }
+  return type;
+}
+
+QString EXPR_FormatIntegerValue(U32 type, I32 size, bool isSigned, U32 context, int base, bool grouped, U64 value) {
+  U8 bytes[8];
+  memcpy(bytes, &value, 8);
+  if (type == 0 || type == TB_FLOAT || type == TB_DOUBLE) type = _ExprIntegerType(size, isSigned);
+  return STR_FormatTargetValue(bytes, context, type, base, 0, true, grouped);
+}
+
 QString EXPR_FormatNumericValue(U32 type, I32 size, bool isSigned, U32 context, int base, bool grouped,
                                 double value) {
   U8 bytes[8] = {};
@@ -135,15 +156,7 @@ QString EXPR_FormatNumericValue(U32 type, I32 size, bool isSigned, U32 context, 
   } else if (type == TB_DOUBLE) {
     memcpy(bytes, &value, 8);
   } else if (type == 0) {
-    // The last base type of that size and sign, asked each time: the answer
-    // follows the core support loaded now (none before a core is ready).
-    const STR_VALUE_SERVICES* sv = STR_GetValueServices();
-    for (U32 code = 1; code <= 10 && size > 0 && size < 16 && sv && sv->baseTypeInfo; code++) {
-      STR_BASE_TYPE_INFO info;
-      memset(&info, 0, sizeof info);
-      if (sv->baseTypeInfo(0, code, &info) == 0 && info.size == (U32)size && (info.isSigned != 0) == isSigned)
-        type = code;
-    }
+    type = _ExprIntegerType(size, isSigned);
     // A signed value keeps its sign (an unsigned conversion would make
     // every negative sample 0).
     if (isSigned) {

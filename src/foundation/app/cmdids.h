@@ -217,6 +217,9 @@ enum CMD_ID {
   CMD_EXPORT_POWER_GRAPHS = 255,              // Export.PowerGraphs
   CMD_EXPORT_DATA_GRAPHS = 256,               // Export.DataGraphs
   CMD_PROFILE_EXPORT_CSV = 257,               // Profile.ExportCSV
+  CMD_PROFILE_EXCLUDE = 266,                  // Profile.Exclude
+  CMD_PROFILE_INCLUDE = 267,                  // Profile.Include
+  CMD_PROFILE_RESET = 268,                    // Profile.Reset
   CMD_COVERAGE_EXCLUDE = 269,                 // Coverage.Exclude
   CMD_COVERAGE_INCLUDE = 270,                 // Coverage.Include
   CMD_COVERAGE_EXCLUDE_NOPS = 271,            // Coverage.ExcludeNOPs

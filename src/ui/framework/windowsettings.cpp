@@ -169,9 +169,24 @@ void CWindow::ResetUserConfig() {
   for (int& v : userSettingValues) v = 0;
 }
 
+// The names whose values the base's reading below could not read, while a
+// user-file line is applied (null otherwise). Only values the base reads are
+// checked: a window reads its own settings in its own forms.
+static QStringList* _unreadableSink = nullptr;
+
 bool CWindow::SetUserSetting(QString name, QString value) {
   const int id = GetUserSetting(name);
   if (id < 0 || id >= WUS_COUNT) return false;
+  if (_unreadableSink && id > WUS_DOCK_AREA) {
+    const QString text = STR_UnquoteString(value);
+    bool readable = true;
+    int n = 0;
+    if (_IsBoolSetting(id))
+      STR_ParseBool(text, &readable);
+    else
+      readable = _ReadNumber(id, text, &n);
+    if (!readable) _unreadableSink->append(name);
+  }
   const int v = ParseUserSettingValueStr(id, value);
   if (id == WUS_FILTER_BAR_SHOWN) SetFlag(WF_FILTER_BAR, v != 0);
   else if (id == WUS_TOTAL_VALUE_BAR_SHOWN) SetFlag(WF_TOTAL_VALUE_BAR, v != 0);
@@ -246,21 +261,11 @@ void CWindow::ConfigureUser(const CUserFile& file) {
   const QString text = _AllLines(file).value(line);
   // Values that the base cannot read are stored as 0; say once which.
   QStringList unreadable;
-  for (const auto& kv : _Pairs(text)) {
-    const int id = GetUserSetting(kv.first);
-    if (id <= WUS_DOCK_AREA) continue;
-    const QString value = STR_UnquoteString(kv.second);
-    bool readable = true;
-    if (_IsBoolSetting(id)) {
-      STR_ParseBool(value, &readable);
-    } else {
-      int v = 0;
-      readable = _ReadNumber(id, value, &v);
-    }
-    if (!readable) unreadable << kv.first;
-  }
+  QStringList* outer = _unreadableSink;
+  _unreadableSink = &unreadable;
+  SetUserSettings(text);
+  _unreadableSink = outer;
   if (!unreadable.isEmpty())
     qWarning().noquote() << QString("Window \"%1\": unreadable user-file values for %2 were taken as 0")
                                 .arg(GetName(), unreadable.join(", "));
-  SetUserSettings(text);
 }

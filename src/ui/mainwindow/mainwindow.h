@@ -651,6 +651,14 @@ class CMainWindow : public CWindow {
   void OnActionWatchInsertTriggered();
   void OnActionWatchRemoveTriggered();
   void OnActionWatchDialogTriggered();
+  void OnActionProfileExcludeTriggered();
+  void OnActionProfileIncludeTriggered();
+  void OnActionProfileResetTriggered();
+  void OnActionCoverageExcludeTriggered();
+  void OnActionCoverageIncludeTriggered();
+  void OnActionCoverageExcludeNOPsTriggered();
+  void OnActionDataGraphAddTriggered();
+  void OnActionTraceSetSyncWithCodeTriggered();
   // family 16: window and user-interface events
   void OnWindowShown();
   void OnWindowClosed(QCloseEvent* event);

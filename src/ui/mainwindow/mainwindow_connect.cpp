@@ -69,6 +69,9 @@ const _RULE_GROUP _ruleActions[] = {
             "PrintSectionInfo"},
     {"Trace", "SetPoint ClearPoint EnablePoint DisablePoint ClearAllPoints Reset"},
     {"Watch", "Quick Add Insert Remove Dialog"},
+    {"Profile", "Exclude Include Reset"},
+    {"Coverage", "Exclude Include ExcludeNOPs"},
+    {"DataGraph", "Add"},
 };
 
 // Actions whose slot does not follow the rule.
@@ -126,6 +129,7 @@ const _EXCEPTION _exceptions[] = {
     {"actionWindowNewRegistersWindow", "OnActionNewRegisterWindowTriggered"},
     {"actionWindowNewWatchWindow", "OnActionNewWatchWindowTriggered"},
     {"actionWindowNewSmartViewWindow", "OnActionNewSmartViewWindowTriggered"},
+    {"actionITraceSetSyncWithCode", "OnActionTraceSetSyncWithCodeTriggered"},
 };
 
 // The three logging commands are connected plain: the console never echoes

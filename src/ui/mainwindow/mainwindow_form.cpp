@@ -287,6 +287,15 @@ static const _ACTION_DEF _actions[] = {
     _ACT(actionWatchAdd, "eye--plus.png", 0, "&Watch", nullptr, nullptr),
     _ACT(actionWatchInsert, "eye--plus.png", 0, "&Watch", nullptr, ""),
     _ACT(actionWatchRemove, "eye--minus.png", 0, "&Remove Watched Symbol", nullptr, ""),
+    // Code profile, coverage and data sampling
+    _ACT(actionProfileExclude, "funnel--minus.png", 0, "E&xclude...", nullptr, nullptr),
+    _ACT(actionProfileInclude, "funnel--plus.png", 0, "&Include...", nullptr, nullptr),
+    _ACT(actionProfileReset, "funnel--plus.png", 0, "&Reset", nullptr, nullptr),
+    _ACT(actionCoverageExclude, "funnel--minus.png", 0, "Exclude...", nullptr, nullptr),
+    _ACT(actionCoverageInclude, "funnel--plus.png", 0, "Include...", nullptr, nullptr),
+    _ACT(actionCoverageExcludeNOPs, "funnel--minus.png", 0, "Exclude All Trailing &NOPs", nullptr, nullptr),
+    _ACT(actionDataGraphAdd, "signal-add.png", 0, "&Graph", nullptr, nullptr),
+    _ACT(actionITraceSetSyncWithCode, nullptr, _CHECKABLE | _SC_APP, "Sync With Code", nullptr, nullptr),
     // Util
     _ACT(actionUtilSleep, nullptr, _NO_MENU_ICON, "&Sleep", nullptr, nullptr),
     _ACT(actionUtilLog, nullptr, _NO_MENU_ICON, "&Log", nullptr, nullptr),
@@ -358,7 +367,7 @@ static const _ACTION_DEF _actions[] = {
 };
 #undef _ACT
 
-static_assert(sizeof _actions / sizeof _actions[0] == 277, "the form has 277 actions");
+static_assert(sizeof _actions / sizeof _actions[0] == 285, "the form has 285 actions");
 
 static const char* const _iconFolder = ":/Resources/Icons/";
 

@@ -259,6 +259,14 @@ class Ui_MainWindow {
   QAction* actionWatchAdd;
   QAction* actionWatchInsert;
   QAction* actionWatchRemove;
+  QAction* actionProfileExclude;
+  QAction* actionProfileInclude;
+  QAction* actionProfileReset;
+  QAction* actionCoverageExclude;
+  QAction* actionCoverageInclude;
+  QAction* actionCoverageExcludeNOPs;
+  QAction* actionDataGraphAdd;
+  QAction* actionITraceSetSyncWithCode;
   // Util
   QAction* actionUtilSleep;
   QAction* actionUtilLog;

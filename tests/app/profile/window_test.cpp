@@ -5,6 +5,7 @@
 // stores' address width.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -69,6 +70,20 @@ class ProfileWindow : public ::testing::Test {
   void SetUp() override {
     PROFILETEST_OpenFixtureWithStores(&elf);
     if (HasFatalFailure()) return;
+    // The profile's commands as the main window holds them: actions bound
+    // to the commands, running their work.
+    commands = new QObject;
+    const struct {
+      I32 id;
+      void (*run)();
+    } bound[] = {{266, CP_RunProfileExclude},  {267, CP_RunProfileInclude},  {268, CP_RunProfileReset},
+                 {269, CP_RunCoverageExclude}, {270, CP_RunCoverageInclude}, {271, CP_RunCoverageExcludeNops}};
+    for (const auto& b : bound) {
+      QAction* a = new QAction(commands);
+      CMD_BindAction(b.id, a);
+      CMD_SetEnabled(b.id, true);
+      CMD_ConnectSlot(b.id, commands, b.run);
+    }
     window = static_cast<CCodeProfileWindow*>(APP_PluginWindowMakers()->codeProfile(nullptr));
     ASSERT_NE(window, nullptr);
     CCodeProfileWindow::ResetAcquisition();
@@ -79,6 +94,7 @@ class ProfileWindow : public ::testing::Test {
     // an Init (its trailing NOPs) would be the next test's coverage.
     window->OnActionRemoveAllFiltersTriggered();
     delete window;
+    delete commands;
     CPROF_Reset();
     ELF_Close();
     APP_DeinitCorePlugin();
@@ -100,6 +116,7 @@ class ProfileWindow : public ::testing::Test {
   }
   std::string elf;
   CCodeProfileWindow* window = nullptr;
+  QObject* commands = nullptr;
   QTemporaryDir dir;
 };
 

@@ -336,6 +336,11 @@ TEST_F(DataSamplingSession, ComputedExpressionsComeBackFromTheUserFile) {
   EXPECT_EQ(saved(), first) << "and stored again";
   StartAtMain();
   ASSERT_FALSE(HasFatalFailure());
+  // The restored rows are evaluated now that a target answers.
+  auto cell = [this](int row, int column) {
+    return window->SetupModel()->data(window->SetupModel()->index(row, column), Qt::DisplayRole).toString();
+  };
+  for (int row = 0; row < 2; ++row) EXPECT_FALSE(cell(row, 1).isEmpty()) << "the type of row " << row;
   Speed("1000");
   ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHSSStarted(); }));
   Run();
@@ -352,6 +357,9 @@ TEST_F(DataSamplingSession, ComputedExpressionsComeBackFromTheUserFile) {
     ones += eq == 1.0;
   }
   EXPECT_LE(ones, 1u) << "the counter passes 5 once";
+  for (int row = 0; row < 2; ++row)
+    for (int column : {1, 2, 3, 4})
+      EXPECT_FALSE(cell(row, column).isEmpty()) << "row " << row << ", column " << column;
 }
 
 // The optimised demo program halted in _op_add: expressions the data

@@ -323,30 +323,42 @@ TEST_F(PowerSession, RowsAndTimesSelectEachOther) {
 }
 
 // A maximum of 1,000 samples overrun many times keeps the newest 1,000 in
-// order, the oldest at index 0.
+// order, the oldest at index 0, their times counted from the recording's
+// first sample; the drop is told once and counted in the status.
 TEST_F(PowerSession, ThousandSampleMaximumOverrunKeepsTheNewest) {
   maxChanged = true;
   ASSERT_TRUE(APP_EditPreference(PREF_MAX_POWER_SAMPLES, 1000, false, false));
   EXPECT_EQ(POWER_GetCapacity(), 1000u);
+  TEST_LogCapture log;
   StartAt(10000);
   RunFor(6000);  // 0.6 s at 10 kHz
   EXPECT_GT(PowerSampleRing.total / 8, 5000u) << "overrun several times";
   ASSERT_EQ(CPowerSamplingModel::SampleCount(), 1000u);
-  EXPECT_EQ(CPowerSamplingModel::GetSampleTime(0), 0);
+  const U64 dropped = CPowerSamplingModel::DroppedCount();
+  EXPECT_EQ(dropped, PowerSampleRing.total / 8 - 1000);
+  const QString told = "Power sampling: the recording holds at most 1" + QString(STR_DecBlockSeparator) +
+                       "000 samples; the oldest samples are dropped from now on.";
+  EXPECT_EQ(log.Count(told.toStdString()), 1) << log.Text();
   for (U64 i = 1; i < 1000; ++i) ASSERT_EQ(StampAt(i) - StampAt(i - 1), 100u) << "sample " << i;
-  EXPECT_EQ(CPowerSamplingModel::GetSampleTime(999), 999ll * 100 * 1000000);
+  const I64 first = CPowerSamplingModel::GetSampleTime(0);
+  EXPECT_GE(first, (I64)dropped * 100 * 1000000) << "the dropped samples' time has passed";
+  EXPECT_EQ(CPowerSamplingModel::GetSampleTime(999) - first, 999ll * 100 * 1000000);
   CTableWidget* table = window->tableWidgetSamples;
   EXPECT_EQ(table->GetRowCount(), 1000);
   // Go To Time lands on the held sample at or before the time.
   StopRecording();
+  // A time 50.05 ms after the oldest held sample, as the user types it.
+  static QString typed;
+  const I64 wanted = CPowerSamplingModel::GetSampleTime(0) + PowerTimeOffset + 50050000000ll;
+  typed = QString::asprintf("%.5fms", (double)wanted / 1e9);
   CInputDialog::RunHook = [](CInputDialog* dialog) {
-    dialog->lineEdit->setText(QStringLiteral("50.05ms"));
+    dialog->lineEdit->setText(typed);
     dialog->OnAcceptButtonClicked();
     return dialog->GetResult();
   };
   table->OnActionGotoTimeTriggered();
   CInputDialog::RunHook = nullptr;
-  const U64 expected = CPowerSamplingModel::FindSampleAtTime(std::max<I64>(50050000000ll - PowerTimeOffset, 0));
+  const U64 expected = CPowerSamplingModel::FindSampleAtTime(std::max<I64>(wanted - PowerTimeOffset, 0));
   EXPECT_GT(expected, 0u);
   EXPECT_EQ(table->vScrollBar->value() + table->cursorOffset, (I64)expected);
   // The export holds the 1,000 rows.
@@ -355,8 +367,13 @@ TEST_F(PowerSession, ThousandSampleMaximumOverrunKeepsTheNewest) {
   QFile f(out);
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll().count('\n'), 1001);
+  const QString duration =
+      STR_FormatWithUnit((U64)CPowerSamplingModel::GetSampleTime(999) / 1000, -1, false, true, STR_UNIT_TIME);
+  const U64 droppedNow = CPowerSamplingModel::DroppedCount();
   EXPECT_EQ(window->GetStatusText().toStdString(),
-            ("Power Sampling: 1" + QString(STR_DecBlockSeparator) + "000 samples (99.9 ms)").toStdString());
+            ("Power Sampling: 1" + QString(STR_DecBlockSeparator) + "000 samples (" + duration + "), " +
+             STR_FormatUInt64(droppedNow, true) + " oldest dropped")
+                .toStdString());
 }
 
 // A probe buffer that fills between two reads drops the samples that find

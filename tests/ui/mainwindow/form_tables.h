@@ -230,6 +230,14 @@ static const FORM_ACTION _formActions[] = {
     {"actionWatchAdd", "eye--plus.png", "&Watch"},
     {"actionWatchInsert", "eye--plus.png", "&Watch"},
     {"actionWatchRemove", "eye--minus.png", "&Remove Watched Symbol"},
+    {"actionProfileExclude", "funnel--minus.png", "E&xclude..."},
+    {"actionProfileInclude", "funnel--plus.png", "&Include..."},
+    {"actionProfileReset", "funnel--plus.png", "&Reset"},
+    {"actionCoverageExclude", "funnel--minus.png", "Exclude..."},
+    {"actionCoverageInclude", "funnel--plus.png", "Include..."},
+    {"actionCoverageExcludeNOPs", "funnel--minus.png", "Exclude All Trailing &NOPs"},
+    {"actionDataGraphAdd", "signal-add.png", "&Graph"},
+    {"actionITraceSetSyncWithCode", "", "Sync With Code"},
     {"actionUtilSleep", "", "&Sleep"},
     {"actionUtilLog", "", "&Log"},
     {"actionUtilLogHex", "", "&Log Hex"},
@@ -297,6 +305,7 @@ static const char* const _checkable[] = {
     "actionToolbarShowViews",
     "actionToolbarShowCustom",
     "actionToolbarShowBreakpoints",
+    "actionITraceSetSyncWithCode",
 };
 static const char* const _disabled[] = {
     "actionWindowShowRegisters",
@@ -430,6 +439,7 @@ static const char* const _scApp[] = {
     "actionSetSemihosting",
     "actionConfigSemihosting",
     "actionSetQVT",
+    "actionITraceSetSyncWithCode",
 };
 static const char* const _noRole[] = {
     "actionToolsSemihostSettings",

@@ -65,8 +65,8 @@ bool _SamePicture(const QIcon& icon, const QString& file) {
 
 TEST_F(FormTest, ActionsInOrderWithTheirPicturesAndTexts) {
   const QList<QAction*> actions = Actions();
-  ASSERT_EQ(actions.size(), 277);
-  ASSERT_EQ(sizeof _formActions / sizeof _formActions[0], 277u);
+  ASSERT_EQ(actions.size(), 285);
+  ASSERT_EQ(sizeof _formActions / sizeof _formActions[0], 285u);
   int withIcon = 0;
   QSet<QString> files;
   for (int i = 0; i < actions.size(); ++i) {
@@ -84,8 +84,8 @@ TEST_F(FormTest, ActionsInOrderWithTheirPicturesAndTexts) {
       EXPECT_TRUE(a->icon().isNull());
     }
   }
-  EXPECT_EQ(withIcon, 153);
-  EXPECT_EQ(files.size(), 98);
+  EXPECT_EQ(withIcon, 160);
+  EXPECT_EQ(files.size(), 101);
   // Each pointer of the form is the object of its name.
   EXPECT_EQ(ui.actionFileExit, Action("actionFileExit"));
   EXPECT_EQ(ui.actionDebugStepOver, Action("actionDebugStepOver"));
@@ -100,13 +100,13 @@ TEST_F(FormTest, InitialStates) {
     bool (*has)(const QAction*);
   };
   const Case cases[] = {
-      {"checkable", LIST(_checkable), 7, [](const QAction* a) { return a->isCheckable(); }},
+      {"checkable", LIST(_checkable), 8, [](const QAction* a) { return a->isCheckable(); }},
       {"disabled", LIST(_disabled), 55, [](const QAction* a) { return !a->isEnabled(); }},
       {"hidden", LIST(_hidden), 1, [](const QAction* a) { return !a->isVisible(); }},
       {"no icon in menus", LIST(_noMenuIcon), 44, [](const QAction* a) { return !a->isIconVisibleInMenu(); }},
       {"widget-with-children shortcut", LIST(_scChildren), 10,
        [](const QAction* a) { return a->shortcutContext() == Qt::WidgetWithChildrenShortcut; }},
-      {"application shortcut", LIST(_scApp), 13,
+      {"application shortcut", LIST(_scApp), 14,
        [](const QAction* a) { return a->shortcutContext() == Qt::ApplicationShortcut; }},
       {"no menu role", LIST(_noRole), 2, [](const QAction* a) { return a->menuRole() == QAction::NoRole; }},
   };
@@ -421,7 +421,7 @@ TEST_F(FormTest, BindingLeavesNineActionsUnboundAndTakesTheRecordsTexts) {
   int bound = 0;
   for (QAction* a : Actions())
     if (CMD_GetActionId(a) >= 0) ++bound;
-  EXPECT_EQ(bound, 268);
+  EXPECT_EQ(bound, 276);
   QStringList unbound = CMD_UnboundActionNames();
   const QStringList expected = {"actionExportCodeProfileDlg", "actionExportDasmDlg",
                                 "actionExportDataGraphsDlg",  "actionExportPowerGraphsDlg",

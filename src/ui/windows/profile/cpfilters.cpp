@@ -1,7 +1,8 @@
-// cpfilters.cpp: the code profile filters as the window runs them: the four
-// pattern commands and their history, the include/exclude and show-filters
-// dialog, the exclusion check actions, the removal of all filters and the
-// exclusion of trailing NOP instructions.
+// cpfilters.cpp: the code profile filters: the work of the four pattern
+// commands, the reset and the exclusion of trailing NOP instructions over the
+// session's filter state (whether or not the window is made), the window's
+// following of that state, the include/exclude and show-filters dialog, the
+// exclusion check actions and the removal of all filters.
 #include <QAction>
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -33,6 +34,7 @@
 #include "ui/widgets/style.h"
 #include "ui/widgets/treeview.h"
 #include "ui/windows/profile/cprof.h"
+#include "state/profilefilters.h"
 #include "ui/windows/profile/cpwindow.h"
 
 namespace {
@@ -46,41 +48,41 @@ enum : I32 {
 QString _CpfInvocation(I32 id) { return CMD_FormatInvocation(CMD_GetInfo(id)); }
 }  // namespace
 
-QStringList& CCodeProfileWindow::FilterHistory() {
-  static QStringList history;
-  return history;
-}
+QStringList& CCodeProfileWindow::FilterHistory() { return CProfileFilterState::Instance()->History(); }
 
-// ---- pattern commands ----
+// ---- the filter commands ----
 
-void CCodeProfileWindow::RunPatternCommand(I32 id, bool include, int kind) {
+void CP_RunPatternCommand(I32 id, bool include, int kind) {
   const QString pattern = CMD_GetSingleArg(id);
-  if (pattern.isEmpty()) return RunFilterDialog(include);
-  FilterHistory().append(_CpfInvocation(id));
-  CCodeProfileDataModel::AddFilter(pattern, include, kind);
-  // The window's own model calculated its statistics as the filter ended.
-  if (CCodeProfileDataModel::WindowModel() != model) model->RecalcStats();
-  SortByCurrentColumn();
-  UpdateActions();
+  if (pattern.isEmpty()) {
+    // Asked for the pattern, with the window's current item as the proposal.
+    CCodeProfileWindow* w = CCodeProfileWindow::Existing();
+    CCodeProfileWindow::RunFilterDialog(include, w ? w->CurrentItem().GetFilterName() : QString());
+    return;
+  }
+  CProfileFilterState::Instance()->Add(kind, QStringList{pattern}, include, QStringList{_CpfInvocation(id)});
 }
 
-void CCodeProfileWindow::OnActionProfileExcludeTriggered() {
-  RunPatternCommand(_CPF_PROFILE_EXCLUDE, false, CP_FILTER_LOAD);
-}
-void CCodeProfileWindow::OnActionProfileIncludeTriggered() {
-  RunPatternCommand(_CPF_PROFILE_INCLUDE, true, CP_FILTER_LOAD);
-}
-void CCodeProfileWindow::OnActionCoverageExcludeTriggered() {
-  RunPatternCommand(_CPF_COVERAGE_EXCLUDE, false, CP_FILTER_COVERAGE);
-}
-void CCodeProfileWindow::OnActionCoverageIncludeTriggered() {
-  RunPatternCommand(_CPF_COVERAGE_INCLUDE, true, CP_FILTER_COVERAGE);
-}
-void CCodeProfileWindow::OnActionExcludeDialogTriggered() { RunFilterDialog(false); }
-void CCodeProfileWindow::OnActionIncludeDialogTriggered() { RunFilterDialog(true); }
+void CP_RunProfileExclude() { CP_RunPatternCommand(_CPF_PROFILE_EXCLUDE, false, CP_FILTER_LOAD); }
+void CP_RunProfileInclude() { CP_RunPatternCommand(_CPF_PROFILE_INCLUDE, true, CP_FILTER_LOAD); }
+void CP_RunCoverageExclude() { CP_RunPatternCommand(_CPF_COVERAGE_EXCLUDE, false, CP_FILTER_COVERAGE); }
+void CP_RunCoverageInclude() { CP_RunPatternCommand(_CPF_COVERAGE_INCLUDE, true, CP_FILTER_COVERAGE); }
 
-void CCodeProfileWindow::RunFilterDialog(bool include) {
-  const QString pattern = CurrentItem().GetFilterName();
+void CP_RunProfileReset() {
+  if (CCodeProfileDataModel* m = CCodeProfileDataModel::ProgramModel()) m->ResetProfileData();
+  if (CCodeProfileWindow* w = CCodeProfileWindow::Existing())
+    if (CCodeProfileDataModel* own = w->GetModel(); own != CCodeProfileDataModel::ProgramModel()) own->ResetProfileData();
+  CCodeProfileWindow::ResetAcquisition();
+}
+
+void CCodeProfileWindow::OnActionProfileExcludeTriggered() { CP_RunProfileExclude(); }
+void CCodeProfileWindow::OnActionProfileIncludeTriggered() { CP_RunProfileInclude(); }
+void CCodeProfileWindow::OnActionCoverageExcludeTriggered() { CP_RunCoverageExclude(); }
+void CCodeProfileWindow::OnActionCoverageIncludeTriggered() { CP_RunCoverageInclude(); }
+void CCodeProfileWindow::OnActionExcludeDialogTriggered() { RunFilterDialog(false, CurrentItem().GetFilterName()); }
+void CCodeProfileWindow::OnActionIncludeDialogTriggered() { RunFilterDialog(true, CurrentItem().GetFilterName()); }
+
+void CCodeProfileWindow::RunFilterDialog(bool include, const QString& pattern) {
   CCodeProfileFilterDialog* dialog = new CCodeProfileFilterDialog(GUI_GetMainWindow());
   dialog->SetMode(include ? 0 : 1);
   dialog->editBoxFilter->setText(pattern);
@@ -91,6 +93,27 @@ void CCodeProfileWindow::RunFilterDialog(bool include) {
   if (!accepted) return;
   if (load) CP_RunFilterCommand(include ? _CPF_PROFILE_INCLUDE : _CPF_PROFILE_EXCLUDE, text);
   if (coverage) CP_RunFilterCommand(include ? _CPF_COVERAGE_INCLUDE : _CPF_COVERAGE_EXCLUDE, text);
+}
+
+// The window shows what the filter state gained: the program's model (and
+// a model of the window's own) marked the items, the view sorts again.
+void CCodeProfileWindow::OnFiltersAboutToBeAdded() { treeView->setSortingEnabled(false); }
+
+void CCodeProfileWindow::OnFiltersAdded(int kind, const QStringList& patterns, bool include) {
+  if (ownsModel) model->AddFilters(patterns, include, kind);
+  treeView->setSortingEnabled(true);
+  SortByCurrentColumn();
+  UpdateActions();
+}
+
+void CCodeProfileWindow::OnFiltersCleared() {
+  if (ownsModel) {
+    model->loadFilters = CCodeProfileFilterSet();
+    model->coverageFilters = CCodeProfileFilterSet();
+    model->OnFiltersChanged();
+  }
+  SortByCurrentColumn();
+  UpdateActions();
 }
 
 void CCodeProfileWindow::OnActionExcludeFromLoadTriggered() {
@@ -119,19 +142,19 @@ void CCodeProfileWindow::OnActionToggleFiltersTriggered() {
 
 void CCodeProfileWindow::RemoveAllFiltersOf(CCodeProfileDataModel* m) {
   if (!m) return;
+  if (m == CCodeProfileDataModel::ProgramModel() || m == CCodeProfileDataModel::WindowModel()) {
+    // The session's filters: every model that shows them follows.
+    CProfileFilterState::Instance()->Clear();
+    return;
+  }
   m->loadFilters = CCodeProfileFilterSet();
   m->coverageFilters = CCodeProfileFilterSet();
   m->OnFiltersChanged();
-  FilterHistory().clear();
 }
 
 void CCodeProfileWindow::RemoveAllFilters() { RemoveAllFiltersOf(model); }
 
-void CCodeProfileWindow::OnActionRemoveAllFiltersTriggered() {
-  RemoveAllFilters();
-  SortByCurrentColumn();
-  UpdateActions();
-}
+void CCodeProfileWindow::OnActionRemoveAllFiltersTriggered() { RemoveAllFilters(); }
 
 // ---- trailing NOPs ----
 
@@ -169,8 +192,8 @@ QList<U64> CCodeProfileWindow::CollectTrailingNops() {
   return result;
 }
 
-void CCodeProfileWindow::OnActionCoverageExcludeNOPsTriggered() {
-  const QList<U64> nops = CollectTrailingNops();
+void CP_RunCoverageExcludeNops() {
+  const QList<U64> nops = CCodeProfileWindow::CollectTrailingNops();
   if (nops.isEmpty()) return;
   QStringList texts;
   texts.reserve(nops.size());
@@ -195,17 +218,14 @@ void CCodeProfileWindow::OnActionCoverageExcludeNOPsTriggered() {
     entries.clear();
     for (const QString& t : texts) entries.append(echo(t));
   }
-  FilterHistory().append(entries);
-  treeView->setSortingEnabled(false);
-  model->AddFilters(texts, false, CP_FILTER_COVERAGE);
-  treeView->setSortingEnabled(true);
-  SortByCurrentColumn();
-  UpdateActions();
+  CProfileFilterState::Instance()->Add(CP_FILTER_COVERAGE, texts, false, entries);
   QString invocation = _CpfInvocation(_CPF_COVERAGE_EXCLUDE_NOPS);
   invocation.remove(QLatin1Char(';'));
   LOG_GuiInfo(invocation + QStringLiteral(": filtered ") + QString::number(nops.size()) +
               QStringLiteral(" NOP instructions from the code coverage statistic"));
 }
+
+void CCodeProfileWindow::OnActionCoverageExcludeNOPsTriggered() { CP_RunCoverageExcludeNops(); }
 
 // ---- show filters ----
 

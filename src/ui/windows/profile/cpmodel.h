@@ -272,7 +272,10 @@ class CCodeProfileDataModel : public CTableModel {
 
   // ---- filters ----
   void AddFilters(const QStringList& patterns, bool include, int kind);
+  // Adds to the session's filters, which the program's model follows.
   static void AddFilter(const QString& pattern, bool include, int kind);
+  // Every filter of this model goes.
+  void RemoveFilters();
   // Applies the entries from first on; recalc false leaves the statistics
   // to the caller, which calculates them next.
   void ApplyFilters(CCodeProfileFilterSet& set, int first, bool recalc = true);

@@ -11,6 +11,7 @@
 #include "core/instwalk.h"
 #include "foundation/app/appvars.h"
 #include "proginfo/proginfo.h"
+#include "state/profilefilters.h"
 #include "ui/windows/code/code_hooks.h"
 #include "ui/windows/code/dasmwindow.h"
 #include "ui/windows/code/sourcewindow.h"
@@ -53,7 +54,22 @@ CCodeProfileDataModel::CCodeProfileDataModel(QAbstractItemView* view) : CTableMo
     CPROF_CreateStores(width ? width : 4);
     docRanges = _cpsPendingDocRanges;
     _cpsPendingDocRanges.clear();
+    // The program's model marks its items from the session's filters.
+    CProfileFilterState* filters = CProfileFilterState::Instance();
+    for (int kind : {CP_FILTER_LOAD, CP_FILTER_COVERAGE})
+      for (const STATE_PROFILE_FILTER& f : filters->Filters(kind))
+        FilterSet(kind).entries.append(CCodeProfileFilter{f.pattern, ~0ull, f.include});
+    QObject::connect(filters, &CProfileFilterState::FiltersAdded, this,
+                     [this](int kind, const QStringList& patterns, bool include) { AddFilters(patterns, include, kind); });
+    QObject::connect(filters, &CProfileFilterState::Cleared, this, [this] { RemoveFilters(); });
   }
+}
+
+void CCodeProfileDataModel::RemoveFilters() {
+  if (HoldDuringWalk([this] { RemoveFilters(); })) return;
+  loadFilters = CCodeProfileFilterSet();
+  coverageFilters = CCodeProfileFilterSet();
+  OnFiltersChanged();
 }
 
 CCodeProfileDataModel::~CCodeProfileDataModel() {
@@ -694,8 +710,7 @@ void CCodeProfileDataModel::AddFilters(const QStringList& patterns, bool include
 }
 
 void CCodeProfileDataModel::AddFilter(const QString& pattern, bool include, int kind) {
-  CCodeProfileDataModel* m = WindowModel();
-  if (m) m->AddFilters(QStringList{pattern}, include, kind);
+  CProfileFilterState::Instance()->Add(kind, QStringList{pattern}, include, QStringList());
 }
 
 void CCodeProfileDataModel::ApplyFilters(CCodeProfileFilterSet& set, int first, bool recalc) {

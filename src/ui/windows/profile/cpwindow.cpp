@@ -10,6 +10,7 @@
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "device/device.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/app/appvars.h"
 #include "foundation/text/numformat.h"
 #include "proginfo/proginfo.h"
@@ -20,6 +21,7 @@
 #include "ui/widgets/itemdelegate.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/treeview.h"
+#include "state/profilefilters.h"
 #include "ui/windows/code/sourcewindow.h"
 #include "ui/windows/profile/cpexport.h"
 #include "ui/windows/profile/cprof.h"
@@ -80,9 +82,6 @@ CCodeProfileWindow::CCodeProfileWindow(QWidget* parent)
       MakeAction("actionCPRemoveAllFilters", "&Remove All Filters", "Removes all Filters", "broom-filter.png", false);
   actionCPFileOpen = MakeAction("actionCPFileOpen", "Open F&ile", "Open File", "folder-open-document-text.png", false);
   actionCPGroupBySrcFile = MakeAction("actionCPGroupBySrcFile", "Group B&y Files", "Group By Files", nullptr, true);
-  actionProfileReset = MakeAction("actionProfileReset", "&Reset", "Reset Data", "funnel--plus.png", false);
-  actionProfileInclude = MakeAction("actionProfileInclude", "&Include...", "Include Items", "funnel--plus.png", false);
-  actionProfileExclude = MakeAction("actionProfileExclude", "E&xclude...", "Exclude Items", "funnel--minus.png", false);
   actionCPShowInSource = MakeAction("actionCPShowInSource", "Execution Counters in S&ource",
                                     "Show Code Profile in Source Viewer", nullptr, true);
   actionCPShowInDisassembly = MakeAction("actionCPShowInDisassembly", "Execution Counters in Disasse&mbly",
@@ -91,16 +90,17 @@ CCodeProfileWindow::CCodeProfileWindow(QWidget* parent)
       MakeAction("actionCPExcludeFromLoad", "Excluded From &Load", "ExcludeFromLoad", nullptr, true);
   actionCPExcludeFromCov =
       MakeAction("actionCPExcludeFromCov", "Excluded From Code Covera&ge", "ExcludeFromCoverage", nullptr, true);
-  actionCoverageInclude = MakeAction("actionCoverageInclude", "Include...", "Include Items", "funnel--plus.png", false);
-  actionCoverageExclude =
-      MakeAction("actionCoverageExclude", "Exclude...", "Exclude Items", "funnel--minus.png", false);
-  actionCoverageExcludeNOPs = MakeAction("actionCoverageExcludeNOPs", "Exclude All Trailing &NOPs",
-                                         "Exclude Trailing NOP Instructions", "funnel--minus.png", false);
   actionCPShowFilters = MakeAction("actionCPShowFilters", "&Show Filters...", "Show Filters", "funnel--eye.png", false);
   actionCPSortWithFilter =
       MakeAction("actionCPSortWithFilter", "Sort Res&pects Filters", "Respect filters when sorting", nullptr, true);
   actionCPParentRelativeLoad =
       MakeAction("actionCPParentRelativeLoad", "Parent-Relative L&oad", "Parent-Relative Load", nullptr, true);
+  actionProfileExclude = CMD_GetAction(CMD_PROFILE_EXCLUDE);
+  actionProfileInclude = CMD_GetAction(CMD_PROFILE_INCLUDE);
+  actionProfileReset = CMD_GetAction(CMD_PROFILE_RESET);
+  actionCoverageExclude = CMD_GetAction(CMD_COVERAGE_EXCLUDE);
+  actionCoverageInclude = CMD_GetAction(CMD_COVERAGE_INCLUDE);
+  actionCoverageExcludeNOPs = CMD_GetAction(CMD_COVERAGE_EXCLUDE_NOPS);
   treeView = new CTreeView(this, true);
   // The program's model serves the window when nobody shows it yet; the
   // analysis and the filter commands read that one.
@@ -121,13 +121,14 @@ CCodeProfileWindow::CCodeProfileWindow(QWidget* parent)
   SetDataModel(model);
   treeView->setItemDelegate(new CCodeProfileItemDelegate(treeView));
   SetSyntaxHighlighting(true);
-  const QList<QAction*> own = {actionCPShowLoad,       actionCPShowCoverage,      actionCPReset,
+  QList<QAction*> own = {actionCPShowLoad,       actionCPShowCoverage,      actionCPReset,
                                actionCPToggleFilters,  actionCPRemoveAllFilters,  actionCPFileOpen,
                                actionCPGroupBySrcFile, actionProfileReset,        actionProfileInclude,
                                actionProfileExclude,   actionCPShowInSource,      actionCPShowInDisassembly,
                                actionCPExcludeFromLoad, actionCPExcludeFromCov,   actionCoverageInclude,
                                actionCoverageExclude,  actionCoverageExcludeNOPs, actionCPShowFilters,
                                actionCPSortWithFilter, actionCPParentRelativeLoad};
+  own.removeAll(nullptr);
   addActions(own);
   treeView->addActions(own);
   for (I32 id : {_CPW_CMD_BP_SET, _CPW_CMD_BP_CLEAR})
@@ -142,19 +143,23 @@ CCodeProfileWindow::CCodeProfileWindow(QWidget* parent)
   Connect(actionCPRemoveAllFilters, SIGNAL(triggered()), this, SLOT(OnActionRemoveAllFiltersTriggered()));
   Connect(actionCPFileOpen, SIGNAL(triggered()), this, SLOT(OnActionFileOpenTriggered()));
   Connect(actionCPGroupBySrcFile, SIGNAL(triggered()), this, SLOT(OnActionGroupBySrcFileTriggered()));
-  Connect(actionProfileReset, SIGNAL(triggered()), this, SLOT(OnActionProfileResetTriggered()));
-  Connect(actionProfileInclude, SIGNAL(triggered()), this, SLOT(OnActionProfileIncludeTriggered()));
-  Connect(actionProfileExclude, SIGNAL(triggered()), this, SLOT(OnActionProfileExcludeTriggered()));
   Connect(actionCPShowInSource, SIGNAL(triggered()), this, SLOT(OnActionShowProfileInSrcTriggered()));
   Connect(actionCPShowInDisassembly, SIGNAL(triggered()), this, SLOT(OnActionShowProfileInDasmTriggered()));
   Connect(actionCPExcludeFromLoad, SIGNAL(triggered()), this, SLOT(OnActionExcludeFromLoadTriggered()));
   Connect(actionCPExcludeFromCov, SIGNAL(triggered()), this, SLOT(OnActionExcludeFromCovTriggered()));
-  Connect(actionCoverageInclude, SIGNAL(triggered()), this, SLOT(OnActionCoverageIncludeTriggered()));
-  Connect(actionCoverageExclude, SIGNAL(triggered()), this, SLOT(OnActionCoverageExcludeTriggered()));
-  Connect(actionCoverageExcludeNOPs, SIGNAL(triggered()), this, SLOT(OnActionCoverageExcludeNOPsTriggered()));
   Connect(actionCPShowFilters, SIGNAL(triggered()), this, SLOT(OnActionShowFiltersTriggered()));
   Connect(actionCPSortWithFilter, SIGNAL(triggered()), this, SLOT(OnActionSortWithFilterTriggered()));
   Connect(actionCPParentRelativeLoad, SIGNAL(triggered()), this, SLOT(OnActionParentRelativeLoadTriggered()));
+  CProfileFilterState* filters = CProfileFilterState::Instance();
+  connect(filters, &CProfileFilterState::FiltersAboutToBeAdded, this, &CCodeProfileWindow::OnFiltersAboutToBeAdded);
+  connect(filters, &CProfileFilterState::FiltersAdded, this, &CCodeProfileWindow::OnFiltersAdded);
+  connect(filters, &CProfileFilterState::Cleared, this, &CCodeProfileWindow::OnFiltersCleared);
+  if (ownsModel) {
+    // A model of the window's own starts with the session's filters.
+    for (int kind : {CP_FILTER_LOAD, CP_FILTER_COVERAGE})
+      for (const STATE_PROFILE_FILTER& f : filters->Filters(kind))
+        model->FilterSet(kind).entries.append(CCodeProfileFilter{f.pattern, ~0ull, f.include});
+  }
   if (filterHeader)
     connect(filterHeader, &CFilterHeaderView::FilterEdited, this, &CCodeProfileWindow::OnTableColFilteredEdited);
   // A window made when first shown takes the counts and the acquisition
@@ -537,8 +542,9 @@ void CCodeProfileWindow::OnContextMenuRequested(QPoint point) {
     menu->addActions({actionCPToggleFilters, actionCPExcludeFromCov, actionCPExcludeFromLoad});
   }
   AddSeparatorIfNotEmpty(menu, QString());
-  menu->addActions(
-      {actionCoverageExcludeNOPs, actionProfileExclude, actionProfileInclude, actionCPRemoveAllFilters, actionCPShowFilters});
+  for (QAction* a : {actionCoverageExcludeNOPs, actionProfileExclude, actionProfileInclude, actionCPRemoveAllFilters,
+                     actionCPShowFilters})
+    if (a) menu->addAction(a);
   AddSeparatorIfNotEmpty(menu, QString());
   AddExpandCollapseActions(menu);
   AddSeparatorIfNotEmpty(menu, QString());
@@ -567,9 +573,8 @@ void CCodeProfileWindow::UpdateActions() {
   }
   actionCPShowInDisassembly->setChecked(APPVAR_Get(PREF_SHOW_EXEC_COUNTERS_ASM) != 0);
   actionCPShowInSource->setChecked(APPVAR_Get(PREF_SHOW_EXEC_COUNTERS_SRC) != 0);
-  const bool anyMarks = !model->loadFilters.marks.isEmpty() || !model->coverageFilters.marks.isEmpty();
-  for (I32 c : {266, 269, 271}) CMD_SetEnabled(c, true);
-  for (I32 c : {267, 270}) CMD_SetEnabled(c, anyMarks);
+  // The filter commands' enabled state is the main window's: the same
+  // whether or not this window is made.
   CModelViewWindow::UpdateActions();
 }
 

@@ -102,6 +102,18 @@ class CCodeProfileFilterDialog : public CDialog {
   void contextMenuEvent(QContextMenuEvent* event) override;
 };
 
+// The work of the code profile's commands over the session's filter state
+// and the program's model, whether or not the window is made; the main
+// window's command slots call them. Without a pattern, a filter command asks
+// for one (proposing the window's current item).
+void CP_RunProfileExclude();
+void CP_RunProfileInclude();
+void CP_RunProfileReset();
+void CP_RunCoverageExclude();
+void CP_RunCoverageInclude();
+void CP_RunCoverageExcludeNops();
+void CP_RunPatternCommand(I32 id, bool include, int kind);
+
 class CCodeProfileWindow : public CModelViewWindow {
   Q_OBJECT
  public:
@@ -113,7 +125,7 @@ class CCodeProfileWindow : public CModelViewWindow {
   static bool ExportToFile(QWidget* parent, const QString& file, U32 options, const QString& items);
   // Runs a dialog modally; tests replace it (answer 1 accepted, 0 rejected).
   static int (*RunDialogHook)(QDialog* dialog);
-  // The filter commands performed, as echoed.
+  // The filter commands performed, as echoed (the session's).
   static QStringList& FilterHistory();
   // The trailing NOP addresses of every function.
   static QList<U64> CollectTrailingNops();
@@ -127,8 +139,12 @@ class CCodeProfileWindow : public CModelViewWindow {
   static bool AskToReset();
   // A project opened: true when it follows another (its filters go).
   static bool TakeProjectPath(const QString& path);
-  // Every filter of a model goes, with the filter history.
+  // Every filter of a model goes; for the program's model (or the
+  // window's), the session's filters and their history.
   static void RemoveAllFiltersOf(CCodeProfileDataModel* model);
+  // The include/exclude dialog, the pattern proposed; runs the commands of
+  // the kinds checked.
+  static void RunFilterDialog(bool include, const QString& pattern);
   U64 RunTimeMs() const;
 
   QAction* actionCPShowLoad;
@@ -138,6 +154,7 @@ class CCodeProfileWindow : public CModelViewWindow {
   QAction* actionCPRemoveAllFilters;
   QAction* actionCPFileOpen;
   QAction* actionCPGroupBySrcFile;
+  // The command actions are the main window's (null without one).
   QAction* actionProfileReset;
   QAction* actionProfileInclude;
   QAction* actionProfileExclude;
@@ -228,8 +245,9 @@ class CCodeProfileWindow : public CModelViewWindow {
   QAction* MakeAction(const char* name, const char* text, const char* tip, const char* icon, bool checkable);
   void AfterViewChange();
   void SortByCurrentColumn();
-  void RunPatternCommand(I32 id, bool include, int kind);
-  void RunFilterDialog(bool include);
+  void OnFiltersAboutToBeAdded();
+  void OnFiltersAdded(int kind, const QStringList& patterns, bool include);
+  void OnFiltersCleared();
   void RemoveAllFilters();
 
   CTreeView* treeView;

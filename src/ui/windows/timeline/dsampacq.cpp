@@ -103,8 +103,10 @@ void CDataSamplingWindow::StartSampling() {
   if (APPVAR_Get(VAR_STARTUP_COMPLETE) == 0 || speed <= 0 || setupModel->ExpressionCount() == 0) return;
   if (d->IsHSSStarted() && !stopWaiting) return;
   if (layoutWithoutTarget) {
-    // The rows that came back unchecked read the target now.
+    // The rows that came back unchecked read the target now: their results
+    // (a computed expression's needs the target) and the layout.
     layoutWithoutTarget = false;
+    setupModel->EvaluateResults();
     DSAMP_RebuildSampleLayout();
   }
   QVector<U64> pairs;
@@ -179,6 +181,9 @@ void CDataSamplingWindow::OnDeviceReadHSSDone(U32 size, U32 bytes, U8* data) {
 
 void CDataSamplingWindow::OnDeviceConnectDone(CONNECT_MODES mode) {
   CModelViewWindow::OnDeviceConnectDone(mode);
+  // Rows restored without a target (a computed expression reads it) are
+  // evaluated now that there is one.
+  if (layoutWithoutTarget) setupModel->EvaluateResults();
   if (mode == CM_ATTACH) {
     ResetSampleData();
     StartSampling();

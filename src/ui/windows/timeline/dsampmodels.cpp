@@ -106,6 +106,17 @@ QVariant CDataSamplingSetupModel::data(const QModelIndex& index, int role) const
       // changes say "N/A" as they do until a second sample.
       if (DSAMP_GetSampleCount() == 0)
         return column == 7 || column == 8 ? QVariant(QStringLiteral("N/A")) : QVariant();
+      // A 64-bit integer row shows its values and changes whole.
+      DSAMP_EXACT_STATS x;
+      bool isSigned = false;
+      if ((column == 2 || column == 3 || column == 4 || column == 7 || column == 8) &&
+          DSAMP_GetExactStats(row, &x, &isSigned)) {
+        if (column == 7 || column == 8) {
+          if (x.count < 2) return QStringLiteral("N/A");
+          return FormatExact(row, true, (U64)(column == 7 ? x.minStep : x.maxStep), true);
+        }
+        return FormatExact(row, true, column == 2 ? x.last : column == 3 ? x.min : x.max, false);
+      }
       static const int kinds[9] = {0, 0, 2, 3, 4, 5, 6, 7, 8};
       const double v = DSAMP_GetStatValue(row, kinds[column]);
       if (column == 6) return STR_FormatDouble(QChar(0), v);
@@ -197,6 +208,14 @@ QString CDataSamplingSetupModel::FormatValue(int row, bool display, bool average
   return EXPR_FormatNumericValue(type, (I32)r.size, r.type.isSigned || difference, r.elfClass, format, display, x);
 }
 
+QString CDataSamplingSetupModel::FormatExact(int row, bool display, U64 value, bool difference) const {
+  if (row < 0 || row >= expressions.size()) return QString();
+  const CSymbol& r = results[row];
+  // A change goes as the signed integer of the variable's size.
+  return EXPR_FormatIntegerValue(difference ? 0 : r.type.baseType, (I32)r.size, r.type.isSigned || difference,
+                                 r.elfClass, GetDisplayFormat(row), display, value);
+}
+
 QStringList CDataSamplingSetupModel::GetExpressionTexts() const {
   QStringList texts;
   for (const CExpression* e : expressions) texts << e->text;
@@ -207,6 +226,12 @@ void CDataSamplingSetupModel::AppendExpression(const QString& text) {
   CExpression* e = new CExpression(text);
   results.append(DSAMP_EvaluateExpression(*e));
   expressions.append(e);
+}
+
+void CDataSamplingSetupModel::EvaluateResults() {
+  for (int row = 0; row < expressions.size() && row < results.size(); row++)
+    results[row] = DSAMP_EvaluateExpression(*expressions[row]);
+  if (!expressions.isEmpty()) EmitDataChanged(index(0, 0), index(expressions.size() - 1, 8));
 }
 
 void CDataSamplingSetupModel::RemoveExpression(int row) {
@@ -279,6 +304,12 @@ QVariant CDataSamplingModel::headerData(int section, Qt::Orientation orientation
   return QVariant();
 }
 
+QString CDataSamplingModel::FormatCell(int k, U64 row, bool display) const {
+  U64 exact = 0;
+  if (DSAMP_GetExactValue(k, row, &exact)) return DSAMP_SetupModel->FormatExact(k, display, exact, false);
+  return DSAMP_SetupModel->FormatValue(k, display, false, DSAMP_GetValue(k, row));
+}
+
 QVariant CDataSamplingModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return QVariant();
   const U64 row = (U64)index.row();
@@ -288,7 +319,7 @@ QVariant CDataSamplingModel::data(const QModelIndex& index, int role) const {
       if (column == 0) return STR_FormatInt32(index.row(), true, false);
       if (column == 1) return DSAMP_FormatSampleTime(row);
       if (!DSAMP_SetupModel) return QVariant();
-      return DSAMP_SetupModel->FormatValue(column - 2, true, false, DSAMP_GetValue(column - 2, row));
+      return FormatCell(column - 2, row, true);
     case Qt::FontRole: return QVariant();
     case ROLE_SORT_VALUE:
       if (column == 1) return (qlonglong)(DSAMP_GetSampleTime(row) + DSAMP_TimeOffset);
@@ -307,7 +338,7 @@ QVariant CDataSamplingModel::data(const QModelIndex& index, int role) const {
         return (t < 0 ? QStringLiteral("-") : QString()) + QString::number(s, 'f', 6);
       }
       if (!DSAMP_SetupModel) return QVariant();
-      return DSAMP_SetupModel->FormatValue(column - 2, false, false, DSAMP_GetValue(column - 2, row));
+      return FormatCell(column - 2, row, false);
     }
     default: return QVariant();
   }

@@ -34,10 +34,15 @@ class CDataSamplingSetupModel : public CTableModel {
   int GetDisplayFormat(int row) const;
   // `difference`: x is a change of the value, signed whatever the type.
   QString FormatValue(int row, bool display, bool average, double x, bool difference = false) const;
+  // The same for a value kept whole (DSAMP_GetExactValue): its 64 bits.
+  QString FormatExact(int row, bool display, U64 value, bool difference) const;
   QStringList GetExpressionTexts() const;
   int ExpressionCount() const { return expressions.size(); }
   // Appends an expression row (evaluated once for its type and format).
   void AppendExpression(const QString& text);
+  // Evaluates every row again (type, size and format of its values): rows
+  // added without a target hold no result until one can be read.
+  void EvaluateResults();
   // Removes a row with its colour, scale and show entries.
   void RemoveExpression(int row);
   // Replaces the per-row series settings (the colours are taken over).
@@ -60,6 +65,8 @@ class CDataSamplingModel : public CSampleTableModel {
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   QVariant data(const QModelIndex& index, int role) const override;
+  // A value cell's text: exact for a 64-bit integer row.
+  QString FormatCell(int k, U64 row, bool display) const;
   QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
   Qt::ItemFlags flags(const QModelIndex& index) const override;
   // Starts the table over (a reset of the store or of the columns).

@@ -3,10 +3,12 @@
 #include "ui/windows/timeline/dsampstore.h"
 
 #include <QDate>
+#include <QVector>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "elf/parser/elf_query.h"
 #include "foundation/app/appvars.h"
@@ -47,6 +49,18 @@ struct DsampState {
   I64 spacing = 1000000000000ll;
   U64 spacingMarker = ~0ull;
   bool fastPath = true;
+  // The 64-bit integer rows kept whole beside the store's doubles (a double
+  // holds 53 bits): each row's slot in an exact record (-1: none), one
+  // exact record per record of the store at the same place, and the running
+  // statistics over every sample stored since the store was emptied. Valid
+  // while exactTotal equals the store's total (a snapshot's load fills the
+  // store alone: its rows read as doubles).
+  QVector<int> exactSlot;
+  QVector<U8> exactSigned;
+  int exactCount = 0;
+  std::vector<U64> exact;
+  U64 exactTotal = 0;
+  QVector<DSAMP_EXACT_STATS> exactStats;
 };
 
 DsampState& _Dsamp() {
@@ -74,7 +88,40 @@ void _DsampEmpty() {
   // stays untouched (and out of the resident memory).
   if (b.block) memset(b.block, 0, b.total < b.capacity ? b.total : b.capacity);
   b.total = b.available = b.readPos = b.writePos = 0;
-  _Dsamp().lastStamp = 0;
+  DsampState& s = _Dsamp();
+  s.lastStamp = 0;
+  s.exactTotal = 0;
+  for (DSAMP_EXACT_STATS& x : s.exactStats) x = DSAMP_EXACT_STATS();
+}
+
+bool _DsampExactValid() {
+  const DsampState& s = _Dsamp();
+  return s.exactCount > 0 && s.exactTotal == DSAMP_Store.total &&
+         s.exact.size() == (size_t)DSAMP_Store.capacityRecords * (size_t)s.exactCount;
+}
+
+// The exact value of one row read from a raw sample: the evaluation's
+// integer, or the fast read's bytes.
+U64 _DsampExactFromSymbol(const CSymbol& r, bool isSigned) {
+  bool ok = false;
+  const U64 v = isSigned ? (U64)r.GetValueI64(ok, false) : r.GetValueU64(ok, true);
+  return ok ? v : 0;
+}
+
+void _DsampUpdateExactStats(DSAMP_EXACT_STATS& x, U64 v, bool isSigned) {
+  auto less = [isSigned](U64 a, U64 b) { return isSigned ? (I64)a < (I64)b : a < b; };
+  if (x.count == 0) {
+    x.min = x.max = v;
+  } else {
+    if (less(v, x.min)) x.min = v;
+    if (less(x.max, v)) x.max = v;
+    // A change is the signed 64-bit difference, wrapping as the variable does.
+    const I64 d = (I64)(v - x.last);
+    if (x.count == 1 || d < x.minStep) x.minStep = d;
+    if (x.count == 1 || d > x.maxStep) x.maxStep = d;
+  }
+  x.last = v;
+  x.count++;
 }
 
 void _DsampPlanFastReads() {
@@ -352,6 +399,10 @@ U64 DSAMP_StoreHSSData(const U8* raw, U64 bytes) {
   const bool fast = s.fastPath && s.fast.size() == rows;
   for (int k = 0; k < rows; ++k)
     if (!(fast && s.fast[k].usable && s.fast[k].verified)) _DsampSetOverride(s.expressions[k]);
+  // The exact records of this batch, kept only while they follow the store.
+  const bool exactOn = s.exactCount > 0 && (s.exactTotal == b.total);
+  std::vector<U64> exactBatch;
+  if (exactOn) exactBatch.assign((size_t)count * (size_t)s.exactCount, 0);
   for (U64 i = 0; i < count; ++i) {
     const U8* in = raw + i * stride;
     U8* out = s.convert + i * rs;
@@ -363,11 +414,20 @@ U64 DSAMP_StoreHSSData(const U8* raw, U64 bytes) {
     memcpy(out, &t, 8);
     for (int k = 0; k < rows && 8 + 8 * (U64)k + 8 <= rs; ++k) {
       DsampFastRead& f = s.fast[k];
+      const int slot = exactOn && k < s.exactSlot.size() ? s.exactSlot[k] : -1;
       double v;
       if (fast && f.usable && f.verified) {
         v = _DsampFastValue(f, in + 4);
+        if (slot >= 0) {
+          U64 u = 0;
+          memcpy(&u, in + 4 + f.offset, 8);  // an exact row is 8 bytes wide
+          exactBatch[(size_t)i * s.exactCount + slot] = u;
+        }
       } else {
         v = _DsampEvalPrepared(s.expressions[k], in + 4);
+        if (slot >= 0)
+          exactBatch[(size_t)i * s.exactCount + slot] =
+              _DsampExactFromSymbol(s.expressions[k].GetResult(), s.exactSigned[slot] != 0);
         // The first sample after a layout change checks the direct read
         // against the full evaluation; a mismatch keeps the evaluation.
         if (fast && f.usable && !f.verified) {
@@ -381,6 +441,19 @@ U64 DSAMP_StoreHSSData(const U8* raw, U64 bytes) {
   for (CExpression& e : s.expressions) _DsampClearOverride(e);
   if (!b.block || b.capacity == 0) return 0;
   const U64 m = need < b.capacity ? need : b.capacity;
+  if (exactOn) {
+    // The exact records go where the store puts the same records.
+    const size_t per = (size_t)s.exactCount, cap = (size_t)b.capacityRecords;
+    if (s.exact.size() != cap * per) s.exact.assign(cap * per, 0);
+    const U64 written = m / rs, at = b.writePos / rs;
+    for (U64 j = 0; j < written && cap; ++j) {
+      const size_t rec = (size_t)((at + j) % cap);
+      for (size_t q = 0; q < per; ++q) s.exact[rec * per + q] = exactBatch[(size_t)j * per + q];
+    }
+    for (U64 j = 0; j < count; ++j)
+      for (int q = 0; q < s.exactCount; ++q)
+        _DsampUpdateExactStats(s.exactStats[q], exactBatch[(size_t)j * per + q], s.exactSigned[q] != 0);
+  }
   const U64 first = b.capacity - b.writePos < m ? b.capacity - b.writePos : m;
   memcpy(b.block + b.writePos, s.convert, first);
   if (m > first) memcpy(b.block, s.convert + first, m - first);
@@ -388,7 +461,29 @@ U64 DSAMP_StoreHSSData(const U8* raw, U64 bytes) {
   if (b.available + m > b.capacity) b.readPos = b.writePos;
   b.available = b.available + m < b.capacity ? b.available + m : b.capacity;
   b.total += m;
+  if (exactOn) s.exactTotal = b.total;
   return m;
+}
+
+bool DSAMP_GetExactValue(I32 k, U64 index, U64* value, bool* isSigned) {
+  const DsampState& s = _Dsamp();
+  if (k < 0 || k >= s.exactSlot.size() || s.exactSlot[k] < 0 || !_DsampExactValid()) return false;
+  if (index >= DSAMP_GetSampleCount()) return false;
+  const int slot = s.exactSlot[k];
+  const U64 rec = (index + _DsampFirst()) % DSAMP_Store.capacityRecords;
+  *value = s.exact[(size_t)rec * s.exactCount + slot];
+  if (isSigned) *isSigned = s.exactSigned[slot] != 0;
+  return true;
+}
+
+bool DSAMP_GetExactStats(I32 k, DSAMP_EXACT_STATS* stats, bool* isSigned) {
+  const DsampState& s = _Dsamp();
+  if (k < 0 || k >= s.exactSlot.size() || s.exactSlot[k] < 0 || s.exactTotal != DSAMP_Store.total) return false;
+  const int slot = s.exactSlot[k];
+  if (slot >= s.exactStats.size() || s.exactStats[slot].count == 0) return false;
+  *stats = s.exactStats[slot];
+  if (isSigned) *isSigned = s.exactSigned[slot] != 0;
+  return true;
 }
 
 CSymbol DSAMP_EvaluateExpression(CExpression& e) {
@@ -446,6 +541,19 @@ void DSAMP_SetExpressions(const QStringList& texts) {
   }
   UTIL_MergeAddressRanges(all, 0);
   DSAMP_RANGE_LIST = all;
+  // The 8-byte integer rows (pointers and enumerations too) get exact slots.
+  s.exactSlot.clear();
+  s.exactSigned.clear();
+  for (CExpression& e : s.expressions) {
+    const CSymbol& r = e.GetResult();
+    const bool named = !r.name.isEmpty() || !r.type.name.isEmpty();
+    const bool integer = named && r.type.baseType != TB_FLOAT && r.type.baseType != TB_DOUBLE && r.size == 8;
+    s.exactSlot.append(integer ? s.exactSigned.size() : -1);
+    if (integer) s.exactSigned.append(r.type.isSigned ? 1 : 0);
+  }
+  s.exactCount = s.exactSigned.size();
+  s.exact.clear();
+  s.exactStats = QVector<DSAMP_EXACT_STATS>(s.exactCount);
   U64 sum = 0;
   for (const CAddrRange& r : all) sum += r.size;
   s.bytesPerSample = sum > 0xFFFFFFFFull ? 0xFFFFFFFFu : (U32)sum;

@@ -32,6 +32,20 @@ U32 DSAMP_GetBytesPerSample();
 I64 DSAMP_GetTimestamp(U64 index);
 // Value of expression row k; 0 outside the store or for a negative k.
 double DSAMP_GetValue(I32 k, U64 index);
+// An 8-byte integer row's value kept whole (a double holds 53 bits): the
+// 64 bits as stored, signed or not. False for other rows, outside the store,
+// or after a snapshot filled the store (its values are doubles only).
+bool DSAMP_GetExactValue(I32 k, U64 index, U64* value, bool* isSigned = nullptr);
+// The running statistics of such a row over every sample stored since the
+// store was emptied: the newest, least and greatest values, and the least
+// and greatest change as signed 64-bit differences (wrapping as the
+// variable does). False as above or before the first sample.
+struct DSAMP_EXACT_STATS {
+  U64 count = 0;
+  U64 last = 0, min = 0, max = 0;  // as the row's type: I64 or U64
+  I64 minStep = 0, maxStep = 0;    // valid from two samples on
+};
+bool DSAMP_GetExactStats(I32 k, DSAMP_EXACT_STATS* stats, bool* isSigned = nullptr);
 // The least and greatest of DSAMP_GetValue(k, i) for i from `first` on,
 // `count` of them (count > 0), in one walk over the records.
 void DSAMP_GetValueMinMax(I32 k, U64 first, U64 count, double* lo, double* hi);

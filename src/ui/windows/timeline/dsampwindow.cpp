@@ -146,8 +146,13 @@ void CDataSamplingWindow::CreateWidgets() {
   setWindowIcon(GUI_GetIcon(QStringLiteral("window-symbol-trace.png")));
   actionDataGraphRemove = _DswAction(this, "actionDataGraphRemove", "cross-script.png", tr("&Remove"),
                                      tr("Remove Selected Item"), tr("Remove Symbol from Watched Data"), "Del");
-  actionDataGraphAdd = _DswAction(this, "actionDataGraphAdd", "signal-add.png", tr("&Graph"), tr("Graph Symbol"),
-                                  tr("Add Symbol to Traced Data"), nullptr);
+  // DataGraph.Add is the main window's command (it works before this window
+  // is made); a window without one makes its own.
+  actionDataGraphAdd = CMD_GetAction(CMD_DATA_GRAPH_ADD);
+  ownsGraphAdd = !actionDataGraphAdd;
+  if (ownsGraphAdd)
+    actionDataGraphAdd = _DswAction(this, "actionDataGraphAdd", "signal-add.png", tr("&Graph"), tr("Graph Symbol"),
+                                    tr("Add Symbol to Traced Data"), nullptr);
 
   QWidget* central = new QWidget(this);
   QVBoxLayout* verticalLayout = new QVBoxLayout(central);
@@ -309,7 +314,8 @@ void CDataSamplingWindow::OnGuiInitComplete() {
   const Qt::ConnectionType unique = Qt::UniqueConnection;
   connect(&readTimer, &QTimer::timeout, this, &CDataSamplingWindow::OnReadTimerTimeout, unique);
   connect(actionDataGraphRemove, &QAction::triggered, this, &CDataSamplingWindow::OnActionRemoveTriggered, unique);
-  connect(actionDataGraphAdd, &QAction::triggered, this, &CDataSamplingWindow::OnActionDataGraphAddTriggered, unique);
+  if (ownsGraphAdd)
+    connect(actionDataGraphAdd, &QAction::triggered, this, &CDataSamplingWindow::OnActionDataGraphAddTriggered, unique);
   connect(tabWidget, &QTabWidget::currentChanged, this, &CDataSamplingWindow::OnTabIndexChanged, unique);
   connect(tableWidgetSamples, &CTableWidget::RowSelected, this, &CDataSamplingWindow::OnSampleListRowSelected, unique);
 }

@@ -124,7 +124,8 @@ class CDataSamplingWindow : public CModelViewWindow {
 
   // The form.
   QAction* actionDataGraphRemove;
-  QAction* actionDataGraphAdd;
+  QAction* actionDataGraphAdd;  // the main window's, or the window's own without one
+  bool ownsGraphAdd = false;
   QFrame* frameTabBar;
   QTabWidget* tabWidget;
   QFrame* frameToolBar;

@@ -6,6 +6,7 @@
 #include <QSize>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -62,6 +63,11 @@ U32 _PowerStamp32(U64 i) { return (U32)_PowerRecord(PowerSampleRing, i); }
 struct POWER_WRAPS {
   U64 total = ~0ull, capacity = 0;  // the ring the list was made for
   std::vector<U64> at;
+  // The 64-bit stamp of record 0, the first the recording wrote: every
+  // time counts from it, so times keep advancing after the ring is full and
+  // drops its oldest records. A ring that changed otherwise (a snapshot)
+  // counts from its oldest record.
+  U64 origin = 0;
 };
 
 POWER_WRAPS& _PowerWraps() {
@@ -81,6 +87,7 @@ POWER_WRAPS& _PowerSyncWraps() {
   w.at.clear();
   const U64 n = _PowerHeld(PowerSampleRing), first = _PowerFirstNumber();
   U32 prev = n ? _PowerStamp32(0) : 0;
+  w.origin = prev;
   for (U64 i = 1; i < n; ++i) {
     const U32 s = _PowerStamp32(i);
     if (_PowerWrapsBetween(prev, s)) w.at.push_back(first + i);
@@ -281,20 +288,32 @@ static void _PowerRefreshSpacing() {
 I64 CPowerSamplingModel::GetSampleTime(U64 index) {
   if (PowerUniformSpacing) {
     _PowerRefreshSpacing();
-    return (I64)(index * (U64)PowerSampleSpacing);
+    return (I64)((index + _PowerFirstNumber()) * (U64)PowerSampleSpacing);
   }
   if (_PowerHeld(PowerSampleRing) == 0) return 0;
-  return (I64)(_PowerStamp(index) - _PowerStamp(0)) * 1000000;
+  return (I64)(_PowerStamp(index) - _PowerSyncWraps().origin) * 1000000;
+}
+
+U64 CPowerSamplingModel::DroppedCount() { return _PowerFirstNumber(); }
+
+I64 CPowerSamplingModel::GetPlotTime(U64 index) {
+  return _PowerHeld(PowerSampleRing) ? GetSampleTime(index) - GetSampleTime(0) : GetSampleTime(index);
+}
+
+U64 CPowerSamplingModel::FindSampleAtPlotTime(I64 time) {
+  const I64 first = _PowerHeld(PowerSampleRing) ? GetSampleTime(0) : 0;
+  return FindSampleAtTime(time > 0 && first > INT64_MAX - time ? INT64_MAX : time + first);
 }
 
 U64 CPowerSamplingModel::FindSampleAtTime(I64 time) {
   if (PowerUniformSpacing) {
     _PowerRefreshSpacing();
     const I64 sp = PowerSampleSpacing ? PowerSampleSpacing : 1;
-    return (U64)((double)(U64)time / (double)sp);
+    const U64 at = (U64)((double)(U64)time / (double)sp), dropped = _PowerFirstNumber();
+    return at > dropped ? at - dropped : 0;
   }
   if (_PowerHeld(PowerSampleRing) == 0) return 0;
-  return _PowerFindStamp((U64)time / 1000000 + _PowerStamp(0));
+  return _PowerFindStamp((U64)time / 1000000 + _PowerSyncWraps().origin);
 }
 
 QString CPowerSamplingModel::FormatSampleTime(U64 index) {
@@ -326,6 +345,7 @@ U64 CPowerSamplingModel::AppendSamples(const U64* records, U32 count) {
   POWER_WRAPS& w = _PowerSyncWraps();
   const U64 before = PowerSampleRing.total;
   U32 prev = n ? _PowerStamp32(n - 1) : 0;
+  if (before == 0 && stored > 0) w.origin = (U32)conv[0];
   for (U32 k = 0; k < stored; ++k) {
     const U32 stamp = (U32)conv[k];
     if ((n || k) && _PowerWrapsBetween(prev, stamp)) w.at.push_back(before / 8 + k);

@@ -49,7 +49,15 @@ class CPowerSamplingModel : public CSampleTableModel {
 
   static double GetValue(I32 series, U64 index);
   static QString FormatValue(I32 series, U64 index, bool withUnit);
+  // Picoseconds from the recording's first sample (also after the ring
+  // dropped it), without the time offset.
   static I64 GetSampleTime(U64 index);
+  // The records the full ring dropped since it was last emptied.
+  static U64 DroppedCount();
+  // The time line's times: picoseconds from the oldest sample held, and the
+  // row at or before such a time.
+  static I64 GetPlotTime(U64 index);
+  static U64 FindSampleAtPlotTime(I64 time);
   static U64 FindSampleAtTime(I64 time);
   static QString FormatSampleTime(U64 index);
   static U64 AppendSamples(const U64* records, U32 count);

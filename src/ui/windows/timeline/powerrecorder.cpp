@@ -30,6 +30,7 @@ CPowerRecorder* _recorder = nullptr;
 I64 _recLastRepaintMs = 0;         // time of the last paced repaint
 std::vector<U64> _recHeldRecords;  // read while an export holds the tables still
 bool _recLossLogged = false;       // since the last resume or clear
+bool _recDropLogged = false;       // since the last clear: the full ring began to drop samples
 
 CDevice* _RecDevice() { return CDevice::Instance(); }
 bool _RecConnected() {
@@ -184,7 +185,16 @@ void CPowerRecorder::ReadTraceDone(U32 maximum, U32 count, U8* data) {
 }
 
 void CPowerRecorder::StoreRecords(const U64* records, U32 count) {
+  const U64 droppedBefore = CPowerSamplingModel::DroppedCount();
   CPowerSamplingModel::AppendSamples(records, count);
+  // The full ring drops its oldest samples from now on: said once a
+  // recording, counted in the status; the times go on from the first sample.
+  if (droppedBefore == 0 && CPowerSamplingModel::DroppedCount() > 0 && !_recDropLogged) {
+    _recDropLogged = true;
+    LOG_GuiWarning(QStringLiteral("Power sampling: the recording holds at most ") +
+                   STR_FormatUInt64(POWER_GetCapacity(), true) +
+                   QStringLiteral(" samples; the oldest samples are dropped from now on."));
+  }
   TL_UpdateTimeAlignment();
   const I64 now = CPowerSamplingWindow::ClockHook();
   if (now - _recLastRepaintMs > POWERWIN_REPAINT_PERIOD_MS) {
@@ -232,6 +242,7 @@ void CPowerRecorder::Clear() {
   _recHeldRecords.clear();
   PowerSamplesLost = 0;
   _recLossLogged = false;
+  _recDropLogged = false;
   POWER_Clear();
   _RecUpdateTable();
 }
@@ -250,6 +261,8 @@ QString CPowerRecorder::StatusText() {
   QString text = QStringLiteral("Power Sampling: ") + STR_FormatUInt64(n, true) + QStringLiteral(" samples ") +
                  STR_Parenthesize(STR_FormatWithUnit(ns, -1, false, true, STR_UNIT_TIME));
   if (PowerSamplesLost) text += QStringLiteral(", ") + STR_FormatUInt64(PowerSamplesLost, true) + QStringLiteral(" lost");
+  if (const U64 dropped = CPowerSamplingModel::DroppedCount())
+    text += QStringLiteral(", ") + STR_FormatUInt64(dropped, true) + QStringLiteral(" oldest dropped");
   return text;
 }
 

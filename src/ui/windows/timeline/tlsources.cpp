@@ -48,11 +48,12 @@ I64 _TlsDataFind(I64 t) { return (I64)DSAMP_FindSampleAtTime(t); }
 
 U64 _TlsPowerCount() { return CPowerSamplingModel::SampleCount(); }
 U64 _TlsPowerCapacity() { return POWER_GetCapacity(); }
-I64 _TlsPowerTime(U64 i) { return CPowerSamplingModel::GetSampleTime(i); }
+I64 _TlsPowerTime(U64 i) { return CPowerSamplingModel::GetPlotTime(i); }
 double _TlsPowerValue(I32 k, U64 i) { return CPowerSamplingModel::GetValue(k, i); }
-I64 _TlsPowerFind(I64 t) { return (I64)CPowerSamplingModel::FindSampleAtTime(t); }
+I64 _TlsPowerFind(I64 t) { return (I64)CPowerSamplingModel::FindSampleAtPlotTime(t); }
 
-// The span of the power recording: the time of its newest row.
+// The span of the power recording: the time of its newest row since its
+// first (dropped from a full ring or not).
 I64 _TlsPowerDuration() {
   const U64 r = CPowerSamplingModel::SampleCount();
   return r ? CPowerSamplingModel::GetSampleTime(r - 1) : 0;
@@ -160,13 +161,23 @@ I64 TL_GetSourceDuration(I32 source) {
 }
 
 void TL_AlignTimes(const I64 d[3], const I64 u[2], I64 h, TL_ALIGNMENT* out) {
+  const I64 held[2] = {0, 0};
+  TL_AlignHeldTimes(d, held, u, h, out);
+}
+
+void TL_AlignHeldTimes(const I64 d[3], const I64 held[2], const I64 u[2], I64 h, TL_ALIGNMENT* out) {
   const I64 a = _TlsSub(_TlsAdd(h, u[0]), d[0]);
   const I64 c = _TlsSub(_TlsAdd(h, u[1]), d[1]);
   const I64 o = _TlsSub(h, d[2]);
-  out->start = std::min({a, c, o});
+  // The panes show the samples held, from the oldest: it follows the
+  // recording's first one by the time a full ring dropped. The starts
+  // reported (dataStart, powerStart) stay those of the first samples, the
+  // origin of the times the tables show.
+  const I64 ah = _TlsAdd(a, held[0]), ch = _TlsAdd(c, held[1]);
+  out->start = std::min({ah, ch, o});
   out->end = std::max({h, _TlsAdd(h, u[1]), _TlsAdd(h, u[0])});
-  out->relative[TL_SOURCE_DATA] = _TlsSub(a, out->start);
-  out->relative[TL_SOURCE_POWER] = _TlsSub(c, out->start);
+  out->relative[TL_SOURCE_DATA] = _TlsSub(ah, out->start);
+  out->relative[TL_SOURCE_POWER] = _TlsSub(ch, out->start);
   out->relative[TL_SOURCE_CODE] = _TlsSub(o, out->start);
   out->dataStart = a;
   out->powerStart = c;
@@ -176,7 +187,8 @@ void TL_AlignPaneTimes(const I64 userOffsets[2], TL_ALIGNMENT* out) {
   const I64 d[3] = {TL_GetSourceDuration(TL_SOURCE_DATA), _TlsPowerDuration(), _TlsCodeDuration()};
   TL_SetLatestSampledTimePs(std::max(d[0], d[1]));
   const I64 base = TL_GetTimeBasePs((I32)APPVAR_Get(PREF_TIMELINE_TIME_ORIGIN));
-  TL_AlignTimes(d, userOffsets, base, out);
+  const I64 held[2] = {0, CPowerSamplingModel::SampleCount() ? CPowerSamplingModel::GetSampleTime(0) : 0};
+  TL_AlignHeldTimes(d, held, userOffsets, base, out);
   DSAMP_TimeOffset = out->dataStart;
   PowerTimeOffset = out->powerStart;
 }

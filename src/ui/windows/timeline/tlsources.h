@@ -47,16 +47,23 @@ I64 TL_GetSourceDuration(I32 source);
 
 // The three recordings on the common axis.
 struct TL_ALIGNMENT {
-  I64 relative[3];  // data, power, code: start of each minus start, 0 or more
+  // data, power, code: the aligned time of each one's oldest held sample
+  // minus start, 0 or more
+  I64 relative[3];
   I64 start;        // earliest start of the three
   I64 end;          // latest end: the base, widened by positive user offsets
   I64 dataStart;    // aligned time of the first data sample
-  I64 powerStart;   // aligned time of the oldest power sample
+  I64 powerStart;   // aligned time of the first power sample (held or dropped)
 };
 // The alignment of recordings of the given durations (data, power, code)
 // ending at base plus their user offsets (data, power; the code ends at
 // base). Saturates instead of overflowing.
 void TL_AlignTimes(const I64 durations[3], const I64 userOffsets[2], I64 base, TL_ALIGNMENT* out);
+// The same for recordings whose oldest held samples lie at the given times
+// of their own (data, power; 0 for one that holds its first sample): the
+// start is the earliest held sample's.
+void TL_AlignHeldTimes(const I64 durations[3], const I64 held[2], const I64 userOffsets[2], I64 base,
+                       TL_ALIGNMENT* out);
 // The alignment of the current recordings: publishes the latest
 // sampled-data time, DSAMP_TimeOffset and PowerTimeOffset.
 void TL_AlignPaneTimes(const I64 userOffsets[2], TL_ALIGNMENT* out);

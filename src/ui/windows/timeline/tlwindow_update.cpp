@@ -495,8 +495,8 @@ void CTimelineWindow::UpdatePowerAverageLabels() {
   I64 c = v.DataRight;
   if (!IsTargetRunning() && v.MouseTime >= 1) c = v.MouseTime;
   const I64 t = c - v.TimeOffset - v.DataLeft;
-  const I64 g = (I64)CPowerSamplingModel::FindSampleAtTime(t);
-  const I64 h = (I64)CPowerSamplingModel::FindSampleAtTime(std::max<I64>(t - (I64)a * 1000000000ll, 0));
+  const I64 g = (I64)CPowerSamplingModel::FindSampleAtPlotTime(t);
+  const I64 h = (I64)CPowerSamplingModel::FindSampleAtPlotTime(std::max<I64>(t - (I64)a * 1000000000ll, 0));
   if (g >= h && PowerAverageRing.recordSize && PowerAverageRing.capacityRecords)
     ui.labelAveragePowerValue->setText(QString::number(CPowerSamplingModel::GetValue(1, (U64)g), 'f', 3));
   ui.labelAveragePower->setText(STR_FormatWithUnit((U64)a * 1000000ull, -1, false, true, STR_UNIT_TIME) +

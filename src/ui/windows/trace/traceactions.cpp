@@ -77,11 +77,17 @@ void CInstTraceWindow::CreateActions() {
   actionITraceFindPrev = make("actionITraceFindPrev", "Find Previous", "Find Previous Occurrence", nullptr);
   actionITraceFindNextUnderCursor =
       make("actionITraceFindNextUnderCursor", "Find Next Under Cursor", "Find Next Occurrence", nullptr);
-  actionITraceSetSyncWithCode = make("actionITraceSetSyncWithCode", "Sync With Code",
-                                     "Sync selection with disassembly and source viewer", nullptr);
-  actionITraceSetSyncWithCode->setCheckable(true);
-  actionITraceSetSyncWithCode->setChecked(true);
-  actionITraceSetSyncWithCode->setShortcutContext(Qt::ApplicationShortcut);
+  // Trace.SetSyncWithCode is the main window's command (it works before
+  // this window is made); a window without one makes its own.
+  actionITraceSetSyncWithCode = CMD_GetAction(CMD_TRACE_SET_SYNC_WITH_CODE);
+  const bool ownSync = !actionITraceSetSyncWithCode;
+  if (ownSync) {
+    actionITraceSetSyncWithCode = make("actionITraceSetSyncWithCode", "Sync With Code",
+                                       "Sync selection with disassembly and source viewer", nullptr);
+    actionITraceSetSyncWithCode->setCheckable(true);
+    actionITraceSetSyncWithCode->setChecked(true);
+    actionITraceSetSyncWithCode->setShortcutContext(Qt::ApplicationShortcut);
+  }
   CMD_BindActions(this);
 
   for (QAction* a : {actionITraceExpandAll, actionITraceCollapseAll, actionITraceGotoFuncTop,
@@ -111,9 +117,10 @@ void CInstTraceWindow::CreateActions() {
       {actionITraceFindNext, &CInstTraceWindow::OnActionFindNextTriggered},
       {actionITraceFindPrev, &CInstTraceWindow::OnActionFindPreviousTriggered},
       {actionITraceFindNextUnderCursor, &CInstTraceWindow::OnActionFindNextUnderCursorTriggered},
-      {actionITraceSetSyncWithCode, &CInstTraceWindow::OnActionSetSyncWithCodeTriggered},
+      {ownSync ? actionITraceSetSyncWithCode : nullptr, &CInstTraceWindow::OnActionSetSyncWithCodeTriggered},
   };
-  for (const auto& l : links) connect(l.action, &QAction::triggered, this, l.slot);
+  for (const auto& l : links)
+    if (l.action) connect(l.action, &QAction::triggered, this, l.slot);
 }
 
 void CInstTraceWindow::UpdateActions() {
@@ -133,8 +140,20 @@ void CInstTraceWindow::OnActionShowInstEncodingsTriggered() {
   Repaint();
 }
 
-void CInstTraceWindow::OnActionSetSyncWithCodeTriggered() {
-  APP_EditPreference(PREF_TRACE_SYNC_WITH_CODE, actionITraceSetSyncWithCode->isChecked() ? 1 : 0, true, true);
+void CInstTraceWindow::OnActionSetSyncWithCodeTriggered() { TRACEWIN_SetSyncWithCode(actionITraceSetSyncWithCode); }
+
+void TRACEWIN_SetSyncWithCode(QAction* action) {
+  // An argument sets the state (0 or "off" off, anything else on); without
+  // one, the state turns over.
+  const QString arg = CMD_GetSingleArg(CMD_TRACE_SET_SYNC_WITH_CODE).trimmed();
+  bool on = APPVAR_Get(PREF_TRACE_SYNC_WITH_CODE) == 0;
+  if (!arg.isEmpty()) {
+    bool ok = false;
+    const int v = arg.toInt(&ok, 0);
+    on = ok ? v != 0 : arg.compare(QLatin1String("off"), Qt::CaseInsensitive) != 0;
+  }
+  if (action && action->isChecked() != on) action->setChecked(on);
+  APP_EditPreference(PREF_TRACE_SYNC_WITH_CODE, on ? 1 : 0, true, true);
 }
 
 void CInstTraceWindow::OnActionTimestampFormatTriggered(QAction* action) {

@@ -25,6 +25,11 @@ class QMouseEvent;
 class QRegion;
 class CSideBar;
 
+// Trace.SetSyncWithCode's work, whether or not the window is made: the
+// preference set from the command's argument (turned over without one), the
+// command's check action following it.
+void TRACEWIN_SetSyncWithCode(QAction* action);
+
 class CInstTraceWindow : public CWindow {
   Q_OBJECT
  public:

@@ -11,6 +11,8 @@
 #include "expr/demo_target.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/msgcatalog.h"
+#include "foundation/text/units.h"
+#include "ui/windows/timeline/dsampmodels.h"
 #include "ui/windows/timeline/dsampstore.h"
 
 namespace {
@@ -290,6 +292,64 @@ TEST_F(DataStoreOnDemo, ValuesComeFromTheSampleNotFromTheTarget) {
   EXPECT_EQ(DSAMP_GetValue(1, 1), 165.0);
   EXPECT_EQ(DSAMP_GetValue(2, 1), 0.75);
   EXPECT_EQ(DSAMP_EvalSampleValue(const_cast<CExpression&>(DSAMP_GetExpressions()[0]), second.data() + 4), 7.0);
+}
+
+// 64-bit integers are kept whole: values a double cannot hold read back as
+// sampled, and the setup table's value, extremes and changes (signed 64-bit
+// differences, wrapping as the variable does) show every digit, for a plain
+// variable (read straight from the sample) and a computed expression.
+TEST_F(DataStoreOnDemo, SixtyFourBitIntegersKeepEveryBit) {
+  const U64 values[] = {0xFFFFFFFFFFFFFFFFull, 0, 0x8000000000000001ull, 0x0020000000000001ull};
+  // The setup model of a window an earlier test made is the store's again after.
+  struct Keep {
+    CDataSamplingSetupModel* saved = DSAMP_SetupModel;
+    ~Keep() { DSAMP_SetupModel = saved; }
+  } keep;
+  CDataSamplingSetupModel setup(nullptr);
+  for (const char* text : {"g_big", "(unsigned long long)g_big"}) setup.AppendExpression(QString::fromLatin1(text));
+  DSAMP_RebuildSampleLayout();
+  DSAMP_SetDataLimit(64);
+  const U64 at = Global("g_big").location.pieces[0].address;
+  U64 offset = 0;
+  for (const CAddrRange& r : DSAMP_RANGE_LIST) {
+    if (at >= r.start && at < r.End()) {
+      offset += at - r.start;
+      break;
+    }
+    offset += r.size;
+  }
+  std::vector<U8> raw;
+  for (U32 i = 0; i < 4; ++i) {
+    std::vector<U8> one = Sample(10 * i);
+    memcpy(one.data() + 4 + offset, &values[i], 8);
+    raw.insert(raw.end(), one.begin(), one.end());
+  }
+  ASSERT_EQ(DSAMP_StoreHSSData(raw.data(), raw.size()), 4u * DSAMP_Store.recordSize);
+  for (int k = 0; k < 2; ++k)
+    for (U64 i = 0; i < 4; ++i) {
+      U64 v = 0;
+      bool isSigned = true;
+      ASSERT_TRUE(DSAMP_GetExactValue(k, i, &v, &isSigned)) << k;
+      EXPECT_EQ(v, values[i]) << k << " " << i;
+      EXPECT_EQ(isSigned, k == 0);
+    }
+  auto cell = [&](int row, int column) { return setup.data(setup.index(row, column), Qt::DisplayRole).toString(); };
+  const QString sep(STR_DecBlockSeparator);
+  auto grouped = [&](const char* digits) { return QString::fromLatin1(digits).replace(QLatin1Char(','), sep); };
+  // Signed: -1, 0, -9223372036854775807, 9007199254740993.
+  EXPECT_EQ(cell(0, 2), grouped("9,007,199,254,740,993"));
+  EXPECT_EQ(cell(0, 3), grouped("-9,223,372,036,854,775,807"));
+  EXPECT_EQ(cell(0, 4), grouped("9,007,199,254,740,993"));
+  // Unsigned: the greatest value whole; the changes +1, then two below 0.
+  EXPECT_EQ(cell(1, 2), grouped("9,007,199,254,740,993"));
+  EXPECT_EQ(cell(1, 3), QStringLiteral("0"));
+  EXPECT_EQ(cell(1, 4), grouped("18,446,744,073,709,551,615"));
+  EXPECT_EQ(cell(1, 7), grouped("-9,223,372,036,854,775,807"));
+  EXPECT_EQ(cell(1, 8), QStringLiteral("1"));
+  // The sample table shows each value whole too.
+  CDataSamplingModel samples;
+  EXPECT_EQ(samples.data(samples.index(3, 3), Qt::DisplayRole).toString(), grouped("9,007,199,254,740,993"));
+  EXPECT_EQ(samples.data(samples.index(0, 3), 51).toString(), QStringLiteral("18446744073709551615"));
 }
 
 TEST_F(DataStoreOnDemo, ExpressionsThatCannotBeSampledAreRefusedWithTheirMessage) {

@@ -198,7 +198,9 @@ TEST_F(PowerStore, AFullRingKeepsTheNewestAndItsAverages) {
   EXPECT_EQ(model->rowCount(), 1000);
   EXPECT_EQ(CPowerSamplingModel::GetValue(0, 0) * 1000, (double)((t - 1000) % 50));
   EXPECT_EQ(CPowerSamplingModel::GetValue(0, 999) * 1000, (double)((t - 1) % 50));
-  EXPECT_EQ(CPowerSamplingModel::GetSampleTime(999), 999 * 100000000ll);
+  // Times count from the recording's first sample, dropped or not.
+  EXPECT_EQ(CPowerSamplingModel::GetSampleTime(999), (I64)(t - 1) * 100000000ll);
+  EXPECT_EQ(CPowerSamplingModel::DroppedCount(), t - 1000u);
   // The newest average is the mean of the newest ten.
   double sum = 0;
   for (U32 i = t - 10; i < t; ++i) sum += i % 50;
@@ -218,6 +220,47 @@ TEST_F(PowerStore, AFullRingKeepsTheNewestAndItsAverages) {
   EXPECT_EQ(CPowerSamplingModel::GetValue(0, 999) * 1000, 999.0);
   for (U64 i = 1; i < 1000; ++i)
     ASSERT_EQ(CPowerSamplingModel::GetSampleTime(i) - CPowerSamplingModel::GetSampleTime(i - 1), 100000000ll) << i;
+}
+
+// A ring wrapping many times, across a wrap of the probe's 32-bit stamps:
+// times, uniform times and lookups keep advancing with the recording, and
+// the held samples keep their own distances.
+TEST_F(PowerStore, TimesKeepAdvancingWhileTheRingWrapsManyTimes) {
+  POWER_SetMaxSamples(1000);
+  const U32 start = 0xFFF00000u;
+  const U64 batches = 3000, per = 500, step = 10;  // 100 kHz: 10 us apart
+  U64 n = 0;
+  I64 lastEnd = -1;
+  for (U64 b = 0; b < batches; ++b) {
+    std::vector<U64> r;
+    for (U64 k = 0; k < per; ++k, ++n) r.push_back(Rec((U32)(start + n * step), (U32)(n % 97)));
+    Append(r);
+    const I64 end = CPowerSamplingModel::GetSampleTime(CPowerSamplingModel::SampleCount() - 1);
+    ASSERT_GT(end, lastEnd) << "batch " << b;
+    lastEnd = end;
+  }
+  ASSERT_EQ(CPowerSamplingModel::SampleCount(), 1000u);
+  EXPECT_EQ(CPowerSamplingModel::DroppedCount(), n - 1000);
+  EXPECT_EQ(lastEnd, (I64)((n - 1) * step) * 1000000);
+  EXPECT_EQ(CPowerSamplingModel::GetSampleTime(0), (I64)((n - 1000) * step) * 1000000);
+  for (U64 i = 1; i < 1000; ++i)
+    ASSERT_EQ(CPowerSamplingModel::GetSampleTime(i) - CPowerSamplingModel::GetSampleTime(i - 1), (I64)step * 1000000);
+  EXPECT_EQ(CPowerSamplingModel::GetValue(0, 999) * 1000, (double)((n - 1) % 97));
+  for (U64 i : {0ull, 1ull, 500ull, 999ull})
+    EXPECT_EQ(CPowerSamplingModel::FindSampleAtTime(CPowerSamplingModel::GetSampleTime(i)), i) << i;
+  EXPECT_EQ(CPowerSamplingModel::FindSampleAtTime(0), 0u) << "a time before the held samples finds the oldest";
+  PowerUniformSpacing = true;
+  EXPECT_EQ(CPowerSamplingModel::GetSampleTime(999), (I64)((n - 1) * step) * 1000000);
+  EXPECT_EQ(CPowerSamplingModel::FindSampleAtTime(CPowerSamplingModel::GetSampleTime(500)), 500u);
+  EXPECT_EQ(CPowerSamplingModel::FindSampleAtTime(0), 0u);
+  // An emptied ring starts again at zero.
+  PowerUniformSpacing = false;
+  POWER_Clear();
+  PowerTimeBasePending = true;
+  Append({Rec(7, 1), Rec(17, 2)});
+  EXPECT_EQ(CPowerSamplingModel::DroppedCount(), 0u);
+  EXPECT_EQ(CPowerSamplingModel::GetSampleTime(0), 0);
+  EXPECT_EQ(CPowerSamplingModel::GetSampleTime(1), 10 * 1000000);
 }
 
 TEST_F(PowerStore, HeadersAndFlags) {

@@ -783,7 +783,11 @@ TEST_F(TlWindow, RingsOverrunWithTheWindowOpen) {
     ASSERT_EQ(DSAMP_GetSampleCount(), kCapacity);
     ASSERT_EQ(POWER_GetSampleCount(), kCapacity);
     EXPECT_EQ(DSAMP_GetValue(0, 0), _NewDataValue(kNew - kCapacity));
-    EXPECT_EQ(CPowerSamplingModel::GetSampleTime(kCapacity - 1), (I64)(kCapacity - 1) * 5000000);
+    // Power times count from the recording's first sample, dropped ones
+    // included: the newest is 120 s plus the new part's span.
+    EXPECT_EQ(CPowerSamplingModel::GetSampleTime(kCapacity - 1), (I64)(120000000 + (kNew - 1) * 5) * 1000000);
+    EXPECT_EQ(CPowerSamplingModel::GetSampleTime(kCapacity - 1) - CPowerSamplingModel::GetSampleTime(0),
+              (I64)(kCapacity - 1) * 5000000);
     _ExpectBlocksFollowTheRing(TL_SOURCE_DATA, kCapacity, _DataAt);
     _ExpectBlocksFollowTheRing(TL_SOURCE_POWER, kCapacity, _PowerAt);
 

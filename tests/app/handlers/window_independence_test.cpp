@@ -1,0 +1,217 @@
+// Commands in the real main window do not depend on whether a window was
+// ever made: every command of the command table has the same enabled state
+// in a session where no debug window was shown as after every window was
+// shown, and the commands that change the profile, coverage and sampling
+// state have the same effect either way; a project's AfterTargetConnect
+// that calls Profile.Exclude works at connect; a window's own user-file
+// values read back without a warning.
+#include <gtest/gtest.h>
+
+#include <QDockWidget>
+#include <QFile>
+#include <QPointer>
+#include <QSignalSpy>
+
+#include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "device/device.h"
+#include "foundation/app/appvars.h"
+#include "handlers_env.h"
+#include "project/project.h"
+#include "project/userfile.h"
+#include "script/scrhost.h"
+#include "state/profilefilters.h"
+#include "trace/itrace.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
+#include "ui/windows/timeline/dsampwindow.h"
+
+namespace {
+
+// The warnings Qt's message handler got while one lives.
+QStringList* _WiWarnings = nullptr;
+struct WI_WarningCapture {
+  QStringList lines;
+  QtMessageHandler previous;
+  WI_WarningCapture() {
+    _WiWarnings = &lines;
+    previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+      if (_WiWarnings) _WiWarnings->append(text);
+    });
+  }
+  ~WI_WarningCapture() {
+    qInstallMessageHandler(previous);
+    _WiWarnings = nullptr;
+  }
+};
+
+// The enabled state of every command of the table that a console line, a
+// script or the socket can name, as a console line finds it (the markers
+// refreshed from the session first). The records without a name are a
+// window's own menu entries, which exist only with it.
+std::vector<bool> _WiEnabledStates() {
+  std::vector<bool> out(CMD_NUM_COMMANDS);
+  for (I32 id = 0; id < CMD_NUM_COMMANDS; id++) out[id] = !CMD_GetName(id).isEmpty() && CMD_IsEnabledNow(id);
+  return out;
+}
+
+// What a command line did: its console lines and result, and the profile
+// and sampling state it left.
+struct WI_EFFECT {
+  QStringList lines;
+  I64 result = 0;
+  QStringList load, coverage, history, sampled;
+  I64 syncWithCode = 0;
+  bool operator==(const WI_EFFECT& o) const {
+    return lines == o.lines && result == o.result && load == o.load && coverage == o.coverage &&
+           history == o.history && sampled == o.sampled && syncWithCode == o.syncWithCode;
+  }
+};
+
+QStringList _WiFilters(int kind) {
+  QStringList out;
+  for (const STATE_PROFILE_FILTER& f : CProfileFilterState::Instance()->Filters(kind))
+    out << (f.include ? QStringLiteral("+") : QStringLiteral("-")) + f.pattern;
+  return out;
+}
+
+// The state the commands change, emptied, so that each line starts alike.
+void _WiClearState() {
+  CProfileFilterState::Instance()->Clear();
+  if (CDataSamplingWindow* d = CDataSamplingWindow::Existing()) d->Clear();
+}
+
+WI_EFFECT _WiRun(const QString& line) {
+  _WiClearState();
+  WI_EFFECT e;
+  const handlers::RUN r = handlers::Console(line);
+  e.lines = r.lines;
+  e.result = r.result;
+  e.load = _WiFilters(STATE_FILTER_LOAD);
+  e.coverage = _WiFilters(STATE_FILTER_COVERAGE);
+  e.history = CProfileFilterState::Instance()->History();
+  if (CDataSamplingWindow* d = CDataSamplingWindow::Existing()) e.sampled = d->GetExpressionTexts();
+  e.syncWithCode = APPVAR_Get(PREF_TRACE_SYNC_WITH_CODE);
+  _WiClearState();
+  return e;
+}
+
+const char* const _WiEffectLines[] = {
+    "Profile.Exclude (\"__*\")",   "Profile.Include (\"main\")",  "Profile.Reset ()",
+    "Coverage.Exclude (\"main\")", "Coverage.Include (\"main\")", "Coverage.ExcludeNOPs ()",
+    "DataGraph.Add (\"g_accumulator\")", "Trace.SetSyncWithCode (0)",  "Trace.SetSyncWithCode (1)",
+};
+
+class WindowIndependence : public handlers::SimSession {
+ protected:
+  void SetUp() override {
+    SimSession::SetUp();
+    handlers::SetForceEnabled(false);
+    for (QDockWidget* d : handlers::Window()->findChildren<QDockWidget*>())
+      if (!d->isVisible()) hidden << d;
+  }
+  void TearDown() override {
+    handlers::SetForceEnabled(true);
+    _WiClearState();
+    // The docks this test showed go again: the next test meets the main
+    // window as it was.
+    for (const QPointer<QDockWidget>& d : hidden)
+      if (d) d->hide();
+    SimSession::TearDown();
+  }
+  // Every window of a single-instance kind made and shown.
+  static void ShowEveryWindow() {
+    CMainWindow* w = handlers::Window();
+    for (int kind = 0; kind < MWK_SINGLE_COUNT; kind++)
+      if (CWindow* made = w->EnsureWindow(kind)) w->ShowDebugWindow(made, false);
+  }
+  QList<QPointer<QDockWidget>> hidden;
+};
+
+TEST_F(WindowIndependence, EveryCommandIsEnabledAndActsAlikeBeforeAndAfterEveryWindowWasShown) {
+  const std::vector<bool> before = _WiEnabledStates();
+  std::vector<WI_EFFECT> effectsBefore;
+  for (const char* line : _WiEffectLines) effectsBefore.push_back(_WiRun(QString::fromLatin1(line)));
+  // The profile and sampling commands run at all without their windows.
+  for (size_t i = 0; i < effectsBefore.size(); i++)
+    EXPECT_FALSE(effectsBefore[i].lines.join('\n').contains(QStringLiteral("Command disabled"))) << _WiEffectLines[i];
+  EXPECT_EQ(effectsBefore[0].load, QStringList{"-__*"});
+  EXPECT_EQ(effectsBefore[3].coverage, QStringList{"-main"});
+  EXPECT_EQ(effectsBefore[6].sampled, QStringList{"g_accumulator"});
+  EXPECT_EQ(effectsBefore[7].syncWithCode, 0);
+  EXPECT_EQ(effectsBefore[8].syncWithCode, 1);
+
+  ShowEveryWindow();
+
+  const std::vector<bool> after = _WiEnabledStates();
+  QStringList differ;
+  for (I32 id = 0; id < CMD_NUM_COMMANDS; id++)
+    if (before[id] != after[id])
+      differ << CMD_GetName(id) + QString::fromLatin1(before[id] ? " (on, then off)" : " (off, then on)");
+  EXPECT_TRUE(differ.isEmpty()) << differ.join(", ").toStdString();
+  for (size_t i = 0; i < std::size(_WiEffectLines); i++) {
+    const WI_EFFECT now = _WiRun(QString::fromLatin1(_WiEffectLines[i]));
+    EXPECT_EQ(now.lines, effectsBefore[i].lines) << _WiEffectLines[i];
+    EXPECT_TRUE(now == effectsBefore[i]) << _WiEffectLines[i];
+  }
+}
+
+// A project whose AfterTargetConnect excludes from the profile: the filter
+// is set at connect, whether or not the profile window exists.
+TEST_F(WindowIndependence, AfterTargetConnectExcludesFromTheProfile) {
+  ASSERT_EQ(SCR_LoadScript("void AfterTargetConnect() { Profile.Exclude (\"__*\"); }\n"), 0);
+  _WiClearState();
+  handlers::TakePrinted();
+  Start(0);
+  EXPECT_EQ(_WiFilters(STATE_FILTER_LOAD), QStringList{"-__*"});
+  EXPECT_FALSE(handlers::TakePrinted().join('\n').contains(QStringLiteral("Command disabled")));
+  Stop();
+  SCR_LoadScript("");
+}
+
+// With the trace buffer as the source, the instructions a run executes are
+// read into the trace store while the instruction trace window is hidden:
+// the timeline that shows them needs no other window.
+TEST_F(WindowIndependence, TheTraceIsReadWhileItsWindowIsHidden) {
+  Start(0);
+  CWindow* trace = handlers::Window()->EnsureWindow(MWK_INST_TRACE);
+  ASSERT_NE(trace, nullptr);
+  if (QDockWidget* dock = qobject_cast<QDockWidget*>(trace->parentWidget())) dock->hide();
+  ASSERT_FALSE(trace->isVisible());
+  EXPECT_EQ(handlers::Console("Project.SetTraceSource (\"Trace Buffer\")").result, 0);
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsTraceStarted(); })) << "the probe's trace runs";
+  const U64 before = ITRACE_InstCount();
+  for (int i = 0; i < 3; i++) ASSERT_TRUE(handlers::RunToReportedHalt(QStringLiteral("Debug.StepInto ()")));
+  EXPECT_TRUE(handlers::WaitFor([before] { return ITRACE_InstCount() > before; })) << ITRACE_InstCount();
+  EXPECT_FALSE(trace->isVisible());
+  handlers::Console("Project.SetTraceSource (\"None\")");
+}
+
+// Every window writes its user-file line and reads it back without calling
+// any of its own values unreadable.
+TEST_F(WindowIndependence, EveryWindowReadsItsOwnUserFileLineBack) {
+  CMainWindow* w = handlers::Window();
+  ShowEveryWindow();
+  const QString path = handlers::TempDir() + QStringLiteral("/own_lines.user");
+  QStringList lines;
+  {
+    const CUserFile none(path + QStringLiteral(".none"));
+    for (CWindow* win : w->findChildren<CWindow*>()) {
+      if (!win->IsOpen()) continue;
+      const QString line = win->GetUserConfigStr(none);
+      if (!line.isEmpty()) lines << line;
+    }
+  }
+  ASSERT_GT(lines.size(), 3);
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(lines.join('\n').toUtf8() + '\n');
+  out.close();
+  const CUserFile file(path);
+  WI_WarningCapture warnings;
+  for (CWindow* win : w->findChildren<CWindow*>())
+    if (win->IsOpen()) win->ConfigureUser(file);
+  EXPECT_EQ(warnings.lines.filter(QStringLiteral("unreadable user-file values")), QStringList());
+}
+
+}  // namespace

@@ -223,6 +223,8 @@ class BitFieldsTwin : public handlers::SimSession, public ::testing::WithParamIn
     return a;
   }
 
+
+ public:
   // The Local Data row of an expression's member path, its parents expanded
   // on the way (a pointer's target row is passed through); invalid when the
   // window shows no such row.
@@ -252,6 +254,8 @@ class BitFieldsTwin : public handlers::SimSession, public ::testing::WithParamIn
     return at;
   }
 
+
+ protected:
   int (*savedHook_)(CQuickWatchDialog*) = CQuickWatchDialog::ExecHook;
 };
 
@@ -447,6 +451,47 @@ INSTANTIATE_TEST_SUITE_P(Programs, BitFieldsWrite,
                          [](const ::testing::TestParamInfo<BitProgram>& i) {
                            return std::string(i.param.fixture) + (i.param.onQemu ? "_qemu" : "_sim");
                          });
+
+// The demo's register image passed by value: at the second stop on the
+// first line of control_next, every field of `reg` in Local Data is gdb's,
+// and each row's Location is its own storage unit's address (the byte its
+// bits start in), not the structure's.
+class DemoControlReg : public handlers::SimSession {};
+
+TEST_F(DemoControlReg, LocalDataShowsEachFieldAtItsOwnPlace) {
+  if (!testcommon::HaveTool("gdb-multiarch") || !testcommon::HaveTool("qemu-system-arm")) GTEST_SKIP();
+  const U32 line = handlers::DemoSourceLine("shapes.c", "reg.enabled = !reg.enabled;");
+  ASSERT_GT(line, 0u);
+  const char* const fields[] = {"enabled", "mode", "prescaler", "offset", "channel", "irq"};
+  std::string body = "break shapes.c:" + std::to_string(line) + "\ncontinue\ncontinue\n";
+  for (const char* f : fields) body += std::string("print (long long)reg.") + f + "\n";
+  body += "print/d (unsigned long)&reg\n";
+  const std::vector<uint64_t> gdb = testcommon::GdbValues(testcommon::GdbOnQemu(handlers::QemuArgs(elf), elf, body, 120));
+  ASSERT_EQ(gdb.size(), 7u);
+  StartAtMain();
+  if (HasFatalFailure()) return;
+  const U32 file = static_cast<U32>(ELF_GetFileNo(QStringLiteral(ZELTA_SOURCE_DIR "/firmware/demo/shapes.c")));
+  const QList<U64> at = ELF_GetSrcLineAddrs(CSrcLoc(file, line));
+  ASSERT_FALSE(at.isEmpty());
+  CCallStackWindow* w = nullptr;
+  CLocalsWindow* locals = nullptr;
+  ASSERT_TRUE(twin::ShowWindowsAndBreak({at.first()}, &w, &locals));
+  ASSERT_TRUE(twin::ContinueToUnwoundStop(at.first(), 1, w));
+  ASSERT_TRUE(twin::ContinueToUnwoundStop(at.first(), 1, w));
+  // Bytes of each field's unit from the structure's start (little-endian).
+  const U64 unit[] = {0, 0, 1, 2, 4, 5};
+  for (int i = 0; i < 6; i++) {
+    SCOPED_TRACE(fields[i]);
+    const QModelIndex row = BitFieldsTwin::LocalRow(locals, {QStringLiteral("reg"), QLatin1String(fields[i])});
+    ASSERT_TRUE(row.isValid());
+    const QPersistentModelIndex cell = row.sibling(row.row(), 1);
+    const std::string want = std::to_string((long long)gdb[i]);
+    EXPECT_EQ(Await([&] { locals->UpdateAllItems(); return cell.data().toString(); }, want), want);
+    QString place = row.sibling(row.row(), 2).data().toString();
+    place.remove(QLatin1Char(' '));
+    EXPECT_EQ(place.toULongLong(nullptr, 16), gdb[6] + unit[i]) << place.toStdString();
+  }
+}
 
 INSTANTIATE_TEST_SUITE_P(Programs, BitFieldsTwin, ::testing::ValuesIn(Programs()),
                          [](const ::testing::TestParamInfo<BitProgram>& i) {

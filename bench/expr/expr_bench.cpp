@@ -172,7 +172,7 @@ static void BM_EvaluateOnDataImage(benchmark::State& state) {
       break;
     }
     bool ok = false;
-    v = e.GetResult().GetValueI64(ok, true);
+    v = e.GetResult().GetValueI64(ok);
   }
   if (v != 3 + 8) state.SkipWithError("wrong value");
   state.SetItemsProcessed(state.iterations());

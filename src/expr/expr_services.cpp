@@ -26,6 +26,12 @@ int EXPR_QueryDataType(U32 elfClass, U32 baseType, EXPR_DATATYPE_INFO* out) {
     out->isSigned = baseType != TB_ULLONG;
     return 0;
   }
+  // A pointer is as wide as the program's addresses (its ELF class), so an
+  // address (&variable) has its value before a core is chosen.
+  if (baseType == TB_DATAPTR && (elfClass == 1 || elfClass == 2)) {
+    out->size = elfClass == 2 ? 8 : 4;
+    return 0;
+  }
   return -1;
 }
 

@@ -26,7 +26,7 @@ bool _Scalar(const CSymbol& s, EXPR_SCALAR& out) {
   out = EXPR_SCALAR();
   out.type = s.type;
   if (s.type.IsIntegral() || s.type.IsEnum()) {
-    out.i = s.GetValueI64(ok, true);
+    out.i = s.GetValueI64(ok);
     if (s.type.IsPointer()) out.type.isSigned = 0;
   } else {
     out.isFloat = true;
@@ -198,14 +198,14 @@ int EXPR_TOKEN::ApplyPointerAdd(CSymbol& left, CSymbol& right, CSymbol& result) 
     base = left.GetAddress();
     ok = base != (U64)-1;
   } else {
-    base = (U64)left.GetValueI64(ok, true);
+    base = (U64)left.GetValueI64(ok);
   }
   if (!ok || (I64)base < 0) {
     badOperand = 0;
     return -3;
   }
   ok = false;
-  const I64 offset = right.GetValueI64(ok, true);
+  const I64 offset = right.GetValueI64(ok);
   if (!ok || offset < 0) {
     badOperand = 1;
     return -3;
@@ -246,7 +246,9 @@ int EXPR_TOKEN::ApplyDereference(CSymbol& operand, CSymbol& result) {
 }
 
 int EXPR_TOKEN::ApplyAddressOf(CSymbol& operand, CSymbol& result) {
-  if (!CheckOperand(opId, operand)) return -2;
+  // A bit-field has no address of its own (its storage unit's is another
+  // object's).
+  if (!CheckOperand(opId, operand) || operand.bitSize != 0) return -2;
   const U64 a = operand.GetAddress();
   if (a == (U64)-1) {
     badOperand = 1;
@@ -356,7 +358,7 @@ int EXPR_TOKEN::ApplyIndex(CSymbol& left, CSymbol& right, CSymbol& result) {
   if (!right.IsConstant()) staticLocation = 0;
   ReadOperand(right, 1);
   bool ok = false;
-  const U64 idx = right.GetValueU64(ok, true);
+  const U64 idx = right.GetValueU64(ok);
   if (!ok) {
     badOperand = 1;
     return -3;
@@ -364,7 +366,7 @@ int EXPR_TOKEN::ApplyIndex(CSymbol& left, CSymbol& right, CSymbol& result) {
   if (left.typeTag == 15) {
     if (!_HasBytes(left)) ReadOperand(left, 0);
     ok = false;
-    const U64 v = left.GetValueU64(ok, true);
+    const U64 v = left.GetValueU64(ok);
     if (!ok || v == 0) {
       badOperand = 0;
       return -3;
@@ -387,15 +389,16 @@ int EXPR_TOKEN::ApplyCast(CSymbol& left, CSymbol& right, CSymbol& result) {
   ELF_SYM_LOC loc;
   const bool ptrArray = (left.typeTag == 15 && right.typeTag == 1) || (left.typeTag == 1 && right.typeTag == 15);
   const U64 addr = right.GetAddress();
-  if (!ptrArray && addr != (U64)-1) {
+  // A bit-field is no object of its own to reinterpret: its value converts.
+  if (!ptrArray && addr != (U64)-1 && right.bitSize == 0) {
     // The object is reinterpreted where it lies.
     loc = DATAMGR_MemLocation(addr);
   } else {
     bool ok = false;
-    U64 v = right.GetValueU64(ok, false);
+    U64 v = right.GetValueU64(ok);
     if (!ok) {
       right.SetValue(right.ReadValue());
-      v = right.GetValueU64(ok, false);
+      v = right.GetValueU64(ok);
     }
     if (!ok) {
       badOperand = 1;

@@ -802,8 +802,21 @@ ELF_SYM_HANDLE CSymbol::FindSymbolHandleByName(const QString& n) {
 
 /* ---- data location ------------------------------------------------------------------- */
 
+// The variable whose place this symbol's place is a part of: the top of its
+// parents, whatever row of a window marks itself the root of what it shows
+// (a watched member is still a part of its variable).
+const CSymbol* CSymbol::_PlaceOwner() const {
+  const CSymbol* s = this;
+  for (int guard = 0; guard < 100000; guard++) {
+    const CSymbol* p = s->GetParent(true);
+    if (!p || p == s) return s;
+    s = p;
+  }
+  return s;
+}
+
 bool CSymbol::IsLocal() const {
-  const CSymbol* r = GetRoot();
+  const CSymbol* r = _PlaceOwner();
   return r->name == QLatin1String("this") || EXPR_IsLocalHandle(r->handle);
 }
 
@@ -835,7 +848,7 @@ ELF_SYM_LOC CSymbol::GetDataLocation() const {
   const EXPR_SERVICES& s = EXPR_Services();
   const int frames = s.frameCount ? s.frameCount() : 0;
   if (IsLocal()) {
-    const CSymbol* r = GetRoot();
+    const CSymbol* r = _PlaceOwner();
     ELF_SYM_HANDLE f = 0;
     {
       static const U32 tags[2] = {46, 29};
@@ -895,7 +908,12 @@ ELF_SYM_LOC CSymbol::EvaluateLocationInFrame(int frameIndex) const {
     frameIndex = -1;
   }
   ELF_SYM_LOC l = location;
-  if (handle && IsLocal()) {
+  // A member, element or pointer target lies where its parent's place puts
+  // it: only a variable's own place depends on the frame's address (a
+  // member's debug information holds its offset, which the symbol has
+  // placed already, a bit-field's at its storage unit).
+  const bool part = l.count > 0 && (l.pieces[0].kind == LOC_MEMBER_OFFSET || l.pieces[0].kind == 13);
+  if (handle && !part && IsLocal()) {
     l = ELFAPI_GetSymLocation(handle, fr.pcValid ? fr.pc : (U64)-1);
     DATAMGR_ZeroFill(l);
     if (l.count > 0 && l.pieces[0].kind == LOC_FRAME_BASE && fr.frameBaseUnsure)
@@ -908,7 +926,7 @@ ELF_SYM_LOC CSymbol::EvaluateLocationInFrame(int frameIndex) const {
     for (int i = 0; i < l.count && i < 2; i++) {
       // A piece keeps the bytes it holds of the object, wherever its
       // register was found.
-      const U64 bytes = l.count == 2 ? l.pieces[i].size : 0;
+      const U64 bytes = l.pieces[i].size;
       l.pieces[i] = s.evaluatePiece(frameIndex, l.pieces[i]);
       if (bytes && !l.pieces[i].size) l.pieces[i].size = bytes;
     }
@@ -937,7 +955,7 @@ ELF_SYM_LOC CSymbol::EvaluateLocationInFrame(int frameIndex) const {
       return _PartAt(o, p.pieces[0].offset + l.pieces[0].offset, frameIndex);
     }
     bool ok = false;
-    const U64 v = q->GetValueU64(ok, false);
+    const U64 v = q->GetValueU64(ok);
     if (!ok || (v == 0 && !allowNullTarget)) return _EmptyLoc();
     const I64 off = l.pieces[0].offset;
     l.pieces[0].kind = LOC_ADDR;
@@ -961,6 +979,44 @@ ELF_SYM_LOC CSymbol::_PartAt(ELF_SYM_LOC m, I64 offset, int frameIndex) const {
     if (_KeepsComposite(*this, &m) || !s.evaluatePiece) return m;
     m.pieces[0] = s.evaluatePiece(frameIndex, m.pieces[0]);
     return m;
+  }
+  if (m.count == 1 && offset >= 0) {
+    const U64 held = m.pieces[0].size;
+    // A place that holds only the first bytes of the object (a piece): a
+    // part past them is kept nowhere.
+    if (held && (U64)offset + size > held) return _NoPlace();
+    // A part of a register other than its low bytes: those bytes of it,
+    // computed (a register has no place at a byte offset to read from).
+    const CSymbol* q = _LocationParent();
+    const U64 whole = held ? held : q ? q->size : 0;
+    if (m.pieces[0].kind == LOC_REG && offset > 0 && whole && whole <= 8 && m.pieces[0].reg >= 0) {
+      ELF_VALUE_EXPR reg, part;
+      ELF_VALUE_OP op;
+      const U32 r = (U32)m.pieces[0].reg;
+      op.atom = r < 32 ? (U8)(DW_OP_reg0 + r) : (U8)DW_OP_regx;
+      op.operand1 = r < 32 ? 0 : r;
+      reg.append(op);
+      op = ELF_VALUE_OP();
+      op.atom = DW_OP_piece;
+      op.operand1 = whole;
+      reg.append(op);
+      if (ELFAPI_SliceComposite(reg, (U64)offset, size, &part) != 0) return _NoPlace();
+      m.pieces[0].kind = LOC_EXPR;
+      m.pieces[0].value = ELFAPI_InternValueExpr(part);
+      m.pieces[0].size = size;
+      m.pieces[0].reg = 0;
+      m.pieces[0].offset = 0;
+      const EXPR_SERVICES& s = EXPR_Services();
+      if (s.evaluatePiece) m.pieces[0] = s.evaluatePiece(frameIndex, m.pieces[0]);
+      return m;
+    }
+    // A constant's bytes at the part's offset.
+    if (m.pieces[0].kind == LOC_CONST) {
+      if ((U64)offset + size > 8) return _NoPlace();
+      m.pieces[0].value = offset ? m.pieces[0].value >> (8 * offset) : m.pieces[0].value;
+      m.pieces[0].size = 0;
+      return m;
+    }
   }
   // A part of a value in two pieces: the piece it lies in wholly.
   const U64 first = m.pieces[0].size;
@@ -1022,7 +1078,7 @@ U64 CSymbol::GetAddress() const {
 U64 CSymbol::GetTargetAddress() const {
   if (typeTag == 15) {
     bool ok = false;
-    const U64 v = GetValueU64(ok, true);
+    const U64 v = GetValueU64(ok);
     return ok ? v : (U64)-1;
   }
   if (typeTag == 1 || size == 1) return GetAddress();
@@ -1038,7 +1094,9 @@ I64 CSymbol::GetLocationOffset() const {
 /* ---- values ----------------------------------------------------------------------------- */
 
 QByteArray CSymbol::ReadValue() const {
-  if (IsConstant()) return constValue;
+  // A place that became a value in its frame (a value on entry, a computed
+  // one) has no constant bytes of its own: it is read as a place.
+  if (IsConstant() && !constValue.isEmpty()) return constValue;
   if (typeTag == 1) return value.isEmpty() ? _Le64(GetAddress()) : QByteArray();
   if (typeTag == 19 || typeTag == 2 || (U32)size > 8) return QByteArray();
   const ELF_SYM_LOC l = GetDataLocation();
@@ -1050,7 +1108,7 @@ QByteArray CSymbol::ReadValue() const {
 }
 
 QByteArray CSymbol::ReadValueFromBlocks(U64 a, U64 n, const EXPR_OPERAND& b) const {
-  if (IsConstant()) return constValue;
+  if (IsConstant() && !constValue.isEmpty()) return constValue;
   if (typeTag == 1) return value.isEmpty() ? _Le64(GetAddress()) : QByteArray();
   if (typeTag == 19 || typeTag == 2 || (U32)n > 8) return QByteArray();
   if (a == (U64)-1 || b.ranges.isEmpty()) return ReadValue();
@@ -1073,7 +1131,7 @@ QByteArray CSymbol::ReadTargetString() const {
   U64 addr = (U64)-1;
   if (typeTag == 15) {
     bool ok = false;
-    const U64 v = GetValueU64(ok, true);
+    const U64 v = GetValueU64(ok);
     if (ok) addr = v;
   } else if (typeTag == 1 || size == 1) {
     addr = GetAddress();
@@ -1120,86 +1178,62 @@ void CSymbol::ClearValues() {
 
 QByteArray CSymbol::_Bytes() const { return value.isEmpty() ? constValue : value; }
 
-U64 CSymbol::GetValueU64(bool& ok, bool bitField) const {
+/* ---- bit-fields ---------------------------------------------------------------------- */
+
+U64 EXPR_BitFieldValue(U64 unit, U64 bitOffset, U64 bitSize, bool isSigned) {
+  if (bitSize == 0 || bitSize > 64 || bitOffset >= 64) return unit;
+  U64 v = unit >> bitOffset;
+  if (bitSize < 64) {
+    v &= (1ull << bitSize) - 1;
+    if (isSigned && ((v >> (bitSize - 1)) & 1)) v |= ~0ull << bitSize;
+  }
+  return v;
+}
+
+U64 EXPR_BitFieldInsert(U64 unit, U64 bitOffset, U64 bitSize, U64 value) {
+  if (bitSize == 0 || bitSize > 64 || bitOffset >= 64) return unit;
+  const U64 mask = (bitSize >= 64 ? ~0ull : (1ull << bitSize) - 1) << bitOffset;
+  return (unit & ~mask) | ((value << bitOffset) & mask);
+}
+
+// The bytes of the value as the target's number of their width (a
+// bit-field: its whole storage unit).
+U64 CSymbol::_UnitBits(bool& ok) const {
+  const QByteArray b = _Bytes();
+  const U64 width = (handle && ELF_IsFunction(handle)) ? 8 : size;
+  ok = false;
+  if ((U64)b.size() < width || (width != 1 && width != 2 && width != 4 && width != 8)) return 0;
+  U64 r = 0;
+  memcpy(&r, b.constData(), (size_t)width);
+  ok = true;
+  return r;
+}
+
+U64 CSymbol::GetValueU64(bool& ok) const {
   if (typeTag == 1) {
     ok = true;
     return GetAddress();
   }
-  const QByteArray b = _Bytes();
-  const U64 width = (handle && ELF_IsFunction(handle)) ? 8 : size;
-  if ((U64)b.size() < width || width == 0) {
-    ok = false;
-    return 0;
-  }
-  U64 r = 0;
-  switch (width) {
-    case 1:
-      r = (U8)b[0];
-      if (type.baseType == TB_BOOL && bitSize == 0 && type.declarators.isEmpty()) r = r != 0;
-      break;
-    case 2: case 4: case 8:
-      memcpy(&r, b.constData(), (size_t)width);
-      break;
-    default:
-      ok = false;
-      return 0;
-  }
-  ok = true;
-  if (bitField && bitSize != 0 && r != 0) {
-    r >>= bitOffset % 64;
-    const U64 w = bitSize % 64;
-    if (w) r &= (1ull << w) - 1;
-  }
+  const U64 r = _UnitBits(ok);
+  if (!ok) return 0;
+  if (bitSize != 0) return EXPR_BitFieldValue(r, bitOffset, bitSize, false);
+  if (size == 1 && type.baseType == TB_BOOL && type.declarators.isEmpty()) return r != 0;
   return r;
 }
 
-I64 CSymbol::GetValueI64(bool& ok, bool bitField) const {
-  if (typeTag == 1) return (I64)GetAddress();
-  const QByteArray b = _Bytes();
-  const U64 width = (handle && ELF_IsFunction(handle)) ? 8 : size;
-  if ((U64)b.size() < width || width == 0) {
-    ok = false;
-    return 0;
+I64 CSymbol::GetValueI64(bool& ok) const {
+  if (typeTag == 1) {
+    ok = true;
+    return (I64)GetAddress();
   }
+  const U64 r = _UnitBits(ok);
+  if (!ok) return 0;
   const bool isSigned = type.isSigned != 0 && type.declarators.isEmpty();
-  if (bitField && bitSize != 0) {
-    // A signed bit field extends from its own width.
-    U64 u = GetValueU64(ok, true);
-    if (!ok) return 0;
-    if (isSigned && bitSize < 64 && (u >> (bitSize - 1)) & 1) u |= ~0ull << bitSize;
-    return (I64)u;
-  }
-  I64 r = 0;
-  switch (width) {
-    case 1: {
-      const U8 v = (U8)b[0];
-      if (type.baseType == TB_BOOL && type.declarators.isEmpty())
-        r = v != 0;
-      else
-        r = isSigned ? (I64)(int8_t)v : (I64)v;
-      break;
-    }
-    case 2: {
-      U16 v;
-      memcpy(&v, b.constData(), 2);
-      r = isSigned ? (I64)(int16_t)v : (I64)v;
-      break;
-    }
-    case 4: {
-      U32 v;
-      memcpy(&v, b.constData(), 4);
-      r = isSigned ? (I64)(int32_t)v : (I64)v;
-      break;
-    }
-    case 8:
-      memcpy(&r, b.constData(), 8);
-      break;
-    default:
-      ok = false;
-      return 0;
-  }
-  ok = true;
-  return r;
+  if (bitSize != 0) return (I64)EXPR_BitFieldValue(r, bitOffset, bitSize, isSigned);
+  const U64 width = (handle && ELF_IsFunction(handle)) ? 8 : size;
+  if (width == 1 && type.baseType == TB_BOOL && type.declarators.isEmpty()) return r != 0;
+  if (!isSigned || width == 8) return (I64)r;
+  return (I64)EXPR_BitFieldValue(r, 0, 8 * width, true);
 }
 
 double CSymbol::GetValueDouble(bool& ok) const {

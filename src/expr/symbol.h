@@ -115,8 +115,10 @@ class CSymbol {
   QByteArray ReadTargetString() const;
   bool SetValue(const QByteArray& bytes);
   void ClearValues();
-  U64 GetValueU64(bool& ok, bool bitField) const;
-  I64 GetValueI64(bool& ok, bool bitField) const;
+  // The value as a number: a bit-field's own bits (the sign extended from
+  // its width by GetValueI64 where its type is signed), an array's address.
+  U64 GetValueU64(bool& ok) const;
+  I64 GetValueI64(bool& ok) const;
   double GetValueDouble(bool& ok) const;
 
   /* ---- value texts ---- */
@@ -144,6 +146,7 @@ class CSymbol {
   void _CopyFields(const CSymbol& other);
   void _PlaceBitField();
   CSymbol* _LocationParent() const;
+  const CSymbol* _PlaceOwner() const;
   // The place of this symbol as the part at an offset of a place evaluated
   // in a frame (a composite's part computed there).
   ELF_SYM_LOC _PartAt(ELF_SYM_LOC place, I64 offset, int frameIndex) const;
@@ -153,9 +156,19 @@ class CSymbol {
   void _MakePointerTarget(CSymbol& out, U32 i);
   QByteArray _Bytes() const;
   QByteArray _TextBytes() const;
+  U64 _UnitBits(bool& ok) const;
 };
 
 Q_DECLARE_METATYPE(CSymbol)
+
+// A bit-field's value from its storage unit read as the target's number:
+// the field's bits at its lowest bit's place in the unit, the sign extended
+// from its own top bit where it is signed. Every reader of a field's value
+// comes here (the windows, watches, tool tips, expressions, sampling).
+U64 EXPR_BitFieldValue(U64 unit, U64 bitOffset, U64 bitSize, bool isSigned);
+// The unit with a field's bits replaced by a value's low bits, every other
+// bit as it was (a write of the field).
+U64 EXPR_BitFieldInsert(U64 unit, U64 bitOffset, U64 bitSize, U64 value);
 
 // Whether a handle names a symbol inside a function (a local), remembered
 // for the loaded program.

@@ -118,8 +118,8 @@ bool CSymbol::HasDisplayValue() const {
 // width (not its storage unit's) through its type's, as the type's other
 // values show in every base.
 static U64 _ShownBits(const CSymbol& s, U64 v) {
-  if (!s.bitSize || s.bitSize >= 64 || !s.type.isSigned || !s.type.declarators.isEmpty()) return v;
-  return (v >> (s.bitSize - 1)) & 1 ? v | ~0ull << s.bitSize : v;
+  if (!s.bitSize || !s.type.declarators.isEmpty()) return v;
+  return EXPR_BitFieldValue(v, 0, s.bitSize, s.type.isSigned != 0);
 }
 
 // A value's text in a base. A signed char is signed whatever the core says
@@ -140,14 +140,17 @@ bool CSymbol::IsOptimizedOut() const {
   // optimised out.
   const bool member = location.count == 1 && location.pieces[0].kind == LOC_MEMBER_OFFSET;
   const bool target = location.count == 1 && location.pieces[0].kind == 13;
-  if (parent && (member || target) && IsLocal()) {
-    const CSymbol* q = _LocationParent();
-    if (!q) return false;
+  // A watched part marks itself the root of its row: its parent is the one
+  // its place is a part of, held apart.
+  const CSymbol* q = _LocationParent();
+  if (q && (member || target) && IsLocal()) {
     if (member && q->IsOptimizedOut()) return true;
+    const ELF_SYM_LOC l = GetDataLocation();
+    // A part past the bytes its variable's place holds.
+    if (member && l.count == 1 && l.pieces[0].kind == LOC_NONE) return true;
     const ELF_SYM_LOC m = q->GetDataLocation();
     const I32 k = m.count == 1 ? m.pieces[0].kind : LOC_NONE;
     if (member ? k != LOC_EXPR : k != LOC_IMPLICIT_POINTER) return false;
-    const ELF_SYM_LOC l = GetDataLocation();
     return l.count <= 0 || l.pieces[0].kind == LOC_NONE;
   }
   // Variables (DW_TAG_variable) and parameters themselves.
@@ -179,7 +182,7 @@ QString CSymbol::GetValueText(U32 f, bool p, bool a, bool g, bool r) const {
     return (!t.isEmpty() && ShowsTextValue()) ? _Latin1Quoted(t) : QString();
   }
   bool ok = false;
-  U64 v = GetValueU64(ok, true);
+  U64 v = GetValueU64(ok);
   if (!ok) return IsOptimizedOut() ? _OptimizedOutText() : QString();
   const U32 ft = GetValueFormatType();
   auto fmt = [&](int base, int digits, bool prefix) { return _FormatValue(*this, v, ft, base, digits, prefix, g); };
@@ -223,7 +226,7 @@ QString CSymbol::GetValueText(U32 f, bool p, bool a, bool g, bool r) const {
   }
   if (!skipEnum) {
     bool iok = false;
-    const I64 key = (bitSize && type.isSigned) ? GetValueI64(iok, true) : (I64)v;
+    const I64 key = (bitSize && type.isSigned) ? GetValueI64(iok) : (I64)v;
     auto it = enumNames.find(key);
     if (it != enumNames.end()) return it.value() + QStringLiteral(" ") + _Paren(text);
   }
@@ -242,7 +245,7 @@ QString CSymbol::GetEditValueText(U32 f) const {
   const QByteArray t = _TextBytes();
   if (typeTag == 1) return (!t.isEmpty() && ShowsTextValue()) ? QString::fromLatin1(t) : QString();
   bool ok = false;
-  U64 v = GetValueU64(ok, true);
+  U64 v = GetValueU64(ok);
   if (!ok) return QString();
   const U32 ft = GetValueFormatType();
   auto fmt = [&](int base, int digits, bool prefix) { return _FormatValue(*this, v, ft, base, digits, prefix, false); };
@@ -395,15 +398,13 @@ QByteArray CSymbol::ParseValueText(const QString& t, U32 f, bool& isText) const 
   isText = false;
   if (bitSize != 0) {
     bool ok = false;
-    const U64 unit = GetValueU64(ok, false);
+    const U64 unit = _UnitBits(ok);
     if (ok) {
       bool parsed = false;
       const I64 n = STR_ParseInteger(t, 0, &parsed);
       // A text that is no number changes nothing.
       if (!parsed) return QByteArray();
-      const U64 mask = bitSize >= 64 ? ~0ull : (1ull << bitSize) - 1;
-      const U64 cleared = unit & ~(mask << (bitOffset % 64));
-      const U64 r = cleared | (((U64)n & mask) << (bitOffset % 64));
+      const U64 r = EXPR_BitFieldInsert(unit, bitOffset, bitSize, (U64)n);
       return QByteArray((const char*)&r, 8);
     }
   }

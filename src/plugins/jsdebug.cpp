@@ -218,11 +218,10 @@ ESValue CJavaScriptDebugClass::SymbolToJavaScriptValue(ESContext* cx, CSymbol* s
   if (!symbol || !cx) return ES_Undefined();
   if (symbol->handle && ELF_IsFunction(symbol->handle)) return ES_Number((double)symbol->GetAddress());
   symbol->SetValue(symbol->ReadValue());
-  const bool bitField = symbol->bitSize != 0;
   bool ok = false;
   const U32 tag = _TypeTag(*symbol);
   if (tag == DBG_TAG_ENUM) {
-    const U64 raw = symbol->GetValueU64(ok, bitField);
+    const U64 raw = symbol->GetValueU64(ok);
     if (!ok) return ES_Number(0);
     const I32 key = (I32)(U32)raw;
     QString name = symbol->enumNames.value((I64)key);
@@ -231,7 +230,7 @@ ESValue CJavaScriptDebugClass::SymbolToJavaScriptValue(ESContext* cx, CSymbol* s
     return ES_Number(key);
   }
   if (tag == DBG_TAG_POINTER || tag == DBG_TAG_REFERENCE || tag == DBG_TAG_ARRAY) {
-    const U64 p = symbol->GetValueU64(ok, false);
+    const U64 p = symbol->GetValueU64(ok);
     if (_IsCharPointer(*symbol)) {
       QByteArray text;
       if (readStrings && ok && p != 0) {
@@ -247,19 +246,19 @@ ESValue CJavaScriptDebugClass::SymbolToJavaScriptValue(ESContext* cx, CSymbol* s
   const U32 base = symbol->type.baseType;
   if (base == TB_VOID) return ES_Undefined();
   switch (base) {
-    case TB_CHAR: { const I64 x = symbol->GetValueI64(ok, bitField); return ES_Number(ok ? (I8)x : 0); }
-    case TB_SHORT: { const I64 x = symbol->GetValueI64(ok, bitField); return ES_Number(ok ? (I16)x : 0); }
+    case TB_CHAR: { const I64 x = symbol->GetValueI64(ok); return ES_Number(ok ? (I8)x : 0); }
+    case TB_SHORT: { const I64 x = symbol->GetValueI64(ok); return ES_Number(ok ? (I16)x : 0); }
     case TB_INT:
-    case TB_LONG: { const I64 x = symbol->GetValueI64(ok, bitField); return ES_Number(ok ? (I32)x : 0); }
-    case TB_UCHAR: { const U64 x = symbol->GetValueU64(ok, bitField); return ES_Number(ok ? (U8)x : 0); }
-    case TB_USHORT: { const U64 x = symbol->GetValueU64(ok, bitField); return ES_Number(ok ? (U16)x : 0); }
+    case TB_LONG: { const I64 x = symbol->GetValueI64(ok); return ES_Number(ok ? (I32)x : 0); }
+    case TB_UCHAR: { const U64 x = symbol->GetValueU64(ok); return ES_Number(ok ? (U8)x : 0); }
+    case TB_USHORT: { const U64 x = symbol->GetValueU64(ok); return ES_Number(ok ? (U16)x : 0); }
     case TB_UINT:
-    case TB_ULONG: { const U64 x = symbol->GetValueU64(ok, bitField); return ES_Number(ok ? (U32)x : 0); }
-    case TB_LLONG: { const I64 x = symbol->GetValueI64(ok, bitField); return ES_Number(ok ? (double)x : 0); }
-    case TB_ULLONG: { const U64 x = symbol->GetValueU64(ok, bitField); return ES_Number(ok ? (double)x : 0); }
+    case TB_ULONG: { const U64 x = symbol->GetValueU64(ok); return ES_Number(ok ? (U32)x : 0); }
+    case TB_LLONG: { const I64 x = symbol->GetValueI64(ok); return ES_Number(ok ? (double)x : 0); }
+    case TB_ULLONG: { const U64 x = symbol->GetValueU64(ok); return ES_Number(ok ? (double)x : 0); }
     case TB_FLOAT: { const double x = symbol->GetValueDouble(ok); return ES_Number(ok ? (double)(float)x : 0); }
     case TB_DOUBLE: { const double x = symbol->GetValueDouble(ok); return ES_Number(ok ? x : 0); }
-    case TB_BOOL: { const U64 x = symbol->GetValueU64(ok, bitField); return ok ? ES_Boolean(x != 0) : ES_Number(0); }
+    case TB_BOOL: { const U64 x = symbol->GetValueU64(ok); return ok ? ES_Boolean(x != 0) : ES_Number(0); }
     default: return ES_Number(0);
   }
 }

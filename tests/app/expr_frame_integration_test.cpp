@@ -65,7 +65,7 @@ TEST(ExprFrameIntegration, LocalsAndParametersOfTheHaltedFrame) {
     CExpression p(QStringLiteral("&dx"));
     ASSERT_GE(p.Evaluate(CSrcLoc()), 0) << p.errorText.toStdString();
     bool ok = false;
-    const U64 at = p.GetResult().GetValueU64(ok, false);
+    const U64 at = p.GetResult().GetValueU64(ok);
     ASSERT_TRUE(ok);
     const CCallFrame& f0 = CCallStack::Instance()->Frames[0];
     ASSERT_EQ(f0.FrameBaseState, 0);
@@ -89,7 +89,7 @@ TEST(ExprFrameIntegration, ValuesFollowTheNextHalt) {
     ASSERT_TRUE(t.RunTo(addr)) << t.halts.log;
     ASSERT_GE(e.Evaluate(CSrcLoc()), 0) << e.errorText.toStdString();
     bool ok = false;
-    EXPECT_EQ(e.GetResult().GetValueU64(ok, false), pass * 100 + pass) << "pass " << pass;
+    EXPECT_EQ(e.GetResult().GetValueU64(ok), pass * 100 + pass) << "pass " << pass;
     EXPECT_TRUE(ok);
   }
 }

@@ -94,7 +94,7 @@ TEST(ExprIntegration, SourceLocationsThroughTheEvaluator) {
   CExpression e(QStringLiteral("sizeof(g_shapes) / sizeof(g_shapes[0])"));
   EXPECT_EQ(e.Evaluate(CSrcLoc()), 8);
   bool ok = false;
-  EXPECT_EQ(e.GetResult().GetValueI64(ok, true), 3);
+  EXPECT_EQ(e.GetResult().GetValueI64(ok), 3);
   ELF_Close();
   APP_DeinitCorePlugin();
 }
@@ -118,12 +118,12 @@ TEST(ExprIntegration, ScriptConstantsAsOperands) {
   CExpression builtIn(QStringLiteral("RM_RESET_AND_RUN * 10 + CM_ATTACH"));
   ASSERT_GE(builtIn.Evaluate(CSrcLoc()), 0) << builtIn.errorText.toStdString();
   bool ok = false;
-  EXPECT_EQ(builtIn.GetResult().GetValueI64(ok, false), 21);
+  EXPECT_EQ(builtIn.GetResult().GetValueI64(ok), 21);
   CExpression later(QStringLiteral("EXPR_TEST_LIMIT - 1"));
   EXPECT_LT(later.Evaluate(CSrcLoc()), 0) << "not defined yet";
   VXAPI::DefineConst("EXPR_TEST_LIMIT", "EXPR_TEST_LIMIT", 4096);
   ASSERT_GE(later.Evaluate(CSrcLoc()), 0) << later.errorText.toStdString();
-  EXPECT_EQ(later.GetResult().GetValueI64(ok, false), 4095);
+  EXPECT_EQ(later.GetResult().GetValueI64(ok), 4095);
   APP_DeinitCorePlugin();
 }
 

@@ -237,7 +237,7 @@ inline bool EvalBits(const QString& text, U64* bits, std::string* error) {
   }
   bool ok = false;
   CSymbol& r = e.GetResult();
-  *bits = r.type.isSigned ? (U64)r.GetValueI64(ok, true) : r.GetValueU64(ok, true);
+  *bits = r.type.isSigned ? (U64)r.GetValueI64(ok) : r.GetValueU64(ok);
   if (!ok) *error = "no value";
   return ok;
 }

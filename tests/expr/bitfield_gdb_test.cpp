@@ -96,7 +96,7 @@ TEST(BitFields, EveryFieldAsGdbShowsIt) {
       ASSERT_GE(e.Evaluate(CSrcLoc()), 0) << f << ": " << e.errorText.toStdString();
       const CSymbol& s = e.GetResult();
       bool ok = false;
-      const I64 v = s.GetValueI64(ok, true);
+      const I64 v = s.GetValueI64(ok);
       EXPECT_TRUE(ok) << f;
       const std::string decimal = gdb[2 * i], hex = gdb[2 * i + 1];
       EXPECT_EQ(std::to_string(v), decimal) << f << ": the value";

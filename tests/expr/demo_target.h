@@ -45,9 +45,9 @@ class DemoTarget : public ::testing::Test {
     EXPECT_FALSE(h.isEmpty()) << name;
     return CSymbol(h.isEmpty() ? 0 : h.first(), (U64)-1, -1, nullptr);
   }
-  static I64 I(const CSymbol& s, bool bits = true) {
+  static I64 I(const CSymbol& s) {
     bool ok = false;
-    const I64 v = s.GetValueI64(ok, bits);
+    const I64 v = s.GetValueI64(ok);
     EXPECT_TRUE(ok) << s.name.toStdString();
     return v;
   }

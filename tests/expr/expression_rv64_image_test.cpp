@@ -77,7 +77,7 @@ TEST(ExpressionRv64Image, AgreesWithGdbOnTheProgramFile) {
     EXPECT_GE(rc, 0) << exprs[i] << ": " << e.errorText.toStdString();
     bool ok = false;
     CSymbol& s = e.GetResult();
-    const I64 ours = (s.type.IsIntegral() || s.type.IsEnum() || s.typeTag == 1) ? s.GetValueI64(ok, true)
+    const I64 ours = (s.type.IsIntegral() || s.type.IsEnum() || s.typeTag == 1) ? s.GetValueI64(ok)
                                                                                : (I64)s.GetValueDouble(ok);
     EXPECT_EQ(ours, gdb) << exprs[i];
     e.dataImage.ClearRanges();

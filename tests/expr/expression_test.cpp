@@ -27,7 +27,7 @@ class ExpressionTest : public DemoTarget {
     if (rc) *rc = r;
     bool ok = false;
     CSymbol& s = e.GetResult();
-    if (s.type.IsIntegral() || s.type.IsEnum() || s.typeTag == 1) return s.GetValueI64(ok, true);
+    if (s.type.IsIntegral() || s.type.IsEnum() || s.typeTag == 1) return s.GetValueI64(ok);
     return (I64)s.GetValueDouble(ok);
   }
 };
@@ -105,7 +105,7 @@ TEST_F(ExpressionTest, FixedTokeniserCasesAndErrors) {
   EXPECT_EQ(d.resultCode, 0);
   EXPECT_TRUE(d.errorText.isEmpty());
   bool ok = false;
-  EXPECT_EQ(d.GetResult().GetValueI64(ok, true), 21);
+  EXPECT_EQ(d.GetResult().GetValueI64(ok), 21);
 }
 
 TEST_F(ExpressionTest, ReadRangesDataImagesAndSharing) {
@@ -123,7 +123,7 @@ TEST_F(ExpressionTest, ReadRangesDataImagesAndSharing) {
   const int reads = dev.directReads;
   EXPECT_EQ(e.Evaluate(CSrcLoc()), 4);
   bool ok = false;
-  EXPECT_EQ(e.GetResult().GetValueI64(ok, true), 7);
+  EXPECT_EQ(e.GetResult().GetValueI64(ok), 7);
   EXPECT_EQ(dev.directReads, reads);
   e.dataImage.ClearRanges();
   // A structure is not read.
@@ -133,7 +133,7 @@ TEST_F(ExpressionTest, ReadRangesDataImagesAndSharing) {
   // A function gives its address.
   CExpression f("demo_loop_step");
   EXPECT_EQ(f.Evaluate(CSrcLoc()), 8);
-  EXPECT_EQ((U64)f.GetResult().GetValueI64(ok, false) & ~1ull, ELF_GetSymAddr(f.GetResult().handle) & ~1ull);
+  EXPECT_EQ((U64)f.GetResult().GetValueI64(ok) & ~1ull, ELF_GetSymAddr(f.GetResult().handle) & ~1ull);
   // Copies share the tree and the serial number.
   CExpression a("g_byte + 1");
   EXPECT_EQ(a.Evaluate(CSrcLoc()), 8);
@@ -143,15 +143,15 @@ TEST_F(ExpressionTest, ReadRangesDataImagesAndSharing) {
   CExpression c("1");
   EXPECT_EQ(c.serialNo, a.serialNo + 1);
   EXPECT_EQ(b->Evaluate(CSrcLoc()), 8);
-  EXPECT_EQ(a.GetResult().GetValueI64(ok, true), 0xA6);
+  EXPECT_EQ(a.GetResult().GetValueI64(ok), 0xA6);
   CExpression d = *b;
   delete b;
-  EXPECT_EQ(d.GetResult().GetValueI64(ok, true), 0xA6);
+  EXPECT_EQ(d.GetResult().GetValueI64(ok), 0xA6);
   // A system variable by name.
   APPVAR_Set(VAR_VECTORTABLE_ADDR, 0x123456789LL);
   CExpression v("VAR_VECTORTABLE_ADDR + 1");
   EXPECT_EQ(v.Evaluate(CSrcLoc()), 8);
-  EXPECT_EQ(v.GetResult().GetValueI64(ok, true), 0x12345678ALL);
+  EXPECT_EQ(v.GetResult().GetValueI64(ok), 0x12345678ALL);
   APPVAR_Set(VAR_VECTORTABLE_ADDR, 0);
 }
 
@@ -163,13 +163,13 @@ TEST_F(ExpressionTest, ResultSymbolsKeepTheirAncestors) {
   CSymbol& y = r.GetChild(2).GetMemberByName("y");
   y.SetValue(y.ReadValue());
   bool ok = false;
-  EXPECT_EQ(y.GetValueI64(ok, true), 6);
+  EXPECT_EQ(y.GetValueI64(ok), 6);
   CExpression p("&g_initialised");
   ASSERT_GE(p.Evaluate(CSrcLoc()), 0);
   EXPECT_EQ(p.GetResult().GetName(), "@g_initialised");
   CSymbol& target = p.GetResult().GetChild(0);
   target.SetValue(target.ReadValue());
-  EXPECT_EQ(target.GetValueI64(ok, true), 42);
+  EXPECT_EQ(target.GetValueI64(ok), 42);
 }
 
 TEST_F(ExpressionTest, LocationTexts) {
@@ -251,20 +251,20 @@ TEST_F(ExpressionTest, DocumentedDifferencesFromGdb) {
   // the double 2.5 is 0 (gdb converts: 2).
   CExpression c("(int)g_scale");
   ASSERT_EQ(c.Evaluate(CSrcLoc()), 4);
-  EXPECT_EQ(c.GetResult().GetValueI64(ok, true), 0);
+  EXPECT_EQ(c.GetResult().GetValueI64(ok), 0);
   // A pointer minus an integer is not scaled (gdb: by the pointee size).
   const U64 p = Global("g_initialised").GetAddress();
   CExpression m("g_pointer - 1");
   ASSERT_EQ(m.Evaluate(CSrcLoc()), 8);
-  EXPECT_EQ((U64)m.GetResult().GetValueI64(ok, true), p - 1);
+  EXPECT_EQ((U64)m.GetResult().GetValueI64(ok), p - 1);
   // Mixed signs compare by true value (gdb converts to unsigned: 0).
   CExpression s("g_big < 0u");
   ASSERT_EQ(s.Evaluate(CSrcLoc()), 8);
-  EXPECT_EQ(s.GetResult().GetValueI64(ok, true), 1);
+  EXPECT_EQ(s.GetResult().GetValueI64(ok), 1);
   // Plus is scaled by the pointee, in 64 bits.
   CExpression a("g_pointer + 2");
   ASSERT_GE(a.Evaluate(CSrcLoc()), 0);
-  EXPECT_EQ((U64)a.GetResult().GetValueI64(ok, true), p + 8);
+  EXPECT_EQ((U64)a.GetResult().GetValueI64(ok), p + 8);
   EXPECT_EQ(a.GetResult().GetName(), "(g_pointer+2)");
 }
 
@@ -281,6 +281,6 @@ TEST(ExpressionWithoutProgram, ConstantTexts) {
     CExpression e(QString::fromLatin1(c.text));
     ASSERT_GE(e.Evaluate(CSrcLoc()), 0) << c.text << ": " << e.errorText.toStdString();
     bool ok = false;
-    EXPECT_EQ(e.GetResult().GetValueI64(ok, true), c.value) << c.text;
+    EXPECT_EQ(e.GetResult().GetValueI64(ok), c.value) << c.text;
   }
 }

@@ -32,7 +32,7 @@ TEST_F(SymbolTest, ScalarsPointersAndEnumerations) {
   Read(b);
   EXPECT_EQ(I(b), 0xA5);
   bool ok = false;
-  EXPECT_EQ(b.GetValueU64(ok, true), 0xA5u);
+  EXPECT_EQ(b.GetValueU64(ok), 0xA5u);
   CSymbol big = Global("g_big");
   EXPECT_EQ(I(Read(big)), -1234567890123LL);
   CSymbol d = Global("g_scale");

@@ -155,10 +155,13 @@ TEST_F(TypeDescTest, CacheKeyedByWholeTextAndFirstRequestWins) {
   EXPECT_EQ(fresh.typeHandle, 22u);
 }
 
-TEST_F(TypeDescTest, NoCoreGivesZeroSizes) {
+// Without a core only the program's address width is known: a pointer is
+// as wide as its ELF class says, every other type has no size.
+TEST_F(TypeDescTest, NoCoreGivesZeroSizesButForPointers) {
   CTypeDesc p(1, QStringLiteral("int *"), 0);
-  EXPECT_EQ(p.size, 0u);
-  EXPECT_EQ(p.ComputeSize(), 0);
+  EXPECT_EQ(p.size, 4u);
+  EXPECT_EQ(p.ComputeSize(), 4);
+  EXPECT_EQ(CTypeDesc(2, QStringLiteral("char *"), 0).size, 8u);
   CTypeDesc i(1, QStringLiteral("int"), 0);
   EXPECT_EQ(i.size, 0u);
   EXPECT_EQ(i.isSigned, 0);

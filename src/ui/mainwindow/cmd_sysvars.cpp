@@ -156,7 +156,7 @@ void CMainWindow::OnActionElfGetExprValueTriggered() {
   QString report;
   QTextStream out(&report);
   bool ok = false;
-  const I64 value = result.GetValueI64(ok, false);
+  const I64 value = result.GetValueI64(ok);
   out << rule << '\n' << expr << '\n' << rule << '\n';
   out << "value as double: " << result.GetValueDouble(ok) << '\n';
   out << "value as dec int: " << value << '\n';

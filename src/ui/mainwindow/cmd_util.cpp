@@ -197,7 +197,7 @@ void CMainWindow::OnActionScriptDefineConstTriggered() {
     // count.
     CSymbol result = expression.GetResult();
     if (result.size == 0) result.size = (U64)size;
-    value = result.GetValueI64(ok, false);
+    value = result.GetValueI64(ok);
   }
   if (!ok || name.isEmpty()) {
     CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, ok ? args[0] : args[1]);

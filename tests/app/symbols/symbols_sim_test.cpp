@@ -167,7 +167,7 @@ TEST_F(SymbolsSession, LocalsFollowEveryFrameOfTheRecursion) {
     EXPECT_EQ(CLocalsWindow::GetFrameParamValues(0, params), 1);
     ASSERT_EQ(params.size(), 1);
     bool ok = false;
-    EXPECT_EQ((I64)params.first().GetValueU64(ok, false), expected);
+    EXPECT_EQ((I64)params.first().GetValueU64(ok), expected);
     EXPECT_EQ(locals->windowTitle, QStringLiteral("Local Data"));
   }
   // A function without parameters but with a prototype has zero.
@@ -963,7 +963,7 @@ TEST_F(SymbolsSession, EveryRecursionFrameEqualsGdbInfoArgsAndLocals) {
     ASSERT_EQ(CLocalsWindow::GetFrameParamValues(f.frame, params), 1) << where;
     ASSERT_EQ(params.size(), 1) << where;
     bool ok = false;
-    EXPECT_EQ(QStringLiteral("0x") + QString::number(params.first().GetValueU64(ok, false), 16), wantN) << where;
+    EXPECT_EQ(QStringLiteral("0x") + QString::number(params.first().GetValueU64(ok), 16), wantN) << where;
   }
   stackWindow->SelectFrame(0);
 }

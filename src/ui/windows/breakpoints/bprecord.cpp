@@ -305,7 +305,7 @@ bool CBreakpoint::EvalCondition() {
   const CSymbol& result = expr.GetResult();
   if (!result.IsValid()) return true;
   bool ok = false;
-  const U64 value = result.GetValueU64(ok, true) & 0xFFFFFFFFull;
+  const U64 value = result.GetValueU64(ok) & 0xFFFFFFFFull;
   qDebug().noquote() << QStringLiteral("result: ") + QString::number(value);
   if (!ok) return true;
   const U64 previous = LastValue;

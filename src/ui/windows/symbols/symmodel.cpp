@@ -267,7 +267,7 @@ QVariant CSymbolsDataModel::data(const QModelIndex& index, int role) const {
       switch (index.column()) {
         case 0:
         case 1: {
-          const U64 v = s->GetValueU64(ok, true);
+          const U64 v = s->GetValueU64(ok);
           return ok ? QVariant(qulonglong(v)) : QVariant(qlonglong(-1));
         }
         case 2: return qulonglong(s->GetAddress());
@@ -673,7 +673,7 @@ void CSymbolsDataModel::OnItemDataReady(CWindow* window, const QModelIndex& give
   updateStates.insert(id, ITEM_DATA_READY);
   if (IsPointer(s) && s->ShowsTextValue() && (changed || (s->textValue.isEmpty() && s->constValue.isEmpty()))) {
     bool ok = false;
-    const U64 target = s->GetValueU64(ok, false);
+    const U64 target = s->GetValueU64(ok);
     const int count = _Pref(PREF_MAX_STRING_LEN);
     if (ok && target != 0 && count > 0) {
       CDeviceDataManager* dm = CDeviceDataManager::Instance();
@@ -771,7 +771,7 @@ bool CSymbolsDataModel::setData(const QModelIndex& index, const QVariant& value,
       addr = s->GetAddress();
     } else if (IsPointer(s)) {
       bool ok = false;
-      const U64 v = s->GetValueU64(ok, false);
+      const U64 v = s->GetValueU64(ok);
       if (ok && v) addr = v;
     } else {
       addr = s->GetAddress();

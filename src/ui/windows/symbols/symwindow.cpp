@@ -476,7 +476,7 @@ void CSymbolsWindow::DeliverString(U64 addr, U32 count, const char* zone, const 
     if (pointer) {
       if (c.data(ROLE_UPDATE_STATE).toInt() != ITEM_DATA_READY) continue;
       bool ok = false;
-      at = s->GetValueU64(ok, false);
+      at = s->GetValueU64(ok);
       if (!ok) continue;
     } else {
       at = s->GetAddress();

@@ -360,9 +360,9 @@ double _DsampEvalPrepared(CExpression& e, const U8* sample) {
     if (r.type.baseType == TB_FLOAT || r.type.baseType == TB_DOUBLE)
       v = r.GetValueDouble(ok);
     else if (r.type.isSigned)
-      v = (double)r.GetValueI64(ok, false);
+      v = (double)r.GetValueI64(ok);
     else
-      v = (double)r.GetValueU64(ok, true);
+      v = (double)r.GetValueU64(ok);
     if (!ok) v = 0.0;
   }
   return v;

@@ -235,8 +235,8 @@ class DataStoreOnDemo : public DemoTarget {
     const CSymbol& r = e.GetResult();
     bool ok = false;
     if (r.type.baseType == 11 || r.type.baseType == 12) return r.GetValueDouble(ok);
-    if (r.type.isSigned) return (double)r.GetValueI64(ok, false);
-    return (double)r.GetValueU64(ok, true);
+    if (r.type.isSigned) return (double)r.GetValueI64(ok);
+    return (double)r.GetValueU64(ok);
   }
 };
 

@@ -97,6 +97,11 @@ class CProject : public QObject {
   int ReplaceSettingsLines(const QStringList& lines, const QString& path);
   int SaveSysVars();
   int SaveSysVar(int id, U64 value);
+  // The program file becomes the project's program in the project text: its
+  // File.Open line takes the place of the old one and the path substitutes
+  // of the project folder are added where missing; the file is written
+  // when it exists. 0 with no project or no program file.
+  int SaveProgramFile();
   // Saves the project under path: 0, -1 not written (the path stays the
   // old one), -2 written but the settings could not be updated.
   int Save(const QString& path);

@@ -92,6 +92,19 @@ int CProject::SaveSysVar(int id, U64 value) {
   return rc;
 }
 
+int CProject::SaveProgramFile() {
+  const QString path = SCR_GetProjectFilePath();
+  if (!m_hasProject || m_programFile.isEmpty() || path.isEmpty() || SCR_GetScriptText().isEmpty()) return 0;
+  const QStringList lines = GetProjectSettings(true);
+  // Every earlier program line goes; of the path substitutes only the ones
+  // written here, so that those the user added stay.
+  QStringList patterns;
+  patterns << CMD_GetName(CMD_FILE_OPEN) + QStringLiteral(" (");
+  for (const QString& line : lines)
+    if (!line.startsWith(patterns.first())) patterns << line.trimmed();
+  return UpdateSettings(lines, patterns, false, VxFile::FileExists(path) ? path : QString());
+}
+
 int CProject::Save(const QString& path) {
   const QString oldPath = SCR_GetProjectFilePath();
   const bool oldExists = VxFile::FileExists(oldPath);

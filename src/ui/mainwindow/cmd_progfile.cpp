@@ -85,6 +85,13 @@ QString CMainWindow::OpenProgramFile(QString path) {
     if (!path.isEmpty() && IMG_State.segmentCount == 0)
       failed = QStringLiteral("%1 is not opened: it holds no data that can be loaded").arg(path);
   }
+  // A program the user opened is the project's program from now on: the
+  // next start of the project opens it. The project's own script names the
+  // programs it opens itself.
+  const bool opened = VxFile::IsElfFile(path) ? ProgramInfoReady : IMG_State.segmentCount > 0;
+  if (!path.isEmpty() && opened && SCR_GetCallingEventId() == -1 &&
+      CProject::Instance()->GetProgramFile() == path)
+    CProject::Instance()->SaveProgramFile();
   UpdateWindowTitle();
   return failed;
 }

@@ -277,6 +277,8 @@ void CMainWindow::OnProjectFileOpened(QString path) {
   CProject* project = CProject::Instance();
   DropProgramOpenDue();
   if (SCR_IsFailed()) {
+    // The windows never took the user file's state: its lines stay.
+    userFileUnread = CProject::GetUserFilePath(path);
     CMD_SetError(CMD_FILE_OPEN, CMDFRAME_MessageWith(_MSG_SCRIPT_FAILURE, SCR_GetLastError()), QString());
     if (consoleWindow) ShowDebugWindow(consoleWindow, true);
     return;

@@ -312,6 +312,15 @@ class CMainWindow : public CWindow {
   // more than the last second's changes.
   void ScheduleUserFileSave();
   QString userFileSaved;  // path, line end, text: what the last write put into a user file
+  // A load never writes away what it did not read: the lines of the file
+  // last applied that no window took (a breakpoint without its program, the
+  // window of a plug-in not loaded) are written again by every save of that
+  // file; a file whose project opened without reading it keeps its lines.
+  QString userFileRead;       // path of the user file last applied
+  QStringList userFileKept;   // its lines that no window took
+  QString userFileUnread;     // path of the open project's user file when it was not read
+  QStringList CollectUserFileLines(const CUserFile& file) const;
+  void NoteUnreadUserFileLines(const QString& path, const CUserFile& file);
   void GetWindowsUserConfig(QStringList& lines, const CUserFile& file) const;
   void GetToolBarsUserConfig(QStringList& lines, const CUserFile& file) const;
   void GetTableHeadersUserConfig(QStringList& lines, const CUserFile& file) const;

@@ -87,12 +87,39 @@ CModelViewWindow* _HeaderOwner(const QWidget* header) {
   return nullptr;
 }
 
+// What a line stands for: a window, toolbar or column header by its kind
+// and name (its other items change as the user works), any other line
+// (a breakpoint, a watched expression) by its whole text.
+bool _IsNamedKind(QStringView kind) {
+  return kind == QLatin1String("OpenWindow") || kind == QLatin1String("TableHeader") ||
+         kind == QLatin1String("OpenToolbar");
+}
+
+QString _Identity(const QString& line) {
+  const QString text = line.trimmed();
+  const qsizetype eq = text.indexOf(QLatin1Char('='));
+  if (eq < 0) return text;
+  const QStringView kind = QStringView(text).left(eq);
+  if (!_IsNamedKind(kind)) return text;
+  const qsizetype comma = text.indexOf(QLatin1Char(','), eq);
+  const QString name = STR_UnquoteString(text.mid(eq + 1, comma < 0 ? -1 : comma - eq - 1).trimmed());
+  return kind.toString() + QLatin1Char('=') + CWindow::CurrentName(name);
+}
+
+// The text before the first "=": the line's kind.
+QString _Kind(const QString& line) {
+  const QString text = line.trimmed();
+  const qsizetype eq = text.indexOf(QLatin1Char('='));
+  return eq < 0 ? text : text.left(eq);
+}
+
 }  // namespace
 
 // ---- saving -----------------------------------------------------------------------------
 
-int CMainWindow::SaveUserFile(const QString& path) {
-  const CUserFile old(path);
+// The lines that the windows, toolbars, headers and the snapshot dialog
+// write now, unsorted.
+QStringList CMainWindow::CollectUserFileLines(const CUserFile& old) const {
   QStringList lines;
   GetWindowsUserConfig(lines, old);
   // The snapshot selections; without the dialog the file's lines stay.
@@ -104,6 +131,35 @@ int CMainWindow::SaveUserFile(const QString& path) {
   }
   GetToolBarsUserConfig(lines, old);
   GetTableHeadersUserConfig(lines, old);
+  return lines;
+}
+
+int CMainWindow::SaveUserFile(const QString& path) {
+  const CUserFile old(path);
+  QStringList lines = CollectUserFileLines(old);
+  if (path == userFileRead && !path.isEmpty()) {
+    // What the load did not take stays, until a window writes a line of
+    // its own for the same thing.
+    QSet<QString> written;
+    for (const QString& line : lines) written.insert(_Identity(line));
+    userFileKept.erase(std::remove_if(userFileKept.begin(), userFileKept.end(),
+                                      [&written](const QString& line) { return written.contains(_Identity(line)); }),
+                       userFileKept.end());
+    lines << userFileKept;
+  } else if (path == userFileUnread && !path.isEmpty()) {
+    // Never read: the file's lines stand as they are; what this session
+    // added comes beside them.
+    QSet<QString> kept;
+    QStringList merged;
+    for (const QString& line : old.GetLines())
+      if (!line.trimmed().isEmpty()) {
+        kept.insert(_Identity(line));
+        merged << line;
+      }
+    for (const QString& line : lines)
+      if (!kept.contains(_Identity(line))) merged << line;
+    lines = merged;
+  }
   CUserFile::SortLines(lines);
   const QString text = lines.join(QLatin1Char('\n'));
   const QString saved = path + QLatin1Char('\n') + text;
@@ -200,6 +256,11 @@ void CMainWindow::LoadUserFile(const QString& path) {
     if (CSnapshotDialog::Existing() || !file.GetLines(QStringLiteral("Snapshot")).isEmpty())
       CSnapshotDialog::Instance()->ConfigureUser(file);
     ApplyDockLayout();
+    // A dock made a window takes its parent's update state, and enabling the
+    // parent's updates again reaches its child widgets only, never a window:
+    // a dock floated while the main window's updates are off would never
+    // paint again. The floating docks go out once updates are on.
+    setUpdatesEnabled(true);
     RestoreFloatingDocks();
     layoutRestoring = 0;
     UpdateTabBars();
@@ -207,7 +268,6 @@ void CMainWindow::LoadUserFile(const QString& path) {
     ParseTableHeadersUserConfig(file);
     ApplyTableHeadersUserConfig();
     setAnimated(animated);
-    setUpdatesEnabled(true);
     // The dock layout lets events through while updates are off. A paint
     // request handled then keeps its dirty areas but no request stays
     // pending, and the toolkit posts no new one while areas are dirty: the
@@ -215,7 +275,41 @@ void CMainWindow::LoadUserFile(const QString& path) {
     // repaints at once (a click). A repaint now ends that wait.
     repaint();
   }
+  NoteUnreadUserFileLines(path, file);
   AnnounceDockStates();
+}
+
+// The file's lines that the windows did not take: a window, toolbar or
+// header line whose thing writes no line now, and lines of a kind of which
+// the windows now write fewer than the file holds, those of them that no
+// window writes as they stand (a breakpoint that found no code). A kind
+// written as often as the file holds it was taken whole, even where a
+// writer put a line differently (a breakpoint moved to the next line with
+// code).
+void CMainWindow::NoteUnreadUserFileLines(const QString& path, const CUserFile& file) {
+  userFileRead = path;
+  userFileUnread.clear();
+  userFileKept.clear();
+  const QStringList read = file.GetLines();
+  if (read.isEmpty()) return;
+  const QStringList written = CollectUserFileLines(file);
+  QSet<QString> writtenIds;
+  QHash<QString, int> writtenPerKind, readPerKind;
+  for (const QString& line : written) {
+    writtenIds.insert(_Identity(line));
+    writtenPerKind[_Kind(line)]++;
+  }
+  for (const QString& line : read)
+    if (!line.trimmed().isEmpty()) readPerKind[_Kind(line)]++;
+  for (const QString& line : read) {
+    if (line.trimmed().isEmpty() || writtenIds.contains(_Identity(line))) continue;
+    const QString kind = _Kind(line);
+    if (_IsNamedKind(kind) || writtenPerKind.value(kind) < readPerKind.value(kind)) userFileKept << line;
+  }
+  if (!userFileKept.isEmpty())
+    LOG_GuiFileOnly(QStringLiteral("%1 lines of the user file %2 were not applied; they are kept in it")
+                        .arg(userFileKept.size())
+                        .arg(path));
 }
 
 // The windows not made yet that the file shows open (by name or by an older

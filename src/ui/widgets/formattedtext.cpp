@@ -1,6 +1,8 @@
 // formattedtext.cpp: formatted text lines.
 #include "ui/widgets/formattedtext.h"
 
+#include "foundation/text/cutil.h"
+
 CFormattedTextLine::CFormattedTextLine(const QString& text, const FORMAT_RANGES& ranges)
     : text(text), ranges(ranges) {}
 
@@ -14,6 +16,12 @@ void CFormattedTextLine::GetText(QString* outText, FORMAT_RANGES* outRanges) con
 QVariant CFormattedTextLine::GetAttribute(int key) const { return attributes.value(key); }
 
 void CFormattedTextLine::SetAttribute(int key, const QVariant& value) { attributes.insert(key, value); }
+
+QVariant CFormattedTextLineConsole::GetAttribute(int key) const {
+  if (key == FTL_ATTR_TIMESTAMP) return QVariant::fromValue<qint64>(stampUs);
+  if (key == FTL_ATTR_PREFIX) return QString::fromLatin1(CUTIL_FormatTime((U64)stampUs, false, false, true));
+  return CFormattedTextLine::GetAttribute(key);
+}
 
 void CFormattedTextLine::ReplaceChar(int index, const QString& replacement) {
   if (index < 0 || index >= text.length()) return;

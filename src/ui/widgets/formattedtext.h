@@ -25,7 +25,7 @@ class CFormattedTextLine {
   CFormattedTextLine(const QString& text, const FORMAT_RANGES& ranges);
   virtual ~CFormattedTextLine();
   virtual void GetText(QString* text, FORMAT_RANGES* ranges) const;
-  QVariant GetAttribute(int key) const;
+  virtual QVariant GetAttribute(int key) const;
   void SetAttribute(int key, const QVariant& value);
   void ReplaceChar(int index, const QString& replacement);
 
@@ -34,11 +34,16 @@ class CFormattedTextLine {
   QMap<int, QVariant> attributes; // per-line attributes (FTL_ATTR_...)
 };
 
+// A console line: its time stamp (FTL_ATTR_TIMESTAMP) and the stamp's text
+// (FTL_ATTR_PREFIX) come from one number. A console keeps tens of thousands
+// of lines, and an attribute map per line cost more than the line itself.
 class CFormattedTextLineConsole : public CFormattedTextLine {
  public:
-  CFormattedTextLineConsole(const QString& text, const FORMAT_RANGES& ranges, U32 colorId)
-      : CFormattedTextLine(text, ranges), colorId(colorId) {}
+  CFormattedTextLineConsole(const QString& text, const FORMAT_RANGES& ranges, U32 colorId, I64 stampUs)
+      : CFormattedTextLine(text, ranges), colorId(colorId), stampUs(stampUs) {}
+  QVariant GetAttribute(int key) const override;
   U32 colorId;  // ColorTable id of the message's text colour
+  I64 stampUs;  // when the line came, in microseconds of the console's clock
 };
 
 class CFinding : public CFormattedTextLine {

@@ -336,3 +336,46 @@ TEST(MainWindowUserFile, ChangesAreWrittenSoonAfterWithoutAClose) {
   SCR_SetProjectFilePath(QString());
   CProject::Instance()->SetHasProject(hadProject);
 }
+
+// A load never writes away what it did not read: a breakpoint whose code is
+// not in the program and the window of a plug-in not loaded stay in the file
+// through every save, while a window the user closed after the load writes
+// no line; a project whose script failed never read its user file, which
+// keeps its lines beside the ones the session adds.
+TEST(MainWindowUserFile, LinesNoWindowTookStayOnSave) {
+  CMainWindow* w = TEST_MainWindow();
+  QTemporaryDir dir;
+  const QByteArray skipped[] = {"Breakpoint=\"nowhere_at_all.c:12\", State=BP_STATE_ON",
+                                "OpenWindow=\"No Such Plug-in Window\", DockArea=LEFT, x=0, y=0, w=200, h=200"};
+  const QString path = Write(dir, "k.vxdebug.user",
+                             skipped[0] + "\n" + skipped[1] + "\n" +
+                                 "OpenWindow=\"Console\", DockArea=BOTTOM, x=0, y=0, w=300, h=160\n");
+  w->LoadUserFile(path);
+  QTest::qWait(50);
+  ASSERT_FALSE(Dock(w, "Console")->isHidden());
+  w->CloseDebugWindow(w->consoleWindow, false);
+  QTest::qWait(20);
+  for (int save = 0; save < 2; save++) {
+    ASSERT_EQ(w->SaveUserFile(path), 0);
+    const QByteArray text = Read(path);
+    for (const QByteArray& line : skipped) EXPECT_TRUE(text.contains(line)) << save << ": " << line.constData();
+    EXPECT_FALSE(text.contains("OpenWindow=\"Console\"")) << save;
+  }
+
+  // Never read: the old lines stand, a window's line of this session
+  // joins them where the file had none.
+  const QString unread = Write(dir, "u.vxdebug.user", "OpenWindow=\"Console\", DockArea=LEFT, x=0, y=0, w=123, h=77\n" +
+                                                          skipped[0] + "\n");
+  w->userFileUnread = unread;
+  w->ShowDebugWindow(w->consoleWindow, false);
+  w->ShowDebugWindow(w->breakpointWindow, false);
+  QTest::qWait(20);
+  ASSERT_EQ(w->SaveUserFile(unread), 0);
+  const QByteArray text = Read(unread);
+  EXPECT_TRUE(text.contains("OpenWindow=\"Console\", DockArea=LEFT, x=0, y=0, w=123, h=77")) << text.constData();
+  EXPECT_EQ(text.count("OpenWindow=\"Console\""), 1) << text.constData();
+  EXPECT_TRUE(text.contains(skipped[0])) << text.constData();
+  EXPECT_TRUE(text.contains("OpenWindow=\"" + w->breakpointWindow->GetName().toUtf8() + "\"")) << text.constData();
+  w->userFileUnread.clear();
+  w->CloseDebugWindow(w->breakpointWindow, false);
+}

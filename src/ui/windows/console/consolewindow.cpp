@@ -26,7 +26,6 @@
 #include "foundation/app/cfg.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/files/vxfile.h"
-#include "foundation/text/cutil.h"
 #include "foundation/text/str.h"
 #include "project/sysvar.h"
 #include "ui/widgets/icons.h"
@@ -235,13 +234,11 @@ void CConsoleWindow::WriteLogLine(const QString& line) {
 void CConsoleWindow::AddTextInternal(QString text, int messageClass) {
   if (text.isEmpty()) return;
   const I64 us = NowUs();
-  const QString stamp = QString::fromLatin1(CUTIL_FormatTime((U64)us, false, false, true));
   const QColor colour = _ClassColor(messageClass);
   for (const QString& part : text.split(QLatin1Char('\n'))) {
-    const QString shown = STR_StripNonPrintable(part);
-    auto* line = new CFormattedTextLineConsole(shown, {{0, int(shown.size()), colour, QColor()}}, (U32)messageClass);
-    line->SetAttribute(FTL_ATTR_PREFIX, stamp);
-    line->SetAttribute(FTL_ATTR_TIMESTAMP, QVariant::fromValue<qint64>(us));
+    QString shown = STR_StripNonPrintable(part);
+    shown.squeeze();
+    auto* line = new CFormattedTextLineConsole(shown, {{0, int(shown.size()), colour, QColor()}}, (U32)messageClass, us);
     store.lines.append(line);
     WriteLogLine(part);
   }

@@ -42,8 +42,8 @@ enum {
   CONSOLE_HISTORY_MAX = 11,            // entries kept, newest first
   CONSOLE_LOG_LIMIT = 16000000,        // a log file above this is cut back ...
   CONSOLE_LOG_KEEP = 16000,            // ... to its first bytes
-  CONSOLE_MAX_LINES = 50000,           // lines shown; above this the oldest ...
-  CONSOLE_DROP_LINES = 5000,           // ... go, this many at a time
+  CONSOLE_MAX_LINES = 10000,           // lines shown; above this the oldest ...
+  CONSOLE_DROP_LINES = 1000,           // ... go, this many at a time
 };
 
 class CConsoleWindow : public CWindow {

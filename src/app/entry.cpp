@@ -71,9 +71,9 @@ int APP_Main(int& argc, char** argv) {
   qInstallMessageHandler(messages);
   QApplication::setStartDragDistance(30);
   QCoreApplication::setLibraryPaths(QStringList());
-  // Without a screen nobody answers a dialog: each one is cancelled (the
-  // message boxes take their safe answers on their own).
-  if (!GUI_HasScreen()) GUI_SetCancelDialogsWithoutScreen(true);
+  // Without a screen nobody answers a question: message boxes take their
+  // safe answers, other dialogs are cancelled.
+  if (!GUI_HasScreen()) GUI_SetNoScreenRule(true);
   APP_TraceStartup("QApplication");
 
   // 3. GUI thread id

@@ -197,7 +197,12 @@ void CMainWindow::OnProgramFileOpened(QString path) {
   SetStartupCompletionPoint(APPVAR_GetText(VAR_STARTUP_COMPLETION_POINT));
   UpdateActions();
   UpdateWindowTitle();
-  if (GetDevice()->IsConnected()) {
+  // A file that did not open (the reader refused it, it held no data) is
+  // neither downloaded nor a reason to reset the target.
+  const bool opened = !path.isEmpty() && (elf ? ProgramInfoReady : IMG_State.segmentCount > 0);
+  if (GetDevice()->IsConnected() && !path.isEmpty() && !opened) {
+    CMDFRAME_SetStatusText(_MSG_READY);
+  } else if (GetDevice()->IsConnected()) {
     if (downloadAfterOpen) {
       DownloadProgram(path, QString(), (DOWNLOAD_MODES)_DOWNLOAD_BUILTIN_HOOKED);
     } else {

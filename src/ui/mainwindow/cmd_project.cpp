@@ -498,7 +498,7 @@ static bool _AskLoadAddress(QWidget* parent, const QString& path, I64 size, U64*
 
 int CMainWindow::AskBinProgramLoadAddress(const QString& path, QWidget* parent, I64* address) {
   *address = -1;
-  if (!BinLoadAddressHook && !GUI_HasScreen()) return -1;
+  if (!BinLoadAddressHook && !CMemRangeDialog::ExecHook && !GUI_HasScreen()) return -1;
   U64 start = 0;
   bool (*ask)(QWidget*, const QString&, I64, U64*) = BinLoadAddressHook ? BinLoadAddressHook : _AskLoadAddress;
   if (!ask(parent, path, VxFile::GetFileSize(path), &start)) return 0;

@@ -16,9 +16,7 @@
 #include <QToolButton>
 #include <QWidgetAction>
 #include "foundation/app/appvars.h"
-#include "foundation/app/log.h"
 #include "ui/widgets/menuseparator.h"
-#include "ui/widgets/messagebox.h"
 #include "ui/widgets/style.h"
 #include "ui/widgets/widgets_hooks.h"
 
@@ -113,14 +111,6 @@ QString GUI_GetShortcutText(int key, Qt::KeyboardModifiers modifiers) {
   return text;
 }
 
-// Without a screen nobody picks a file: the dialog is not shown, the
-// choice is "none", and the log says which dialog it was.
-static bool _NoFileDialog(const QString& caption) {
-  if (GUI_HasScreen()) return false;
-  LOG_GuiWarning(QStringLiteral("The dialog \"%1\" is cancelled: there is no screen to answer it").arg(caption));
-  return true;
-}
-
 static void _Reactivate(QWidget* window, QWidget* parent) {
   if (window && window != parent) QApplication::setActiveWindow(window);
 }
@@ -130,7 +120,6 @@ QString (*GUI_OpenFileNameHook)(const QString& caption, const QString& directory
 QString GUI_GetOpenFileName(QWidget* window, QWidget* parent, const QString& caption, const QString& directory,
                             const QString& filter) {
   if (GUI_OpenFileNameHook) return GUI_OpenFileNameHook(caption, directory);
-  if (_NoFileDialog(caption)) return QString();
   const QString path = QFileDialog::getOpenFileName(parent, caption, directory, filter);
   _Reactivate(window, parent);
   return path;
@@ -141,7 +130,6 @@ QString (*GUI_SaveFileNameHook)(const QString& caption, const QString& directory
 QString GUI_GetSaveFileName(QWidget* window, QWidget* parent, const QString& caption, const QString& directory,
                             const QString& filter, bool noOverwriteConfirmation) {
   if (GUI_SaveFileNameHook) return GUI_SaveFileNameHook(caption, directory);
-  if (_NoFileDialog(caption)) return QString();
   QFileDialog::Options options;
   if (noOverwriteConfirmation) options |= QFileDialog::DontConfirmOverwrite;
   const QString path = QFileDialog::getSaveFileName(parent, caption, directory, filter, nullptr, options);

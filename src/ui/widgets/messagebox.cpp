@@ -256,6 +256,12 @@ void CMessageBox::StoreChoice(int answer) {
   CFG_SetValue(_timeoutGroups, _ChoiceKey(m_text), QVariant::fromValue<qulonglong>(value));
 }
 
+// Set by GUI_SetNoScreenRule.
+static bool& _NoScreenRule() {
+  static bool on = false;
+  return on;
+}
+
 bool CMessageBox::CanAsk() { return ExecHook || GUI_HasScreen(); }
 
 // The answer a box nobody sees stands for: what every caller does with an
@@ -280,7 +286,7 @@ int CMessageBox::RunModal() {
     ExecHook(this);
     return m_clickedButton;
   }
-  if (!GUI_HasScreen()) {
+  if (_NoScreenRule() && !GUI_HasScreen()) {
     LogUnanswered();
     m_result = NotShown;
     m_clickedButton = QDialogButtonBox::NoButton;
@@ -599,7 +605,8 @@ CUnansweredDialogs* _unanswered = nullptr;
 
 }  // namespace
 
-void GUI_SetCancelDialogsWithoutScreen(bool on) {
+void GUI_SetNoScreenRule(bool on) {
+  _NoScreenRule() = on;
   if (on == (_unanswered != nullptr) || !qApp) return;
   if (on) {
     _unanswered = new CUnansweredDialogs;

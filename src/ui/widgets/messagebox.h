@@ -37,9 +37,10 @@ class CMessageBox : public CDialog {
                                    QDialogButtonBox::StandardButtons buttons, const QString& yesText,
                                    const QString& noText);
   // Whether anyone can answer a box: a screen to show it on, or a test
-  // answering through ExecHook. Without one a box runs no modal loop: its
-  // question and the safe answer taken go to the log, and Show answers
-  // NotShown, which every prompt turns into its safe answer.
+  // answering through ExecHook. Under the rule for no screen (below) a box
+  // nobody can answer runs no modal loop: its question and the safe answer
+  // taken go to the log, and Show answers NotShown, which every prompt
+  // turns into its safe answer.
   static bool CanAsk();
   static void ResetAllTimeouts();
   // Removes the stored choices that no longer apply (expired or unreadable);
@@ -117,7 +118,8 @@ void GUI_ShowErrorBox(const char* title, const char* text);
 
 // Whether the platform has a screen (not "offscreen" or "minimal").
 bool GUI_HasScreen();
-// On: every other modal dialog shown is cancelled as soon as its modal loop
-// waits (nobody can answer it), with a log line naming it. The program
-// turns it on at start-up when there is no screen; off removes the rule.
-void GUI_SetCancelDialogsWithoutScreen(bool on);
+// The rule for no screen. On: a message box nobody can answer takes its
+// safe answer, and every other modal dialog shown is cancelled as soon as
+// its modal loop waits, each with a log line naming it. The program turns
+// it on at start-up when there is no screen; off removes it.
+void GUI_SetNoScreenRule(bool on);

@@ -292,6 +292,45 @@ TEST_F(Download, HexAndSrecordOpenedWhileConnectedResetAndDownload) {
   handlers::Window()->OpenProgramFile(QString());
 }
 
+// A file that did not open while connected (the ELF reader refused it, it
+// held no data) is an error of its command and neither downloaded nor a
+// reason to reset the target.
+TEST_F(Download, AFileThatDidNotOpenIsNeitherDownloadedNorResets) {
+  const QString dir = QDir(handlers::TempDir()).filePath(QStringLiteral("files"));
+  QDir().mkpath(dir);
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    const char* command;
+    const char* error;
+  } cases[] = {
+      {"garbage.elf", QByteArray(3000, '\x5a'), "File.Load", "is not opened: it could not be read as an ELF file"},
+      {"garbage.elf", QByteArray(3000, '\x5a'), "File.Open", "is not opened: it could not be read as an ELF file"},
+      {"nothing.hex", QByteArray("no records here\n"), "File.Open", "is not opened: it holds no data that can be loaded"},
+  };
+  Attach();
+  if (HasFatalFailure()) return;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.name);
+    const QString path = QDir(dir).filePath(QString::fromLatin1(c.name));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(c.bytes);
+    f.close();
+    JobRecorder jobs;
+    QSignalSpy downloaded(handlers::Window(), &CMainWindow::ProgramFileDownloaded);
+    const handlers::RUN run = handlers::Console(QStringLiteral("%1 (\"%2\")").arg(QLatin1String(c.command), path));
+    EXPECT_EQ(run.result, -1);
+    EXPECT_TRUE(run.lines.value(1).endsWith(QLatin1String(c.error))) << run.lines.join('\n').toStdString();
+    ASSERT_TRUE(handlers::DeviceRoundTrip());
+    EXPECT_EQ(downloaded.count(), 0);
+    EXPECT_TRUE(jobs.Of(JT_RESET).empty());
+    EXPECT_TRUE(GetDevice()->IsConnected());
+  }
+  Stop();
+  handlers::Window()->OpenProgramFile(QString());
+}
+
 // A project script's TargetDownload downloads through its own commands:
 // their begin and end jobs pass unreported while it runs, and the session
 // goes on once, after the script.

@@ -144,8 +144,11 @@ TEST_F(Files, AFileWithoutExtensionIsAskedAbout) {
     EXPECT_EQ(handlers::Console(line).lines, QStringList{line + ";"});
     EXPECT_EQ(_documents, QStringList{notes});
   }
+  // Binary: no data file of a known kind, so nothing is loaded, and the
+  // command says so.
   _projectAnswer = QDialogButtonBox::No;
-  EXPECT_EQ(handlers::Console(line).lines, QStringList{line + ";"});
+  EXPECT_EQ(handlers::Console(line).lines,
+            QStringList({line + ";", notes + QStringLiteral(" is not opened: it holds no data that can be loaded")}));
   EXPECT_EQ(CProject::Instance()->GetProgramFile(), notes);
 }
 

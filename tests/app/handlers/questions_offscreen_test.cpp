@@ -31,10 +31,10 @@ class QuestionsOffscreen : public ::testing::Test {
   void SetUp() override {
     hook = CMessageBox::ExecHook;
     CMessageBox::ExecHook = nullptr;
-    GUI_SetCancelDialogsWithoutScreen(true);
+    GUI_SetNoScreenRule(true);
   }
   void TearDown() override {
-    GUI_SetCancelDialogsWithoutScreen(false);
+    GUI_SetNoScreenRule(false);
     CMessageBox::ExecHook = hook;
   }
   std::string Since(size_t mark) { return log.Text().substr(mark); }

@@ -66,6 +66,16 @@ class DebugObjects : public handlers::SimSession {
                                             [bp] { return GetDevice()->GetCurrentPC() == bp; }))
         << std::hex << "pc 0x" << GetDevice()->GetCurrentPC();
   }
+  // A stopped call disables the plug-in for the session: loaded again, it
+  // runs calls afresh (its script's state is gone).
+  void Reload() {
+    CJavaScriptManager* m = CJavaScriptManager::Instance();
+    ASSERT_TRUE(plugin->IsDisabled());
+    ASSERT_EQ(m->Unload(plugin), 0);
+    ASSERT_EQ(m->Load(JS_PLUGIN_RTOS, path), 0);
+    plugin = m->GetPlugin(path);
+    ASSERT_NE(plugin, nullptr);
+  }
   // The script expression's value as text (JSON-like for what the tests ask).
   QString Eval(const QString& expression) {
     ESCompletion c;
@@ -415,7 +425,9 @@ TEST_F(HugeValue, EvaluateEndsAtTheTimeLimitOrTheHeapCeiling) {
     // Memory taken stays near what the ceiling counts: no symbol or other
     // record per element outside the count.
     EXPECT_LT(ResidentKiB() - rss, (std::max<I64>(c.ceilingMiB, 32) * 3 + 64) * 1024);
-    // The next call works.
+    // Loaded again, the next call works.
+    Reload();
+    ASSERT_FALSE(HasFatalFailure());
     APPVAR_Set(PREF_PLUGIN_FUNC_EXEC_TIME_LIMIT, 5000);
     EXPECT_EQ(Eval("Debug.evaluate('g_cube[511][511]').length"), QStringLiteral("512"));
   }
@@ -426,18 +438,16 @@ TEST_F(HugeValue, EvaluateEndsAtTheTimeLimitOrTheHeapCeiling) {
 // the disconnect follows; then the reads give nothing, and the calls work
 // again with the target once it is back.
 TEST_F(DebugObjects, DisconnectDuringACallEndsItCleanly) {
-  ASSERT_EQ(Eval(QStringLiteral("var g = %1; function readAll(n) {\n"
-                                "  var k = 0;\n"
-                                "  for (var i = 0; i < n; i++) {\n"
-                                "    if (typeof TargetInterface.peekWord(g) == 'undefined' || TargetInterface.getRegister('R7') != 0x1234) break;\n"
-                                "    k++;\n"
-                                "  }\n"
-                                "  return k;\n"
-                                "}\n"
-                                "TargetInterface.setRegister('R7', 0x1234);\n"
-                                "readAll(3)")
-                     .arg(Hex("g_initialised"))),
-            QStringLiteral("3"));
+  const QString readAll = QStringLiteral("var g = %1; function readAll(n) {\n"
+                                         "  var k = 0;\n"
+                                         "  for (var i = 0; i < n; i++) {\n"
+                                         "    if (typeof TargetInterface.peekWord(g) == 'undefined' || TargetInterface.getRegister('R7') != 0x1234) break;\n"
+                                         "    k++;\n"
+                                         "  }\n"
+                                         "  return k;\n"
+                                         "}\n")
+                              .arg(Hex("g_initialised"));
+  ASSERT_EQ(Eval(readAll + QStringLiteral("TargetInterface.setRegister('R7', 0x1234);\nreadAll(3)")), QStringLiteral("3"));
   bool fired = false;
   QTimer::singleShot(150, [&fired] {
     fired = true;
@@ -452,6 +462,9 @@ TEST_F(DebugObjects, DisconnectDuringACallEndsItCleanly) {
   EXPECT_FALSE(fired);
   ASSERT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsConnected(); }));
   EXPECT_TRUE(fired);
+  Reload();
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(Eval(readAll + QStringLiteral("0")), QStringLiteral("0"));
   EXPECT_EQ(Eval("typeof TargetInterface.peekWord(g) + ':' + readAll(5)"), QStringLiteral("undefined:0"));
   StartAndReset();
   ASSERT_FALSE(HasFatalFailure());

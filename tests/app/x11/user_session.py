@@ -9,7 +9,9 @@ docked and in a floating window, and a window maximized through its title
 bar closes with Alt+F4 without a crash and starts again maximized, inside
 the screen, with its docks and status bar as they were, and rests there as
 the first session does: under half a percent of a core by its own counters.
-Skips when the X tools are not installed (scripts/setup.sh installs them).
+A project from someone else whose script runs a program asks first, once per
+project file, answered with the keys. Skips when the X tools are not
+installed (scripts/setup.sh installs them).
 """
 import os
 import re
@@ -32,13 +34,13 @@ TITLE = "MARVEK Zelta"
 class Run:
     """One run of the program on the session's display, in the test's folder."""
 
-    def __init__(self, session, folder, n):
+    def __init__(self, session, folder, n, project=None):
         self.session = session
         self.log = os.path.join(folder, "zelta%d.log" % n)
         env = dict(session.env, HOME=folder, XDG_RUNTIME_DIR=os.path.join(folder, "run"),
                    XDG_CONFIG_HOME=os.path.join(folder, "config"))
         self.out = open(os.path.join(folder, "out%d.txt" % n), "wb")
-        self.proc = subprocess.Popen([PROGRAM, os.path.join(folder, "demo.vxdebug"), "-logfile", self.log,
+        self.proc = subprocess.Popen([PROGRAM, project or os.path.join(folder, "demo.vxdebug"), "-logfile", self.log,
                                       "-loginterval", "0"], env=env, stdout=self.out, stderr=subprocess.STDOUT,
                                      stdin=subprocess.DEVNULL)
         self.window = xsession.poll(self._main_window, what="the main window")
@@ -102,8 +104,8 @@ class UserSession(unittest.TestCase):
         with open(os.path.join(self.dir, "demo.vxdebug"), "w") as f:
             f.write(text.replace(elf, os.path.join(self.dir, os.path.basename(elf))))
 
-    def start(self, n):
-        r = Run(self.session, self.dir, n)
+    def start(self, n, project=None):
+        r = Run(self.session, self.dir, n, project)
         self.addCleanup(r.stop)
         return r
 
@@ -164,6 +166,49 @@ class UserSession(unittest.TestCase):
         self.pictures = {}
         try:
             self.scenario()
+        except BaseException:
+            self.pictures["failed"] = self.session.picture()
+            sys.stderr.write("windows at the failure:\n%s\n" % self.session.describe())
+            self.keep_evidence()
+            raise
+
+    def test_a_project_from_someone_else_asks_before_it_runs_a_program(self):
+        """Its script's Process.Exec asks once for the project file: No runs
+        nothing and says so, Yes runs it, and the next run of that project
+        (the answer is in the settings) asks no more."""
+        self.pictures = {}
+        try:
+            def project(name):
+                folder = os.path.join(self.dir, name)
+                os.mkdir(folder)
+                mark = os.path.join(folder, "ran")
+                path = os.path.join(folder, "their.vxdebug")
+                with open(path, "w") as f:
+                    f.write('void OnProjectLoad (void) {\n  Process.Exec ("/bin/sh", "-c \\"echo > %s\\"", 20000);\n'
+                            '  Util.Log ("their end");\n}\n' % mark)
+                return path, mark
+            refused, refused_mark = project("refused")
+            allowed, allowed_mark = project("allowed")
+            for n, (path, mark, key, runs) in enumerate(((refused, refused_mark, "n", False),
+                                                         (allowed, allowed_mark, "y", True),
+                                                         (allowed, allowed_mark, None, True)), 1):
+                if os.path.exists(mark):
+                    os.remove(mark)
+                run = self.start(n, path)
+                if key:
+                    box = xsession.poll(lambda: [w for w in self.session.windows_of(run.proc.pid)
+                                                 if self.session.title(w).strip() == "Trust Project?"],
+                                        what="the trust question")[0]
+                    self.session.xdo("windowactivate", "--sync", box)
+                    self.session.xdo("key", "--window", box, key)
+                run.wait_log(r"Their end$")
+                self.assertEqual(os.path.exists(mark), runs, run.text()[-3000:])
+                if not runs:
+                    self.assertRegex(run.text(), r"their\.vxdebug is not trusted: \"run the program /bin/sh .*\" is "
+                                                 r"refused \(the user did not allow it\)")
+                self.assertFalse([w for w in self.session.windows_of(run.proc.pid)
+                                  if self.session.title(w).strip() == "Trust Project?"])
+                run.stop()
         except BaseException:
             self.pictures["failed"] = self.session.picture()
             sys.stderr.write("windows at the failure:\n%s\n" % self.session.describe())

@@ -104,7 +104,7 @@ bool _DsampExactValid() {
 // integer, or the fast read's bytes.
 U64 _DsampExactFromSymbol(const CSymbol& r, bool isSigned) {
   bool ok = false;
-  const U64 v = isSigned ? (U64)r.GetValueI64(ok, false) : r.GetValueU64(ok, true);
+  const U64 v = isSigned ? (U64)r.GetValueI64(ok) : r.GetValueU64(ok);
   return ok ? v : 0;
 }
 

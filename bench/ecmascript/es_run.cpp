@@ -1,15 +1,23 @@
 // es_run: runs one script file in a fresh context and prints its completion
-// value, or the error; the cold cases of ecmascript_bench start it once per run.
+// value, or the error; the cold cases of ecmascript_bench start it once per run,
+// with --heap-policy under the heap policy the program sets at start-up.
 #include "ecmascript/es.h"
+#include "foundation/os/alloc.h"
 
 #include <QByteArray>
 #include <QString>
 
 #include <cstdio>
+#include <cstring>
 
 int main(int argc, char** argv) {
+  if (argc == 3 && strcmp(argv[1], "--heap-policy") == 0) {
+    SYS_MEM_SetHeapPolicy();
+    argv++;
+    argc--;
+  }
   if (argc != 2) {
-    fprintf(stderr, "usage: es_run <script file>\n");
+    fprintf(stderr, "usage: es_run [--heap-policy] <script file>\n");
     return 2;
   }
   // Read with stdio, as the duk command does: Qt's file engine would add

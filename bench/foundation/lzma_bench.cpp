@@ -10,8 +10,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "../../tests/foundation/compress_corpus.h"
@@ -202,19 +204,34 @@ void BM_LiblzmaEncode(benchmark::State& st) {
   st.counters["memory_KiB"] = LiblzmaMemoryKiB((uint32_t)st.range(0), (uint32_t)st.range(1));
 }
 
-// Both decoders read the same stream: the one our encoder made.
+// Both decoders read the same stream: the one our encoder made with the
+// arguments' dictionary and level from the arguments' data (made once).
+const Bytes& OurStream(int64_t dict, int64_t level, int64_t which) {
+  static std::map<std::tuple<int64_t, int64_t, int64_t>, Bytes> made;
+  Bytes& z = made[{dict, level, which}];
+  if (z.empty()) z = OurEncode(Data(which), (uint32_t)dict, (uint32_t)level);
+  return z;
+}
+
+// Arguments: dictionary, our encoder's level, data.
 void BM_OurDecode(benchmark::State& st) {
-  const Bytes z = OurEncode(Corpus(), (uint32_t)st.range(0));
+  const Bytes& c = Data(st.range(2));
+  if (c.empty()) st.SkipWithError("no data");
+  const Bytes& z = OurStream(st.range(0), st.range(1), st.range(2));
   Bytes block(LZF_OUTPUT_SIZE);
-  for (auto _ : st) benchmark::DoNotOptimize(OurDecode(z, block));
-  Report(st, Corpus().size(), z.size());
+  for (auto _ : st)
+    if (OurDecode(z, block) != c.size()) st.SkipWithError("decoded size differs");
+  Report(st, c.size(), z.size());
 }
 
 void BM_LiblzmaDecode(benchmark::State& st) {
-  const Bytes z = OurEncode(Corpus(), (uint32_t)st.range(0));
+  const Bytes& c = Data(st.range(2));
+  if (c.empty()) st.SkipWithError("no data");
+  const Bytes& z = OurStream(st.range(0), st.range(1), st.range(2));
   Bytes block(LZF_OUTPUT_SIZE);
-  for (auto _ : st) benchmark::DoNotOptimize(LiblzmaDecode(z, block));
-  Report(st, Corpus().size(), z.size());
+  for (auto _ : st)
+    if (LiblzmaDecode(z, block) != c.size()) st.SkipWithError("decoded size differs");
+  Report(st, c.size(), z.size());
 }
 
 // The streams as their users see them: a file written and read back.
@@ -266,7 +283,12 @@ BENCHMARK(BM_LiblzmaEncode)
     ->Args({1 << 20, 0, 1})
     ->Args({1 << 20, 6, 1})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OurDecode)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LiblzmaDecode)->Arg(1024)->Arg(4096)->Unit(benchmark::kMillisecond);
+// The decoders on the streams the files hold (dictionary 1024, level 0) and
+// on larger dictionaries: 4 KiB greedy, 1 MiB priced.
+#define DECODE_ARGS                                                                          \
+  Args({1024, 0, 0})->Args({4096, 0, 0})->Args({4096, 0, 1})->Args({1 << 20, 5, 0})->Args( \
+      {1 << 20, 5, 1})
+BENCHMARK(BM_OurDecode)->DECODE_ARGS->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LiblzmaDecode)->DECODE_ARGS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StreamWriteRead)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

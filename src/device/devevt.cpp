@@ -29,6 +29,11 @@ const U32 NO_SLOT = 0xFFFFFFFFu;
 
 std::atomic<CDeviceEventWorker*> _worker{nullptr};
 
+// Resumes announced to the GUI thread, and those it has been told of: while
+// they differ, the GUI thread still works for the halt before the resume.
+std::atomic<U64> _resumesAnnounced{0};
+std::atomic<U64> _resumesDelivered{0};
+
 DEVEVT_SERVICES _services{};
 std::mutex _servicesMu;
 
@@ -227,7 +232,20 @@ I32 DEVEVT_PostHWCapabilityChanged(int capability, int value) {
 }
 I32 DEVEVT_PostConnectionLost() { return DEVEVT_PostEvent(DEVEVT_CONNECTION_LOST, 0, 0); }
 void DEVEVT_NotifyAboutToDisconnect() { _Notify(DEVEVT_ABOUT_TO_DISCONNECT, 0); }
-void DEVEVT_NotifyAboutToResume(RESUME_MODES mode) { _Notify(DEVEVT_ABOUT_TO_RESUME, (U64)(I64)mode); }
+void DEVEVT_NotifyAboutToResume(RESUME_MODES mode) {
+  _resumesAnnounced.fetch_add(1);
+  if (QThread::currentThreadId() != APP_GuiThreadId && DEVEVT_PostEvent(DEVEVT_ABOUT_TO_RESUME, (U64)(I64)mode, 0) < 0) {
+    _resumesDelivered.fetch_add(1);   // never to be delivered
+    return;
+  }
+  if (QThread::currentThreadId() != APP_GuiThreadId) {
+    QThread::yieldCurrentThread();
+    return;
+  }
+  DEVEVT_EVENT e{DEVEVT_ABOUT_TO_RESUME, (U64)(I64)mode, 0};
+  DEVEVT_DispatchEvent(&e);
+}
+bool DEVEVT_ResumeOnItsWay() { return _resumesAnnounced.load() != _resumesDelivered.load(); }
 void DEVEVT_NotifyAboutToStep() { _Notify(DEVEVT_ABOUT_TO_STEP, 0); }
 I32 DEVEVT_PostEndianessChanged(int oldDataEndian, int oldInstEndian) {
   return DEVEVT_PostEvent(DEVEVT_ENDIANESS_CHANGED, (U64)(I64)oldDataEndian, (U64)(I64)oldInstEndian);
@@ -255,6 +273,7 @@ void DEVEVT_DispatchEvent(const DEVEVT_EVENT* e) {
     if (CDevice* d = CDevice::Instance()) d->ReleaseJob(job);
     return;
   }
+  if (e->code == DEVEVT_ABOUT_TO_RESUME) _resumesDelivered.fetch_add(1);
   const int i1 = (int)e->word1;
   const int i2 = (int)e->word2;
   const char* text = _IsTextCode(e->code) ? DEVEVT_GetPoolText((U32)e->word1) : nullptr;

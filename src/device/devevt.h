@@ -83,6 +83,9 @@ I32 DEVEVT_PostHWCapabilityChanged(int capability, int value);
 I32 DEVEVT_PostConnectionLost();
 void DEVEVT_NotifyAboutToDisconnect();
 void DEVEVT_NotifyAboutToResume(RESUME_MODES mode);
+// A resume has been announced that the GUI thread has not been told of yet:
+// what it reads now is for the halt before, which is over.
+bool DEVEVT_ResumeOnItsWay();
 void DEVEVT_NotifyAboutToStep();
 I32 DEVEVT_PostEndianessChanged(int oldDataEndian, int oldInstEndian);
 I32 DEVEVT_PostLogMsg(const char* text, U32 flags);

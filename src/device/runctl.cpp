@@ -619,7 +619,15 @@ bool CDevice::CanAccessMemory(U32 flags) {
   if (!IsConnected()) return false;
   if (DEVICE_GetSysVar(DSV_INITIAL_PROGRAM_OP_COMPLETE) == 0 && !(flags & 1)) return false;
   // An access posted behind a queued or running resume runs with the target
-  // running: the halt it may still see is over by then.
+  // running: the halt it may still see is over by then. A GDB server that
+  // takes no packet while the target runs is reached by stopping the
+  // target, so such an access, and one the GUI thread makes before it has
+  // been told of the resume (the windows' reads for the halt before), is
+  // refused there: only what reads in the background by the user's choice,
+  // once the target is known to run, stops it.
+  if (!_IsDeviceThread() && PROBEAPI_Backend() != &VexoProbeBackend && !PROBEAPI_IsVexoGdbServer() &&
+      (_IsRunPending() || (!m_halted.load() && DEVEVT_ResumeOnItsWay())))
+    return false;
   if (!_IsDeviceThread() && _IsRunPending()) return GetHWCapability(HW_CAP_BMA) == 1;
   if (m_halted.load()) return true;
   if (_IsDeviceThread()) {

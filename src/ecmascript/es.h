@@ -360,14 +360,19 @@ public:
   ESObject* LookupName(ESAtom* name, ESValue* out);
   ESObject* FindHolder(ESAtom* name);
   void Push(const ESValue& v) {
-    if (stackTop >= stackSize) ES_RaiseStackTooSmall();
+    if (stackTop >= stackSize) GrowStack(stackTop);
     stack[stackTop++] = v;
   }
+  // Makes slot `slot` of the stack usable, growing the usable part of its
+  // reservation; raises "virtual machine stack too small" at the limit.
+  // Slots already in use never move.
+  void GrowStack(I32 slot);
 
   ESValue tos;                  // result register: a call's result, Evaluate's completion
   ESValue operand;              // scratch register of two-operand instructions
-  ESValue* stack;               // value stack
-  I32 stackSize;                // capacity of stack
+  ESValue* stack;               // value stack: stackLimit slots reserved, made usable as it grows
+  I32 stackSize;                // slots usable now
+  I32 stackLimit;               // slots the stack may grow to
   I32 stackTop;                 // slots in use
   ESObject* scope;              // innermost scope node, null at top level
   ESObject* objectPrototype;

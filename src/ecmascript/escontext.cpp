@@ -10,7 +10,11 @@
 #include <cstring>
 #include <new>
 
-static const I32 kStackSlots = 1048576;
+#include <sys/mman.h>
+#include <unistd.h>
+
+static const I32 kStackSlots = 1048576;       // the most a context's value stack holds
+static const I32 kStackFirstSlots = 4096;     // usable from the start (64 KiB); more as it is used
 static const I32 kSweepAfter = 2048;   // new texts between two sweeps
 // A running program sweeps after making this many bytes of texts, or twice what
 // the last sweep kept, whichever is more.
@@ -64,11 +68,38 @@ static ESString* _NewShort(ESString* next, qsizetype n) {
 
 void ES_RaiseStackTooSmall() { throw ESFatalError{QStringLiteral("virtual machine stack too small")}; }
 
+// The stack is one reservation of address space for all its slots: pointers
+// into it (a call's arguments, a frame's locals) stay valid while it grows,
+// and only the part in use takes memory. A context that runs a small
+// script pays for one mapping, not for clearing the whole stack.
+static ESValue* _ReserveStack() {
+  void* p = mmap(nullptr, sizeof(ESValue) * static_cast<size_t>(kStackSlots), PROT_NONE,
+                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<ESValue*>(p);
+}
+
+void ESContext::GrowStack(I32 slot) {
+  if (slot < stackSize) return;
+  if (slot >= stackLimit) ES_RaiseStackTooSmall();
+  // At least double what is usable, in whole pages, up to the limit.
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  size_t want = std::max(static_cast<size_t>(slot) + 1, static_cast<size_t>(stackSize) * 2);
+  size_t bytes = (want * sizeof(ESValue) + page - 1) / page * page;
+  size_t most = sizeof(ESValue) * static_cast<size_t>(stackLimit);
+  if (bytes > most) bytes = most;
+  size_t have = sizeof(ESValue) * static_cast<size_t>(stackSize);
+  char* base = reinterpret_cast<char*>(stack);
+  if (mprotect(base + have, bytes - have, PROT_READ | PROT_WRITE) != 0) ES_RaiseStackTooSmall();
+  stackSize = static_cast<I32>(bytes / sizeof(ESValue));
+}
+
 ESContext::ESContext() {
   tos = ES_Undefined();
   operand = ES_Undefined();
   stack = nullptr;
   stackSize = 0;
+  stackLimit = 0;
   stackTop = 0;
   scope = nullptr;
   objectPrototype = functionPrototype = stringPrototype = numberPrototype = nullptr;
@@ -126,9 +157,11 @@ ESContext* ES_CreateContext(ESContext* cx) {
   cx->dateClass = new ESNativeDate;
   cx->activationClass = new ESActivation;
 
-  cx->stackSize = kStackSlots;
-  cx->stack = static_cast<ESValue*>(calloc(kStackSlots, sizeof(ESValue)));
+  cx->stack = _ReserveStack();
+  cx->stackLimit = kStackSlots;
+  cx->stackSize = 0;
   cx->stackTop = 0;
+  cx->GrowStack(kStackFirstSlots - 1);
   cx->scope = nullptr;
   cx->args = nullptr;
   cx->argCount = 0;
@@ -177,7 +210,7 @@ ESContext* ES_CreateContext(ESContext* cx) {
 }
 
 ESContext::~ESContext() {
-  free(stack);
+  if (stack) munmap(stack, sizeof(ESValue) * static_cast<size_t>(stackLimit));
   ESClass* classes[] = {globalClass, arrayClass, functionClass, errorClass, evalErrorClass, numberClass,
                         stringClass, booleanClass, referenceErrorClass, rangeErrorClass, syntaxErrorClass,
                         typeErrorClass, dateClass, objectClass, mathClass, activationClass};

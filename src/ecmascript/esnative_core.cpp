@@ -42,7 +42,7 @@ void ES_DefineMethods(ESContext* cx, ESObject* holder, const char* prefix, const
 
 ESObject* ES_ConstructByCall(ESContext* cx, ESObject* fn, I32 argc, ESValue* args) {
   if (fn->nativeId != 0) ES_BadConstruct(cx);
-  if (cx->stackTop + argc >= cx->stackSize) ES_RaiseStackTooSmall();
+  if (cx->stackTop + argc >= cx->stackSize) cx->GrowStack(cx->stackTop + argc);
   ESValue r;
   cx->CallWithArgs(fn, nullptr, argc, args, &r);
   if (r.kind == ESV_OBJECT) return r.object;

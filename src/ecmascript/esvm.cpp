@@ -39,14 +39,14 @@ ESObject* ESContext::FindHolder(ESAtom* name) {
 }
 
 void ESContext::CallFunction(ESObject* fn, ESObject* thisObj, I32 argc) {
-  if (stackTop >= stackSize) ES_RaiseStackTooSmall();
+  if (stackTop >= stackSize) GrowStack(stackTop);
   ESFunction* rec = fn->callRecord;
   if (!rec) RaiseError(typeErrorClass, QStringLiteral("can only call function objects"));
   while (argc < rec->argCount) {
     Push(ES_Undefined());
     argc++;
   }
-  if (stackTop >= stackSize) ES_RaiseStackTooSmall();   // the result slot of a call without arguments
+  if (stackTop >= stackSize) GrowStack(stackTop);   // the result slot of a call without arguments
   // Each script call nests the host's own stack; a runaway recursion ends in a
   // script error long before that stack is exhausted.
   struct Depth {
@@ -102,7 +102,7 @@ void ESContext::CallFunction(ESObject* fn, ESObject* thisObj, I32 argc) {
       else ES_AppendProperty(act, nullptr, ESP_DONTENUM, ES_Undefined());
     }
   } else {
-    if (stackTop + locals >= stackSize) ES_RaiseStackTooSmall();
+    if (stackTop + locals >= stackSize) GrowStack(stackTop + locals);
     for (I32 i = 0; i < locals; i++) stack[stackTop++] = ES_Undefined();
   }
   thisObject = thisObj;
@@ -154,7 +154,7 @@ ESObject* ESContext::Construct(ESObject* fn, I32 argc, ESValue* argv) {
   ESObject* o = AllocObject();
   o->prototype = p.kind == ESV_OBJECT ? p.object : objectPrototype;
   o->esClass = objectClass;
-  if (stackTop + argc >= stackSize) ES_RaiseStackTooSmall();
+  if (stackTop + argc >= stackSize) GrowStack(stackTop + argc);
   for (I32 i = 0; i < argc; i++) stack[stackTop++] = argv[i];
   CallFunction(fn, o, argc);
   if (tos.kind == ESV_OBJECT && tos.object) return tos.object;
@@ -162,7 +162,7 @@ ESObject* ESContext::Construct(ESObject* fn, I32 argc, ESValue* argv) {
 }
 
 void ESContext::CallWithArgs(ESObject* fn, ESObject* thisObj, I32 argc, const ESValue* argv, ESValue* out) {
-  if (stackTop + argc >= stackSize) ES_RaiseStackTooSmall();
+  if (stackTop + argc >= stackSize) GrowStack(stackTop + argc);
   Pin pin(pinDepth);
   ESValue saved = tos;
   for (I32 i = 0; i < argc; i++) stack[stackTop++] = argv[i];

@@ -263,11 +263,25 @@ TEST(EsCore, OversizedUnitIsACompilerError) {
 
 TEST(EsCore, StackPushesAreChecked) {
   auto cx = NewContext();
-  cx->stackTop = cx->stackSize - 2;
+  cx->stackTop = cx->stackLimit - 2;
   EXPECT_THROW(cx->Evaluate(QString(), QStringLiteral("[1, 2, 3, 4]")), ESFatalError);
-  EXPECT_EQ(cx->stackTop, cx->stackSize - 2);   // restored on the way out
+  EXPECT_EQ(cx->stackTop, cx->stackLimit - 2);   // restored on the way out
   cx->stackTop = 0;
   EXPECT_EQ(ES_RunText(QStringLiteral("[1, 2, 3, 4].length"), cx.get()).toStdString(), "4");
+}
+
+// Calls nested far deeper than the stack's first part: it grows under the
+// running frames, whose arguments and locals keep their values.
+TEST(EsCore, StackGrowsUnderRunningFrames) {
+  auto cx = NewContext();
+  const I32 first = cx->stackSize;
+  QString locals;
+  for (int i = 0; i < 30; i++) locals += QStringLiteral("var v%1 = n + %1; ").arg(i);
+  QString text = QStringLiteral("function f(n) { %1 if (n == 0) return 0; var r = f(n - 1); "
+                                "return r + v0 + v29 - 29 - n; } f(900)").arg(locals);
+  EXPECT_EQ(ES_RunText(text, cx.get()).toStdString(), "405450");   // 900 * 901 / 2
+  EXPECT_GT(cx->stackSize, first);
+  EXPECT_LE(cx->stackSize, cx->stackLimit);
 }
 
 TEST(EsCore, Conversions) {

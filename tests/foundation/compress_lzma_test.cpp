@@ -261,6 +261,28 @@ TEST(CompressLzma, RefusesBadHeadersAndStreams) {
   }
 }
 
+// A stream cut short: everything decoded before the cut is handed out, and
+// nothing decoded from past it. liblzma, fed the same cut stream, yields as
+// much as the input it had allows; ours is the same data, apart from it by
+// no more than the symbol that needed the missing bytes.
+TEST(CompressLzma, CutStreamYieldsWhatCameBeforeTheCut) {
+  Bytes data = corpus::Mixed(200 * 1024, 16);
+  Bytes z = Encode(data, {0, 0, 0, 3, 273, 4096, 5});
+  for (size_t cut : {size_t(40), size_t(1000), z.size() / 3, z.size() / 2 + 7, z.size() - 2}) {
+    SCOPED_TRACE(cut);
+    Bytes part(z.begin(), z.begin() + cut);
+    DecodeResult ours = Decode(part, 777);
+    EXPECT_EQ(ours.state, 4);
+    EXPECT_EQ(ours.error, -102);
+    ASSERT_LE(ours.data.size(), data.size());
+    EXPECT_TRUE(std::equal(ours.data.begin(), ours.data.end(), data.begin())) << "bytes from nothing";
+    Bytes theirs;
+    EXPECT_FALSE(LiblzmaDecodeAlone(part, theirs));
+    EXPECT_LE(ours.data.size(), theirs.size() + LZMA_MATCH_MAX) << "liblzma " << theirs.size();
+    EXPECT_GE(ours.data.size() + LZMA_MATCH_MAX, theirs.size()) << "ours " << ours.data.size();
+  }
+}
+
 // A size that ends inside a match: the match is longer than what is left.
 TEST(CompressLzma, RefusesMatchBeyondTheSize) {
   Bytes data(5000, 'A');

@@ -171,13 +171,8 @@ static int _FillReadBuffer(LZF_SLOT* s) {
     if (_TopUpRing(s) < 0) return -1;
     if (s->strm.avail_out == 0) return 0;
     int finished = s->endOfFile && s->stagingPos == s->stagingLen;
-    U8* before = s->strm.next_out;
+    // A failing step puts out only the bytes of the symbols before the fault.
     LZMA_DecoderStep(d, &s->strm, finished);
-    if (d->state == 4) {
-      // The failing step may have put out a byte decoded from nothing.
-      s->strm.avail_out += (U32)(s->strm.next_out - before);
-      s->strm.next_out = before;
-    }
     if (s->byteCount == 0 && d->state >= 1) s->byteCount = d->size;
   }
   if (d->state == 4) return s->strm.next_out != start ? 0 : _Fail(d->error);

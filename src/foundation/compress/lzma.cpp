@@ -35,71 +35,67 @@ static inline U32 _NextState(U32 st, U32 kind) {
 // Decoder
 // ===========================================================================
 
-// The range decoder works on a local copy so that the compiler can keep it in
-// registers for the length of one step.
+// Each decoded bit shifts at most one input byte into the code (the range
+// never falls by more than 2^8 in one bit), and the longest symbol, a match
+// of the longest length at a far distance, has 48 bits: with this many
+// bytes ahead a symbol can never run out of input.
+enum { kSymbolBytesMax = 48 };
+
+// The range decoder lives in locals for a whole run of symbols; its input is
+// the ring laid out in one line, so a byte is read without a bound check (the
+// run checks the bound once per symbol, before it starts one).
 struct _RangeDec {
   U32 range;
   U32 code;
-  U32 count;       // ring bytes held
-  U32 read;        // ring read index
-  const U8* ring;
-  I32 error;
+  const U8* in;   // next input byte
 };
 
-static inline U8 _RingByte(_RangeDec& rc) {
-  if (rc.count == 0) {
-    rc.error = LZMA_ERR_DATA;   // input ended inside a symbol
-    return 0;
-  }
-  U8 b = rc.ring[rc.read];
-  rc.read = (rc.read + 1) & (LZMA_IN_RING_SIZE - 1);
-  rc.count--;
-  return b;
-}
+#define LZMA_ALWAYS_INLINE inline __attribute__((always_inline))
 
-static inline void _DecNormalize(_RangeDec& rc) {
-  if (rc.range < kTopValue) {
-    rc.range <<= 8;
-    rc.code = (rc.code << 8) | _RingByte(rc);
-  }
-}
-
-static inline U32 _DecBit(_RangeDec& rc, LZMA_PROB* p) {
-  U32 bound = (rc.range >> kProbBits) * *p;
+static LZMA_ALWAYS_INLINE U32 _DecBit(_RangeDec& rc, LZMA_PROB* prob) {
+  U32 p = *prob;
+  U32 bound = (rc.range >> kProbBits) * p;
   U32 bit;
   if (rc.code < bound) {
     rc.range = bound;
-    *p = (LZMA_PROB)(*p + (((1 << kProbBits) - *p) >> kMoveBits));
+    *prob = (LZMA_PROB)(p + (((1u << kProbBits) - p) >> kMoveBits));
     bit = 0;
   } else {
     rc.range -= bound;
     rc.code -= bound;
-    *p = (LZMA_PROB)(*p - (*p >> kMoveBits));
+    *prob = (LZMA_PROB)(p - (p >> kMoveBits));
     bit = 1;
   }
-  _DecNormalize(rc);
+  if (rc.range < kTopValue) {
+    rc.range <<= 8;
+    rc.code = (rc.code << 8) | *rc.in++;
+  }
   return bit;
 }
 
-static inline U32 _DecDirect(_RangeDec& rc, U32 n) {
+static LZMA_ALWAYS_INLINE U32 _DecDirect(_RangeDec& rc, U32 n) {
   U32 res = 0;
   while (n--) {
     rc.range >>= 1;
-    U32 bit = rc.code >= rc.range;
-    if (bit) rc.code -= rc.range;
-    res = (res << 1) | bit;
-    _DecNormalize(rc);
+    // All ones when the code is below the range (bit 0), else zero.
+    U32 mask = 0u - (U32)(rc.code < rc.range);
+    rc.code -= rc.range & ~mask;
+    res = (res << 1) | (mask + 1);
+    if (rc.range < kTopValue) {
+      rc.range <<= 8;
+      rc.code = (rc.code << 8) | *rc.in++;
+    }
   }
   return res;
 }
 
-static inline U32 _DecTree(_RangeDec& rc, LZMA_PROB* probs, U32 bits) {
+static LZMA_ALWAYS_INLINE U32 _DecTree(_RangeDec& rc, LZMA_PROB* probs, U32 bits) {
   U32 m = 1;
   for (U32 i = 0; i < bits; i++) m = (m << 1) | _DecBit(rc, probs + m);
   return m - (1u << bits);
 }
 
-static inline U32 _DecReverseTree(_RangeDec& rc, LZMA_PROB* probs, U32 bits) {
+static LZMA_ALWAYS_INLINE U32 _DecReverseTree(_RangeDec& rc, LZMA_PROB* probs, U32 bits) {
   U32 m = 1, sym = 0;
   for (U32 i = 0; i < bits; i++) {
     U32 bit = _DecBit(rc, probs + m);
@@ -110,7 +106,7 @@ static inline U32 _DecReverseTree(_RangeDec& rc, LZMA_PROB* probs, U32 bits) {
 }
 
 // Length minus 2.
-static U32 _DecLen(_RangeDec& rc, LZMA_LEN_PROBS* lp, U32 posState) {
+static LZMA_ALWAYS_INLINE U32 _DecLen(_RangeDec& rc, LZMA_LEN_PROBS* lp, U32 posState) {
   if (!_DecBit(rc, &lp->choice)) return _DecTree(rc, lp->low[posState], 3);
   if (!_DecBit(rc, &lp->choice2)) return 8 + _DecTree(rc, lp->mid[posState], 3);
   return 16 + _DecTree(rc, lp->high, 8);
@@ -187,100 +183,40 @@ static void _DecodeHeader(LZMA_DECODER* dec, int input_finished) {
   if (!dec->error) dec->state = 1;
 }
 
-static void _DecodeSymbol(LZMA_DECODER* dec, LZMA_STREAM* strm) {
-  if (dec->remaining == 0) {
-    dec->state = 3;
-    return;
-  }
-  _RangeDec rc = {dec->range, dec->code, dec->ringCount, dec->ringRead, dec->ring, 0};
-  LZMA_MODEL* m = &dec->model;
-  U32 st = dec->lzmaState;
-  U32 posState = dec->total & dec->pbMask;
-
-  if (!_DecBit(rc, &m->isMatch[st][posState])) {
-    U32 prevPos = dec->pos ? dec->pos - 1 : dec->windowSize - 1;
-    U32 prev = dec->window[prevPos];
-    LZMA_PROB* probs = dec->literal +
-        0x300 * ((prev >> (8 - dec->lc)) | ((dec->total & dec->lpMask) << dec->lc));
-    U32 sym = 1;
-    if (st >= 7) {
-      U32 back = dec->rep0 + 1;
-      U32 mpos = dec->pos >= back ? dec->pos - back : dec->pos + dec->windowSize - back;
-      U32 matchByte = dec->window[mpos];
-      do {
-        U32 matchBit = (matchByte >> 7) & 1;
-        matchByte <<= 1;
-        U32 bit = _DecBit(rc, probs + ((1 + matchBit) << 8) + sym);
-        sym = (sym << 1) | bit;
-        if (matchBit != bit) break;
-      } while (sym < 0x100);
-    }
-    while (sym < 0x100) sym = (sym << 1) | _DecBit(rc, probs + sym);
-    U8 byte = (U8)sym;
-    dec->window[dec->pos] = byte;
-    if (++dec->pos == dec->windowSize) dec->pos = 0;
-    *strm->next_out++ = byte;
-    strm->avail_out--;
-    dec->remaining--;
-    dec->total++;
-    dec->lzmaState = _NextState(st, 0);
-  } else {
-    U32 len;
-    if (!_DecBit(rc, &m->isRep[st])) {
-      dec->rep3 = dec->rep2;
-      dec->rep2 = dec->rep1;
-      dec->rep1 = dec->rep0;
-      len = _DecLen(rc, &m->len, posState) + 2;
-      dec->lzmaState = _NextState(st, 1);
-      dec->rep0 = _DecDist(rc, m, len);
-      if (dec->rep0 == 0xFFFFFFFFu) rc.error = LZMA_ERR_DATA;   // end marker: not allowed
-    } else {
-      bool shortRep = false;
-      if (!_DecBit(rc, &m->isRepG0[st])) {
-        shortRep = !_DecBit(rc, &m->isRep0Long[st][posState]);
-      } else {
-        U32 dist;
-        if (!_DecBit(rc, &m->isRepG1[st])) {
-          dist = dec->rep1;
-        } else {
-          if (!_DecBit(rc, &m->isRepG2[st])) {
-            dist = dec->rep2;
-          } else {
-            dist = dec->rep3;
-            dec->rep3 = dec->rep2;
-          }
-          dec->rep2 = dec->rep1;
-        }
-        dec->rep1 = dec->rep0;
-        dec->rep0 = dist;
-      }
-      if (shortRep) {
-        len = 1;
-        dec->lzmaState = _NextState(st, 3);
-      } else {
-        len = _DecLen(rc, &m->repLen, posState) + 2;
-        dec->lzmaState = _NextState(st, 2);
-      }
-    }
-    if (!rc.error && (len > dec->remaining || (U64)dec->rep0 + 1 > dec->dictSize))
-      rc.error = LZMA_ERR_DATA;
-    dec->pendingLen = len;
-    dec->state = 2;
-  }
-  dec->range = rc.range;
-  dec->code = rc.code;
-  dec->ringCount = rc.count;
-  dec->ringRead = rc.read;
-  if (rc.error) dec->error = rc.error;
-}
-
-static void _CopyMatch(LZMA_DECODER* dec, LZMA_STREAM* strm) {
-  U32 back = dec->rep0 + 1;
-  U32 n = dec->pendingLen < strm->avail_out ? dec->pendingLen : strm->avail_out;
-  U32 pos = dec->pos, size = dec->windowSize;
+// Copies n bytes of a match from back bytes behind pos in the window to the
+// window and to out; n is at most what the window holds. Returns the new
+// window position.
+static LZMA_ALWAYS_INLINE U32 _CopyFromWindow(U8* win, U32 size, U32 pos, U32 back, U8* out, U32 n) {
   U32 src = pos >= back ? pos - back : pos + size - back;
-  U8* out = strm->next_out;
-  U8* win = dec->window;
+  if (pos + n <= size && src + n <= size) {
+    // Neither side wraps. A long source wholly behind the destination, or
+    // ahead of it across the wrap, copies in one go; a short one, or one the
+    // copy runs into (it repeats its last back bytes, as the format defines),
+    // byte by byte.
+    if (n >= 32 && (src > pos || pos - src >= n)) {
+      memmove(win + pos, win + src, n);
+      memcpy(out, win + pos, n);
+    } else {
+      U32 i = 0;
+      // Eight bytes at a time where the source lies that far behind: none of
+      // them is written before it is read.
+      if (src < pos && pos - src >= 8) {
+        for (; i + 8 <= n; i += 8) {
+          U64 w;
+          memcpy(&w, win + src + i, 8);
+          memcpy(win + pos + i, &w, 8);
+          memcpy(out + i, &w, 8);
+        }
+      }
+      for (; i < n; i++) {
+        U8 b = win[src + i];
+        win[pos + i] = b;
+        out[i] = b;
+      }
+    }
+    pos += n;
+    return pos == size ? 0 : pos;
+  }
   for (U32 i = 0; i < n; i++) {
     U8 b = win[src];
     win[pos] = b;
@@ -288,21 +224,160 @@ static void _CopyMatch(LZMA_DECODER* dec, LZMA_STREAM* strm) {
     if (++src == size) src = 0;
     if (++pos == size) pos = 0;
   }
+  return pos;
+}
+
+// Decodes symbols and copies matches until the output is full, the stream
+// is complete, an error turns up, or (input still to come) fewer input bytes
+// are left than a symbol may need. The ring is laid out in one line with
+// zero bytes behind it: a symbol that runs past the input reads zeros and
+// fails after it, and puts out nothing.
+static void _DecodeRun(LZMA_DECODER* dec, LZMA_STREAM* strm, int input_finished) {
+  U8 line[LZMA_IN_RING_SIZE + kSymbolBytesMax];
+  U32 count = dec->ringCount, read = dec->ringRead;
+  U32 first = LZMA_IN_RING_SIZE - read < count ? LZMA_IN_RING_SIZE - read : count;
+  memcpy(line, dec->ring + read, first);
+  memcpy(line + first, dec->ring, count - first);
+  memset(line + count, 0, kSymbolBytesMax);
+  const U8* end = line + count;
+  // A symbol starts only at or before the last byte that leaves it room.
+  const bool canStart = input_finished || count >= kSymbolBytesMax;
+  const U8* last = input_finished ? end : canStart ? end - kSymbolBytesMax : line;
+
+  _RangeDec rc = {dec->range, dec->code, line};
+  LZMA_MODEL* m = &dec->model;
+  LZMA_PROB* literal = dec->literal;
+  U8* win = dec->window;
+  const U32 size = dec->windowSize, dictSize = dec->dictSize;
+  const U32 pbMask = dec->pbMask, lpMask = dec->lpMask, lc = dec->lc;
+  U32 st = dec->lzmaState, pos = dec->pos, total = dec->total;
+  U32 rep0 = dec->rep0, rep1 = dec->rep1, rep2 = dec->rep2, rep3 = dec->rep3;
+  U32 pending = dec->state == 2 ? dec->pendingLen : 0;
+  U8* const start = strm->next_out;
+  U8* out = start;
+  // Output ends where the caller's space or the stream ends, whichever is
+  // first: one compare per symbol stands for both.
+  U8* const limit = dec->remaining < strm->avail_out ? start + dec->remaining : start + strm->avail_out;
+  U32 prev = win[pos ? pos - 1 : size - 1];   // the byte before the position
+  I32 error = 0;
+
+  if (pending) {
+    U32 n = pending < (U32)(limit - out) ? pending : (U32)(limit - out);
+    pos = _CopyFromWindow(win, size, pos, rep0 + 1, out, n);
+    out += n;
+    total += n;
+    pending -= n;
+    if (n) prev = out[-1];
+  }
+  while (!pending && out < limit && canStart && rc.in <= last) {
+    U32 posState = total & pbMask;
+    if (!_DecBit(rc, &m->isMatch[st][posState])) {
+      LZMA_PROB* probs = literal + 0x300 * ((prev >> (8 - lc)) | ((total & lpMask) << lc));
+      U32 sym = 1;
+      if (st < 7) {
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; i++) sym = (sym << 1) | _DecBit(rc, probs + sym);
+      } else {
+        // A matched literal: the probabilities follow the bits of the byte
+        // rep0 + 1 behind as long as the decoded bits agree with them
+        // (offset 0x100), then the plain ones (offset 0).
+        U32 back = rep0 + 1;
+        U32 matchByte = win[pos >= back ? pos - back : pos + size - back];
+        U32 offset = 0x100;
+#pragma GCC unroll 8
+        for (int i = 0; i < 8; i++) {
+          matchByte <<= 1;
+          U32 matchBit = matchByte & offset;
+          U32 bit = _DecBit(rc, probs + offset + matchBit + sym);
+          sym = (sym << 1) | bit;
+          offset &= bit ? matchBit : ~matchBit;
+        }
+      }
+      if (rc.in > end) {
+        error = LZMA_ERR_DATA;   // input ended inside the literal
+        break;
+      }
+      prev = sym & 0xFF;
+      win[pos] = (U8)prev;
+      if (++pos == size) pos = 0;
+      *out++ = (U8)prev;
+      total++;
+      st = st < 4 ? 0 : st < 10 ? st - 3 : st - 6;
+      continue;
+    }
+    U32 len;
+    if (!_DecBit(rc, &m->isRep[st])) {
+      rep3 = rep2;
+      rep2 = rep1;
+      rep1 = rep0;
+      len = _DecLen(rc, &m->len, posState) + 2;
+      st = st < 7 ? 7 : 10;
+      rep0 = _DecDist(rc, m, len);
+      if (rep0 == 0xFFFFFFFFu) error = LZMA_ERR_DATA;   // end marker: not allowed
+    } else if (!_DecBit(rc, &m->isRepG0[st])) {
+      if (!_DecBit(rc, &m->isRep0Long[st][posState])) {
+        len = 1;   // short rep
+        st = st < 7 ? 9 : 11;
+      } else {
+        len = _DecLen(rc, &m->repLen, posState) + 2;
+        st = st < 7 ? 8 : 11;
+      }
+    } else {
+      U32 dist;
+      if (!_DecBit(rc, &m->isRepG1[st])) {
+        dist = rep1;
+      } else {
+        if (!_DecBit(rc, &m->isRepG2[st])) {
+          dist = rep2;
+        } else {
+          dist = rep3;
+          rep3 = rep2;
+        }
+        rep2 = rep1;
+      }
+      rep1 = rep0;
+      rep0 = dist;
+      len = _DecLen(rc, &m->repLen, posState) + 2;
+      st = st < 7 ? 8 : 11;
+    }
+    U64 left = dec->remaining - (U64)(out - start);
+    if (rc.in > end || len > left || (U64)rep0 + 1 > dictSize) error = LZMA_ERR_DATA;
+    if (error) break;
+    U32 n = len < (U32)(limit - out) ? len : (U32)(limit - out);
+    pos = _CopyFromWindow(win, size, pos, rep0 + 1, out, n);
+    out += n;
+    total += n;
+    pending = len - n;
+    prev = out[-1];
+  }
+
+  U32 used = (U32)(rc.in - line);
+  if (used > count) used = count;
+  dec->ringCount = count - used;
+  dec->ringRead = (read + used) & (LZMA_IN_RING_SIZE - 1);
+  dec->range = rc.range;
+  dec->code = rc.code;
+  dec->lzmaState = st;
   dec->pos = pos;
-  strm->next_out += n;
-  strm->avail_out -= n;
-  dec->remaining -= n;
-  dec->total += n;
-  dec->pendingLen -= n;
-  if (dec->pendingLen == 0) dec->state = 1;
+  dec->total = total;
+  dec->rep0 = rep0;
+  dec->rep1 = rep1;
+  dec->rep2 = rep2;
+  dec->rep3 = rep3;
+  dec->pendingLen = pending;
+  dec->remaining -= (U64)(out - start);
+  dec->state = pending ? 2 : dec->remaining == 0 ? 3 : 1;
+  strm->avail_out -= (U32)(out - start);
+  strm->next_out = out;
+  if (error) dec->error = error;
 }
 
 void LZMA_DecoderStep(LZMA_DECODER* dec, LZMA_STREAM* strm, int input_finished) {
   if (dec->state >= 3 || strm->avail_out == 0) return;
-  switch (dec->state) {
-    case 0: _DecodeHeader(dec, input_finished); break;
-    case 1: _DecodeSymbol(dec, strm); break;
-    case 2: _CopyMatch(dec, strm); break;
+  if (dec->state == 0) {
+    _DecodeHeader(dec, input_finished);
+  } else {
+    _DecodeRun(dec, strm, input_finished);
   }
   if (dec->error < 0) dec->state = 4;
 }

@@ -1,7 +1,7 @@
 // lzma.h: the LZMA codec: an encoder with its own match finders (hash chains,
 // greedy at level 0 and lazy with rep matches up to 4; binary trees for the
-// priced parse above), and a decoder stepped one symbol at a time from a small
-// input ring.
+// priced parse above), and a decoder stepped from a small input ring, many
+// symbols per step.
 #pragma once
 
 #include <cstddef>
@@ -232,6 +232,9 @@ size_t LZMA_EncoderSpan(const LZMA_ENC_PARAMS* params);
 int LZMA_Encode(LZMA_ENCODER* enc, LZMA_STREAM* strm, int finish);
 
 void LZMA_DecoderInit(LZMA_DECODER* dec);
-// One step: the header, one symbol or part of a match copy. Call only while
-// state < 3, with a full input ring or input_finished, and output space.
+// One step: the header, or symbols and match copies until the output is full,
+// the stream ends or fails, or the ring holds less than the longest symbol
+// may need (while more input is to come). Call only while state < 3, with a
+// full input ring or input_finished, and output space. A symbol that fails
+// puts out nothing; the bytes before it are out.
 void LZMA_DecoderStep(LZMA_DECODER* dec, LZMA_STREAM* strm, int input_finished);

@@ -47,12 +47,13 @@ def ask(line):
     return got
 out = {'greeting': greeting, 'replies': []}
 for line in sys.argv[2:]:
-    if line.startswith('!'):
+    if line[:1] in '!?':
+        pause = 0.1 if line[0] == '!' else 0
         line = line[1:]
         end = time.time() + 60
         got = ask(line)
         while not any(l.endswith('// returns 0x1') for l in got) and time.time() < end:
-            time.sleep(0.1)
+            time.sleep(pause)
             got = ask(line)
     else:
         got = ask(line)

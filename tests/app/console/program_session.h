@@ -27,7 +27,9 @@ class Program {
   QString Output();
 
   // Sends each line and collects what comes back for it. "!" before a line
-  // repeats it until its reply says the target halted ("// returns 0x1").
+  // repeats it until its reply says the target halted ("// returns 0x1"),
+  // a tenth of a second apart; "?" repeats it without a pause, as a client
+  // that acts the moment the halt is known.
   // A line answered "Command disabled" is sent again for up to a minute
   // (the program listens before its project is open). Empty when the
   // client failed; *error then says why.

@@ -183,3 +183,66 @@ TEST_P(ProgramSocketMoves, IsHaltedAnswersOnceTheStepIsOver) {
 
 INSTANTIATE_TEST_SUITE_P(HostInterfaces, ProgramSocketMoves, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "QemuGdbStub" : "SimulatedProbe"; });
+
+// Continues to a breakpoint on QEMU, whose GDB stub takes no packet while
+// the target runs, each sent as soon as the halt before is known (the
+// client asks again without a pause): the windows' reads for that halt,
+// still under way, never reach the running target. In the packet log,
+// nothing goes to the server between a continue and its stop reply: no
+// halt byte, no memory read.
+TEST(ProgramSocket, ContinuesLeaveTheRunningTargetAlone) {
+  const std::string elf = std::string(ZELTA_FIRMWARE_DIR) + "/demo_cm3_O0_dw5.elf";
+  if (!QFile::exists(QStringLiteral(ZELTA_FIRMWARE_DIR "/demo.vxdebug"))) GTEST_SKIP() << "no demo project";
+  if (!testcommon::HaveTool("qemu-system-arm")) GTEST_SKIP() << "QEMU missing";
+  int port = -1;
+  const pid_t qemu = testcommon::SpawnQemuStub({"qemu-system-arm", "-M", "lm3s6965evb", "-S", "-nographic", "-monitor",
+                                                "none", "-serial", "none", "-nodefaults", "-kernel", elf},
+                                               &port);
+  ASSERT_GT(qemu, 0) << "QEMU does not start";
+  struct Stop {
+    pid_t pid;
+    ~Stop() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } stop{qemu};
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QString error;
+  const QString project = programsession::GdbServerProject(dir.path(), port, &error);
+  ASSERT_FALSE(project.isEmpty()) << error.toStdString();
+  const QString log = dir.path() + QStringLiteral("/gdb.log");
+
+  const int kContinues = 12;
+  QStringList lines = {QStringLiteral("Project.SetVexoLogFile (\"%1\")").arg(log), QStringLiteral("Debug.Start ()"),
+                       QStringLiteral("!Debug.IsHalted ()"), QStringLiteral("Break.Set (demo_loop_step)")};
+  for (int i = 0; i < kContinues; i++)
+    lines << QStringLiteral("Debug.Continue ()") << QStringLiteral("?Debug.IsHalted ()")
+          << QStringLiteral("Target.GetReg (\"PC\")");
+  {
+    programsession::Program zelta({project});
+    ASSERT_TRUE(zelta.Started());
+    const QList<QStringList> r = zelta.Ask(lines, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString() << "\nprogram:\n" << zelta.Output().toStdString();
+    ASSERT_EQ(r.size(), lines.size());
+    for (int i = 0; i < kContinues; i++) ASSERT_EQ(Returned(r[5 + 3 * i]), 1) << "continue " << i + 1 << " did not halt";
+  }
+
+  // Each continue packet up to the stop reply that ends it.
+  QFile file(log);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QStringList packets = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+  QList<QStringList> runs;
+  for (int i = 0; i < packets.size(); i++) {
+    if (!packets[i].contains(QStringLiteral("> 'vCont;c")) && !packets[i].endsWith(QStringLiteral("> 'c'"))) continue;
+    QStringList run;
+    for (int k = i + 1; k < packets.size() && !packets[k].contains(QStringLiteral("< 'T")); k++) run << packets[k];
+    runs << run;
+  }
+  ASSERT_GE(runs.size(), kContinues);
+  for (int i = (int)runs.size() - kContinues; i < (int)runs.size(); i++) {
+    for (const QString& p : runs[i])
+      EXPECT_TRUE(p.contains(QStringLiteral("< '+'")) || p.contains(QStringLiteral("> '+'")))
+          << "continue " << i - (runs.size() - kContinues) + 1 << " of " << kContinues << ": " << p.toStdString();
+  }
+}

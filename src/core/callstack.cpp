@@ -562,6 +562,18 @@ void CCallFrame::PrepareUnwindRules(CCallFrame& f) {
   info.Rules = t->UnwindRules;
   // A tail-call frame has the registers of the frame it leads to.
   if (!f.IsTailCall && GetPluginFrameInfo(f, t, &info)) return;
+  if (!f.IsTailCall && !f.IsInline) {
+    // A frame the core plug-in names (an exception frame) whose stack it
+    // cannot read (a stack pointer the target does not offer): the frame
+    // is what the unwind found, and nothing past it is known.
+    char name[64] = {0};
+    const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+    if (api->GetFrameModeName && api->GetFrameModeName(t, name, sizeof name) == 0) {
+      f.FromPlugin = 1;
+      f.StackSwitch = false;
+      return;
+    }
+  }
   if (f.IsInline || f.IsTailCall) {
     for (U32 r = 0; r < t->RegCount; r++) {
       t->UnwindRules[r].NumPieces = 1;
@@ -1227,7 +1239,9 @@ void CCallStack::OnUnwindNextFrameDone() {
 
 void CCallStack::OnUnwindComplete() {
   if (IsSecondary) {
-    if (!Frames.isEmpty() && Frames.last().PCState == 0 && !_InImage(Frames.last().PC)) {
+    // A frame outside the program is no frame, unless the core plug-in
+    // described it (an exception frame the unwind could not go past).
+    if (!Frames.isEmpty() && Frames.last().PCState == 0 && !_InImage(Frames.last().PC) && !Frames.last().FromPlugin) {
       Frames.removeLast();
       StopReason = UNWIND_STOP_RETADDR_RANGE;
     }

@@ -291,13 +291,12 @@ ELF_LOC_PIECE CCallFrame::EvalLocation(const CCallFrame& frame, const ELF_LOC_PI
                                      ? CCallStack::GetFrame(nullptr, -1, 0)
                                      : CCallStack::GetFrame(CCallStack::Instance(), (I32)f->FrameIndex - 1, (I32)f->StackId);
       if (!callee.IsValid()) {
-        // Frame 0's registers: the CPU's, or those a selected thread saved.
-        const FRAME_REG_SET* t = CCallStack::Instance()->SelectedThread && p.reg >= 0
-                                     ? Core::GetFrameRegSet(f->StackId < 2 ? f->StackId : 0, 0)
-                                     : nullptr;
-        if (t && (U32)p.reg < t->RegCount && t->States[p.reg] == 0) {
-          U64 v = 0;
-          memcpy(&v, t->Values + (size_t)p.reg * t->ValueWidth, std::min<U32>(t->ValueWidth, 8));
+        // Frame 0's registers: the CPU's, or those a selected thread saved
+        // (as frame 0 was made from them).
+        const CCallStack* cs = CCallStack::Instance();
+        if (cs->SelectedThread && p.reg >= 0 && (size_t)p.reg < cs->TopRegStates.size() &&
+            cs->TopRegStates[(size_t)p.reg] == 0) {
+          const U64 v = cs->TopRegValues[(size_t)p.reg];
           const I64 off = p.kind == CF_LOC_REG_OFFSET ? p.offset : 0;
           memset(&p, 0, sizeof p);
           p.kind = CF_LOC_CONST;
@@ -835,6 +834,15 @@ QString CCallFrame::GetFuncName(const CCallFrame& f) {
     if (APPVAR_Get(PREF_SHOW_FUNC_TYPE_SIGNATURES)) n = n.section('(', 0, 0);
     return n;
   }
+  // No function in the debug information (start-up code in assembler):
+  // the ELF symbol that holds the address names the frame.
+  if (f.PCState == 0) {
+    QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
+    if (const ELF_SYM_HANDLE e = ELF_GetElfSymAtAddr(f.PC)) {
+      const QString n = ELF_GetSymDisplayName(e);
+      if (!n.isEmpty() && !n.startsWith(QLatin1Char('$'))) return n;
+    }
+  }
   return QStringLiteral("@ ") + QString::number(f.PC, 16).toUpper().rightJustified((int)_Info().AddrSize * 2, '0');
 }
 
@@ -969,6 +977,16 @@ FRAME_REG_SET* CCallStack::InitTopFrame(FRAME_REG_SET* table) {
     }
   }
   pc = _AlignDown(pc);
+  TopRegValues.clear();
+  TopRegStates.clear();
+  if (table) {
+    TopRegValues.resize(table->RegCount, 0);
+    TopRegStates.assign(table->RegCount, 1);
+    for (U32 r = 0; r < table->RegCount; r++) {
+      memcpy(&TopRegValues[r], table->Values + (size_t)r * table->ValueWidth, std::min<U32>(table->ValueWidth, 8));
+      TopRegStates[r] = table->States[r];
+    }
+  }
   if (Frames.isEmpty()) {
     CCallFrame f = CCallFrame::New();
     f.StackId = (U32)IsSecondary;

@@ -1,5 +1,8 @@
 /* The RISC-V start-up in assembler: hart 0 sets gp, sp and the trap vector
- * and calls crt_reset, which calls main; other harts park in wfi. */
+ * and calls crt_reset, which calls main; other harts park in wfi. Assembled
+ * without linker relaxation: the assembler writes the unit's code size into
+ * the debug information before the linker would shrink the code. */
+    .option norelax
     .section .text.start, "ax", @progbits
     .globl _start
     .type _start, @function
@@ -21,7 +24,6 @@ _start:
     j 2b
     .size _start, . - _start
 
-    .text
     .align 2
 start_trap:
     j start_trap

@@ -874,6 +874,15 @@ CSrcLoc CCallFrame::GetSrcLoc(const CCallFrame& f) {
   const CCallFrame& callee = CCallStack::GetFrame(CCallStack::Instance(), (I32)f.FrameIndex - 1, (I32)f.StackId);
   const CSrcLoc site = _InlineCallSite(callee, f);
   if (site.line) return site;
+  // Frame 0 standing before inline expansions that begin at its PC: it is
+  // at the call of the outermost of them.
+  if (f.FrameIndex == 0 && f.InlineLevel > 0 && f.PCState == 0) {
+    const ELF_SYM_HANDLES chain = ELF_GetInlineChainAtAddr(f.PC);
+    if ((int)f.InlineLevel < chain.size()) {
+      const CSrcLoc call = ELF_GetInlineCallSrcLoc(chain[(int)f.InlineLevel - 1]);
+      if (call.IsValid()) return call;
+    }
+  }
   if (f.IsTailCall) return ELF_GetSrcLocAtAddr(GetPlacePc(f));
   return f.PCState == 0 ? ELF_GetSrcLocAtAddr(f.PC) : site;
 }
@@ -1000,6 +1009,11 @@ FRAME_REG_SET* CCallStack::InitTopFrame(FRAME_REG_SET* table) {
   f0.SPState = sps;
   f0.PC = pc;
   f0.PCState = pcs;
+  // A source step that ended where inline expansions begin stands before
+  // them: frame 0 is the scope that makes the call, as the step left it.
+  f0.InlineLevel = 0;
+  if (!SelectedThread && pcs == 0)
+    if (CDevice* d = CDevice::Instance()) f0.InlineLevel = (U32)std::max(0, d->InlineSkipAt(pc));
   Core::SetFrameReg((U32)IsSecondary, 0, s.SPIndex, sp, sps);
   Core::SetFrameReg((U32)IsSecondary, 0, s.PCIndex, pc, pcs);
   CCallFrame::EvalFrameBase(f0);

@@ -804,6 +804,8 @@ int CDevice::StepOut() {
       SRC_STEP_CONTEXT& c = *m_step;
       memset(&c, 0, sizeof c);
       c.InlineOut = frame;
+      c.RangeStart = c.RangeEnd = ~0ull;
+      c.LineFile = c.LineLine = 0;
       c.StartPC = pc;
       c.StartSP = GetCurrentSP();
       NoteInlineSkip(~0ull, 0);
@@ -933,10 +935,21 @@ int CDevice::StepOutInline(bool newStep) {
     QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
     ranges = _Ranges(c.InlineOut);
   }
-  auto inside = [&ranges](U64 a) {
+  // Past the expansion, in the middle of a line-table row: the step goes
+  // on to that row's end (c.RangeStart, c.RangeEnd), as for a return into
+  // the middle of a line.
+  // In the expansion's frame: inside its code where it does not begin anew
+  // (where it begins, the frame shown is its caller's).
+  auto inside = [&ranges, &c](U64 a) {
+    if (c.RangeStart != ~0ull) return c.RangeStart <= a && a < c.RangeEnd;
+    bool holds = false;
     for (const ELF_ADDR_RANGE& r : ranges)
-      if (r.start <= a && a < r.end) return true;
-    return false;
+      if (r.start <= a && a < r.end) holds = true;
+    if (!holds) return false;
+    const InlineAt in = _InlineAt(a);
+    for (int i = 0; i < in.Begun; i++)
+      if ((U64)in.Chain[i] == c.InlineOut) return false;
+    return true;
   };
   const DEVCORE_SERVICES& core = DEVCORE_Get();
   U64 pc = ~0ull, sp = ~0ull;
@@ -944,9 +957,32 @@ int CDevice::StepOutInline(bool newStep) {
   bool read = !newStep;
   while (IsConnected() && !m_stop.load() && c.StepCount < DEVICE_STEP_MAX) {
     // Left: outside the expansion, not in a call made from it.
+    // Out of the expansion (and of the row stepped through), in its
+    // caller's frame: the step ends on a statement's first address, or where
+    // another expansion begins unless it is called from the line stepped
+    // through; a row that begins no statement is stepped through, and in
+    // the middle of a row the step goes on to the row's end.
+    bool goOn = false;
     if (!inside(pc) && (sp == ~0ull || c.StartSP == ~0ull || sp >= c.StartSP)) {
-      LogDebugMsg("Inline function was exited");
-      break;
+      const StepRow row = _RowAt(pc);
+      const InlineAt in = _InlineAt(pc);
+      if (in.Begun > 0) {
+        const StepLoc site = _CallSiteOf((U64)in.Chain[in.Begun - 1]);
+        goOn = site.Has && (I32)site.File == c.LineFile && (I32)site.Line == c.LineLine;
+      } else if (row.Loc.Has && pc == row.Start && !row.Stmt) {
+        goOn = true;
+      } else if (row.Loc.Has && pc != row.Start) {
+        c.RangeStart = row.Start;
+        c.RangeEnd = row.End;
+        c.LineFile = (I32)row.Loc.File;
+        c.LineLine = (I32)row.Loc.Line;
+        goOn = true;
+      }
+      if (!goOn) {
+        LogDebugMsg("Inline function was exited");
+        break;
+      }
+      if (pc == ~0ull) break;
     }
     DEVCORE_INST inst{};
     const bool links = core.analyzeInst && core.analyzeInst(pc, &inst) == 0 && inst.Length &&

@@ -33,6 +33,7 @@ TEST_F(ConnectStep, FirstStepIntoAfterConnectIsOneInstructionWithoutSourceLines)
     UseQemu();
     if (HasFatalFailure()) return;
     source->SetActive(true);
+    BreakAtMain();
     handlers::Console("Debug.SetConnectMode (0)");
     handlers::Console("Debug.Start ()");
     ASSERT_TRUE(handlers::WaitFor([] { return handlers::Console("Debug.IsHalted ()").result == 1; }, 60000));

@@ -334,6 +334,7 @@ TEST_P(StepsTwin, EveryStepStopsWhereGdbStopsWithItsFrames) {
 // and lines but no function in the debug information, is named by its
 // symbol and placed by the line table.
 TEST_P(StepsTwin, StartUpFramesPastMainAsGdb) {
+  if (Arm()) GTEST_SKIP() << "the Cortex-M start-up is C with full debug information";
   const U64 at = LineAddr("/* main rec */");
   std::ostringstream body;
   body << "set backtrace past-main on\n" << testcommon::GdbFrameDumpPython(true) << "break *0x" << std::hex << at << std::dec

@@ -684,7 +684,7 @@ class CDevice : public QThread {
   std::atomic<U64> m_runToAddr{~0ull};
   std::atomic<U64> m_runToSP{~0ull};
   // A step out's run to the return address: an arrival with the stack
-  // pointer at or below this (a deeper activation) runs on; ~0 none.
+  // pointer below this (a deeper activation) runs on; ~0 none.
   std::atomic<U64> m_runToAboveSP{~0ull};
   std::atomic<U64> m_pc{0};             // cached execution state
   std::atomic<U8> m_pcStatus{3};        // 0 valid, 1 invalid, 3 unknown

@@ -716,7 +716,7 @@ void CDevice::HandleHalt_Step1_EvalBP(U64 pc, U64 sp) {
     const I32 kind = m_pendingStepKind.load();
     const bool stepFrame = kind == JT_STEP_INTO || kind == JT_STEP_OVER || kind == JT_STEP_OUT;
     const U64 above = m_runToAboveSP.load();
-    const bool deeper = stepFrame && above != ~0ull && sp != ~0ull && sp <= above;
+    const bool deeper = stepFrame && above != ~0ull && sp != ~0ull && sp < above;
     if (!deeper &&
         (runToSP == ~0ull || runToSP == sp || (!stepFrame && DEVICE_GetSysVar(DSV_CONTEXT_AWARE_STEPPING) == 0))) {
       HandleHalt_Step2_CompleteSrcStep(pc);

@@ -14,8 +14,10 @@ static bool _CbMem(uc_engine*, uc_mem_type type, uint64_t addr, int size, int64_
 
 // ---- Breakpoints --------------------------------------------------------------------
 
+// The emulator divides by zero to 0 whatever CCR says: while DIV_0_TRP is
+// set, the instruction hook looks at every divide before it runs.
 bool SimMachine::_NeedGlobalHook() const {
-  return _tracing || !_wps.empty() || !_traceEvents.empty();
+  return _tracing || !_wps.empty() || !_traceEvents.empty() || (_isArm && (_ccr & 0x10u));
 }
 
 // Hooks must not be removed from inside a hook; the runner updates after

@@ -26,6 +26,7 @@ static const uint32_t CFSR_IBUSERR = 1u << 8, CFSR_PRECISERR = 1u << 9, CFSR_BFA
                       CFSR_UNDEFINSTR = 1u << 16, CFSR_INVSTATE = 1u << 17, CFSR_INVPC = 1u << 18,
                       CFSR_NOCP = 1u << 19, CFSR_UNALIGNED = 1u << 24, CFSR_DIVBYZERO = 1u << 25;
 static const uint32_t HFSR_FORCED = 1u << 30;
+static const uint32_t CCR_DIV_0_TRP = 1u << 4;
 
 static const uint32_t CONTROL_NPRIV = 1, CONTROL_SPSEL = 2, CONTROL_FPCA = 4;
 
@@ -43,6 +44,7 @@ void SimMachine::_ExcReset() {
   memset(_shpr, 0, sizeof(_shpr));
   _shcsr = _cfsr = _hfsr = _bfar = _mmfar = _aircr = 0;
   _ccr = 0x200;  // STKALIGN: frames are 8-byte aligned
+  _UpdateGlobalHookLater();  // no divide trap
   _lockup = false;
   _stCsr = _stRvr = _stCvr = 0;
   _timerDue = ~0ull;
@@ -412,7 +414,20 @@ bool SimMachine::_ExcRegWrite(uint64_t off, unsigned size, uint32_t v) {
       if (v & (1u << 26)) _excPending |= 1u << EXC_SYSTICK;
       if (v & (1u << 25)) _excPending &= ~(1u << EXC_SYSTICK);
       return true;
-    case 0xED14: _ccr = (v & 0x31Bu) | 0x200u; return true;
+    case 0xED14: {
+      const uint32_t was = _ccr;
+      _ccr = (v & 0x31Bu) | 0x200u;
+      if ((was ^ _ccr) & CCR_DIV_0_TRP) {
+        // The instruction hook watches the divides from the next slice on:
+        // a running program's slice ends after this store.
+        _UpdateGlobalHookLater();
+        if (_emuActive) {
+          _stoppedForAccess = true;
+          uc_emu_stop(_uc);
+        }
+      }
+      return true;
+    }
     case 0xED24:
       if (_dev->Core != VEXO_CORE_CORTEX_M0) _shcsr = v & 0x70000u;
       return true;

@@ -193,6 +193,10 @@ void SimMachine::_RunnerMain() {
 }
 
 void SimMachine::_RunSlice() {
+  if (_hookUpdatePending) {
+    _hookUpdatePending = false;
+    _UpdateGlobalHook();
+  }
   if (_emulLimited) {
     _RunCounted();
     return;
@@ -414,6 +418,10 @@ void SimMachine::_StopBeforeBlock(uint64_t addr) {
 void SimMachine::OnInstructionHook(uint64_t addr, uint32_t size) {
   if (_haltPending || _stepping) return;  // a step traces itself
   if (addr == _blockStoppedAt) return;
+  if (_TrapDivByZero(addr)) {
+    uc_emu_stop(_uc);
+    return;
+  }
   if (_watchPending) {
     // The access that matched belongs to the previous instruction, which has
     // completed: halt before this one runs.
@@ -789,6 +797,28 @@ bool SimMachine::_CondPassed(unsigned cond) {
   return r;
 }
 
+// An SDIV or UDIV at pc that is about to divide by zero with CCR.DIV_0_TRP
+// set (its IT condition passing): the UsageFault (DIVBYZERO) is made the
+// action of the stop, taken before the instruction runs. The emulator
+// itself ignores the trap bit.
+bool SimMachine::_TrapDivByZero(uint64_t pc) {
+  if (!_isArm || !(_ccr & 0x10u) || _dev->Core == VEXO_CORE_CORTEX_M0) return false;
+  uint16_t hw[2] = {0, 0};
+  if (uc_mem_read(_uc, pc, hw, 4) != UC_ERR_OK) return false;
+  const unsigned op = hw[0] & 0xFFF0u;
+  if ((op != 0xFB90u && op != 0xFBB0u) || (hw[1] & 0xF0F0u) != 0xF0F0u) return false;
+  const unsigned it = _ItOfPsr(_Reg32(UC_ARM_REG_XPSR));
+  if ((it & 0xF) != 0 && !_CondPassed(it >> 4)) return false;
+  static const int kRegs[16] = {UC_ARM_REG_R0, UC_ARM_REG_R1, UC_ARM_REG_R2,  UC_ARM_REG_R3,
+                                UC_ARM_REG_R4, UC_ARM_REG_R5, UC_ARM_REG_R6,  UC_ARM_REG_R7,
+                                UC_ARM_REG_R8, UC_ARM_REG_R9, UC_ARM_REG_R10, UC_ARM_REG_R11,
+                                UC_ARM_REG_R12, UC_ARM_REG_SP, UC_ARM_REG_LR, UC_ARM_REG_PC};
+  if (_Reg32(kRegs[hw[1] & 0xF]) != 0) return false;
+  _excFaultBits = 1u << 25;  // CFSR.DIVBYZERO
+  _excAction = SIM_EXC_FAULT;
+  return true;
+}
+
 // Runs one instruction as the core steps it, on the caller's lock. Returns
 // VEXO_HALT_REASON_STEP when it simply ran, VEXO_HALT_REASON_WATCHPOINT when
 // a data event matched; a halt of its own (fault, BKPT, lockup, vector
@@ -798,6 +828,11 @@ uint32_t SimMachine::_StepCore() {
   _haltPending = false;
   _watchPending = false;
   _insts++;  // a step is one instruction, whatever it does
+  if (_isArm && _TrapDivByZero(pc)) {
+    // The divide faults before it runs: the step ends in the handler.
+    const int r = _ExcAfterStop(UC_ERR_OK);
+    return r == SIM_EXC_HALTED ? _haltReason.load() : (uint32_t)VEXO_HALT_REASON_STEP;
+  }
   if (_isArm && _StepItLocked(pc)) {
     _insts--;  // counted there
     return VEXO_HALT_REASON_STEP;

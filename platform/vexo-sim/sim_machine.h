@@ -196,6 +196,7 @@ class SimMachine {
   bool _StepItLocked(uint64_t pc);
   bool _ItSelfCheck(std::string& err);
   bool _CondPassed(unsigned cond);
+  bool _TrapDivByZero(uint64_t pc);
   bool _IsEbreakAt(uint64_t pc);
   uint64_t* _StatSlot(uint64_t addr);
 

@@ -291,13 +291,12 @@ ELF_LOC_PIECE CCallFrame::EvalLocation(const CCallFrame& frame, const ELF_LOC_PI
                                      ? CCallStack::GetFrame(nullptr, -1, 0)
                                      : CCallStack::GetFrame(CCallStack::Instance(), (I32)f->FrameIndex - 1, (I32)f->StackId);
       if (!callee.IsValid()) {
-        // Frame 0's registers: the CPU's, or those a selected thread saved.
-        const FRAME_REG_SET* t = CCallStack::Instance()->SelectedThread && p.reg >= 0
-                                     ? Core::GetFrameRegSet(f->StackId < 2 ? f->StackId : 0, 0)
-                                     : nullptr;
-        if (t && (U32)p.reg < t->RegCount && t->States[p.reg] == 0) {
-          U64 v = 0;
-          memcpy(&v, t->Values + (size_t)p.reg * t->ValueWidth, std::min<U32>(t->ValueWidth, 8));
+        // Frame 0's registers: the CPU's, or those a selected thread saved
+        // (as frame 0 was made from them).
+        const CCallStack* cs = CCallStack::Instance();
+        if (cs->SelectedThread && p.reg >= 0 && (size_t)p.reg < cs->TopRegStates.size() &&
+            cs->TopRegStates[(size_t)p.reg] == 0) {
+          const U64 v = cs->TopRegValues[(size_t)p.reg];
           const I64 off = p.kind == CF_LOC_REG_OFFSET ? p.offset : 0;
           memset(&p, 0, sizeof p);
           p.kind = CF_LOC_CONST;
@@ -562,6 +561,18 @@ void CCallFrame::PrepareUnwindRules(CCallFrame& f) {
   info.Rules = t->UnwindRules;
   // A tail-call frame has the registers of the frame it leads to.
   if (!f.IsTailCall && GetPluginFrameInfo(f, t, &info)) return;
+  if (!f.IsTailCall && !f.IsInline) {
+    // A frame the core plug-in names (an exception frame) whose stack it
+    // cannot read (a stack pointer the target does not offer): the frame
+    // is what the unwind found, and nothing past it is known.
+    char name[64] = {0};
+    const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+    if (api->GetFrameModeName && api->GetFrameModeName(t, name, sizeof name) == 0) {
+      f.FromPlugin = 1;
+      f.StackSwitch = false;
+      return;
+    }
+  }
   if (f.IsInline || f.IsTailCall) {
     for (U32 r = 0; r < t->RegCount; r++) {
       t->UnwindRules[r].NumPieces = 1;
@@ -823,6 +834,15 @@ QString CCallFrame::GetFuncName(const CCallFrame& f) {
     if (APPVAR_Get(PREF_SHOW_FUNC_TYPE_SIGNATURES)) n = n.section('(', 0, 0);
     return n;
   }
+  // No function in the debug information (start-up code in assembler):
+  // the ELF symbol that holds the address names the frame.
+  if (f.PCState == 0) {
+    QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
+    if (const ELF_SYM_HANDLE e = ELF_GetElfSymAtAddr(f.PC)) {
+      const QString n = ELF_GetSymDisplayName(e);
+      if (!n.isEmpty() && !n.startsWith(QLatin1Char('$'))) return n;
+    }
+  }
   return QStringLiteral("@ ") + QString::number(f.PC, 16).toUpper().rightJustified((int)_Info().AddrSize * 2, '0');
 }
 
@@ -854,6 +874,15 @@ CSrcLoc CCallFrame::GetSrcLoc(const CCallFrame& f) {
   const CCallFrame& callee = CCallStack::GetFrame(CCallStack::Instance(), (I32)f.FrameIndex - 1, (I32)f.StackId);
   const CSrcLoc site = _InlineCallSite(callee, f);
   if (site.line) return site;
+  // Frame 0 standing before inline expansions that begin at its PC: it is
+  // at the call of the outermost of them.
+  if (f.FrameIndex == 0 && f.InlineLevel > 0 && f.PCState == 0) {
+    const ELF_SYM_HANDLES chain = ELF_GetInlineChainAtAddr(f.PC);
+    if ((int)f.InlineLevel < chain.size()) {
+      const CSrcLoc call = ELF_GetInlineCallSrcLoc(chain[(int)f.InlineLevel - 1]);
+      if (call.IsValid()) return call;
+    }
+  }
   if (f.IsTailCall) return ELF_GetSrcLocAtAddr(GetPlacePc(f));
   return f.PCState == 0 ? ELF_GetSrcLocAtAddr(f.PC) : site;
 }
@@ -957,6 +986,16 @@ FRAME_REG_SET* CCallStack::InitTopFrame(FRAME_REG_SET* table) {
     }
   }
   pc = _AlignDown(pc);
+  TopRegValues.clear();
+  TopRegStates.clear();
+  if (table) {
+    TopRegValues.resize(table->RegCount, 0);
+    TopRegStates.assign(table->RegCount, 1);
+    for (U32 r = 0; r < table->RegCount; r++) {
+      memcpy(&TopRegValues[r], table->Values + (size_t)r * table->ValueWidth, std::min<U32>(table->ValueWidth, 8));
+      TopRegStates[r] = table->States[r];
+    }
+  }
   if (Frames.isEmpty()) {
     CCallFrame f = CCallFrame::New();
     f.StackId = (U32)IsSecondary;
@@ -970,6 +1009,11 @@ FRAME_REG_SET* CCallStack::InitTopFrame(FRAME_REG_SET* table) {
   f0.SPState = sps;
   f0.PC = pc;
   f0.PCState = pcs;
+  // A source step that ended where inline expansions begin stands before
+  // them: frame 0 is the scope that makes the call, as the step left it.
+  f0.InlineLevel = 0;
+  if (!SelectedThread && pcs == 0)
+    if (CDevice* d = CDevice::Instance()) f0.InlineLevel = (U32)std::max(0, d->InlineSkipAt(pc));
   Core::SetFrameReg((U32)IsSecondary, 0, s.SPIndex, sp, sps);
   Core::SetFrameReg((U32)IsSecondary, 0, s.PCIndex, pc, pcs);
   CCallFrame::EvalFrameBase(f0);
@@ -1227,7 +1271,9 @@ void CCallStack::OnUnwindNextFrameDone() {
 
 void CCallStack::OnUnwindComplete() {
   if (IsSecondary) {
-    if (!Frames.isEmpty() && Frames.last().PCState == 0 && !_InImage(Frames.last().PC)) {
+    // A frame outside the program is no frame, unless the core plug-in
+    // described it (an exception frame the unwind could not go past).
+    if (!Frames.isEmpty() && Frames.last().PCState == 0 && !_InImage(Frames.last().PC) && !Frames.last().FromPlugin) {
       Frames.removeLast();
       StopReason = UNWIND_STOP_RETADDR_RANGE;
     }

@@ -163,6 +163,12 @@ class CCallStack : public QObject, public CDeviceDataListener {
   /* The RTOS thread whose saved registers frame 0 holds (its table built by
      the thread selection through InitTopFrame); 0: the CPU's own context. */
   U32 SelectedThread = 0;
+  // Frame 0's registers as the last InitTopFrame took them (a selected
+  // thread's saved registers): the unwind reads a thread's registers from
+  // here, as it reads the CPU's from the CPU, since frame 0's register set
+  // also records what the frames found (a return address).
+  std::vector<U64> TopRegValues;
+  std::vector<U8> TopRegStates;
   U32 StopReason = 0;
   U32 MaxFrameSize = 0;
   I32 PendingRead = 3;

@@ -181,6 +181,8 @@ struct SRC_STEP_CONTEXT {
   U64 JudgedSP;      // the stack pointer there
   U64 RunTarget;     // where the run of a step over ends by the line rules; ~0 none
   I32 RunTargetSkip; // the inline expansions entered there that the step stands before
+  U64 CallSP;        // step over: the stack pointer at the call it runs out of (the caller's frame); ~0 none
+  U64 InlineOut;     // step out of an inline expansion: its ELF_SYM_HANDLE; 0 none
   U64 StepPCs[DEVICE_STEP_MAX];
 };
 
@@ -317,6 +319,7 @@ class CDevice : public QThread {
   int StepOverSimple(U32 maxTotal);
   int StepOut();
   int StepOutSimple(bool newStep);
+  int StepOutInline(bool newStep);
   // An instruction step from before to pc that met a semihosting trap (it
   // left the PC where it was, or entered the trap address): the trap is told
   // (1: the step waits for its answer and goes on in
@@ -680,6 +683,9 @@ class CDevice : public QThread {
   std::atomic<I32> m_pendingStepKind{0};
   std::atomic<U64> m_runToAddr{~0ull};
   std::atomic<U64> m_runToSP{~0ull};
+  // A step out's run to the return address: an arrival with the stack
+  // pointer below this (a deeper activation) runs on; ~0 none.
+  std::atomic<U64> m_runToAboveSP{~0ull};
   std::atomic<U64> m_pc{0};             // cached execution state
   std::atomic<U8> m_pcStatus{3};        // 0 valid, 1 invalid, 3 unknown
   std::atomic<U64> m_sp{0};

@@ -370,7 +370,9 @@ int CDevice::StepInto() {
 // (the last step's end, when the PC has not moved since).
 int CDevice::InlineSkipAt(U64 pc) const {
   const I32 kind = m_lastExecKind.load();
-  if (pc == ~0ull || pc != m_inlineSkipPC || (kind != HALT_REASON_STEP_INTO && kind != HALT_REASON_STEP_OVER)) return 0;
+  if (pc == ~0ull || pc != m_inlineSkipPC ||
+      (kind != HALT_REASON_STEP_INTO && kind != HALT_REASON_STEP_OVER && kind != HALT_REASON_STEP_OUT))
+    return 0;
   return m_inlineSkip;
 }
 
@@ -513,6 +515,7 @@ int CDevice::StepOver(bool newStep) {
   SRC_STEP_CONTEXT& c = *m_step;
   if (newStep) {
     memset(&c, 0, sizeof c);
+    c.CallSP = ~0ull;
     const U8 ps = m_pcStatus.load(), ss = m_spStatus.load(), rs = m_retAddrStatus.load();
     c.StartPC = ps == 0 ? m_pc.load() : ~0ull;
     c.StartSP = ss == 0 ? m_sp.load() : ~0ull;
@@ -556,8 +559,11 @@ int CDevice::StepOver(bool newStep) {
     const U64 ret = GetRetAddr(&rs);
     if (!(rs == 0 && ret == pc)) {
       if (rs != 0) return StepOut();
+      // The return lands in the frame that made the call, with the stack
+      // pointer it had there: a deeper activation's return to the same
+      // address (a recursion) runs on.
       m_pendingStepKind.store(JT_STEP_OVER);
-      if (RunTo(ret, ~0ull) == 1) return 1;
+      if (RunTo(ret, c.CallSP) == 1) return 1;
     }
   } else if (r == 2 && pc != c.StartPC && _InStartFunc(c, pc) && _InInlineCallOf(c, pc)) {
     // A loop in an inline call the line makes: the run goes to where the
@@ -610,7 +616,13 @@ int CDevice::StepOverSimple(U32 maxTotal) {
   U64 retAddr = ~0ull;
   bool retKnown = false, read = false;
   int result = -1, skip = -1;
+  const DEVCORE_SERVICES& core = DEVCORE_Get();
   for (;;) {
+    // The instruction stepped opened a frame: a call (a link to a return
+    // address after it) that went elsewhere with the stack pointer not
+    // raised. That is a call entered whatever function it enters, the
+    // start's own (a recursion) included.
+    bool called = false;
     if (c.AfterTrap) {
       // The served trap was the instruction last stepped.
       c.AfterTrap = 0;
@@ -618,9 +630,16 @@ int CDevice::StepOverSimple(U32 maxTotal) {
       if (c.StepCount >= DEVICE_STEP_MAX) break;
       c.StepPCs[c.StepCount++] = pc;
       if (!IsConnected()) break;
-      const U64 before = pc;
+      const U64 before = pc, spBefore = sp;
+      DEVCORE_INST inst{};
+      const bool links = core.analyzeInst && pc != ~0ull && core.analyzeInst(pc, &inst) == 0 && inst.Length &&
+                         (inst.Flags & DEVCORE_INST_FLOW) && (inst.Flags & DEVCORE_INST_LINK);
       if (StepInstBasic() != 0) break;
       if (_ReadPcSp(&pc, &sp) != 0) break;
+      if (links && pc != before + inst.Length && (sp == ~0ull || spBefore == ~0ull || sp <= spBefore)) {
+        called = true;
+        c.CallSP = spBefore;
+      }
       const int trap = StepAtSemihostingTrap(before, pc, JT_STEP_OVER);
       if (trap == 1) return 4;
       if (trap == 2 && _ReadPcSp(&pc, &sp) != 0) break;
@@ -637,7 +656,7 @@ int CDevice::StepOverSimple(U32 maxTotal) {
     const StepLoc loc = _LocAt(pc);
     // Inline expansions are no calls: a function entered is another
     // function than the start's and its caller.
-    const bool entered = outer && outer != c.StartOuter && outer != c.StartRetOuter && sp <= c.StartSP;
+    const bool entered = called || (outer && outer != c.StartOuter && outer != c.StartRetOuter && sp <= c.StartSP);
     const int bp = BpListFind(pc);
     if (bp >= 0 && m_bps[bp].State == BP_STATE_ON && !(loc.Has && loc.Same(startLoc))) {
       LogDebugMsg("User breakpoint hit");
@@ -672,6 +691,28 @@ int CDevice::StepOverSimple(U32 maxTotal) {
       skip = -1;
       const bool startHas = c.StartPC != ~0ull && _LocAt(c.StartPC).Has;
       if ((!startHas && loc.Has) || (startHas && (!loc.Has || !loc.Same(startLoc)))) {
+        // Returned to the caller in the middle of one of its lines (the
+        // address after the call begins no statement): the step goes on in
+        // the caller's frame through the rest of that line, as if it had
+        // started there.
+        const StepRow row = _RowAt(pc);
+        const bool returned = !called && outer && _FollowsCall(core, pc) &&
+                              (sp == ~0ull || c.StartSP == ~0ull || sp >= c.StartSP);
+        if (returned && row.Loc.Has && (pc != row.Start || !row.Stmt)) {
+          LogDebugMsg("Returned into the middle of a line");
+          c.StartOuter = outer;
+          c.StartFunc = func;
+          c.StartRetOuter = 0;
+          c.StartSP = sp;
+          _BeginLineRules(c, pc, 0);
+          c.JudgedSP = sp;
+          if (c.StepCount >= maxTotal) {
+            result = 3;
+            break;
+          }
+          if (m_stop.load()) break;
+          continue;
+        }
         LogDebugMsg("PC is on a new source line");
         result = 0;
         break;
@@ -754,11 +795,39 @@ int CDevice::StepOut() {
   char msg[128];
   DEVEVT_PostStatusMsg(MSG_Format(205, msg, sizeof msg));
   m_srcStepInProgress.store(1);
+  {
+    // Frame 0 an inline expansion: the step ends where its code is left.
+    const U64 pc = GetCurrentPC();
+    const InlineAt in = _InlineAt(pc);
+    const U64 frame = in.Frame(std::min(InlineSkipAt(pc), in.Begun));
+    if (in.Chain.size() > 1 && _IsInlined(frame)) {
+      SRC_STEP_CONTEXT& c = *m_step;
+      memset(&c, 0, sizeof c);
+      c.InlineOut = frame;
+      c.RangeStart = c.RangeEnd = ~0ull;
+      c.LineFile = c.LineLine = 0;
+      c.StartPC = pc;
+      c.StartSP = GetCurrentSP();
+      NoteInlineSkip(~0ull, 0);
+      if (StepOutInline(true) == 1) return 1;
+      RefreshExecState();
+      m_srcStepInProgress.store(0);
+      m_lastExecKind.store(HALT_REASON_STEP_OUT);
+      return 0;
+    }
+  }
+  m_step->InlineOut = 0;
   U8 rs = 0;
   const U64 ret = GetRetAddr(&rs);
   if (rs == 0) {
+    const U64 sp = GetCurrentSP();
     m_pendingStepKind.store(JT_STEP_OUT);
-    if (RunTo(ret, ~0ull) == 1) return 1;
+    if (RunTo(ret, ~0ull) == 1) {
+      // The return lands in the caller's frame, above this one: a deeper
+      // activation returning to the same address (a recursion) runs on.
+      m_runToAboveSP.store(sp);
+      return 1;
+    }
   }
   if (StepOutSimple(true) == 1) return 1;
   RefreshExecState();
@@ -856,13 +925,108 @@ int CDevice::StepOutSimple(bool newStep) {
   return 0;
 }
 
+// Steps until the PC leaves the inline expansion c.InlineOut in the frame
+// that holds it: a call made meanwhile runs to its return (the step goes on
+// from there, newStep false). 1: running to that return.
+int CDevice::StepOutInline(bool newStep) {
+  SRC_STEP_CONTEXT& c = *m_step;
+  std::vector<ELF_ADDR_RANGE> ranges;
+  {
+    QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
+    ranges = _Ranges(c.InlineOut);
+  }
+  // Past the expansion, in the middle of a line-table row: the step goes
+  // on to that row's end (c.RangeStart, c.RangeEnd), as for a return into
+  // the middle of a line.
+  // In the expansion's frame: inside its code where it does not begin anew
+  // (where it begins, the frame shown is its caller's).
+  auto inside = [&ranges, &c](U64 a) {
+    if (c.RangeStart != ~0ull) return c.RangeStart <= a && a < c.RangeEnd;
+    bool holds = false;
+    for (const ELF_ADDR_RANGE& r : ranges)
+      if (r.start <= a && a < r.end) holds = true;
+    if (!holds) return false;
+    const InlineAt in = _InlineAt(a);
+    for (int i = 0; i < in.Begun; i++)
+      if ((U64)in.Chain[i] == c.InlineOut) return false;
+    return true;
+  };
+  const DEVCORE_SERVICES& core = DEVCORE_Get();
+  U64 pc = ~0ull, sp = ~0ull;
+  if (_ReadPcSp(&pc, &sp) != 0) return 0;
+  bool read = !newStep;
+  while (IsConnected() && !m_stop.load() && c.StepCount < DEVICE_STEP_MAX) {
+    // Left: outside the expansion, not in a call made from it.
+    // Out of the expansion (and of the row stepped through), in its
+    // caller's frame: the step ends on a statement's first address, or where
+    // another expansion begins unless it is called from the line stepped
+    // through; a row that begins no statement is stepped through, and in
+    // the middle of a row the step goes on to the row's end.
+    bool goOn = false;
+    if (!inside(pc) && (sp == ~0ull || c.StartSP == ~0ull || sp >= c.StartSP)) {
+      const StepRow row = _RowAt(pc);
+      const InlineAt in = _InlineAt(pc);
+      if (in.Begun > 0) {
+        const StepLoc site = _CallSiteOf((U64)in.Chain[in.Begun - 1]);
+        goOn = site.Has && (I32)site.File == c.LineFile && (I32)site.Line == c.LineLine;
+      } else if (row.Loc.Has && pc == row.Start && !row.Stmt) {
+        goOn = true;
+      } else if (row.Loc.Has && pc != row.Start) {
+        c.RangeStart = row.Start;
+        c.RangeEnd = row.End;
+        c.LineFile = (I32)row.Loc.File;
+        c.LineLine = (I32)row.Loc.Line;
+        goOn = true;
+      }
+      if (!goOn) {
+        LogDebugMsg("Inline function was exited");
+        break;
+      }
+      if (pc == ~0ull) break;
+    }
+    DEVCORE_INST inst{};
+    const bool links = core.analyzeInst && core.analyzeInst(pc, &inst) == 0 && inst.Length &&
+                       (inst.Flags & DEVCORE_INST_FLOW) && (inst.Flags & DEVCORE_INST_LINK);
+    const U64 before = pc, spBefore = sp;
+    if (StepInstBasic() != 0) break;
+    c.StepCount++;
+    read = true;
+    if (_ReadPcSp(&pc, &sp) != 0) break;
+    if (links && pc != before + inst.Length) {
+      // A call: it runs to its return in this frame.
+      m_pendingStepKind.store(JT_STEP_OUT);
+      if (RunTo(before + inst.Length, spBefore) == 1) return 1;
+    }
+    const int bp = BpListFind(pc);
+    if (bp >= 0 && m_bps[bp].State == BP_STATE_ON) {
+      LogDebugMsg("User breakpoint hit");
+      break;
+    }
+  }
+  _Dbg("Stepped %d machine instruction(s)", (int)c.StepCount);
+  c.InlineOut = 0;
+  if (read) {
+    U64 p = pc, s = sp;
+    U8 ps = 0, ss = sp == ~0ull ? 1 : 0;
+    SetExecState(&p, &ps, &s, &ss);
+  }
+  // Expansions that begin where the step ended are not entered yet.
+  NoteInlineSkip(pc, _InlineAt(pc).Begun);
+  return 0;
+}
+
 // ---- Completion after a run ----------------------------------------------------------------
 
 void CDevice::CompleteSrcStepFollowingRunTo(U64 pc) {
   const I32 kind = m_pendingStepKind.load();
   SRC_STEP_CONTEXT& c = *m_step;
   int skip = -1;
-  if (kind == JT_STEP_OVER && pc != ~0ull && pc == c.RunTarget) {
+  if (kind == JT_STEP_OUT && c.InlineOut) {
+    // Back from a call made inside the inline expansion stepped out of.
+    ClearAllBreakpoints(BP_STATE_ON_HIDDEN);
+    m_halted.store(1);
+    if (StepOutInline(false) == 1) return;
+  } else if (kind == JT_STEP_OVER && pc != ~0ull && pc == c.RunTarget) {
     // The line rules end the step here.
     skip = c.RunTargetSkip;
   } else if (kind == JT_STEP_OVER && _InStartFunc(c, pc) && c.JudgedPC != ~0ull) {

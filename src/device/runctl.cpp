@@ -591,6 +591,7 @@ int CDevice::RunTo(U64 address, U64 sp) {
   }
   m_runToAddr.store(address);
   m_runToSP.store(sp);
+  m_runToAboveSP.store(~0ull);
   if (m_pendingStepKind.load() == 0) m_pendingStepKind.store(JT_RUN_TO);
   DEVEVT_NotifyAboutToResume(1);
   DEVICE_JOB job{};
@@ -717,12 +718,21 @@ void CDevice::HandleHalt_Step1_EvalBP(U64 pc, U64 sp) {
   const U64 runTo = m_runToAddr.load();
   if (pc == runTo) {
     const U64 runToSP = m_runToSP.load();
-    if (runToSP == ~0ull || runToSP == sp || DEVICE_GetSysVar(DSV_CONTEXT_AWARE_STEPPING) == 0) {
+    // A source step's own run ends only in the frame it steps in (gdb's
+    // rule); the system variable makes every run to an address with a
+    // recorded stack pointer do the same.
+    const I32 kind = m_pendingStepKind.load();
+    const bool stepFrame = kind == JT_STEP_INTO || kind == JT_STEP_OVER || kind == JT_STEP_OUT;
+    const U64 above = m_runToAboveSP.load();
+    const bool deeper = stepFrame && above != ~0ull && sp != ~0ull && sp < above;
+    if (!deeper &&
+        (runToSP == ~0ull || runToSP == sp || (!stepFrame && DEVICE_GetSysVar(DSV_CONTEXT_AWARE_STEPPING) == 0))) {
       HandleHalt_Step2_CompleteSrcStep(pc);
     } else {
       // Reached in another call context (a deeper recursion): run on; the
       // continue job ends this handling.
       RunTo(runTo, runToSP);
+      m_runToAboveSP.store(above);
     }
     return;
   }

@@ -475,7 +475,7 @@ int CDeviceDataManager::_ReadSymDataPieceFromTarget(const ELF_LOC_PIECE& piece, 
     U32 i = (U32)idx;
     U8 st = 0;
     _AwaitPostedWrites();
-    if (!_services || !_services->readRegs || _services->readRegs(1, &i, &v, &st) != 0) return 1;
+    if (!_services || !_services->readRegs || _services->readRegs(1, &i, &v, &st) != 0 || st != 0) return 1;
     if (inCache) {
       rc.values[idx] = v;
       rc.status[idx] = CS_VALID;

@@ -373,7 +373,7 @@ TEST_F(DeviceStepsVsGdb, OverIntoAndOutEndWhereGdbEnds) {
       {"inlined calls at -O2, into", "inline_cm3_O2_dw5", "inline_app.cpp:51", INTO, OTHER_LINE_ROWS},
       {"call at -O2, over", "inline_cm3_O2_dw5", "inline_app.cpp:53", OVER, SAME},
       {"call at -O2, into", "inline_cm3_O2_dw5", "inline_app.cpp:53", INTO, SAME},
-      {"last line, over", "demo_cm3_O0_dw5", "calc.c:25", OVER, GDB_FINISHES_CALLER_LINE},
+      {"last line, over", "demo_cm3_O0_dw5", "calc.c:25", OVER, SAME},
       {"last line, into", "demo_cm3_O0_dw5", "calc.c:25", INTO, GDB_FINISHES_CALLER_LINE},
       {"last line, out", "demo_cm3_O0_dw5", "calc.c:25", OUT, SAME},
       {"last line, out without a return address", "demo_cm3_O0_dw5", "calc.c:25", OUT_STEPPED, SAME},

@@ -73,11 +73,17 @@ const CMDCODE_SERVICES _noCodeServices = {nullptr, nullptr, nullptr};
 std::atomic<const CMDCODE_SERVICES*> _code{&_noCodeServices};
 
 // A step is source-level when the source window is the active code window
-// and the PC has a source line.
+// and the PC it starts from has a source line. A register write posted
+// before the step (a PC just set) is done first: the device's PC is the one
+// before the write until then, which happens while the device is still busy
+// with a connect's start-up.
 bool _SourceStep() {
   const CMDCODE_SERVICES* s = CMDCODE_GetServices();
   if (!s->stepSource || !s->sourceWindowActive || !s->sourceWindowActive()) return false;
-  const U64 pc = GetDevice()->GetCurrentPC();
+  CDevice* d = GetDevice();
+  for (int n = 0; n < DEVICE_RING_SIZE * DEVICE_RINGS; n++)
+    if (d->WaitForJobCompletionOrTO(JT_WRITE_REGS, false, 5000) <= 1) break;
+  const U64 pc = d->GetCurrentPC();
   if (pc == ~0ull) return false;
   QMutexLocker lock(&ProgramInfoMutex);
   return ELF_HasSrcLocAtAddr(pc);

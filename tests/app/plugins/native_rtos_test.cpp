@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QDockWidget>
+#include <QSignalSpy>
 #include <QSortFilterProxyModel>
 #include <QTimer>
 #include <cstring>
@@ -17,11 +19,13 @@
 #include "device/device.h"
 #include "foundation/os/ctimer.h"
 #include "handlers_env.h"
+#include "common/qemu_gdb.h"
 #include "plugins/osplugin.h"
 #include "plugins/rtoswindow.h"
 #include "script/vxapi.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/treeview.h"
+#include "ui/windows/core/callstackwindow.h"
 
 namespace {
 
@@ -116,6 +120,63 @@ TEST_F(NativeRtos, TaskListAndTaskContext) {
 
   EXPECT_TRUE(OSPLUGIN_Unload(OSPLUGIN_KIND_OS));
   EXPECT_FALSE(Mapped(kLibrary));
+}
+
+// A blocked task activated through the native library unwinds from its
+// saved registers as the CPU's own would: the producer waiting on its
+// semaphore shows the call stack gdb gives with the same registers set on
+// the twin QEMU.
+TEST_F(NativeRtos, ActivatedTaskUnwindsAsGdbFromItsSavedRegisters) {
+  RunTo("app_checkpoint");
+  ASSERT_FALSE(HasFatalFailure());
+  EXPECT_EQ(handlers::Console(QStringLiteral("Project.SetOSPlugin (\"%1\")").arg(QLatin1String(kLibrary))).result, 0);
+  ASSERT_TRUE(OSPLUGIN_IsLoaded()) << OSPLUGIN_GetError(OSPLUGIN_KIND_OS).toStdString();
+  CRTOSWindow* w = CRTOSWindow::Instance();
+  ASSERT_NE(w, nullptr);
+  CCallStackWindow* stackWindow = CCallStackWindow::Instance();
+  QDockWidget* dock = qobject_cast<QDockWidget*>(stackWindow->parentWidget());
+  ASSERT_NE(dock, nullptr);
+  dock->setFloating(true);
+  dock->show();
+  ASSERT_TRUE(handlers::WaitFor([stackWindow] { return stackWindow->IsOpen(); }));
+  w->Refresh(true);
+  ASSERT_EQ(w->GetValue(1, 1), QStringLiteral("producer"));
+  auto frames = [] {
+    QStringList out;
+    for (const CCallFrame& f : CCallStack::Instance()->Frames) {
+      out << CCallFrame::GetFuncName(f) + QStringLiteral(":%1").arg(CCallFrame::GetSrcLoc(f).line);
+      if (CCallFrame::GetFuncName(f) == QLatin1String("main")) break;
+    }
+    return out;
+  };
+  // The registers the switch code saved: r4-r11, then the exception frame.
+  const U32 sp = Word((U32)w->GetTaskInfo(1).id);
+  QSignalSpy unwound(CCallStack::Instance(), &CCallStack::UnwindComplete);
+  CTreeView* list = w->GetTaskListView();
+  auto* proxy = qobject_cast<QSortFilterProxyModel*>(list->model());
+  w->OnItemActivated(list, proxy->mapFromSource(w->GetModel(list->objectName())->index(1, 0)));
+  EXPECT_TRUE(handlers::WaitFor([&] { return unwound.count() > 0; })) << frames().join(QLatin1Char(',')).toStdString();
+  handlers::DeviceRoundTrip();
+  const QStringList ours = frames();
+  w->ActivateTask(-1);
+  dock->hide();
+
+  if (!SimSession::HaveQemu()) GTEST_SKIP() << "no QEMU or gdb-multiarch";
+  const std::string elf = handlers::Fixture("rtos_cm3_O2", ".elf");
+  std::string body = QStringLiteral("break *0x%1\ncontinue\n").arg(Nm("app_checkpoint") & ~1ull, 0, 16).toStdString();
+  for (int r = 4; r < 12; r++) body += "set $r" + std::to_string(r) + " = " + std::to_string(Word(sp + (r - 4) * 4)) + "\n";
+  for (int r = 0; r < 4; r++) body += "set $r" + std::to_string(r) + " = " + std::to_string(Word(sp + (9 + r) * 4)) + "\n";
+  body += "set $r12 = " + std::to_string(Word(sp + 13 * 4)) + "\nset $sp = " + std::to_string(sp + 17 * 4) +
+          "\nset $lr = " + std::to_string(Word(sp + 14 * 4)) + "\nset $pc = " + std::to_string(Word(sp + 15 * 4)) + "\n";
+  body += "python\nf = gdb.newest_frame()\nwhile f is not None:\n"
+          "    print('FRAME %s:%d' % (f.name(), f.find_sal().line))\n"
+          "    if f.name() == 'main':\n        break\n"
+          "    f = f.older()\nend\n";
+  QStringList gdb;
+  for (const std::string& l : testcommon::GdbOnQemu(handlers::QemuArgs(elf), elf, body, 120))
+    if (l.rfind("FRAME ", 0) == 0) gdb << QString::fromStdString(l.substr(6));
+  ASSERT_GE(gdb.size(), 3) << "gdb's frames";
+  EXPECT_EQ(ours, gdb);
 }
 
 // The library's session hooks follow the debug sessions: its end at each

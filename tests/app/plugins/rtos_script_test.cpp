@@ -8,6 +8,7 @@
 
 #include <QDockWidget>
 #include <QHeaderView>
+#include <QSignalSpy>
 #include <QSortFilterProxyModel>
 
 #include "common/log_capture.h"
@@ -249,6 +250,62 @@ TEST_F(RtosScript, TasksAtTheCheckpointEqualGdbOnQemu) {
 // disconnect comes right behind an update; a refresh while disconnected
 // shows nothing of the old target; after connecting again the halt's
 // refresh gives the same rows, the script still loaded.
+// A blocked task activated unwinds from its saved registers as the CPU's
+// own would: the call stack of the producer waiting on its semaphore is the
+// one gdb gives with the same registers set on the twin QEMU, frame by frame.
+TEST_F(RtosScript, ActivatedTaskUnwindsAsGdbFromItsSavedRegisters) {
+  RunTo("app_checkpoint");
+  ASSERT_FALSE(HasFatalFailure());
+  TEST_LogCapture log;
+  EXPECT_EQ(handlers::Console(QStringLiteral("Project.SetOSPlugin (\"%1\")").arg(kZkernelScript)).result, 0);
+  CRTOSWindow* w = CRTOSWindow::Instance();
+  ASSERT_NE(w, nullptr);
+  CCallStackWindow* stackWindow = CCallStackWindow::Instance();
+  QDockWidget* dock = qobject_cast<QDockWidget*>(stackWindow->parentWidget());
+  ASSERT_NE(dock, nullptr);
+  dock->setFloating(true);
+  dock->show();
+  ASSERT_TRUE(handlers::WaitFor([stackWindow] { return stackWindow->IsOpen(); }));
+  w->Refresh(true);
+  ASSERT_EQ(Rows(w).value(1).value(1), QStringLiteral("producer")) << log.Text();
+  auto frames = [] {
+    QStringList out;
+    for (const CCallFrame& f : CCallStack::Instance()->Frames) {
+      out << CCallFrame::GetFuncName(f) + QStringLiteral(":%1").arg(CCallFrame::GetSrcLoc(f).line);
+      if (CCallFrame::GetFuncName(f) == QLatin1String("main")) break;
+    }
+    return out;
+  };
+  // The stack unwound anew from the task's registers.
+  QSignalSpy unwound(CCallStack::Instance(), &CCallStack::UnwindComplete);
+  CTreeView* list = w->GetTaskListView();
+  auto* proxy = qobject_cast<QSortFilterProxyModel*>(list->model());
+  w->OnItemActivated(list, proxy->mapFromSource(w->GetModel(list->objectName())->index(1, 0)));
+  EXPECT_TRUE(handlers::WaitFor([&] { return unwound.count() > 0; })) << frames().join(QLatin1Char(',')).toStdString();
+  handlers::DeviceRoundTrip();
+  const QStringList ours = frames();
+  const QList<U32> regs = w->GetActiveTaskRegs();
+  ASSERT_EQ(regs.size(), 17);
+  w->ActivateTask(-1);
+  dock->hide();
+
+  if (!SimSession::HaveQemu()) GTEST_SKIP() << "no QEMU or gdb-multiarch";
+  const std::string elf = handlers::Fixture("rtos_cm3_O2", ".elf");
+  std::string body = QStringLiteral("break *0x%1\ncontinue\n").arg(Nm("app_checkpoint") & ~1ull, 0, 16).toStdString();
+  for (int r = 0; r < 13; r++) body += "set $r" + std::to_string(r) + " = " + std::to_string(regs[r]) + "\n";
+  body += "set $sp = " + std::to_string(regs[13]) + "\nset $lr = " + std::to_string(regs[14]) +
+          "\nset $pc = " + std::to_string(regs[15]) + "\n";
+  body += "python\nf = gdb.newest_frame()\nwhile f is not None:\n"
+          "    print('FRAME %s:%d' % (f.name(), f.find_sal().line))\n"
+          "    if f.name() == 'main':\n        break\n"
+          "    f = f.older()\nend\n";
+  QStringList gdb;
+  for (const std::string& l : testcommon::GdbOnQemu(handlers::QemuArgs(elf), elf, body, 120))
+    if (l.rfind("FRAME ", 0) == 0) gdb << QString::fromStdString(l.substr(6));
+  ASSERT_GE(gdb.size(), 3) << "gdb's frames";
+  EXPECT_EQ(ours, gdb);
+}
+
 TEST_F(RtosScript, DisconnectClearsTheTaskListAndTheNextHaltFillsIt) {
   RunTo("app_checkpoint");
   ASSERT_FALSE(HasFatalFailure());

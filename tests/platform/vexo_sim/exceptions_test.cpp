@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "qemu_gdb.h"
 #include "sim_target.h"
 
 namespace {
@@ -92,6 +93,56 @@ TEST_F(Exceptions, SteppingThroughSvcAndVectorCatch) {
   // Going on, the handler resumes the program after the load.
   ASSERT_TRUE(RunTo("excsim_done"));
   EXPECT_EQ(SimReadU32(Sym("g_faults")), 1u);
+}
+
+// A divide by zero with CCR.DIV_0_TRP set faults before it runs, in a run
+// and in a step: with UsageFault disabled it is taken as HardFault, CFSR
+// DIVBYZERO and HFSR FORCED set and the divide's address stacked, as QEMU's
+// Cortex-M3 takes it. With the bit clear the divide gives 0.
+TEST_F(Exceptions, DivideByZeroFaultsWithTheTrapBitSet) {
+  if (!Load("steps_cm3_O2", "VexoSim-CM3")) return;
+  ASSERT_TRUE(RunTo("steps_div"));
+  EXPECT_EQ(SimReadU32(0xE000ED14) & 0x10, 0x10u);  // the program set the trap
+  ASSERT_EQ(VEXO_Step() & 0xFF, 0);
+  EXPECT_EQ(SimReadPC(true), Handler(3));
+  EXPECT_EQ(Ipsr(), 3u);
+  EXPECT_EQ(SimReadU32(0xE000ED28), 0x02000000u);
+  EXPECT_EQ(SimReadU32(0xE000ED2C), 0x40000000u);
+  EXPECT_EQ(SimReadU32(Reg(SIM_CM_MSP) + 24), Sym("steps_div"));
+  // The handler notes the fault and resumes after the divide.
+  ASSERT_TRUE(RunTo("rec"));
+  const uint32_t ours[] = {SimReadU32(Sym("g_div_faults")), SimReadU32(Sym("g_div_cfsr")),
+                           SimReadU32(Sym("g_div_hfsr")), SimReadU32(Sym("g_div_pc"))};
+  EXPECT_EQ(ours[0], 1u);
+  EXPECT_EQ(ours[3], Sym("steps_div"));
+  SimDisconnect();
+
+  // In a run: the same fault, as QEMU takes it.
+  if (!Load("steps_cm3_O2", "VexoSim-CM3")) return;
+  ASSERT_TRUE(RunTo("rec"));
+  const char* const names[] = {"g_div_faults", "g_div_cfsr", "g_div_hfsr", "g_div_pc"};
+  for (int i = 0; i < 4; i++) EXPECT_EQ(SimReadU32(Sym(names[i])), ours[i]) << names[i];
+  if (HaveTool("qemu-system-arm") && HaveTool("gdb-multiarch")) {
+    std::vector<uint32_t> qemu;
+    for (const std::string& l : QemuGdb(QemuArmArgs("mps2-an385", FirmwarePath("steps_cm3_O2")), FirmwarePath("steps_cm3_O2"),
+                                        "break rec\ncontinue\np/x g_div_faults\np/x g_div_cfsr\n"
+                                        "p/x g_div_hfsr\np/x g_div_pc\n",
+                                        60))
+      if (l.rfind("$", 0) == 0 && l.find(" = ") != std::string::npos)
+        qemu.push_back((uint32_t)strtoul(l.c_str() + l.find(" = ") + 3, nullptr, 0));
+    ASSERT_EQ(qemu.size(), 4u);
+    EXPECT_EQ(qemu, std::vector<uint32_t>(ours, ours + 4));
+  }
+  SimDisconnect();
+
+  // With the bit clear the divide gives 0 and goes on.
+  if (!Load("steps_cm3_O2", "VexoSim-CM3")) return;
+  ASSERT_TRUE(RunTo("steps_div"));
+  ASSERT_EQ(VEXO_WriteU32(0xE000ED14, 0x200), 0);
+  ASSERT_EQ(VEXO_Step() & 0xFF, 0);
+  EXPECT_EQ(SimReadPC(true), Sym("steps_div") + 4);
+  EXPECT_EQ(Reg(SIM_CM_R0), 0u);
+  EXPECT_EQ(Ipsr(), 0u);
 }
 
 }  // namespace

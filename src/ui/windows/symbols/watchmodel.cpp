@@ -53,6 +53,12 @@ QString CWatchDataModel::GetTypeText(const QModelIndex& index) const {
 
 QString CWatchDataModel::GetColumnText(const QModelIndex& index) const {
   if (index.column() == 5) return GetTypeText(index);
+  // A row without a value says why in its Value cell; it has no place to
+  // name, whatever the symbol left of a failed expression says.
+  if ((index.column() == 1 || index.column() == 2) && !IsEntryRow(index) && !index.parent().isValid()) {
+    const QString reason = GetNoValueReason(index);
+    if (!reason.isEmpty()) return index.column() == 1 ? reason : QString();
+  }
   if (index.column() == 4 && !IsEntryRow(index)) {
     if (!SymbolOf(index)) return QString();
     const int rate = data(index, ROLE_REFRESH_RATE).toInt();

@@ -64,6 +64,14 @@ TEST(WatchWindow, RowsEntryRowAndModelConsistency) {
   EXPECT_EQ(m->data(m->index(0, 0)).toString(), QStringLiteral("no_such_name"));
   EXPECT_EQ(m->data(m->index(0, 4)).toString(), QStringLiteral("Off"));
   EXPECT_FALSE(m->data(m->index(0, 0), ROLE_EXTRA_ROW).toBool());
+  // A row that does not evaluate says why in its Value cell, and names no
+  // place in its Location cell.
+  for (int row = 0; row < 3; row++) {
+    const QString value = m->data(m->index(row, 1)).toString();
+    EXPECT_FALSE(value.isEmpty()) << row;
+    EXPECT_EQ(value, w.window->GetWatchModel()->expressions.at(row).errorText) << row;
+    EXPECT_EQ(m->data(m->index(row, 2)).toString(), QString()) << row << ": " << value.toStdString();
+  }
   // Item ids follow the expressions, so equal texts keep apart.
   w.window->AddItem("a.count");
   EXPECT_NE(m->GetItemId(m->index(3, 0)), m->GetItemId(m->index(5, 0)));

@@ -332,6 +332,11 @@ bool CReplacingWriter::Commit() {
   return ok && direct.error() == QFileDevice::NoError;
 }
 
+QString CReplacingWriter::ErrorText() const {
+  const QFileDevice& f = inPlace ? static_cast<const QFileDevice&>(direct) : safe;
+  return f.error() == QFileDevice::NoError ? QString() : f.errorString();
+}
+
 void CReplacingWriter::Cancel() {
   if (inPlace) direct.close();
   else safe.cancelWriting();

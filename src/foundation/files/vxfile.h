@@ -83,6 +83,9 @@ class CReplacingWriter {
   bool Commit();                                 // false: the file is not whole
   void Cancel();                                 // drops the temporary file
   bool IsInPlace() const { return inPlace; }
+  // Why the last step failed, as the system says it ("No space left on
+  // device"); empty when nothing failed.
+  QString ErrorText() const;
   // The open file's descriptor, for writers that seek and write through it
   // alone (never mixed with Write); -1 when not open.
   int Handle() const { return inPlace ? direct.handle() : safe.handle(); }

@@ -104,6 +104,10 @@ CASES = {
                            ('Register.Addr ("Peripherals.K.R19999")', r"// returns 0x4001387C\r?$")),
     "svd_register_cycle": ({"regcycle.svd": SVD_REGISTER_CYCLE}, SVD_LOAD % "regcycle.svd",
                            r"SVD file .*regcycle\.svd.*: \"derivedFrom\" forms a cycle: <register> \"A\"", None),
+    # Expressions: length is no nesting; a megabyte of terms is refused at once.
+    "flat_sum": ({}, "", None, None, ('Elf.GetExprValue ("%s")' % "+".join(["1"] * 1001), r"// returns 0x3E9\r?$")),
+    "huge_sum": ({}, "", None, None, ('Elf.GetExprValue ("%s")' % "+".join(["1"] * 400000),
+                                      r"\): Error parsing expression\r?$")),
     # Added before the device is chosen: read, and reported, once it is.
     "svd_before_device": ({"cycle.svd": SVD_CYCLE},
                           'Project.AddSvdFile ("{dir}/cycle.svd");\n  Project.SetDevice ("VexoSim-CM3");',

@@ -502,6 +502,7 @@ void CMainWindow::OnActionTargetGetRegTriggered() {
   const I32 id = CMD_TARGET_GET_REG;
   const CDevice* device = CDevice::Instance();
   if (!device || !device->IsConnected()) return CMDFRAME_Error(id, _MSG_NOT_CONNECTED);
+  if (device->IsConnectionLost()) return CMDFRAME_Error(id, CMDFRAME_MSG_CONNECTION_LOST);
   if (!device->IsHalted()) return CMDFRAME_Error(id, _MSG_RUNNING);
   const QStringList args = CMD_GetArgs(id);
   if (args.size() > 2) return CMDFRAME_Error(id, _MSG_WRONG_PARAM_COUNT);

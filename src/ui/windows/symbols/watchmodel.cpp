@@ -53,11 +53,14 @@ QString CWatchDataModel::GetTypeText(const QModelIndex& index) const {
 
 QString CWatchDataModel::GetColumnText(const QModelIndex& index) const {
   if (index.column() == 5) return GetTypeText(index);
-  // A row without a value says why in its Value cell; it has no place to
-  // name, whatever the symbol left of a failed expression says.
-  if ((index.column() == 1 || index.column() == 2) && !IsEntryRow(index) && !index.parent().isValid()) {
+  // A row without a value and without a place says why where the place
+  // would stand: the error, not "<outofscope>" (its tool tip says it too).
+  if (index.column() == 2 && !IsEntryRow(index) && !index.parent().isValid()) {
     const QString reason = GetNoValueReason(index);
-    if (!reason.isEmpty()) return index.column() == 1 ? reason : QString();
+    if (!reason.isEmpty()) {
+      const QString place = CSymbolsDataModel::GetCellText(index);
+      if (place.isEmpty() || place == QLatin1String("<outofscope>")) return reason;
+    }
   }
   if (index.column() == 4 && !IsEntryRow(index)) {
     if (!SymbolOf(index)) return QString();

@@ -136,19 +136,21 @@ I32 MEMCACHE_StoreRead(const MEMCACHE_STORE* s, U64 address, U64 length, U8* dat
   I32 state = -1;
   _Pieces(address, length, [&](U64 page, U64 off, U64 n, U64 done) {
     const MEMCACHE_PAGE* p = MEMCACHE_StoreFind(s, page);
-    I32 st = MEMCACHE_UNKNOWN;
     if (p) {
       if (data) memcpy(data + done, p->data + off, n);
       if (states) memcpy(states + done, p->states + off, n);
-      st = MEMCACHE_PieceState(p->states + off, n);
     } else {
       if (data) memset(data + done, 0, n);
       if (states) memset(states + done, 3, n);
     }
+    // States handed out are judged once, over the whole range, below.
+    if (states) return true;
+    const I32 st = p ? MEMCACHE_PieceState(p->states + off, n) : MEMCACHE_UNKNOWN;
     state = state < 0 ? st : MEMCACHE_CombineStates(state, st);
     // Without bytes to hand out, the worst state ends the walk.
-    return data || states || state != MEMCACHE_UNKNOWN;
+    return data || state != MEMCACHE_UNKNOWN;
   });
+  if (states && length) return MEMCACHE_PieceState(states, length);
   return state < 0 ? MEMCACHE_UNKNOWN : state;
 }
 

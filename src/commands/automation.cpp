@@ -289,15 +289,13 @@ void CAutomationTask::AcceptClient() {
   }
 }
 
-// The one line a client past the limit gets before its connection closes.
+// The one line a client past the limit gets before its connection closes,
+// in place of the greeting: nothing tells it that it was taken.
 void CAutomationTask::RefuseClient(SYS_SOCKET s) {
   const QString text = QStringLiteral("Too many clients: %1 are connected, the most this server takes. "
                                       "Connection closed; try again once one has gone.")
                            .arg(AUTOMATION_MAX_CLIENTS);
-  const QByteArray bytes = STR_ConvertLineEnds(APP_GetTitle(true, true, true) + QLatin1Char('\n') + text +
-                                                   QLatin1Char('\n'),
-                                               STR_LINE_END_WINDOWS)
-                               .toUtf8();
+  const QByteArray bytes = STR_ConvertLineEnds(text + QLatin1Char('\n'), STR_LINE_END_WINDOWS).toUtf8();
   SYS_IP_Send(s, bytes.constData(), bytes.size());
   // Closed for sending first, so the line arrives rather than a reset.
   if (SYS_IP_Table.shutdown) SYS_IP_Table.shutdown(s, SHUT_WR);

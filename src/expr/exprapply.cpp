@@ -35,6 +35,14 @@ bool _Scalar(const CSymbol& s, EXPR_SCALAR& out) {
   return ok;
 }
 
+// The text that names a computed value: its operands' names around the
+// operator, cut past a length a person reads, so that a chain of any length
+// costs each step the same.
+QString _ResultName(const QString& text) {
+  enum { kMaxNameLength = 1000 };
+  return text.size() <= kMaxNameLength ? text : text.left(kMaxNameLength - 3) + QStringLiteral("...");
+}
+
 // A result made from a scalar: a constant named by the operator text.
 void _MakeResult(CSymbol& result, const QString& name, const EXPR_SCALAR& v) {
   U64 bits = 0;
@@ -182,7 +190,8 @@ int EXPR_TOKEN::ApplyValue(CSymbol& left, CSymbol& right, CSymbol& result, bool 
     badOperand = unary ? 1 : bad;
     return rc;
   }
-  const QString name = unary ? text + left.GetExpression() : left.GetExpression() + text + right.GetExpression();
+  const QString name =
+      _ResultName(unary ? text + left.GetExpression() : left.GetExpression() + text + right.GetExpression());
   _MakeResult(result, name, out);
   return 0;
 }
@@ -217,7 +226,7 @@ int EXPR_TOKEN::ApplyPointerAdd(CSymbol& left, CSymbol& right, CSymbol& result) 
   out.SetParent(&CSymbol::GetEmptySymbol());
   out.heldParent.reset();
   out.children.clear();
-  out.SetName(STR_Parenthesize(left.GetExpression() + QStringLiteral("+") + QString::number(offset)));
+  out.SetName(_ResultName(STR_Parenthesize(left.GetExpression() + QStringLiteral("+") + QString::number(offset))));
   out.expression = out.name;
   out.constValue.clear();
   if (left.typeTag == 1) {

@@ -1,6 +1,7 @@
 // exprconst.cpp: constant expressions over the parse tree.
 #include "expr/exprconst.h"
 
+#include <QVarLengthArray>
 #include <cmath>
 
 #include "expr/exprparse.h"
@@ -61,7 +62,27 @@ struct _ConstEval {
   U32 elfClass;
   QString error;
 
+  // An operator that evaluates its left operand, then its right one, then
+  // itself (not a cast nor sizeof).
+  static bool _Plain(const EXPR_PARSE_NODE* node) {
+    const U32 op = EXPR_TOKEN::FromText(node->text).opId;
+    return node->left && op != EXPR_OP_NONE && op != EXPR_OP_CAST && op != EXPR_OP_SIZEOF;
+  }
+
+  // The left operands of plain operators, innermost first, without
+  // recursing: a flat chain of operators is as deep as it is long.
   int Eval(const EXPR_PARSE_NODE* node, EXPR_SCALAR& out) {
+    QVarLengthArray<const EXPR_PARSE_NODE*, 16> spine;
+    for (; _Plain(node); node = node->left) spine.append(node);
+    int rc = EvalOne(node, out);
+    for (int i = int(spine.size()) - 1; rc == 0 && i >= 0; --i) {
+      const EXPR_SCALAR left = out;
+      rc = Apply(spine[i], left, out);
+    }
+    return rc;
+  }
+
+  int EvalOne(const EXPR_PARSE_NODE* node, EXPR_SCALAR& out) {
     const U32 op = EXPR_TOKEN::FromText(node->text).opId;
     if (op == EXPR_OP_NONE) {
       bool malformed = false;
@@ -98,9 +119,14 @@ struct _ConstEval {
       out = EXPR_IntScalar(CTypeDesc(elfClass, U32(TB_ULLONG)), I64(size));
       return 0;
     }
-    EXPR_SCALAR left, right;
-    int rc = Eval(node->left, left);
-    if (rc != 0) return rc;
+    return -2;  // a plain operator without its operand
+  }
+
+  // A plain operator over its left operand's value.
+  int Apply(const EXPR_PARSE_NODE* node, const EXPR_SCALAR& left, EXPR_SCALAR& out) {
+    const U32 op = EXPR_TOKEN::FromText(node->text).opId;
+    EXPR_SCALAR right;
+    int rc = 0;
     if (node->right) {
       rc = Eval(node->right, right);
       if (rc != 0) return rc;

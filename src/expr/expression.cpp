@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QMutexLocker>
+#include <QVarLengthArray>
 #include <cstring>
 
 #include "expr/datamgr.h"
@@ -58,13 +59,19 @@ void _FreeTree(EXPR_NODE* root) {
   }
 }
 
+// Down left operands without recursing (a flat chain of operators is as
+// deep as it is long); right operands nest as far as the parser allows.
 EXPR_NODE* _CopyParseTree(const EXPR_PARSE_NODE* p) {
-  if (!p) return nullptr;
-  EXPR_NODE* n = new EXPR_NODE();
-  n->text = p->text;
-  n->left = _CopyParseTree(p->left);
-  n->right = _CopyParseTree(p->right);
-  return n;
+  EXPR_NODE* root = nullptr;
+  EXPR_NODE** slot = &root;
+  for (; p; p = p->left) {
+    EXPR_NODE* n = new EXPR_NODE();
+    n->text = p->text;
+    n->right = _CopyParseTree(p->right);
+    *slot = n;
+    slot = &n->left;
+  }
+  return root;
 }
 
 }  // namespace
@@ -224,20 +231,26 @@ int CExpression::Evaluate(const CSrcLoc& ctx) {
 }
 
 int CExpression::EvaluateNode(EXPR_NODE* node, int depth) {
-  // The tree builder bounds the depth; this guard only keeps a damaged tree
-  // from recursing without end.
+  // The tree builder bounds the nesting; this guard only keeps a damaged
+  // tree from recursing without end.
   if (!node || depth > 2 * EXPR_MAX_NESTING) return EXPR_ERR_SYNTAX;
-  if (node->left) {
-    const int rc = EvaluateNode(node->left, depth + 1);
+  // The left operands, innermost first, without recursing: a flat chain of
+  // operators is as deep as it is long. Each node's left operand is done
+  // before its right one, and both before the node.
+  QVarLengthArray<EXPR_NODE*, 16> spine;
+  for (EXPR_NODE* n = node; n; n = n->left) spine.append(n);
+  for (int i = int(spine.size()) - 1; i >= 0; --i) {
+    EXPR_NODE* n = spine[i];
+    if (n->right) {
+      const bool member = n->text == QLatin1String(".") || n->text == QLatin1String("->");
+      const int rc = (member && !n->right->left && !n->right->right) ? _EvaluateOperand(n->right, true)
+                                                                    : EvaluateNode(n->right, depth + 1);
+      if (rc != 0) return rc;
+    }
+    const int rc = (n->left || n->right) ? EvaluateOperator(n) : EvaluateOperand(n);
     if (rc != 0) return rc;
   }
-  if (node->right) {
-    const bool member = node->text == QLatin1String(".") || node->text == QLatin1String("->");
-    const int rc = (member && !node->right->left && !node->right->right) ? _EvaluateOperand(node->right, true)
-                                                                          : EvaluateNode(node->right, depth + 1);
-    if (rc != 0) return rc;
-  }
-  return (node->left || node->right) ? EvaluateOperator(node) : EvaluateOperand(node);
+  return 0;
 }
 
 int CExpression::EvaluateOperand(EXPR_NODE* node) {

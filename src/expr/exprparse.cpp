@@ -21,9 +21,18 @@ QString EXPR_ErrorText(I32 code) {
   }
 }
 
+// Iterative: a flat chain of operators is as deep as it is long.
 EXPR_PARSE_NODE::~EXPR_PARSE_NODE() {
-  delete left;
-  delete right;
+  QVector<EXPR_PARSE_NODE*> stack;
+  if (left) stack.append(left);
+  if (right) stack.append(right);
+  while (!stack.isEmpty()) {
+    EXPR_PARSE_NODE* n = stack.takeLast();
+    if (n->left) stack.append(n->left);
+    if (n->right) stack.append(n->right);
+    n->left = n->right = nullptr;
+    delete n;
+  }
 }
 
 /* ---- tokenizer ------------------------------------------------------------- */
@@ -366,10 +375,21 @@ int EXPR_ToPostfix(const QStringList& infix, QStringList& postfix) {
   return 0;
 }
 
+// A built subtree with its nesting: the levels of operands inside
+// operands, where the left operand of a left-associative operator that
+// continues a chain of its own precedence (a + b - c, a.b.c) adds none. A
+// flat chain is as deep as it is long but nests one level; walkers of the
+// tree go down left operands without recursing.
 struct _Built {
   EXPR_PARSE_NODE* node;
   int depth;
 };
+
+static bool _ContinuesChain(const EXPR_TOKEN& op, const EXPR_PARSE_NODE* left) {
+  if (!op.isBinary || !op.leftAssoc || !left->left || !left->right) return false;
+  const EXPR_TOKEN l = EXPR_TOKEN::FromText(left->text);
+  return l.opId != 0 && l.isBinary && l.leftAssoc && l.precedence == op.precedence;
+}
 
 int EXPR_BuildTree(const QStringList& postfix, EXPR_PARSE_NODE** root) {
   *root = nullptr;
@@ -392,7 +412,7 @@ int EXPR_BuildTree(const QStringList& postfix, EXPR_PARSE_NODE** root) {
       const _Built left = stack.takeLast();
       node->right = right.node;
       node->left = left.node;
-      depth = 1 + std::max(left.depth, right.depth);
+      depth = std::max(left.depth + (_ContinuesChain(r, left.node) ? 0 : 1), 1 + right.depth);
     } else if (r.opId != 0) {
       if (stack.isEmpty()) {
         delete node;
@@ -443,6 +463,10 @@ int EXPR_ParseText(const QString& text, QStringList& infix, QStringList& postfix
   // otherwise meet a hostile depth first.
   if (_BracketDepth(tokens) > EXPR_MAX_NESTING) {
     errorText = QStringLiteral("expression nested deeper than %1 levels").arg((int)EXPR_MAX_NESTING);
+    return -2;
+  }
+  if (tokens.size() > EXPR_MAX_TOKENS) {
+    errorText = QStringLiteral("expression of more than %1 operands and operators").arg((int)EXPR_MAX_TOKENS);
     return -2;
   }
   _JoinSizeofTypes(tokens);

@@ -21,8 +21,10 @@ enum EXPR_ERRORS : I32 {
 QString EXPR_ErrorText(I32 code);
 
 // Deeper bracket or operator nesting is refused as a syntax error, so that
-// nothing downstream recurses without bound.
-enum { EXPR_MAX_NESTING = 1000 };
+// nothing downstream recurses without bound. Length is bounded only far
+// beyond what a person writes, so that a text of a megabyte cannot hold the
+// program for long nor fill its memory with operands.
+enum { EXPR_MAX_NESTING = 1000, EXPR_MAX_TOKENS = 200000 };
 
 /* One node of an operator tree; leaves are operands. Owns its children. */
 struct EXPR_PARSE_NODE {

@@ -5,15 +5,19 @@
 #include "project/session.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "foundation/compress/lzf.h"
 #include "foundation/data/progress.h"
+#include "foundation/files/vxfile.h"
 #include "trace/execcnt.h"
 #include "trace/fifo.h"
 #include "trace/itrace.h"
@@ -329,19 +333,41 @@ static I32 _SaveBody(SYS_FILE_HANDLE h, U32 flags) {
   }
   if (SESSION_SaveTargetData(h) < 0) return -1;
   if (!_WriteU64(h, 0)) return -1;
+  const U32 crc = LZF_Crc(h);
+  if (!_WriteU64(h, SESSION_TAG_CHECK) || !_WriteU32(h, crc)) return -1;
   return 0;
+}
+
+// Removes what saves of this file left behind when their process died:
+// the temporary files "<file>.part<process id>" of processes that no
+// longer run.
+static void _RemoveStaleParts(const char* path) {
+  const QFileInfo target(QString::fromUtf8(path));
+  const QString prefix = target.fileName() + QStringLiteral(".part");
+  const QDir dir = target.absoluteDir();
+  for (const QString& name : dir.entryList({prefix + QLatin1Char('*')}, QDir::Files | QDir::Hidden)) {
+    bool digits = false;
+    const long pid = name.mid(prefix.size()).toLong(&digits);
+    if (!digits || pid <= 0) continue;
+    if (kill((pid_t)pid, 0) == 0 || errno != ESRCH) continue;
+    QFile::remove(dir.filePath(name));
+  }
 }
 
 I32 SESSION_Save(const char* path, U32 flags) {
   _lastError[0] = 0;
   _ProgressHost();
-  // The new file is written beside the old one and renamed over it only
-  // when complete, so a failed save leaves the previous snapshot intact.
-  std::string temp;
+  // The replacing writer puts the new file beside the old one, flushes it
+  // to disk and renames it over the old one only when complete, so a failed
+  // save or a crash leaves the previous snapshot intact.
+  std::unique_ptr<VxFile::CReplacingWriter> file;
   SYS_FILE_HANDLE h = LZF_NO_HANDLE;
+  LZF_LastError = 0;
   if (path && *path) {
-    temp = std::string(path) + ".part" + std::to_string((long)getpid());
-    h = LZF_Open(temp.c_str(), LZF_OPEN_WRITE);
+    _RemoveStaleParts(path);
+    file.reset(new VxFile::CReplacingWriter(QString::fromUtf8(path)));
+    if (file->Open()) h = LZF_OpenWriteOn(file->Handle(), path);
+    else LZF_LastError = LZF_ERR_OPEN;
   } else {
     LZF_LastError = LZF_ERR_OPEN;
   }
@@ -354,14 +380,14 @@ I32 SESSION_Save(const char* path, U32 flags) {
     result = _SaveBody(h, flags);
     if (result == 0) {
       result = LZF_Close(h) < 0 ? -1 : 0;
-      if (result == 0 && rename(temp.c_str(), path) != 0) {
+      if (result == 0 && !file->Commit()) {
         LZF_LastError = LZF_ERR_WRITE;
         result = -1;
       }
     } else {
       _CloseFailed(h);
     }
-    if (result != 0) remove(temp.c_str());
+    if (result != 0) file->Cancel();
   }
   if (result != 0) _Finish("failed to save debug snapshot");
   if (_host && _host->OnSaveEnd) _host->OnSaveEnd(result);
@@ -403,6 +429,30 @@ static FIFO_BUFFER _EmptyLike(const FIFO_BUFFER* b) {
   e.keyOffset = b->keyOffset;
   e.keySize = b->keySize;
   return e;
+}
+
+// The end of the sections: the end mark where the file's size says, or the
+// mark, the check tag and the CRC-32 of every byte before the tag. Every
+// section is optional, so a file damaged inside may still read as a run of
+// missing sections: only the end tells it from a sound one.
+static bool _LoadEnd(SYS_FILE_HANDLE h) {
+  U64 mark = 1;
+  if (LZF_Position(h) + 8 > _declared || !_ReadU64(h, &mark) || mark != 0) {
+    _SetError("the session file is damaged: its sections do not end where the file ends");
+    return false;
+  }
+  if (LZF_Position(h) == _declared) return true;
+  const U32 want = LZF_Crc(h);
+  U32 got = 0;
+  if (LZF_ExpectTag(h, SESSION_TAG_CHECK) != 0 || !_ReadU32(h, &got) || LZF_Position(h) != _declared) {
+    _SetError("the session file is damaged: unknown bytes after its sections");
+    return false;
+  }
+  if (got != want) {
+    _SetError("the session file is damaged: its check sum does not match its content");
+    return false;
+  }
+  return true;
 }
 
 // Reads the sections after the header into the session's stores, or, when
@@ -450,7 +500,7 @@ static I32 _LoadBody(SYS_FILE_HANDLE h, bool verify) {
   if (FIFO_Load(ring(1), h) == -1) return -1;
   if (SESSION_LoadLog(h, 0) == -1 || SESSION_LoadLog(h, 1) == -1) return -1;
   if (SESSION_LoadTargetData(h) == -1) return -1;
-  return 0;
+  return _LoadEnd(h) ? 0 : -1;
 }
 
 // Reads the rest of the file without touching the session (a file that
@@ -474,6 +524,7 @@ I32 SESSION_Load(const char* path) {
   PROGRESS_State = PROGRESS_STATE();
   _ProgressHost();
   _lastError[0] = 0;
+  LZF_LastError = 0;
   _loading = true;
   // The file is opened and its tag and size checked before the host empties
   // the session's stores: a wrong path leaves the live data alone.

@@ -18,6 +18,9 @@ struct FIFO_BUFFER;
 #define SESSION_TAG_DS_SETUP 0xCFBD1334CABC62ADULL
 #define SESSION_TAG_LOG 0xCFBD1254CABC62ADULL
 #define SESSION_TAG_TARGET_DATA 0xCFABCD125462ABCDULL
+// After the end mark: the CRC-32 of every byte before this tag (files
+// written without it end at the mark).
+#define SESSION_TAG_CHECK 0xC7E1A93D52B46F0DULL
 
 // Save flags: a set bit leaves the part out.
 enum SESSION_SAVE_FLAGS {

@@ -1,17 +1,15 @@
 // memcache_flat.cpp: the target-memory cache for the 32-bit address space:
-// per zone a table of 65,536 pages of 64 KiB data followed by 64 KiB states.
-#include <cstdlib>
+// per zone a store of small pages (memcache_store.h); ranges are cut at 2^32.
 #include <cstring>
-#include <vector>
 
 #include "trace/memcache.h"
+#include "trace/memcache_store.h"
 
-enum : U64 { PAGE = 0x10000, PAGES = 0x10000, SPACE = 0x100000000ull };
+enum : U64 { SPACE = 0x100000000ull };
 
 struct FLAT_ZONE {
   char name[MEMCACHE_NAME_SIZE];   // stored form, cut to 127 characters
-  U8* pages[PAGES];                // data then states, null until touched
-  std::vector<U32> used;           // the touched pages: an invalidation visits these alone
+  MEMCACHE_STORE store;            // the zone's pages
 };
 
 static FLAT_ZONE _zones[MEMCACHE_MAX_ZONES];
@@ -34,51 +32,12 @@ static FLAT_ZONE* _GetZone(const char* name) {
   return z;
 }
 
-static U8* _AllocPage(FLAT_ZONE* z, U64 page) {
-  if (page >= PAGES) return nullptr;
-  if (!z->pages[page]) {
-    U8* p = static_cast<U8*>(malloc(2 * PAGE));
-    if (!p) return nullptr;
-    memset(p, 0, PAGE);
-    memset(p + PAGE, 3, PAGE);
-    z->pages[page] = p;
-    z->used.push_back(static_cast<U32>(page));
-  }
-  return z->pages[page];
-}
-
-// Calls piece(page number, offset, length, done) for every page-sized piece
-// of [address, address + length) cut at 2^32; stops when it returns false.
-template <typename F>
-static void _Pieces(U64 address, U64 length, F piece) {
-  if (length > SPACE - address) length = SPACE - address;
-  for (U64 done = 0; done < length;) {
-    U64 a = address + done, off = a & (PAGE - 1);
-    U64 n = PAGE - off < length - done ? PAGE - off : length - done;
-    if (!piece(a >> 16, off, n, done)) return;
-    done += n;
-  }
-}
-
-static I32 _RangeState(FLAT_ZONE* z, U64 address, U64 length) {
-  if (!z || length == 0 || address >= SPACE) return 3;
-  I32 state = -1;
-  _Pieces(address, length, [&](U64 page, U64 off, U64 n, U64) {
-    const U8* p = z->pages[page];
-    I32 s = p ? MEMCACHE_PieceState(p + PAGE + off, n) : 3;
-    state = state < 0 ? s : MEMCACHE_CombineStates(state, s);
-    return state != 3;
-  });
-  return state;
-}
+// The length of the range cut at 2^32 (address below it).
+static U64 _Cut(U64 address, U64 length) { return length > SPACE - address ? SPACE - address : length; }
 
 void MEMCACHE_FlatEnd() {
   for (FLAT_ZONE& z : _zones) {
-    for (U32 page : z.used) {
-      free(z.pages[page]);
-      z.pages[page] = nullptr;
-    }
-    z.used.clear();
+    MEMCACHE_StoreFree(&z.store);
     memset(z.name, 0, sizeof z.name);
   }
   _zoneCount = 0;
@@ -90,32 +49,18 @@ void* MEMCACHE_FlatStart(I32 bigEndian) {
   return _GetZone(nullptr);
 }
 
-static void _Invalidate(FLAT_ZONE* z) {
-  if (!z) return;
-  for (U32 page : z->used) memset(z->pages[page] + PAGE, 3, PAGE);
-}
-
 void MEMCACHE_FlatInvalidateAll() {
-  for (U32 i = 0; i < _zoneCount; i++) _Invalidate(&_zones[i]);
+  for (U32 i = 0; i < _zoneCount; i++) MEMCACHE_StoreInvalidate(&_zones[i].store);
 }
 
-void MEMCACHE_FlatInvalidateZone(const char* zone) { _Invalidate(_FindZone(zone)); }
+void MEMCACHE_FlatInvalidateZone(const char* zone) {
+  if (FLAT_ZONE* z = _FindZone(zone)) MEMCACHE_StoreInvalidate(&z->store);
+}
 
 I32 MEMCACHE_FlatWrite(const char* zone, U64 address, U32 length, const void* data, const U8* states) {
   FLAT_ZONE* z = _GetZone(zone);
   if (!z || !data || length == 0 || address >= SPACE) return -1;
-  const U8* src = static_cast<const U8*>(data);
-  U64 written = 0;
-  _Pieces(address, length, [&](U64 page, U64 off, U64 n, U64 done) {
-    U8* p = _AllocPage(z, page);
-    if (!p) return false;
-    memcpy(p + off, src + done, n);
-    if (states) memcpy(p + PAGE + off, states + done, n);
-    else memset(p + PAGE + off, 0, n);
-    written += n;
-    return true;
-  });
-  return (I32)written;
+  return (I32)MEMCACHE_StoreWrite(&z->store, address, _Cut(address, length), static_cast<const U8*>(data), states);
 }
 
 I32 MEMCACHE_FlatWriteValue(const char* zone, U64 address, U32 width, const void* value) {
@@ -129,37 +74,21 @@ I32 MEMCACHE_FlatWriteValue(const char* zone, U64 address, U32 width, const void
 I32 MEMCACHE_FlatSetStates(const char* zone, U64 address, U32 length, I32 state) {
   FLAT_ZONE* z = _GetZone(zone);
   if (!z || length == 0 || address >= SPACE) return 0;
-  U64 set = 0;
-  _Pieces(address, length, [&](U64 page, U64 off, U64 n, U64) {
-    U8* p = _AllocPage(z, page);
-    if (!p) return false;
-    memset(p + PAGE + off, (U8)state, n);
-    set += n;
-    return true;
-  });
-  return (I32)set;
+  return (I32)MEMCACHE_StoreSetStates(&z->store, address, _Cut(address, length), state);
 }
 
 I32 MEMCACHE_FlatRead(const char* zone, U64 address, U32 length, void* data, U8* states) {
   FLAT_ZONE* z = _FindZone(zone);
   if (!z || length == 0 || address >= SPACE) return 3;
+  const U64 n = _Cut(address, length);
   U8* dst = static_cast<U8*>(data);
-  I32 state = -1;
-  _Pieces(address, length, [&](U64 page, U64 off, U64 n, U64 done) {
-    U8* p = _AllocPage(z, page);
-    I32 s = 3;
-    if (p) {
-      if (dst) memcpy(dst + done, p + off, n);
-      if (states) memcpy(states + done, p + PAGE + off, n);
-      s = MEMCACHE_PieceState(p + PAGE + off, n);
-    } else {
-      if (dst) memset(dst + done, 0, n);
-      if (states) memset(states + done, 3, n);
-    }
-    state = state < 0 ? s : MEMCACHE_CombineStates(state, s);
-    return true;
-  });
-  return state;
+  // The part past 2^32 reads as never cached.
+  if (n < length) {
+    if (dst) memset(dst + n, 0, length - n);
+    if (states) memset(states + n, 3, length - n);
+  }
+  const I32 s = MEMCACHE_StoreRead(&z->store, address, n, dst, states);
+  return n < length ? MEMCACHE_CombineStates(s, 3) : s;
 }
 
 I32 MEMCACHE_FlatReadValue(const char* zone, U64 address, U32 width, void* value) {
@@ -174,24 +103,16 @@ I32 MEMCACHE_FlatReadValue(const char* zone, U64 address, U32 width, void* value
 }
 
 I32 MEMCACHE_FlatGetState(const char* zone, U64 address, U32 length) {
-  return _RangeState(_FindZone(zone), address, length);
+  FLAT_ZONE* z = _FindZone(zone);
+  if (!z || length == 0 || address >= SPACE) return 3;
+  return MEMCACHE_StoreRead(&z->store, address, _Cut(address, length), nullptr, nullptr);
 }
 
 I32 MEMCACHE_FlatFindState(const char* zone, U64 address, U32 length, I32 state, U64* found) {
   if (found) *found = ~0ull;
   FLAT_ZONE* z = _FindZone(zone);
   if (!z || length == 0 || address >= SPACE) return -1;
-  I32 result = 0;
-  _Pieces(address, length, [&](U64 page, U64 off, U64 n, U64) {
-    const U8* p = z->pages[page];
-    if (!p) {
-      result = -1;
-      return false;
-    }
-    const U8* hit = static_cast<const U8*>(memchr(p + PAGE + off, (U8)state, n));
-    if (!hit) return true;
-    if (found) *found = page * PAGE + (U64)(hit - (p + PAGE));
-    return false;
-  });
-  return result;
+  U64 at = ~0ull;
+  if (MEMCACHE_StoreFindState(&z->store, address, _Cut(address, length), state, &at) && found) *found = at;
+  return 0;
 }

@@ -65,6 +65,34 @@ TEST_F(ExpressionTest, AgreesWithGdbOnTheProgramFile) {
   }
 }
 
+// Length does not bound an expression, nesting does: flat sums of any
+// length evaluate left to right, a sum nested 1,001 levels is refused.
+TEST_F(ExpressionTest, FlatChainsOfAnyLengthEvaluate) {
+  struct Case {
+    QString text;
+    int rc;  // 0: a value; otherwise the code
+    I64 value;
+  } cases[] = {
+      {QStringLiteral("1") + QStringLiteral(" + 1").repeated(1000), 0, 1001},
+      {QStringLiteral("1") + QStringLiteral("+1").repeated(49999), 0, 50000},
+      {QStringLiteral("1") + QStringLiteral("+1").repeated(100000), EXPR_ERR_SYNTAX, 0},
+      {QStringLiteral("100") + QStringLiteral(" - 1").repeated(1001), 0, -901},
+      {QStringLiteral("g_initialised") + QStringLiteral(" + g_initialised").repeated(1000), 0, 42 * 1001},
+      {QStringLiteral("2") + QStringLiteral(" * 3 + 1").repeated(2000), 0, 6 + 1999 * 3 + 1},
+      {QStringLiteral("1 + (").repeated(1001) + QStringLiteral("1") + QString(1001, QLatin1Char(')')), EXPR_ERR_SYNTAX, 0},
+  };
+  for (const Case& c : cases) {
+    int rc = 0;
+    const I64 v = Value(c.text, &rc);
+    if (c.rc == 0) {
+      EXPECT_GE(rc, 0) << c.text.left(40).toStdString() << " (" << c.text.size() << ")";
+      EXPECT_EQ(v, c.value) << c.text.left(40).toStdString();
+    } else {
+      EXPECT_EQ(rc, c.rc) << c.text.left(40).toStdString();
+    }
+  }
+}
+
 TEST_F(ExpressionTest, FixedTokeniserCasesAndErrors) {
   struct Case {
     const char* text;

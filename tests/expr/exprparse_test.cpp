@@ -119,10 +119,19 @@ TEST(ExprParse, DeepNestingIsASyntaxError) {
   } cases[] = {
       {QString(900, QLatin1Char('(')) + QStringLiteral("x") + QString(900, QLatin1Char(')')), 0, 0},
       {QString(5000, QLatin1Char('(')) + QStringLiteral("x") + QString(5000, QLatin1Char(')')), -2, -2},
-      {QStringLiteral("a") + QStringLiteral("[0]").repeated(5000), 0, -2},
+      // flat chains of one precedence nest one level, however long
+      {QStringLiteral("a") + QStringLiteral("[0]").repeated(5000), 0, 0},
       {QStringLiteral("a") + QStringLiteral("[").repeated(5000), -2, -2},
       {QStringLiteral("- ").repeated(5000) + QStringLiteral("x"), -2, -2},
-      {QStringLiteral("x") + QStringLiteral("+1").repeated(5000), 0, -2},
+      {QStringLiteral("x") + QStringLiteral("+1").repeated(5000), 0, 0},
+      {QStringLiteral("x") + QStringLiteral("+1-2").repeated(20000), 0, 0},
+      // length is bounded only far beyond what a person writes
+      {QStringLiteral("x") + QStringLiteral("+1-2").repeated(50000), -2, -2},
+      {QStringLiteral("a") + QStringLiteral(".b").repeated(5000), 0, 0},
+      // operands nested in operands count, a chain inside each one level
+      {QStringLiteral("x") + QStringLiteral("+1*x").repeated(5000), 0, 0},
+      {QStringLiteral("x") + QStringLiteral("*1+x").repeated(5000), 0, 0},
+      {QStringLiteral("x = ").repeated(1001) + QStringLiteral("1"), -2, -2},
       // a long chain of words is read word by word (it once took minutes)
       {QStringLiteral("sizeof ").repeated(50000) + QStringLiteral("1"), -2, -2},
       {QStringLiteral("sizeof ").repeated(900) + QStringLiteral("unsigned int"), 0, 0},

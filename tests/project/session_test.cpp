@@ -4,12 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "foundation/compress/lzf.h"
@@ -31,6 +38,8 @@ struct FakeHost {
   std::string setConsole, setTerminal, setSetup;
   bool failRead = false;
   int writeResult = 0;
+  int signalFd = -1;     // >= 0: reading item stopAt writes a byte here and waits for ever
+  size_t stopAt = 0;
 };
 FakeHost* host = nullptr;
 
@@ -44,6 +53,11 @@ U32 _Get(const std::string& s, U32 size, char* buf) {
 }
 I32 _ReadItem(const SNAPSHOT_ITEM* item, U8* data, U8*, SESSION_PROGRESS_FN progress) {
   if (host->failRead) return -1;
+  if (host->signalFd >= 0 && item->address == host->items[host->stopAt].address) {
+    const char b = 1;
+    if (write(host->signalFd, &b, 1) == 1)
+      for (;;) pause();
+  }
   for (size_t i = 0; i < host->items.size(); i++)
     if (host->items[i].address == item->address) memcpy(data, host->itemData[i].data(), item->size);
   progress(item->size);
@@ -160,11 +174,11 @@ TEST_F(Session, SectionsPerFlagsAsThePeerDecodesThem) {
     U32 flags;
     const char* sections;  // walker lines after FILE, joined by " / "
   } cases[] = {
-      {0x7F, "TARGET_DATA total=76 items=1@20000000:16,4@f:8 / END"},
-      {0x7F & ~0x40, "LOG text=console line 1|line 2 / TARGET_DATA total=76 items=1@20000000:16,4@f:8 / END"},
-      {0x7F & ~0x20, "LOG text= / LOG text=terminal text / TARGET_DATA total=76 items=1@20000000:16,4@f:8 / END"},
-      {0x7F & ~0x10, "DS_SETUP text=a;b / FIFO size=32 / TARGET_DATA total=76 items=1@20000000:16,4@f:8 / END"},
-      {0x7F & ~0x08, "FIFO size=32 / TARGET_DATA total=76 items=1@20000000:16,4@f:8 / END"},
+      {0x7F, "TARGET_DATA total=76 items=1@20000000:16,4@f:8 / END checked"},
+      {0x7F & ~0x40, "LOG text=console line 1|line 2 / TARGET_DATA total=76 items=1@20000000:16,4@f:8 / END checked"},
+      {0x7F & ~0x20, "LOG text= / LOG text=terminal text / TARGET_DATA total=76 items=1@20000000:16,4@f:8 / END checked"},
+      {0x7F & ~0x10, "DS_SETUP text=a;b / FIFO size=32 / TARGET_DATA total=76 items=1@20000000:16,4@f:8 / END checked"},
+      {0x7F & ~0x08, "FIFO size=32 / TARGET_DATA total=76 items=1@20000000:16,4@f:8 / END checked"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.flags);
@@ -290,10 +304,14 @@ TEST_F(Session, DamagedFilesFailCleanly) {
     o.write(b);
     o.close();
     fake.calls.clear();
+    fake.written.clear();
     const int r = SESSION_Load(bad.toUtf8().constData());
     EXPECT_TRUE(r == 0 || r == -1);
     if (r != 0) {
       EXPECT_STRNE(SESSION_GetLastError(), "");
+    } else {
+      // Only a flip in the coder's last bits, which decode to the same bytes.
+      EXPECT_EQ(fake.written, std::vector<std::string>({std::string(64, 'q')})) << i;
     }
     EXPECT_EQ(fake.calls.count("LoadBegin"), fake.calls.count("LoadEnd:0") + fake.calls.count("LoadEnd:-1"));
   }
@@ -307,8 +325,12 @@ TEST_F(Session, FailedLoadLeavesTheSessionAsItWas) {
   const U64 saved[] = {0x100, 0x102, 0x104};
   U64 dropped = 0;
   ASSERT_EQ(ITRACE_AddInsts(3, saved, 0, nullptr, true, false, 1, &dropped), 3u);
-  fake.items = {{SNAPSHOT_ITEM_MEM, 0x20000000, 64}};
-  fake.itemData = {std::string(64, 'q')};
+  // Memory that does not compress away: a file of a few kilobytes.
+  std::string memory(4096, '\0');
+  std::mt19937 rng(7);
+  for (char& c : memory) c = char(rng());
+  fake.items = {{SNAPSHOT_ITEM_MEM, 0x20000000, 4096}};
+  fake.itemData = {memory};
   const QString good = Path("whole.vxsnap");
   ASSERT_EQ(SESSION_Save(good.toUtf8().constData(), 0), 0) << SESSION_GetLastError();
   QFile f(good);
@@ -320,27 +342,36 @@ TEST_F(Session, FailedLoadLeavesTheSessionAsItWas) {
   const U64 live[] = {0x200, 0x204};
   ASSERT_EQ(ITRACE_AddInsts(2, live, 0, nullptr, true, false, 2, &dropped), 2u);
   const QString bad = Path("cut.vxsnap");
+  // Cuts of the file, and 16 bytes inverted at places after the header.
+  std::vector<QByteArray> damaged;
+  for (int percent = 40; percent < 100; percent += 6) damaged.push_back(bytes.left((int)((U64)bytes.size() * percent / 100)));
+  ASSERT_GT(bytes.size(), 4096);
+  for (int at : {200, 120, int(bytes.size()) / 2, int(bytes.size()) - 40}) {
+    QByteArray b = bytes;
+    for (int i = at; i < at + 16 && i < b.size(); i++) b[i] = char(~b[i]);
+    damaged.push_back(b);
+  }
   int failed = 0;
-  for (int percent = 40; percent < 100; percent += 6) {
+  for (size_t d = 0; d < damaged.size(); d++) {
     QFile o(bad);
     ASSERT_TRUE(o.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    o.write(bytes.left((int)((U64)bytes.size() * percent / 100)));
+    o.write(damaged[d]);
     o.close();
     char header[SESSION_HEADER_READ_SIZE];
     if (SESSION_ReadHeader(bad.toUtf8().constData(), header) != 0) continue;  // the cut took the header
     fake.calls.clear();
     fake.written.clear();
     fake.setConsole = fake.setTerminal = fake.setSetup = "live";
-    ASSERT_EQ(SESSION_Load(bad.toUtf8().constData()), -1) << percent << "%";
+    ASSERT_EQ(SESSION_Load(bad.toUtf8().constData()), -1) << "damage " << d;
     ++failed;
-    EXPECT_TRUE(fake.calls.isEmpty()) << percent << "%: " << fake.calls.join(' ').toStdString();
-    EXPECT_TRUE(fake.written.empty()) << percent << "%";
-    EXPECT_EQ(fake.setConsole + fake.setTerminal + fake.setSetup, "livelivelive") << percent << "%";
-    ASSERT_EQ(ITRACE_InstCount(), 2u) << percent << "%";
+    EXPECT_TRUE(fake.calls.isEmpty()) << "damage " << d << ": " << fake.calls.join(' ').toStdString();
+    EXPECT_TRUE(fake.written.empty()) << "damage " << d;
+    EXPECT_EQ(fake.setConsole + fake.setTerminal + fake.setSetup, "livelivelive") << "damage " << d;
+    ASSERT_EQ(ITRACE_InstCount(), 2u) << "damage " << d;
     EXPECT_EQ(ITRACE_GetInst(0), 0x200u);
     EXPECT_EQ(ITRACE_GetInst(1), 0x204u);
   }
-  EXPECT_GT(failed, 3) << "cuts after the header";
+  EXPECT_GT(failed, 8) << "damages after the header";
   // The whole file still loads over it.
   ASSERT_EQ(SESSION_Load(good.toUtf8().constData()), 0) << SESSION_GetLastError();
   EXPECT_EQ(ITRACE_InstCount(), 3u);
@@ -364,6 +395,98 @@ TEST_F(Session, FailedSaveLeavesTheOldFile) {
   ASSERT_TRUE(f.open(QIODevice::ReadOnly));
   EXPECT_EQ(f.readAll(), before);
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"keep.vxsnap"}));
+}
+
+// A file written before the check was added ends at the end mark: it
+// loads as it did.
+TEST_F(Session, FilesWithoutTheCheckStillLoad) {
+  fake.items = {{SNAPSHOT_ITEM_MEM, 0x20000000, 5}};
+  fake.itemData = {"hello"};
+  const QString path = Path("new.vxsnap");
+  ASSERT_EQ(SESSION_Save(path.toUtf8().constData(), 0), 0) << SESSION_GetLastError();
+  QProcess xz;
+  xz.start("xz", {"--format=lzma", "-dc", path});
+  ASSERT_TRUE(xz.waitForFinished(-1));
+  QByteArray raw = xz.readAllStandardOutput();
+  ASSERT_GT(raw.size(), 12);
+  raw.chop(12);  // the check tag and its sum
+  const QString old = Path("old.vxsnap");
+  WriteRaw(old, raw);
+  EXPECT_EQ(Walk(old).split('\n').last(), "END");
+  fake.calls.clear();
+  ASSERT_EQ(SESSION_Load(old.toUtf8().constData()), 0) << SESSION_GetLastError();
+  EXPECT_EQ(fake.written, std::vector<std::string>({"hello"}));
+  // A check that does not match, and bytes that are no check, are refused.
+  QByteArray wrong = raw;
+  Put64(&wrong, SESSION_TAG_CHECK);
+  Put32(&wrong, 12345);
+  QByteArray junk = raw;
+  junk.append("junk");
+  for (const QByteArray& b : {wrong, junk}) {
+    WriteRaw(old, b);
+    fake.calls.clear();
+    EXPECT_EQ(SESSION_Load(old.toUtf8().constData()), -1);
+    EXPECT_TRUE(QByteArray(SESSION_GetLastError()).contains("damaged")) << SESSION_GetLastError();
+    EXPECT_TRUE(fake.calls.isEmpty());
+  }
+}
+
+// A save removes what saves of processes that died left beside the file,
+// and leaves nothing of its own.
+TEST_F(Session, SaveRemovesTemporariesOfDeadSaves) {
+  const QString path = Path("t.vxsnap");
+  const QString dead = path + ".part2147483646", alive = path + QString(".part%1").arg(QCoreApplication::applicationPid());
+  for (const QString& p : {dead, alive}) {
+    QFile f(p);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("left over");
+  }
+  ASSERT_EQ(SESSION_Save(path.toUtf8().constData(), 0), 0) << SESSION_GetLastError();
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"t.vxsnap", QFileInfo(alive).fileName()}));
+}
+
+// A save killed half way leaves the old file as it was and nothing beside it.
+TEST_F(Session, KilledSaveLeavesTheOldFileAlone) {
+  const QString path = Path("k.vxsnap");
+  ASSERT_EQ(SESSION_Save(path.toUtf8().constData(), 0), 0) << SESSION_GetLastError();
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  const QByteArray before = f.readAll();
+  f.close();
+  // Items of a megabyte each, so that the compressed stream reaches the
+  // file before the kill.
+  std::mt19937 rng(3);
+  for (U64 i = 0; i < 4; i++) {
+    fake.items.push_back({SNAPSHOT_ITEM_MEM, 0x20000000 + (i << 20), 1 << 20});
+    std::string data(1 << 20, '\0');
+    for (char& c : data) c = char(rng());
+    fake.itemData.push_back(data);
+  }
+  for (size_t stopAt = 1; stopAt < fake.items.size(); stopAt++) {
+    SCOPED_TRACE(stopAt);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      fake.signalFd = fds[1];
+      fake.stopAt = stopAt;
+      SESSION_Save(path.toUtf8().constData(), 0);
+      _exit(0);
+    }
+    close(fds[1]);
+    char b = 0;
+    EXPECT_EQ(read(fds[0], &b, 1), 1) << "the save reached the item";
+    close(fds[0]);
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"k.vxsnap"}));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    f.close();
+  }
 }
 
 TEST_F(Session, PathsThatCannotBeUsed) {

@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """session_walk.py FILE: decodes a session file with python's lzma module
 (LZMA-alone format) and walks its sections with struct; prints one line per
-section ("name key=value ...") and exits 1 on any layout error."""
+section ("name key=value ...") and exits 1 on any layout error. After the
+end mark a file may carry a check tag and zlib's CRC-32 of every byte
+before the tag ("END checked")."""
 import lzma
 import struct
 import sys
+import zlib
 
 TAGS = {
     0xC6F2A1254ABCDBCD: "FILE", 0xCB43CDDD93231053: "ITRACE", 0xCBC123CDA32102AB: "EXECCNT",
@@ -36,7 +39,15 @@ def main():
     while True:
         tag = u64()
         if tag == 0:
-            print("END")
+            if pos == len(data):
+                print("END")
+                break
+            at = pos
+            if u64() != 0xC7E1A93D52B46F0D:
+                raise ValueError("bytes after the end mark are no check")
+            if u32() != zlib.crc32(data[:at]):
+                raise ValueError("check sum")
+            print("END checked")
             break
         name = TAGS.get(tag)
         if name in ("ITRACE", "EXECCNT", "FIFO"):

@@ -2,6 +2,7 @@
 // random operations against a std::map model.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <random>
@@ -135,9 +136,11 @@ TEST_F(MemCache, FlatVariantEndsAt4GiB) {
   EXPECT_EQ(o.readValue(nullptr, 0xFFFFFFFEull, 4, back), 3);
   EXPECT_EQ(o.read(nullptr, 0x100000000ull, 1, back, nullptr), 3);
   EXPECT_EQ(o.setStates(nullptr, 0x100000000ull, 1, 0), 0);
-  // Find state: a first page never made ends the search with -1.
+  // Find state: bytes never cached are in state 3, and in no other.
   U64 found = 0;
-  EXPECT_EQ(o.findState(nullptr, 0x50000000, 0x20000, 3, &found), -1);
+  EXPECT_EQ(o.findState(nullptr, 0x50000000, 0x20000, 3, &found), 0);
+  EXPECT_EQ(found, 0x50000000u);
+  EXPECT_EQ(o.findState(nullptr, 0x50000000, 0x20000, 0, &found), 0);
   EXPECT_EQ(found, ~0ull);
   EXPECT_EQ(o.findState(nullptr, 0xFFFFFFF0ull, 16, 0, &found), 0);
   EXPECT_EQ(found, 0xFFFFFFFCull);
@@ -263,6 +266,58 @@ TEST_F(MemCache, RandomOperationsMatchAModel) {
         }
       }
     }
+    o.end();
+  }
+}
+
+namespace {
+
+// The process's resident memory in KiB.
+long _ResidentKiB() {
+  FILE* f = fopen("/proc/self/status", "r");
+  if (!f) return 0;
+  char line[256];
+  long kib = 0;
+  while (fgets(line, sizeof line, f))
+    if (sscanf(line, "VmRSS: %ld", &kib) == 1) break;
+  fclose(f);
+  return kib;
+}
+
+}  // namespace
+
+// One byte in each of 200,000 places 64 KiB or more apart (what a HEX file
+// with an address record before every byte loads), the posted writes'
+// invalidation of each and reads of the space between them: the memory
+// follows the bytes cached, not the spread.
+TEST_F(MemCache, ScatteredBytesCostOnlyTheirPages) {
+  for (const Variant& v : kVariants) {
+    SCOPED_TRACE(v.name);
+    const MEMCACHE_OPS& o = *v.ops;
+    o.start(0);
+    const long before = _ResidentKiB();
+    const int kBytes = 200000;
+    auto at = [](int i) { return (U64(i % 65536) << 16) | (U64(i / 65536) << 8); };
+    for (int i = 0; i < kBytes; i++) {
+      const U8 b = U8(i);
+      ASSERT_EQ(o.setStates(nullptr, at(i), 1, MEMCACHE_UNKNOWN), 1);
+      ASSERT_EQ(o.write(nullptr, at(i), 1, &b, nullptr), 1);
+    }
+    // Reads of the space between make no pages, nor does a wide
+    // invalidation of what is cached.
+    std::vector<U8> buf(1 << 20), st(1 << 20);
+    for (U64 a = 0x1000; a < 0x100000000ull; a += 0x1000000) o.read(nullptr, a, 1 << 20, buf.data(), st.data());
+    EXPECT_LT(_ResidentKiB() - before, 100 * 1024);
+    EXPECT_EQ(o.setStates(nullptr, 0, 0x80000000u, MEMCACHE_UNKNOWN), I32(0x80000000u));
+    EXPECT_EQ(o.getState(nullptr, at(1), 1), 3);
+    EXPECT_EQ(o.setStates(nullptr, 0, 0x80000000u, MEMCACHE_VALID), I32(0x80000000u)) << "a range cached whole";
+    EXPECT_EQ(o.getState(nullptr, at(1), 1), 0);
+    for (int i : {0, 1, 65535, 65536, kBytes - 1}) {
+      U8 b = 0;
+      EXPECT_EQ(o.read(nullptr, at(i), 1, &b, nullptr), 0) << i;
+      EXPECT_EQ(b, U8(i)) << i;
+    }
+    EXPECT_EQ(o.getState(nullptr, at(40000) + 1, 1), 3);
     o.end();
   }
 }

@@ -31,6 +31,9 @@ const int kMaxIncludeDepth = 16;
 // target's: the read stops with an error instead of fetching on.
 const int kMaxIncludes = 64;
 const size_t kMaxDescription = 4u << 20;
+// More registers than any core has: a longer list is refused, since every
+// register read would then ask for a reply far beyond a packet.
+const size_t kMaxRegisters = 10000;
 
 // Why the last target description could not be taken; empty when it could.
 std::string _descriptionError;
@@ -76,8 +79,12 @@ struct DESC_READ {
 };
 
 void _ParseFeature(rapidxml::xml_node<char>* feature, DESC_READ* r) {
-  for (auto* reg = feature->first_node(); reg; reg = reg->next_sibling()) {
+  for (auto* reg = feature->first_node(); reg && r->error.empty(); reg = reg->next_sibling()) {
     if (!_Named(reg, "reg")) continue;
+    if (GDB_RegList.size() >= kMaxRegisters) {
+      r->error = "the target description lists more than " + std::to_string(kMaxRegisters) + " registers";
+      return;
+    }
     const char* name = _Attr(reg, "name");
     I64 bits = -1, num = 0;
     if (!_ParseBased(_Attr(reg, "bitsize"), &bits)) bits = -1;
@@ -149,17 +156,21 @@ void _ParseDocument(const std::string& text, DESC_READ* r, bool root) {
   rapidxml::xml_document<char> doc;
   try {
     doc.parse<0>(buf.data());
-  } catch (const rapidxml::parse_error&) {
+  } catch (const rapidxml::parse_error& e) {
+    const long long at = e.where<char>() ? (long long)(e.where<char>() - buf.data()) : -1;
+    r->error = r->open.back() + ": not well-formed XML (" + e.what() + " at position " + std::to_string(at) + ")";
     return;
   }
   rapidxml::xml_node<char>* first = doc.first_node();
   while (first && first->type() != rapidxml::node_element) first = first->next_sibling();
-  if (!first) return;
-  if (_Named(first, "target")) {
+  if (first && _Named(first, "target")) {
     _ParseChildren(first, r);
-  } else if (!root && _Named(first, "feature")) {
+  } else if (first && !root && _Named(first, "feature")) {
     _ParseFeature(first, r);
     _ParseChildren(first, r);
+  } else if (root) {
+    r->error = r->open.back() + ": no target description (" +
+               (first ? "its first element is <" + std::string(first->name()).substr(0, 64) + ">" : "no element") + ")";
   }
 }
 
@@ -245,10 +256,14 @@ int GDB_ReadFeatureDocument(const char* annex, std::string* text, size_t limit) 
 int GDB_ReadTargetXml(std::string* text) { return GDB_ReadFeatureDocument("target.xml", text, kMaxDescription); }
 
 int GDB_ParseTargetXml(const std::string& text) {
-  _g = G_CACHE{};
+  GDB_ClearRegisterList();
   DESC_READ r;
   r.open.push_back("target.xml");
-  _ParseDocument(text, &r, true);
+  if (text.size() > kMaxDescription)
+    r.error = "the target description is larger than " + std::to_string(kMaxDescription) + " bytes";
+  else
+    _ParseDocument(text, &r, true);
+  if (r.error.empty() && GDB_RegList.empty()) r.error = "the target description names no registers";
   _descriptionError = r.error;
   if (r.error.empty()) return 0;
   GDB_Log("Target description refused: %s", r.error.c_str());

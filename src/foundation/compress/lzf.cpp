@@ -5,6 +5,7 @@
 
 #include <sys/mman.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,6 +66,24 @@ static void* _AllocCodec(size_t size, size_t span) {
 
 static bool _IsWriter(const LZF_SLOT* s) { return (s->flags & SYS_FILE_WRITE) != 0; }
 
+// Carries the stream's CRC-32 (reflected, polynomial 0xEDB88320) and
+// position over n more bytes.
+static void _Account(LZF_SLOT* s, const U8* p, U64 n) {
+  static const std::array<U32, 256> table = [] {
+    std::array<U32, 256> t{};
+    for (U32 i = 0; i < 256; i++) {
+      U32 c = i;
+      for (int k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[i] = c;
+    }
+    return t;
+  }();
+  U32 c = ~s->crc;
+  for (U64 i = 0; i < n; i++) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
+  s->crc = ~c;
+  s->position += n;
+}
+
 static void _FreeSlot(LZF_SLOT* s) {
   free(s->staging);
   free(s->output);
@@ -105,6 +124,7 @@ int LZF_Write(SYS_FILE_HANDLE h, const void* data, U64 n) {
   if (!s) return -1;
   if (!_IsWriter(s) || (n && !data)) return _Fail(LZF_ERR_USAGE);
   const U8* p = static_cast<const U8*>(data);
+  _Account(s, p, n);
   for (U64 left = n; left;) {
     U32 piece = left < (U64)LZF_STAGING_SIZE ? (U32)left : (U32)LZF_STAGING_SIZE;
     if (s->stagingLen + piece > LZF_STAGING_SIZE && _FlushWriteBuffer(s, false) < 0) return -1;
@@ -200,6 +220,7 @@ int LZF_Read(SYS_FILE_HANDLE h, void* buffer, U64 n) {
     if (waiting) {
       U64 k = waiting < n ? waiting : n;
       memcpy(dst, s->readPtr, k);
+      _Account(s, s->readPtr, k);
       s->readPtr += k;
       dst += k;
       n -= k;
@@ -231,6 +252,7 @@ int LZF_ExpectTag(SYS_FILE_HANDLE h, U64 tag) {
   U64 v = 0;
   for (int i = 7; i >= 0; i--) v = (v << 8) | s->readPtr[i];
   if (v != tag) return -2;
+  _Account(s, s->readPtr, 8);
   s->readPtr += 8;
   return 0;
 }
@@ -303,6 +325,56 @@ SYS_FILE_HANDLE LZF_Open(const char* path, U32 flags) {
   return h;
 }
 
+SYS_FILE_HANDLE LZF_OpenWriteOn(SYS_FILE_HANDLE file, const char* name) {
+  if (!name || !*name || strnlen(name, LZF_PATH_SIZE) >= LZF_PATH_SIZE || file <= 0 || _FindSlot(file)) {
+    LZF_LastError = LZF_ERR_OPEN;
+    return LZF_NO_HANDLE;
+  }
+  LZF_SLOT* s = nullptr;
+  for (LZF_SLOT& slot : LZF_SlotTable) {
+    if (slot.inUse && strcmp(slot.path, name) == 0) {
+      LZF_LastError = LZF_ERR_OPEN;
+      return LZF_NO_HANDLE;
+    }
+    if (!slot.inUse && !s) s = &slot;
+  }
+  if (!s) {
+    LZF_LastError = LZF_ERR_TOO_MANY;
+    return LZF_NO_HANDLE;
+  }
+  memset(s, 0, sizeof(*s));
+  s->inUse = 1;
+  s->borrowed = 1;
+  s->handle = file;
+  s->flags = LZF_OPEN_WRITE;
+  memcpy(s->path, name, strlen(name) + 1);
+  s->staging = static_cast<U8*>(malloc(LZF_STAGING_SIZE));
+  s->output = static_cast<U8*>(malloc(LZF_OUTPUT_SIZE));
+  s->params = _WriteParams;
+  s->encoder = static_cast<LZMA_ENCODER*>(_AllocCodec(sizeof(LZMA_ENCODER), LZMA_EncoderSpan(&s->params)));
+  int err = 0;
+  if (!s->staging || !s->output || !s->encoder || LZMA_EncoderInit(s->encoder, &s->params) != 0)
+    err = LZF_ERR_ENCODER;
+  else if (SYS_FILE_Seek(file, LZMA_HEADER_SIZE, SEEK_SET) < 0)
+    err = LZF_ERR_SEEK;
+  if (err) {
+    _FreeSlot(s);
+    LZF_LastError = err;
+    return LZF_NO_HANDLE;
+  }
+  return file;
+}
+
+U64 LZF_Position(SYS_FILE_HANDLE h) {
+  const LZF_SLOT* s = _FindSlot(h);
+  return s ? s->position : 0;
+}
+
+U32 LZF_Crc(SYS_FILE_HANDLE h) {
+  const LZF_SLOT* s = _FindSlot(h);
+  return s ? s->crc : 0;
+}
+
 int LZF_CloseSlot(int index) {
   if (index < 0 || index >= LZF_MAX_STREAMS || !LZF_SlotTable[index].inUse) return -1;
   LZF_SLOT* s = &LZF_SlotTable[index];
@@ -313,7 +385,7 @@ int LZF_CloseSlot(int index) {
     else if (_WriteHeader(s) < 0)
       result = -1;
   }
-  SYS_FILE_Close(s->handle);
+  if (!s->borrowed) SYS_FILE_Close(s->handle);
   _FreeSlot(s);
   return result;
 }

@@ -44,6 +44,9 @@ struct LZF_SLOT {
   SYS_FILE_HANDLE handle;    // the file, as SYS_FILE_Open returned it
   U32 flags;                 // open flags given to LZF_Open
   U64 byteCount;             // write: bytes written; read: size from the header, once decoded
+  U64 position;              // uncompressed bytes written, or handed out to the reader
+  U32 crc;                   // CRC-32 of those bytes
+  int borrowed;              // the file belongs to the caller: closing the stream leaves it open
   int failed;                // write: an encode or file write failed, the file is not to be finished
   int endOfFile;             // read: the file has no more bytes
   U8* staging;               // LZF_STAGING_SIZE bytes: to encode / last read from the file
@@ -62,6 +65,13 @@ extern LZF_SLOT LZF_SlotTable[LZF_MAX_STREAMS];
 extern I32 LZF_LastError;    // code of the last failure; never cleared
 
 SYS_FILE_HANDLE LZF_Open(const char* path, U32 flags);
+// A write stream into a file the caller opened (empty, seekable) and closes
+// after LZF_Close; name identifies the stream as LZF_Open's path does.
+SYS_FILE_HANDLE LZF_OpenWriteOn(SYS_FILE_HANDLE file, const char* name);
+// The uncompressed bytes written or handed out so far, and their CRC-32
+// (as zlib's crc32); 0 for a handle that is no stream.
+U64 LZF_Position(SYS_FILE_HANDLE h);
+U32 LZF_Crc(SYS_FILE_HANDLE h);
 int LZF_Write(SYS_FILE_HANDLE h, const void* data, U64 n);
 int LZF_Read(SYS_FILE_HANDLE h, void* buffer, U64 n);
 // 0 when the next eight bytes hold tag (they are consumed), -2 when they do

@@ -332,6 +332,11 @@ bool CReplacingWriter::Commit() {
   return ok && direct.error() == QFileDevice::NoError;
 }
 
+QString CReplacingWriter::ErrorText() const {
+  const QFileDevice& f = inPlace ? static_cast<const QFileDevice&>(direct) : safe;
+  return f.error() == QFileDevice::NoError ? QString() : f.errorString();
+}
+
 void CReplacingWriter::Cancel() {
   if (inPlace) direct.close();
   else safe.cancelWriting();
@@ -339,18 +344,26 @@ void CReplacingWriter::Cancel() {
 
 // Replaces the disk file in one step, so a full disk or a failing write
 // leaves the former contents in place.
+static QString _lastWriteError;
+
 static I32 _WriteWholeFile(const QString& path, const QByteArray& bytes) {
-  if (!_PrepareOutputDir(path)) return -1;
+  _lastWriteError.clear();
+  if (!_PrepareOutputDir(path)) {
+    _lastWriteError = QStringLiteral("its folder cannot be made");
+    return -1;
+  }
   // A writable file in a folder where no new file may be made is still
   // written, in place.
   CReplacingWriter f(path, true);
-  if (!f.Open()) return -1;
-  if (!f.Write(bytes.constData(), bytes.size())) {
-    f.Cancel();
-    return -1;
-  }
-  return f.Commit() ? 0 : -1;
+  const bool ok = f.Open() && f.Write(bytes.constData(), bytes.size()) && f.Commit();
+  if (ok) return 0;
+  _lastWriteError = f.ErrorText();
+  if (_lastWriteError.isEmpty()) _lastWriteError = QStringLiteral("the file could not be written");
+  f.Cancel();
+  return -1;
 }
+
+QString LastWriteError() { return _lastWriteError; }
 
 I32 WriteText(const QString& path, const QString& text, const char* codecName, bool crlf) {
   QString t = crlf ? STR_ConvertLineEnds(text, STR_LINE_END_WINDOWS) : text;

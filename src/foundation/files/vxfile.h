@@ -68,6 +68,9 @@ QString ReadText(const QString& path);
 // Writes the whole file or nothing: a disk file is replaced only once every
 // byte has been written. 0, or -1 when the file could not be written.
 I32 WriteText(const QString& path, const QString& text, const char* codecName = nullptr, bool crlf = true);
+// Why the last WriteText to a disk file failed, as the system says it ("No
+// space left on device"); empty after one that succeeded. GUI thread.
+QString LastWriteError();
 
 // A file written whole or not at all. A regular file (or a new one) is
 // written through a temporary file that replaces it only on Commit, so a
@@ -83,6 +86,12 @@ class CReplacingWriter {
   bool Commit();                                 // false: the file is not whole
   void Cancel();                                 // drops the temporary file
   bool IsInPlace() const { return inPlace; }
+  // Why the last step failed, as the system says it ("No space left on
+  // device"); empty when nothing failed.
+  QString ErrorText() const;
+  // The open file's descriptor, for writers that seek and write through it
+  // alone (never mixed with Write); -1 when not open.
+  int Handle() const { return inPlace ? direct.handle() : safe.handle(); }
 
  private:
   QSaveFile safe;   // regular files: temporary file, renamed on Commit

@@ -64,6 +64,11 @@ bool CMDFRAME_Guard(I32 cmd, U32 guards) {
     CMDFRAME_Error(cmd, CMDFRAME_MSG_ALREADY_CONNECTED);
     return false;
   }
+  // A lost connection knows no state of the target: neither halted nor running.
+  if ((guards & CMDFRAME_NEEDS_HALT) && device->IsConnectionLost()) {
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_CONNECTION_LOST);
+    return false;
+  }
   if ((guards & CMDFRAME_NEEDS_HALT) && !device->IsHalted()) {
     CMDFRAME_Error(cmd, CMDFRAME_MSG_PROGRAM_RUNNING);
     return false;

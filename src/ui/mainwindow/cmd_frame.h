@@ -17,6 +17,7 @@ class CWindow;
 
 // Catalogue ids of the frame's messages.
 enum {
+  CMDFRAME_MSG_CONNECTION_LOST = 24,
   CMDFRAME_MSG_ALREADY_CONNECTED = 28,
   CMDFRAME_MSG_NOT_CONNECTED = 29,
   CMDFRAME_MSG_PROGRAM_RUNNING = 31,
@@ -30,7 +31,7 @@ enum {
 enum CMDFRAME_GUARDS : U32 {
   CMDFRAME_NEEDS_CONNECTION = 1u << 0,  // "Not connected" without one
   CMDFRAME_NEEDS_NO_CONNECTION = 1u << 1,  // "Already connected" with one
-  CMDFRAME_NEEDS_HALT = 1u << 2,  // "Program is running" while it runs
+  CMDFRAME_NEEDS_HALT = 1u << 2,  // "Program is running" while it runs, "Connection lost" after a loss
   CMDFRAME_NEEDS_NO_STEP = 1u << 3,  // "Step in progress" while a step is under way
   CMDFRAME_RUN_CONTROL = CMDFRAME_NEEDS_CONNECTION | CMDFRAME_NEEDS_HALT | CMDFRAME_NEEDS_NO_STEP,
 };

@@ -33,6 +33,7 @@ enum {
   _MSG_READ_FAILED = 41,
   _MSG_OUT_OF_MEMORY = 43,
   _MSG_OPEN_FAILED = 44,
+  _MSG_WRITE_FAILED = 47,
   _MSG_REGISTERS_NOT_READY = 92,
 };
 
@@ -364,7 +365,15 @@ void CMainWindow::OnActionTargetSaveMemoryTriggered() {
   // goes to a temporary file that replaces it only on success (a device
   // node is written in place, never replaced).
   VxFile::CReplacingWriter file(path);
-  if (!virtualFile && !file.Open()) return CMDFRAME_Error(id, _MSG_OPEN_FAILED);
+  // A file that cannot be opened or written says why, as the system gives
+  // it (a full disk); the old file stays as it was.
+  auto failed = [&](int msgId) {
+    const QString why = file.ErrorText();
+    file.Cancel();
+    if (why.isEmpty()) return CMDFRAME_Error(id, msgId);
+    CMDFRAME_FailJoined(id, msgId, why);
+  };
+  if (!virtualFile && !file.Open()) return failed(_MSG_OPEN_FAILED);
   size = _ClampToSpace(addr, size);
   if (size == 0) {
     file.Cancel();
@@ -390,8 +399,7 @@ void CMainWindow::OnActionTargetSaveMemoryTriggered() {
   if (virtualFile) {
     VxFile::GetVirtualFileData(path) = buffer;
   } else if (!file.Write(buffer.constData(), buffer.size()) || !file.Commit()) {
-    file.Cancel();
-    return CMDFRAME_Error(id, _MSG_OPEN_FAILED);
+    return failed(_MSG_WRITE_FAILED);
   }
   CMD_SetArgsFromVariants(id, {pathText, args[1], args[2]});
 }
@@ -502,6 +510,7 @@ void CMainWindow::OnActionTargetGetRegTriggered() {
   const I32 id = CMD_TARGET_GET_REG;
   const CDevice* device = CDevice::Instance();
   if (!device || !device->IsConnected()) return CMDFRAME_Error(id, _MSG_NOT_CONNECTED);
+  if (device->IsConnectionLost()) return CMDFRAME_Error(id, CMDFRAME_MSG_CONNECTION_LOST);
   if (!device->IsHalted()) return CMDFRAME_Error(id, _MSG_RUNNING);
   const QStringList args = CMD_GetArgs(id);
   if (args.size() > 2) return CMDFRAME_Error(id, _MSG_WRONG_PARAM_COUNT);

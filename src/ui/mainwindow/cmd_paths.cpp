@@ -56,6 +56,13 @@ void CMainWindow::OnActionProjectAddSvdFileTriggered() {
   if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &file)) return;
   const QString path = CFileFinder::Instance()->ResolvePath(file, true);
   if (path.isEmpty() || !VxFile::FileExists(path)) {
+    // Named by a project that is loading: the load's diagnostics list it
+    // with its name, beside the project's other problems.
+    CProject* project = CProject::Instance();
+    if (project->IsLoading()) {
+      enum { _MSG_FILE_NOT_FOUND_NAMED = 169 };
+      project->AddDiagnostic(_MSG_FILE_NOT_FOUND_NAMED, path.isEmpty() ? file : path);
+    }
     CMDFRAME_Error(cmd, _MSG_FILE_NOT_FOUND);
     return;
   }

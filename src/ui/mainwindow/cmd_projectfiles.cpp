@@ -76,9 +76,13 @@ void CMainWindow::OnActionFileSaveProjAsTriggered() {
   }
   if (VxFile::GetExtension(path).isEmpty()) path += QStringLiteral(".vxdebug");
   if (VxFile::MatchesFilter(path, QStringLiteral("*.vxdebug")) && VxFile::IsValidFilePath(path)) {
-    if (SaveProjectFile(path) < 0)
-      CMDFRAME_Error(cmd, _MSG_INVALID_PATH);
-    else
+    if (SaveProjectFile(path) < 0) {
+      // A path that was fine but could not be written says why (a full
+      // disk); the old file is kept as it was.
+      const QString why = VxFile::LastWriteError();
+      if (why.isEmpty()) CMDFRAME_Error(cmd, _MSG_INVALID_PATH);
+      else CMD_SetError(cmd, QStringLiteral("Could not write the project file: %1").arg(why));
+    } else
       CMD_SetResult(cmd, _SAVED);
     CMD_SetArgsFromVariants(cmd, {path});
     return;

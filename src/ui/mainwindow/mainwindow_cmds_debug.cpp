@@ -17,7 +17,7 @@
 
 namespace {
 
-enum { _MSG_ALREADY_CONNECTED = 28, _MSG_PROGRAM_RUNNING = 31 };
+enum { _MSG_CONNECTION_LOST = 24, _MSG_ALREADY_CONNECTED = 28, _MSG_PROGRAM_RUNNING = 31 };
 
 void _Fail(I32 id, int msgId) { CMD_SetError(id, QString::fromUtf8(MSG_Format(msgId, nullptr, 0))); }
 
@@ -89,6 +89,11 @@ void CMainWindow::OnActionDebugIsHaltedTriggered() {
   // target at the reset halt of a start-up that runs on (to main): it is
   // halted once the start-up ends at its own halt.
   CDevice* device = GetDevice();
+  // After a loss the target's state is unknown: said, not guessed.
+  if (device->IsConnectionLost()) {
+    _Fail(CMD_DEBUG_IS_HALTED, _MSG_CONNECTION_LOST);
+    return;
+  }
   const bool resuming = device->IsResumePending();
   const bool startingUp = startupUnderWay && APPVAR_Get(VAR_STARTUP_COMPLETE) == 0;
   CMD_SetResult(CMD_DEBUG_IS_HALTED, !resuming && !startingUp && device->IsHalted() ? 1 : 0);

@@ -105,8 +105,10 @@ void CMainWindow::OnActionFileOpenZeltaFolderTriggered() {
 void CMainWindow::OnActionFileSaveAllTriggered() {
   if (!CMD_CheckNumArgs(CMD_FILE_SAVE_ALL)) return;
   const QString path = SCR_GetProjectFilePath();
-  if (VxFile::FileExists(path)) SaveProjectFile(path);
-  else OnActionFileSaveProjAsTriggered();
+  if (!VxFile::FileExists(path)) OnActionFileSaveProjAsTriggered();
+  else if (SaveProjectFile(path) == -1)
+    CMD_SetError(CMD_FILE_SAVE_ALL, QStringLiteral("Could not write the project file %1: %2")
+                                        .arg(STR_QuoteString(path), VxFile::LastWriteError()));
   const MW_PEER_CALLS& calls = MW_GetPeerCalls();
   if (calls.saveAll && sourceWindow) calls.saveAll(sourceWindow);
 }

@@ -58,6 +58,20 @@ SVD_CYCLE = _svd('<peripheral derivedFrom="C"><name>A</name></peripheral>'
                  '<peripheral derivedFrom="B"><name>C</name></peripheral>'
                  '<peripheral><name>K</name><baseAddress>0x40010000</baseAddress><registers><register><name>R</name>'
                  '<addressOffset>8</addressOffset></register></registers></peripheral>')
+# 20,000 registers of one peripheral, each derived from the one before;
+# R0 has the field F, so every one has it.
+SVD_REGISTER_CHAIN = _svd("<peripheral><name>K</name><baseAddress>0x40000000</baseAddress><registers>"
+                          "<register><name>R0</name><fields><field><name>F</name><bitOffset>3</bitOffset>"
+                          "<bitWidth>2</bitWidth></field></fields></register>" +
+                          "".join('<register derivedFrom="R%d"><name>R%d</name><addressOffset>0x%X</addressOffset>'
+                                  '</register>' % (i - 1, i, 4 * i) for i in range(1, 20000)) +
+                          "</registers></peripheral>")
+# Registers derived from each other in a ring, beside a sound one.
+SVD_REGISTER_CYCLE = _svd('<peripheral><name>K</name><baseAddress>0x40010000</baseAddress><registers>'
+                          '<register derivedFrom="B"><name>A</name></register>'
+                          '<register derivedFrom="A"><name>B</name></register>'
+                          '<register><name>S</name><addressOffset>8</addressOffset></register>'
+                          '</registers></peripheral>')
 SVD_LOAD = 'Project.SetDevice ("VexoSim-CM3");\n  Project.AddSvdFile ("{dir}/%s");'
 # A disassembly plug-in whose getInstInfo() never returns, asked about every
 # instruction of the demo program (its patterns match every instruction).
@@ -94,6 +108,15 @@ CASES = {
                    r"SVD file .*nested\.svd.*: array of 65536 elements of \d+ nodes each refused", None),
     "svd_cycle": ({"cycle.svd": SVD_CYCLE}, SVD_LOAD % "cycle.svd",
                   r"SVD file .*cycle\.svd.*: \"derivedFrom\" forms a cycle:", None),
+    "svd_register_chain": ({"regchain.svd": SVD_REGISTER_CHAIN}, SVD_LOAD % "regchain.svd", None,
+                           r"SVD file .*regchain\.svd",
+                           ('Register.Addr ("Peripherals.K.R19999")', r"// returns 0x4001387C\r?$")),
+    "svd_register_cycle": ({"regcycle.svd": SVD_REGISTER_CYCLE}, SVD_LOAD % "regcycle.svd",
+                           r"SVD file .*regcycle\.svd.*: \"derivedFrom\" forms a cycle: <register> \"A\"", None),
+    # Expressions: length is no nesting; a megabyte of terms is refused at once.
+    "flat_sum": ({}, "", None, None, ('Elf.GetExprValue ("%s")' % "+".join(["1"] * 1001), r"// returns 0x3E9\r?$")),
+    "huge_sum": ({}, "", None, None, ('Elf.GetExprValue ("%s")' % "+".join(["1"] * 400000),
+                                      r"\): Error parsing expression\r?$")),
     # Added before the device is chosen: read, and reported, once it is.
     "svd_before_device": ({"cycle.svd": SVD_CYCLE},
                           'Project.AddSvdFile ("{dir}/cycle.svd");\n  Project.SetDevice ("VexoSim-CM3");',
@@ -169,6 +192,45 @@ class HostileInputs(unittest.TestCase):
         if question:
             c.send(question[0].encode() + b"\n")
             self.assertTrue(c.wait_text(question[1]), c.text()[-2000:])
+
+
+def _hex_record(kind, address, data):
+    b = [len(data), (address >> 8) & 0xFF, address & 0xFF, kind] + list(data)
+    return ":%s%02X\n" % ("".join("%02X" % x for x in b), -sum(b) & 0xFF)
+
+
+class SpreadDownload(unittest.TestCase):
+    def test_hex_of_bytes_far_apart(self):
+        """A HEX file of 200,000 one-byte records, each behind its own
+        extended linear address record: the download answers, and the
+        memory follows the bytes, not their spread over 4 GiB."""
+        p = pc.Program()
+        self.addCleanup(p.stop)
+        path = os.path.join(p.dir, "spread.hex")
+        with open(path, "w") as f:
+            for i in range(200000):
+                f.write(_hex_record(4, 0, [(i % 65536) >> 8, i & 0xFF]))
+                f.write(_hex_record(0, (i // 65536) * 0x100, [i & 0xFF]))
+            f.write(":00000001FF\n")
+        c = p.connect()
+        self.addCleanup(c.close)
+        self.assertRegex(c.greeting(), pc.GREETING)
+        c.send(b'File.Open ("%s")\n' % path.encode())
+        self.assertTrue(c.round_trip("opened", pc.WAIT), c.text()[-2000:])
+        sampler = pc._MemorySampler(p)
+        before = sampler.peak
+        start = time.monotonic()
+        c.send(b"Debug.Start ()\n")
+        self.assertTrue(p.wait_log(r"Flash download failed: .* lies outside the device's memory", pc.WAIT),
+                        p.log()[-3000:])
+        answered = c.round_trip("downloaded", pc.WAIT)
+        took = time.monotonic() - start
+        peak = sampler.stop()
+        sys.stderr.write("hex_of_bytes_far_apart: answered after %.1f s, memory %.0f MiB then, %.0f MiB at most\n"
+                         % (took, before, peak))
+        self.assertTrue(answered, c.text()[-2000:])
+        self.assertLess(took, ANSWER_S)
+        self.assertLess(peak - before, MEMORY_MB)
 
 
 def _add_tests():

@@ -393,7 +393,8 @@ class ProgramServer(unittest.TestCase):
         extra = p.connect()
         self.addCleanup(extra.close)
         extra.wait_until(lambda: b"Too many clients" in extra.received)
-        self.assertIn(b"Too many clients: 16 are connected", bytes(extra.received))
+        self.assertTrue(bytes(extra.received).startswith(b"Too many clients: 16 are connected"),
+                        "refused before any greeting")
 
         # a client that goes takes its waiting lines along: the next one is
         # answered at once, and none of the left lines runs

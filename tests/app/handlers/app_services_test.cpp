@@ -236,6 +236,26 @@ TEST_F(AppServices, SaveProjectAsWithoutAPathAsksTheSaveDialog) {
   CProject::Instance()->New(nullptr, QStringList());
 }
 
+// A project file that cannot be written (a full disk) says why, and the
+// project keeps its file.
+TEST_F(AppServices, SaveProjectAsOnAFullDiskSaysWhy) {
+  if (!QFileInfo(QStringLiteral("/dev/full")).exists()) GTEST_SKIP() << "no /dev/full";
+  CProject::Instance()->Close();
+  CProject::Instance()->New(nullptr, QStringList());
+  const QString full = dir + QStringLiteral("/full.vxdebug");
+  ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), full));
+  const QString before = SCR_GetProjectFilePath();
+  const handlers::RUN run = handlers::Console(QStringLiteral("File.SaveProjectAs (\"") + full + QStringLiteral("\")"));
+  const QString text = run.lines.join('|');
+  EXPECT_TRUE(text.contains(QStringLiteral("Could not write the project file: No space left on device")))
+      << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("Invalid file or directory path"))) << text.toStdString();
+  EXPECT_EQ(SCR_GetProjectFilePath(), before);
+  QFile::remove(full);
+  CProject::Instance()->Close();
+  CProject::Instance()->New(nullptr, QStringList());
+}
+
 // The settings warning is the program's message box, once: a box already
 // open takes the place of a second one.
 QStringList _boxes;

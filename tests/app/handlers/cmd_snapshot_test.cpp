@@ -122,7 +122,7 @@ TEST_F(SnapshotCommands, ScriptValuesSurviveSaveAndLoad) {
   // The script's items, and no terminal or console log.
   EXPECT_TRUE(walk.contains("items=9@100:4,12@0:4,10@20001000:8")) << walk.toStdString();
   EXPECT_FALSE(walk.contains("LOG")) << walk.toStdString();
-  EXPECT_TRUE(walk.endsWith("END")) << walk.toStdString();
+  EXPECT_TRUE(walk.endsWith("END checked")) << walk.toStdString();
 
   // The target changes; the loaded snapshot keeps the saved values.
   SetTargetState(0x9999, 0, 0);
@@ -217,7 +217,7 @@ TEST_F(SnapshotCommands, FilesDialogsAndBadArguments) {
   EXPECT_EQ(asked.result, 1) << asked.lines.join('|').toStdString();
   EXPECT_TRUE(asked.lines.value(0).contains("asked.vxsnap")) << asked.lines.join('|').toStdString();
   // Every part left out: the file holds its header and the end mark only.
-  EXPECT_TRUE(Walk(fake.dialogPath).endsWith("END")) << Walk(fake.dialogPath).toStdString();
+  EXPECT_TRUE(Walk(fake.dialogPath).endsWith("END checked")) << Walk(fake.dialogPath).toStdString();
   const handlers::RUN load = handlers::Console("Debug.LoadSnapshot");
   EXPECT_EQ(load.result, 1) << load.lines.join('|').toStdString();
   EXPECT_TRUE(load.lines.value(0).contains("asked.vxsnap")) << load.lines.join('|').toStdString();

@@ -318,6 +318,12 @@ TEST_F(GdbPeers, ServerThatDiesWhileHaltedIsReportedAtOnceAndOneStopEndsTheSessi
   size_t warnings = 0;
   for (size_t at = 0; (at = text.find("Invalid connection status received", at)) != std::string::npos; at++) warnings++;
   EXPECT_LE(warnings, 1u) << text;
+  // The session kept: what asks the target says that the connection is lost.
+  for (const char* line : {"Target.GetReg (\"R0\")", "Debug.IsHalted ()"}) {
+    const handlers::RUN run = handlers::Console(line);
+    EXPECT_TRUE(run.lines.join("\n").contains("Connection to target device lost")) << line << ": "
+                                                                                      << run.lines.join("\n").toStdString();
+  }
   handlers::Console("Debug.Stop ()");
   EXPECT_TRUE(handlers::WaitFor([] { return !GetDevice()->IsConnected() && APPVAR_Get(VAR_CONNECTED) == 0; }, 10000));
   QAction* start = CMD_GetAction(CMD_FindByName(QStringLiteral("Debug.Start")));
@@ -356,6 +362,10 @@ TEST_F(GdbPeers, HostileDocumentsFailTheConnectWithTheReason) {
       {"deep-target", "Obtaining target.xml failed: target.xml: elements nested too deeply at position"},
       {"deep-memmap", "Obtaining target memory map failed: elements nested too deeply at position"},
       {"include-cycle", "Obtaining target.xml failed: the target description includes itself (target.xml -> c1.xml"},
+      {"malformed-target", "Obtaining target.xml failed: target.xml: not well-formed XML ("},
+      {"binary-target", "Obtaining target.xml failed: target.xml: "},
+      {"huge-target", "Obtaining target.xml failed: the target description lists more than 10000 registers"},
+      {"empty-target", "Obtaining target.xml failed: the target description names no registers"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.scenario);

@@ -324,7 +324,9 @@ class Projects : public Files {
 TEST_F(Projects, OpeningRunsOnProjectLoadAfterResettingState) {
   CMainWindow* w = handlers::Window();
   const QString elf = _Copy(handlers::Fixture(_projectFixture, ".elf"), "proj.elf");
-  const QString project = _Write("demo.vxdebug", _ProjectText(elf));
+  const QString svd = elf + ".missing.svd";
+  const QString project =
+      _Write("demo.vxdebug", _ProjectText(elf, qPrintable("  Project.AddSvdFile (\"" + svd + "\");\n")));
   ELFAPI_ConfigFlags = 5;
   QSignalSpy programs(w, &CMainWindow::ProgramFileOpened);
   Open(project);
@@ -344,6 +346,13 @@ TEST_F(Projects, OpeningRunsOnProjectLoadAfterResettingState) {
   EXPECT_EQ(announcedElf, 1);
   // The missing second file is a diagnostic, not a File.Open error.
   EXPECT_TRUE(CProject::Instance()->GetDiagnosticIds().contains(87));
+  // So is the missing register description file, by its name.
+  QList<int> ids;
+  QStringList texts;
+  CProject::Instance()->CollectLoadDiagnostics(ids, texts);
+  QStringList shown;
+  for (int i = 0; i < ids.size(); i++) shown << CProject::FormatDiagnostic(ids[i], texts[i]);
+  EXPECT_TRUE(shown.contains("File not found: " + svd + ".")) << shown.join(" | ").toStdString();
   // Clearing the device's settings: the project's own device stays.
   EXPECT_EQ(QString::fromUtf8(GetDevice()->GetConfig().DeviceName), QString("VexoSim-CM3"));
 }

@@ -172,6 +172,7 @@ TEST(TargetMemory, SaveMemoryToADeviceFailsAndKeepsTheNode) {
   const handlers::RUN run = handlers::Both("Target.SaveMemory (\"/dev/full\", 20000000, 0x100)");
   EXPECT_EQ(run.result, -1) << run.lines.join('|').toStdString();
   EXPECT_EQ(run.lines.size(), 2) << run.lines.join('|').toStdString();
+  EXPECT_EQ(run.lines.value(1), QStringLiteral("Error saving memory data to file: No space left on device"));
   struct stat after {};
   ASSERT_EQ(stat("/dev/full", &after), 0);
   EXPECT_TRUE(S_ISCHR(after.st_mode));

@@ -9,6 +9,9 @@
 // Debug.LoadSnapshot shows the file's header; damaged snapshot files are
 // refused or fail with their message; the load diagnostics' Reload Project
 // and Cancel; the fix-ups through the diagnostics dialog.
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -245,7 +248,7 @@ TEST_F(SearchApp, SnapshotDialogSavesAndLoads) {
   EXPECT_EQ(CSnapshotDialog::Instance()->GetFlags(), 0x40u);
   EXPECT_EQ(handlers::Console("Debug.SaveSnapshot (\"" + full + "\", 0)").result, 1);
   const QString without = _SearchWalk(path), with = _SearchWalk(full);
-  EXPECT_TRUE(without.endsWith("END")) << without.toStdString();
+  EXPECT_TRUE(without.endsWith("END checked")) << without.toStdString();
   // The console's lines are in the full file only (its log section is left
   // empty).
   EXPECT_TRUE(with.contains(consoleLine)) << with.toStdString();
@@ -493,19 +496,26 @@ TEST_F(SearchApp, DamagedSnapshotFilesAreRefusedOrFailWithTheirMessage) {
   ASSERT_TRUE(QDir().mkpath(dir));
   const QString good = dir + "/good.vxsnap";
   ASSERT_EQ(handlers::Console("Debug.SaveSnapshot (\"" + good + "\", 0)").result, 1);
-  // A failing save (its part file cannot be made) leaves the old file.
+  // A failing save (no file may grow past 64 bytes, as on a full disk)
+  // leaves the old file, and nothing beside it.
   {
     QFile f(good);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray before = f.readAll();
     f.close();
-    const QString part = good + ".part" + QString::number(QCoreApplication::applicationPid());
-    ASSERT_TRUE(QDir().mkpath(part));
+    struct rlimit was {};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &was), 0);
+    struct rlimit small = was;
+    small.rlim_cur = 64;
+    void (*signalWas)(int) = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const handlers::RUN failing = handlers::Console("Debug.SaveSnapshot (\"" + good + "\", 0)");
-    EXPECT_TRUE(failing.lines.value(1).contains("could not open session file")) << failing.lines.join('|').toStdString();
-    QDir(part).removeRecursively();
+    setrlimit(RLIMIT_FSIZE, &was);
+    signal(SIGXFSZ, signalWas);
+    EXPECT_TRUE(failing.lines.value(1).contains("could not write to file")) << failing.lines.join('|').toStdString();
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList({"good.vxsnap"}));
   }
   Stop();
   static QStringList shown;

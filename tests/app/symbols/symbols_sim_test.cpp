@@ -1114,6 +1114,10 @@ TEST_F(SymbolsSession, FailingRowsSayWhyAndTheWindowStaysUsable) {
     if (!cases[r].value) {
       const QString last = tip.split(QLatin1Char('\n')).last();
       EXPECT_TRUE(last.startsWith(QLatin1String(cases[r].reason))) << cases[r].expression << ": " << last.toStdString();
+      // Where no place stands, the Location cell says why, never "<outofscope>".
+      const QString place = m->data(i.siblingAtColumn(2)).toString();
+      EXPECT_NE(place, QStringLiteral("<outofscope>")) << cases[r].expression;
+      EXPECT_FALSE(place.isEmpty()) << cases[r].expression;
     }
   }
   // The self-referencing list: each level unfolds one more node.

@@ -465,7 +465,7 @@ class ClientLimit(unittest.TestCase):
                 got = [c.text() for _ in range(20)]
                 self.assertEqual(got[1::2], ["c%d n%d" % (i, j) for j in range(10)])
             extra = Client(host.port)
-            self.assertRegex(extra.line() + b"\r\n", GREETING)
+            # refused before any greeting
             self.assertEqual(extra.text(), "Too many clients: 16 are connected, the most this server takes. "
                                            "Connection closed; try again once one has gone.")
             self.assertTrue(extra.closed_by_server())

@@ -13,6 +13,10 @@ Scenarios:
   deep-target    target.xml nests 65,000 elements
   deep-memmap    the memory map nests 65,000 elements
   include-cycle  target.xml includes c1.xml, c1.xml c2.xml ... c12.xml c1.xml
+  malformed-target  target.xml is cut inside an element
+  binary-target  target.xml is 20,000 bytes of binary
+  huge-target    target.xml lists 90,000 registers beyond the core's
+  empty-target   target.xml names no register
   rle-flood      register reads answer 3 MB of the run "0*~" (98 zeros each)
                  once a file PORT_FILE + ".armed" exists
   refuse-writes  rejects every X and M packet as damaged ('-')
@@ -39,6 +43,15 @@ def documents(scenario):
     docs = {"target.xml": plain}
     if scenario == "deep-target":
         docs["target.xml"] = "<target>" + "<a>" * NEST + "</a>" * NEST + "</target>"
+    elif scenario == "malformed-target":
+        docs["target.xml"] = plain[:plain.index("<reg ") + 20]
+    elif scenario == "binary-target":
+        docs["target.xml"] = bytes((i * 7919 + (i >> 3)) & 0xFF for i in range(20000)).decode("latin-1")
+    elif scenario == "huge-target":
+        docs["target.xml"] = plain.replace("</feature>", "".join('<reg name="e%d" bitsize="32"/>' % i
+                                                                 for i in range(90000)) + "</feature>")
+    elif scenario == "empty-target":
+        docs["target.xml"] = '<?xml version="1.0"?><target><architecture>arm</architecture></target>'
     elif scenario == "include-cycle":
         docs["target.xml"] = ('<target><feature name="org.gnu.gdb.arm.m-profile">' + feature_regs() +
                               '</feature><xi:include href="c1.xml"/></target>')
@@ -71,7 +84,7 @@ def xfer(doc, annex_rest):
     # "offset, length" or "offset,length"
     off_s, _, len_s = annex_rest.partition(",")
     off, length = int(off_s.strip(), 16), int(len_s.strip(), 16)
-    data = doc.encode()
+    data = doc.encode("latin-1")
     chunk = data[off:off + length]
     return (b"l" if off + len(chunk) >= len(data) else b"m") + escape_binary(chunk)
 

@@ -70,6 +70,12 @@ TEST(GdbHostileServer, RefusedDocumentsFailTheConnectWithTheReason) {
        "Obtaining target.xml failed: the target description includes itself (target.xml -> c1.xml -> c2.xml -> "
        "c3.xml -> c4.xml -> c5.xml -> c6.xml -> c7.xml -> c8.xml -> c9.xml -> c10.xml -> c11.xml -> c12.xml -> "
        "c1.xml)"},
+      // Descriptions that cannot be used are refused with the reason: the
+      // session would look connected with no register to read.
+      {"malformed-target", "Obtaining target.xml failed: target.xml: not well-formed XML ("},
+      {"binary-target", "Obtaining target.xml failed: target.xml: "},
+      {"huge-target", "Obtaining target.xml failed: the target description lists more than 10000 registers"},
+      {"empty-target", "Obtaining target.xml failed: the target description names no registers"},
   };
   FakeContext ctx(Arch::Arm);
   GDB_ServerType = GDB_SERVER_TYPE_OTHER;

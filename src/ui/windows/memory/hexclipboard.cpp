@@ -353,11 +353,18 @@ void CHexEditor::OnActionLoadTriggered() {
 }
 
 // Opens the file of a save; null (and a warning) when it cannot be opened.
+// A failed write's warning with the system's reason ("No space left on
+// device"); the old file is kept as it was.
+static QString _WriteFailure(const QString& what, const VxFile::CReplacingWriter& file) {
+  const QString reason = file.ErrorText();
+  return reason.isEmpty() ? what : what + QStringLiteral(": ") + reason;
+}
+
 static std::unique_ptr<VxFile::CReplacingWriter> _OpenSaveFile(CHexEditor* e, const QString& path) {
   std::unique_ptr<VxFile::CReplacingWriter> file(new VxFile::CReplacingWriter(path));
   if (!file->IsInPlace()) QDir().mkpath(QFileInfo(path).absolutePath());
   if (!file->Open()) {
-    e->ReportWarning(QStringLiteral("could not open file for writing"));
+    e->ReportWarning(_WriteFailure(QStringLiteral("could not open file for writing"), *file));
     return nullptr;
   }
   return file;
@@ -389,14 +396,15 @@ void CHexEditor::SaveMemory(U64 a, U64 n, const QString& path) {
     }
     if (!file && !(file = _OpenSaveFile(this, expanded))) return;
     if (count && !file->Write((const char*)data.data(), (qint64)count)) {
+      const QString text = _WriteFailure(QStringLiteral("could not write file"), *file);
       file->Cancel();
-      ReportWarning(QStringLiteral("could not write file"));
+      ReportWarning(text);
       return;
     }
     if (n == 0) break;
   }
   if (!file->Commit()) {
-    ReportWarning(QStringLiteral("could not write file"));
+    ReportWarning(_WriteFailure(QStringLiteral("could not write file"), *file));
     return;
   }
   ReportInfo(_SaveLine(expanded, a, n));
@@ -407,8 +415,9 @@ void CHexEditor::WriteMemoryFile(U64 a, const QByteArray& data, const QString& p
   std::unique_ptr<VxFile::CReplacingWriter> file = _OpenSaveFile(this, expanded);
   if (!file) return;
   if (!file->Write(data.constData(), data.size()) || !file->Commit()) {
+    const QString text = _WriteFailure(QStringLiteral("could not write file"), *file);
     file->Cancel();
-    ReportWarning(QStringLiteral("could not write file"));
+    ReportWarning(text);
     return;
   }
   ReportInfo(_SaveLine(expanded, a, (U64)data.size()));

@@ -440,7 +440,12 @@ void CHexEditor::EvaluateAddressText(const QString& text) {
     address = t.toULongLong(&ok, 16);
     size = 0;
   }
-  if (!ok) return;
+  if (!ok) {
+    ReportWarning(QStringLiteral("Go To: \"%1\" is no address, address range, symbol, register or expression "
+                                 "that gives an address")
+                      .arg(text.left(200)));
+    return;
+  }
   GotoAddress(address, true, true);
   if (size) SetDataRange(address, (U64)size);
   RepaintAll();

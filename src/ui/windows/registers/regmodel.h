@@ -213,6 +213,9 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
   // content: nodes each element gets after it is made (a cluster's
   // registers), counted toward the cap with the array before it is made.
   QList<CNode*> MakeElements(CNode* node, XML_ELEMENT element, U64 content = 0);
+  // Whether MakeElements left the node itself alive (in the tree or as an
+  // array's template), so that a sibling may be copied from it.
+  bool Kept(const CNode* node, const QList<CNode*>& elements) const;
   CNode* Derived(XML_ELEMENT element, CNode* scope, int kind);
   bool CountNode();
   void Warn(const QString& what, XML_ELEMENT element);

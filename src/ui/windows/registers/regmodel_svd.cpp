@@ -99,9 +99,9 @@ U64 _ContentNodes(XML_ELEMENT element) {
   return std::min<U64>(total, kMaxSectionNodes + 1);
 }
 
-// Where a peripheral stands in the reading order: its document position,
-// the position of the peripheral its "derivedFrom" names among the same
-// list (-1: none there; the name is then looked up in the tree), and
+// Where an element stands in the reading order of its siblings: its
+// document position, the position of the sibling its "derivedFrom" names
+// (-1: none among them; the text is then looked up in the tree), and
 // whether the chain it starts runs into a cycle.
 struct SVD_DERIVE_ORDER {
   int index;
@@ -109,24 +109,30 @@ struct SVD_DERIVE_ORDER {
   bool cycle;
 };
 
-// Sources before the peripherals derived from them, so that a chain of any
-// length resolves in one reading; each peripheral is visited once. Every
-// peripheral has at most one source, so following sources from each one
-// not yet placed either ends at a placed one, at one without a source, or
-// comes back into its own path: those on the loop, and all that lead into
-// it, cannot be made.
-std::vector<SVD_DERIVE_ORDER> _PeripheralOrder(const QList<XML_ELEMENT>& list) {
+// Sources before the siblings derived from them, so that a chain of any
+// length resolves in one reading; each element is visited once. Only a
+// plain name (no dot) names a sibling. Every element has at most one
+// source, so following sources from each one not yet placed either ends at
+// a placed one, at one without a source, or comes back into its own path:
+// those on the loop, and all that lead into it, cannot be made.
+std::vector<SVD_DERIVE_ORDER> _DeriveOrder(const QList<XML_ELEMENT>& list) {
   const int n = int(list.size());
-  QHash<QString, int> byName;
-  byName.reserve(n);
-  for (int i = 0; i < n; ++i) {
-    QString name;
-    if (SVD_ReadText(&name, list[i], "name") && !name.isEmpty()) byName.insert(name, i);  // the later one of a name
-  }
   std::vector<int> source(size_t(n), -1);
-  for (int i = 0; i < n; ++i) {
-    QString from;
-    if (SVD_Attribute(list[i], "derivedFrom", &from)) source[size_t(i)] = byName.value(from.trimmed(), -1);
+  bool any = false;
+  for (int i = 0; i < n && !any; ++i) any = SVD_Attribute(list[i], "derivedFrom", nullptr);
+  if (any) {
+    QHash<QString, int> byName;
+    byName.reserve(n);
+    for (int i = 0; i < n; ++i) {
+      QString name;
+      if (SVD_ReadText(&name, list[i], "name") && !name.isEmpty()) byName.insert(name, i);  // the later one of a name
+    }
+    for (int i = 0; i < n; ++i) {
+      QString from;
+      if (!SVD_Attribute(list[i], "derivedFrom", &from)) continue;
+      from = from.trimmed();
+      if (!from.contains(QLatin1Char('.'))) source[size_t(i)] = byName.value(from, -1);
+    }
   }
   enum : char { NEW, ON_PATH, PLACED };
   std::vector<char> state(size_t(n), NEW);
@@ -142,7 +148,7 @@ std::vector<SVD_DERIVE_ORDER> _PeripheralOrder(const QList<XML_ELEMENT>& list) {
       path.push_back(at);
       at = source[size_t(at)];
     }
-    // at: -1, a placed peripheral, or one on this path (a cycle)
+    // at: -1, a placed element, or one on this path (a cycle)
     const bool cycle = at >= 0 && (state[size_t(at)] == ON_PATH || bad[size_t(at)]);
     for (auto it = path.rbegin(); it != path.rend(); ++it) {
       state[size_t(*it)] = PLACED;
@@ -467,7 +473,7 @@ QList<CNode*> CRegistersDataModel::MakeElements(CNode* node, XML_ELEMENT element
 
 void CRegistersDataModel::ReadPeripherals(XML_ELEMENT element, CGroup* root, const CGroup* tmpl) {
   const QList<XML_ELEMENT> list = _Children(element, "peripheral");
-  const std::vector<SVD_DERIVE_ORDER> order = _PeripheralOrder(list);
+  const std::vector<SVD_DERIVE_ORDER> order = _DeriveOrder(list);
   // Each peripheral as made (before its array is expanded), and its
   // elements, by document position.
   std::vector<CPeripheral*> made(size_t(list.size()), nullptr);
@@ -498,8 +504,8 @@ void CRegistersDataModel::ReadPeripherals(XML_ELEMENT element, CGroup* root, con
     ReadGroupProperties(per, p);
     SVD_ReadText(&per->groupName, p, "groupName");
     SVD_ReadNumber(&per->baseAddress, p, "baseAddress");
-    made[size_t(o.index)] = per;
     elements[size_t(o.index)] = MakeElements(per, p);
+    if (Kept(per, elements[size_t(o.index)])) made[size_t(o.index)] = per;
   }
   // Grouped in document order: of two peripherals of one name the later stays.
   QHash<QString, CGroup*> groups;
@@ -576,11 +582,31 @@ void CRegistersDataModel::ReadRegisters(CGroup* node, XML_ELEMENT element) {
   ReadClusters(node, regs);
 }
 
+bool CRegistersDataModel::Kept(const CNode* node, const QList<CNode*>& elements) const {
+  return (elements.size() == 1 && elements.first() == node) || (!m_tempNodes.isEmpty() && m_tempNodes.last() == node);
+}
+
 void CRegistersDataModel::ReadRegisterList(CGroup* parent, XML_ELEMENT element) {
-  for (const XML_ELEMENT& r : _Children(element, "register")) {
+  const QList<XML_ELEMENT> list = _Children(element, "register");
+  const std::vector<SVD_DERIVE_ORDER> order = _DeriveOrder(list);
+  // Each register as made (before its array is expanded), by document position.
+  std::vector<const CRegister*> made(size_t(list.size()), nullptr);
+  for (const SVD_DERIVE_ORDER& o : order) {
     if (!CountNode()) break;
+    const XML_ELEMENT r = list[o.index];
+    if (o.cycle) {
+      Warn(QStringLiteral("\"derivedFrom\" forms a cycle:"), r);
+      continue;
+    }
     CRegister* reg;
-    if (SVD_Attribute(r, "derivedFrom", nullptr)) {
+    if (o.source >= 0) {
+      const CRegister* from = made[size_t(o.source)];
+      if (!from) {
+        m_unresolved.push_back(r);
+        continue;
+      }
+      reg = new CRegister(*from);
+    } else if (SVD_Attribute(r, "derivedFrom", nullptr)) {
       CNode* found = Derived(r, parent, NODE_KIND_REGISTER);
       if (!found) continue;
       reg = new CRegister(*static_cast<CRegister*>(found));
@@ -589,8 +615,13 @@ void CRegistersDataModel::ReadRegisterList(CGroup* parent, XML_ELEMENT element) 
     }
     reg->parent = parent;
     ReadRegisterProperties(reg, r);
-    for (CNode* e : MakeElements(reg, r))
-      if (!AddRegister(static_cast<CRegister*>(e), parent)) delete e;
+    const QList<CNode*> elements = MakeElements(reg, r);
+    if (Kept(reg, elements)) made[size_t(o.index)] = reg;
+    for (CNode* e : elements)
+      if (!AddRegister(static_cast<CRegister*>(e), parent)) {
+        if (e == reg) made[size_t(o.index)] = nullptr;
+        delete e;
+      }
   }
 }
 
@@ -622,10 +653,26 @@ void CRegistersDataModel::ReadRegisterProperties(CRegister* reg, XML_ELEMENT ele
 }
 
 void CRegistersDataModel::ReadClusters(CGroup* parent, XML_ELEMENT element) {
-  for (const XML_ELEMENT& c : _Children(element, "cluster")) {
+  const QList<XML_ELEMENT> list = _Children(element, "cluster");
+  const std::vector<SVD_DERIVE_ORDER> order = _DeriveOrder(list);
+  // Each cluster as made and read (the template of an array), by document position.
+  std::vector<const CCluster*> made(size_t(list.size()), nullptr);
+  for (const SVD_DERIVE_ORDER& o : order) {
     if (!CountNode()) break;
+    const XML_ELEMENT c = list[o.index];
+    if (o.cycle) {
+      Warn(QStringLiteral("\"derivedFrom\" forms a cycle:"), c);
+      continue;
+    }
     CCluster* cl;
-    if (SVD_Attribute(c, "derivedFrom", nullptr)) {
+    if (o.source >= 0) {
+      const CCluster* from = made[size_t(o.source)];
+      if (!from) {
+        m_unresolved.push_back(c);
+        continue;
+      }
+      cl = new CCluster(*from);
+    } else if (SVD_Attribute(c, "derivedFrom", nullptr)) {
       CNode* found = Derived(c, parent, NODE_KIND_CLUSTER);
       if (!found) continue;
       cl = new CCluster(*static_cast<CCluster*>(found));
@@ -637,6 +684,7 @@ void CRegistersDataModel::ReadClusters(CGroup* parent, XML_ELEMENT element) {
     SVD_ReadNumber(&cl->addressOffset, c, "addressOffset");
     const bool array = cl->dim != 0 && cl->dimIncrement != 0;
     QList<CNode*> elements = MakeElements(cl, c, array ? _ContentNodes(c) : 0);
+    const bool kept = Kept(cl, elements);
     if (array) {
       // The template also reads its registers, so that "derivedFrom" texts
       // can name them.
@@ -653,15 +701,37 @@ void CRegistersDataModel::ReadClusters(CGroup* parent, XML_ELEMENT element) {
       ec->parent = parent;
       parent->children.append(ec);
     }
+    if (kept) made[size_t(o.index)] = cl;
   }
 }
 
 void CRegistersDataModel::ReadFields(CRegister* reg, XML_ELEMENT element) {
-  for (const XML_ELEMENT& f : _Children(SVD_Child(element, "fields"), "field")) {
+  const QList<XML_ELEMENT> list = _Children(SVD_Child(element, "fields"), "field");
+  const std::vector<SVD_DERIVE_ORDER> order = _DeriveOrder(list);
+  // Each field as made (before its array is expanded), by document position.
+  std::vector<const CField*> made(size_t(list.size()), nullptr);
+  auto make = [&](CField* field, int index, XML_ELEMENT f) {
+    const QList<CNode*> elements = MakeElements(field, f);
+    if (Kept(field, elements)) made[size_t(index)] = field;
+    for (CNode* e : elements) reg->children.append(e);
+  };
+  for (const SVD_DERIVE_ORDER& o : order) {
     if (!CountNode()) break;
+    const XML_ELEMENT f = list[o.index];
+    if (o.cycle) {
+      Warn(QStringLiteral("\"derivedFrom\" forms a cycle:"), f);
+      continue;
+    }
     CField* field;
     FIELD_READ* read = nullptr;
-    if (SVD_Attribute(f, "derivedFrom", nullptr)) {
+    if (o.source >= 0) {
+      const CField* from = made[size_t(o.source)];
+      if (!from) {
+        m_unresolved.push_back(f);
+        continue;
+      }
+      field = new CField(*from);
+    } else if (SVD_Attribute(f, "derivedFrom", nullptr)) {
       CNode* found = Derived(f, reg, NODE_KIND_FIELD);
       if (!found) continue;
       field = new CField(*static_cast<CField*>(found));
@@ -674,7 +744,7 @@ void CRegistersDataModel::ReadFields(CRegister* reg, XML_ELEMENT element) {
         field->parent = reg;
         if (reg->modifiedWriteValues == MWV_MODIFY && field->modifiedWriteValues != MWV_MODIFY)
           reg->modifiedWriteValues = field->modifiedWriteValues;
-        for (CNode* e : MakeElements(field, f)) reg->children.append(e);
+        make(field, o.index, f);
         continue;
       }
       delete read->field;
@@ -699,7 +769,7 @@ void CRegistersDataModel::ReadFields(CRegister* reg, XML_ELEMENT element) {
     }
     if (reg->modifiedWriteValues == MWV_MODIFY && field->modifiedWriteValues != MWV_MODIFY)
       reg->modifiedWriteValues = field->modifiedWriteValues;
-    for (CNode* e : MakeElements(field, f)) reg->children.append(e);
+    make(field, o.index, f);
   }
 }
 

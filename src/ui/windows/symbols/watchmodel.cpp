@@ -53,6 +53,15 @@ QString CWatchDataModel::GetTypeText(const QModelIndex& index) const {
 
 QString CWatchDataModel::GetColumnText(const QModelIndex& index) const {
   if (index.column() == 5) return GetTypeText(index);
+  // A row without a value and without a place says why where the place
+  // would stand: the error, not "<outofscope>" (its tool tip says it too).
+  if (index.column() == 2 && !IsEntryRow(index) && !index.parent().isValid()) {
+    const QString reason = GetNoValueReason(index);
+    if (!reason.isEmpty()) {
+      const QString place = CSymbolsDataModel::GetCellText(index);
+      if (place.isEmpty() || place == QLatin1String("<outofscope>")) return reason;
+    }
+  }
   if (index.column() == 4 && !IsEntryRow(index)) {
     if (!SymbolOf(index)) return QString();
     const int rate = data(index, ROLE_REFRESH_RATE).toInt();

@@ -763,6 +763,14 @@ TEST_F(HexEditorTest, GoToTakesOneArgumentAndGoBackReturns) {
   EXPECT_EQ(e->buffer.start, 0x1000u);
   EXPECT_EQ(e->selLength, 8u) << "an address range selects";
   EXPECT_EQ(e->addressBox->itemText(0), QStringLiteral("name"));
+  // A text that gives no address says so and goes nowhere.
+  r.messages.clear();
+  e->pActionMemoryGoto->setData(QStringList({"@@nonsense"}));
+  e->pActionMemoryGoto->trigger();
+  EXPECT_EQ(e->buffer.start, 0x1000u);
+  ASSERT_EQ(r.messages.size(), 1);
+  EXPECT_TRUE(r.messages[0].startsWith(QStringLiteral("Go To: \"@@nonsense\" is no address"))) << r.messages[0].toStdString();
+  r.messages.clear();
   // Without an argument the dialog asks, preset with the item at the cursor.
   Answer([](U64 a) { return a == 0x1000 ? U8(0x40) : U8(0); });
   e->SetCursor(0x1000, 0);

@@ -536,16 +536,17 @@ TEST_F(HexTransferTest, SaveWritesTheRangeAndKeepsOldFilesOnFailure) {
   if (QFileInfo("/dev/full").exists() && !QFileInfo("/dev/full").isFile()) {
     r.messages.clear();
     editor->WriteMemoryFile(0x1000, QByteArray(1 << 16, 'x'), "/dev/full");
-    EXPECT_EQ(r.messages, QStringList{"W:could not write file"});
+    EXPECT_EQ(r.messages, QStringList{"W:could not write file: No space left on device"});
     EXPECT_FALSE(QFileInfo("/dev/full").isFile()) << "the device node stays";
     r.messages.clear();
     save("/dev/full", "1000", "4");
-    EXPECT_EQ(r.messages, QStringList{"W:could not write file"});
+    EXPECT_EQ(r.messages, QStringList{"W:could not write file: No space left on device"});
     EXPECT_FALSE(QFileInfo("/dev/full").isFile());
   }
   // A folder that cannot be made (a file stands in its place).
   save(old + "/inside.bin", "1000", "4");
-  EXPECT_EQ(r.messages, QStringList{"W:could not open file for writing"});
+  ASSERT_EQ(r.messages.size(), 1);
+  EXPECT_TRUE(r.messages[0].startsWith("W:could not open file for writing: ")) << r.messages[0].toStdString();
   EXPECT_TRUE(oldKept());
   if (geteuid() == 0) return;  // root writes into read-only folders
   QDir(dir.path()).mkdir("ro");
@@ -561,7 +562,8 @@ TEST_F(HexTransferTest, SaveWritesTheRangeAndKeepsOldFilesOnFailure) {
   QFile o(ro);
   ASSERT_TRUE(o.open(QIODevice::ReadOnly));
   EXPECT_EQ(o.readAll(), "old contents");
-  EXPECT_EQ(r.messages, QStringList{"W:could not open file for writing"});
+  ASSERT_EQ(r.messages.size(), 1);
+  EXPECT_TRUE(r.messages[0].startsWith("W:could not open file for writing: ")) << r.messages[0].toStdString();
 }
 
 TEST_F(HexTransferTest, LoadWritesTheFileBytes) {

@@ -45,6 +45,43 @@ QByteArray _Chain(int count) {
   return Device(text);
 }
 
+// A register of peripheral K with the fields given.
+QByteArray _Fields(const QByteArray& fields) {
+  return Device("<peripheral><name>K</name><registers><register><name>R</name><fields>" + fields +
+                "</fields></register></registers></peripheral>");
+}
+
+// count registers R0 .. R<count-1> of peripheral K, each derived from the
+// one before; R0 has the field F, so every one has it.
+QByteArray _RegisterChain(int count) {
+  QByteArray text = "<register><name>R0</name><fields><field><name>F</name><bitOffset>3</bitOffset>"
+                    "<bitWidth>2</bitWidth></field></fields></register>";
+  for (int i = 1; i < count; ++i)
+    text += "<register derivedFrom=\"R" + QByteArray::number(i - 1) + "\"><name>R" + QByteArray::number(i) +
+            "</name><addressOffset>" + QByteArray::number(4 * i) + "</addressOffset></register>";
+  return Device("<peripheral><name>K</name><registers>" + text + "</registers></peripheral>");
+}
+
+// count fields F0 .. F<count-1> of register K.R, each derived from the one
+// before (listed last first, so that no source stands before its copy);
+// F0 is bit 5, so every one is.
+QByteArray _FieldChain(int count) {
+  QByteArray text;
+  for (int i = count - 1; i > 0; --i)
+    text += "<field derivedFrom=\"F" + QByteArray::number(i - 1) + "\"><name>F" + QByteArray::number(i) + "</name></field>";
+  return _Fields(text + "<field><name>F0</name><bitOffset>5</bitOffset><bitWidth>1</bitWidth></field>");
+}
+
+// count clusters C0 .. C<count-1> of peripheral K, each derived from the
+// one before; C0 has the register R.
+QByteArray _ClusterChain(int count) {
+  QByteArray text = "<cluster><name>C0</name><register><name>R</name></register></cluster>";
+  for (int i = 1; i < count; ++i)
+    text += "<cluster derivedFrom=\"C" + QByteArray::number(i - 1) + "\"><name>C" + QByteArray::number(i) +
+            "</name><addressOffset>" + QByteArray::number(0x10 * i) + "</addressOffset></cluster>";
+  return Device("<peripheral><name>K</name><registers>" + text + "</registers></peripheral>");
+}
+
 // The process's resident and peak resident memory in KiB; the peak starts
 // again from the resident size when asked to.
 qint64 _MemoryKiB(const char* which, bool resetPeak = false) {
@@ -57,12 +94,6 @@ qint64 _MemoryKiB(const char* which, bool resetPeak = false) {
   for (const QByteArray& line : status.readAll().split('\n'))
     if (line.startsWith(which)) return line.mid(int(strlen(which))).trimmed().split(' ').first().toLongLong();
   return 0;
-}
-
-// A register of peripheral K with the fields given.
-QByteArray _Fields(const QByteArray& fields) {
-  return Device("<peripheral><name>K</name><registers><register><name>R</name><fields>" + fields +
-                "</fields></register></registers></peripheral>");
 }
 
 TEST(SvdHostile, FilesEndQuicklyWarnAndKeepWhatParsed) {
@@ -130,6 +161,19 @@ TEST(SvdHostile, FilesEndQuicklyWarnAndKeepWhatParsed) {
       // Names whose bytes are not UTF-8.
       {"latin1.svd", Device("<peripheral><name>\xC4\xFF\xFE</name></peripheral><peripheral><name>K</name></peripheral>"),
        "Peripherals.K", nullptr},
+      // Cycles among registers, fields and clusters, and a chain into one.
+      {"cycleregs.svd", Device(R"(<peripheral><name>K</name><registers>
+          <register derivedFrom="B"><name>A</name></register><register derivedFrom="A"><name>B</name></register>
+          <register derivedFrom="B"><name>C</name></register><register><name>S</name></register>
+          </registers></peripheral>)"), "Peripherals.K.S", "Peripherals.K.C"},
+      {"cyclefields.svd", _Fields(R"(<field derivedFrom="G"><name>F</name></field>
+          <field derivedFrom="F"><name>G</name></field>
+          <field><name>OK</name><bitOffset>1</bitOffset><bitWidth>1</bitWidth></field>)"), "Peripherals.K.R.OK",
+       "Peripherals.K.R.F"},
+      {"cycleclusters.svd", Device(R"(<peripheral><name>K</name><registers>
+          <cluster derivedFrom="D"><name>C</name><register><name>R</name></register></cluster>
+          <cluster derivedFrom="C"><name>D</name></cluster><register><name>S</name></register>
+          </registers></peripheral>)"), "Peripherals.K.S", "Peripherals.K.C.R"},
   };
   // An earlier file's nodes stay whatever the hostile file holds.
   const QString good = VirtualSvd("good.svd", Device("<peripheral><name>GOOD</name></peripheral>"));
@@ -182,6 +226,9 @@ TEST(SvdHostile, LargeButSoundFilesLoad) {
                           "</description></peripheral>"), "Peripherals.K"},
       {"chain2000.svd", _Chain(2000), "Peripherals.P1999.R"},
       {"chain20000.svd", _Chain(20000), "Peripherals.P19999.R"},
+      {"regchain20000.svd", _RegisterChain(20000), "Peripherals.K.R19999.F"},
+      {"fieldchain20000.svd", _FieldChain(20000), "Peripherals.K.R.F19999"},
+      {"clusterchain5000.svd", _ClusterChain(5000), "Peripherals.K.C4999.R"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -64,6 +64,14 @@ TEST(WatchWindow, RowsEntryRowAndModelConsistency) {
   EXPECT_EQ(m->data(m->index(0, 0)).toString(), QStringLiteral("no_such_name"));
   EXPECT_EQ(m->data(m->index(0, 4)).toString(), QStringLiteral("Off"));
   EXPECT_FALSE(m->data(m->index(0, 0), ROLE_EXTRA_ROW).toBool());
+  // A row that does not evaluate has no value and says why in its Location
+  // cell, where no place stands.
+  for (int row = 0; row < 3; row++) {
+    const QString place = m->data(m->index(row, 2)).toString();
+    EXPECT_EQ(m->data(m->index(row, 1)).toString(), QString()) << row;
+    EXPECT_FALSE(place.isEmpty()) << row;
+    EXPECT_EQ(place, w.window->GetWatchModel()->expressions.at(row).errorText) << row;
+  }
   // Item ids follow the expressions, so equal texts keep apart.
   w.window->AddItem("a.count");
   EXPECT_NE(m->GetItemId(m->index(3, 0)), m->GetItemId(m->index(5, 0)));

@@ -16,6 +16,7 @@ installed (scripts/setup.sh installs them).
 import os
 import re
 import shutil
+import socket
 import subprocess
 import sys
 import tempfile
@@ -34,14 +35,16 @@ TITLE = "MARVEK Zelta"
 class Run:
     """One run of the program on the session's display, in the test's folder."""
 
-    def __init__(self, session, folder, n, project=None):
+    def __init__(self, session, folder, n, project=None, port=None):
         self.session = session
+        self.port = port
         self.log = os.path.join(folder, "zelta%d.log" % n)
         env = dict(session.env, HOME=folder, XDG_RUNTIME_DIR=os.path.join(folder, "run"),
                    XDG_CONFIG_HOME=os.path.join(folder, "config"))
         self.out = open(os.path.join(folder, "out%d.txt" % n), "wb")
+        extra = ["-port", str(port)] if port else []
         self.proc = subprocess.Popen([PROGRAM, project or os.path.join(folder, "demo.vxdebug"), "-logfile", self.log,
-                                      "-loginterval", "0"], env=env, stdout=self.out, stderr=subprocess.STDOUT,
+                                      "-loginterval", "0"] + extra, env=env, stdout=self.out, stderr=subprocess.STDOUT,
                                      stdin=subprocess.DEVNULL)
         self.window = xsession.poll(self._main_window, what="the main window")
 
@@ -64,6 +67,14 @@ class Run:
             assert self.proc.poll() is None, "the program ended: %s" % self.proc.returncode
             return re.search(pattern, self.text(), re.M)
         return xsession.poll(seen, what=pattern)
+
+    def command(self, line):
+        """Runs a line through the automation socket and returns its answer."""
+        with socket.create_connection(("127.0.0.1", self.port), timeout=WAIT) as s:
+            f = s.makefile("rb")
+            f.readline()  # the greeting
+            s.sendall(line.encode() + b"\n")
+            return f.readline().decode(errors="replace")
 
     def popups(self):
         """The mapped windows of the program other than its main window and
@@ -104,8 +115,8 @@ class UserSession(unittest.TestCase):
         with open(os.path.join(self.dir, "demo.vxdebug"), "w") as f:
             f.write(text.replace(elf, os.path.join(self.dir, os.path.basename(elf))))
 
-    def start(self, n, project=None):
-        r = Run(self.session, self.dir, n, project)
+    def start(self, n, project=None, port=None):
+        r = Run(self.session, self.dir, n, project, port)
         self.addCleanup(r.stop)
         return r
 
@@ -209,6 +220,50 @@ class UserSession(unittest.TestCase):
                 self.assertFalse([w for w in self.session.windows_of(run.proc.pid)
                                   if self.session.title(w).strip() == "Trust Project?"])
                 run.stop()
+        except BaseException:
+            self.pictures["failed"] = self.session.picture()
+            sys.stderr.write("windows at the failure:\n%s\n" % self.session.describe())
+            self.keep_evidence()
+            raise
+
+    def test_lists_open_one_menu_per_click(self):
+        """The source files list, shown by a command below the functions
+        list: one menu per right click, Escape closes it for good, docked
+        and floating (it answered the click itself as well, and opened the
+        menu again when Escape closed the first)."""
+        self.pictures = {}
+        try:
+            with socket.socket() as s:
+                s.bind(("127.0.0.1", 0))
+                port = s.getsockname()[1]
+            run = self.start(1, port=port)
+            run.wait_log(r"File\.Open: completed")
+            x, y, w, h = self.assert_on_screen(run)
+            for name in ("Source Files",):
+                before = self.idle_picture()
+                run.command('Window.Show ("%s")' % name)
+                shown = self.pictures[name] = self.idle_picture()
+                # The window shown has the focus: its title is the first
+                # stretch down the left column that turned highlighted (blue).
+                column = x + 100
+
+                def blue(picture, yy):
+                    r, g, b = picture.pixel(column, yy)
+                    return b > r + 60
+                top = next(yy for yy in range(y + 30, y + h) if blue(shown, yy) and not blue(before, yy))
+                self.right_click_opens_one_menu(run, column, top + 60)
+                # Floated by a double click on its title: the window asked for.
+                self.session.xdo("mousemove", column, top + 5)
+                self.session.xdo("click", "--repeat", "2", "--delay", "80", "1")
+                dock = xsession.poll(lambda: [d for d in run.session.windows_of(run.proc.pid)
+                                              if self.session.title(d) == name], what="the floating " + name)[0]
+                dx, dy, dw, dh = xsession.poll(lambda: self.session.geometry(dock), what="its place")
+                self.right_click_opens_one_menu(run, dx + dw // 2, dy + dh // 2)
+                # Docked again by a double click on its title.
+                fx, fy, fw, fh = self.session.client_rect(dock)
+                self.session.xdo("mousemove", fx + 30, fy + 8)
+                self.session.xdo("click", "--repeat", "2", "--delay", "80", "1")
+                xsession.poll(lambda: dock not in run.session.windows_of(run.proc.pid), what=name + " docked")
         except BaseException:
             self.pictures["failed"] = self.session.picture()
             sys.stderr.write("windows at the failure:\n%s\n" % self.session.describe())

@@ -96,25 +96,7 @@ class StepsTwin : public twin::TwinSession, public ::testing::WithParamInterface
     if (HasFatalFailure()) return;
     UseCore(GetParam().core, GetParam().device);
     if (HasFatalFailure()) return;
-    // The start-up breaks in main: at its first address, or past its
-    // prologue where the line table marks one (clang).
-    if (GetParam().onQemu) {
-      int port = -1;
-      const pid_t pid = testcommon::SpawnQemuStub(QemuArgs(), &port);
-      ASSERT_GT(pid, 0) << "QEMU starts";
-      UseGdbPeer(pid, port);
-      if (HasFatalFailure()) return;
-    }
-    BreakAtMain();
-    handlers::Console("Debug.SetConnectMode (0)");
-    if (!GetParam().onQemu) handlers::Console("Debug.SetResetMode (1)");
-    QSignalSpy complete(handlers::Window(), &CMainWindow::StartupComplete);
-    handlers::Console("Debug.Start ()");
-    const U64 mainAddr = Nm("main") & ~1ull;
-    ASSERT_TRUE(handlers::WaitFor([&] {
-      const U64 pc = GetDevice()->GetCurrentPC();
-      return complete.count() >= 1 && GetDevice()->IsHalted() && pc >= mainAddr && pc < mainAddr + 16;
-    }, 60000)) << "halted in main";
+    StartTwinAtMain(GetParam().onQemu ? QemuArgs() : std::vector<std::string>());
   }
   bool Arm() const { return GetParam().core != CORE_ID_RV32; }
   std::vector<std::string> QemuArgs() const {

@@ -606,10 +606,13 @@ void SimSession::StartTwinAtMain(const std::vector<std::string>& qemuArgs) {
   if (qemuArgs.empty()) Console("Debug.SetResetMode (1)");
   QSignalSpy complete(Window(), &CMainWindow::StartupComplete);
   Console("Debug.Start ()");
-  const U64 mainAddr = Nm("main") & ~1ull;
+  // At main's first address, or past its prologue where the line table
+  // marks one (clang): anywhere in main.
+  const ELF_SYM_HANDLE mainFunc = ELF_GetFuncAtAddr(Nm("main") & ~1ull, true);
   ASSERT_TRUE(WaitFor([&] {
-    return complete.count() >= 1 && GetDevice()->IsHalted() && GetDevice()->GetCurrentPC() == mainAddr;
-  }, 60000)) << "halted at main";
+    return complete.count() >= 1 && GetDevice()->IsHalted() &&
+           ELF_GetFuncAtAddr(GetDevice()->GetCurrentPC() & ~1ull, true) == mainFunc;
+  }, 60000)) << "halted in main";
 }
 
 void SimSession::StartAtMainWithTick(U32 tickHz) {

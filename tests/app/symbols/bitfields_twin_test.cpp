@@ -189,23 +189,7 @@ class BitFieldsTwin : public handlers::SimSession, public ::testing::WithParamIn
     if (HasFatalFailure()) return;
     // The start-up breaks where main's body begins (after an unoptimised
     // prologue).
-    if (GetParam().onQemu) {
-      int port = -1;
-      const pid_t pid = testcommon::SpawnQemuStub(QemuArgs(), &port);
-      ASSERT_GT(pid, 0) << "QEMU starts";
-      UseGdbPeer(pid, port);
-      if (HasFatalFailure()) return;
-    }
-    BreakAtMain();
-    handlers::Console("Debug.SetConnectMode (0)");
-    if (!GetParam().onQemu) handlers::Console("Debug.SetResetMode (1)");
-    QSignalSpy complete(handlers::Window(), &CMainWindow::StartupComplete);
-    handlers::Console("Debug.Start ()");
-    const ELF_SYM_HANDLE mainFunc = ELF_GetFuncAtAddr(Nm("main") & ~1ull, true);
-    ASSERT_TRUE(handlers::WaitFor([&] {
-      return complete.count() >= 1 && GetDevice()->IsHalted() &&
-             ELF_GetFuncAtAddr(GetDevice()->GetCurrentPC() & ~1ull, true) == mainFunc;
-    }, 60000)) << "halted in main";
+    StartTwinAtMain(GetParam().onQemu ? QemuArgs() : std::vector<std::string>());
   }
   void TearDown() override {
     handlers::Console("Break.ClearAll ()");

@@ -210,8 +210,10 @@ TEST_F(ScriptPluginTest, RunawayCallsAreStoppedAndDisableThePlugin) {
     t.start();
     EXPECT_EQ(rtos->GetTaskRegs(c.handle, &regs), -1);  // the interrupted call's registers are no result
     CAbortableJSContext::s_heapCeiling = ceiling;
-    EXPECT_LT(t.elapsed(), 2000);
     if (c.handle == 1) {
+      // The time limit ends the loop at its time (the memory cases take as
+      // long as filling the heap takes).
+      EXPECT_LT(t.elapsed(), 2000);
       EXPECT_GE(t.elapsed(), 100);
     }
     EXPECT_NE(log.Text().substr(mark).find(c.message), std::string::npos) << log.Text();

@@ -1,8 +1,11 @@
 // program_session.cpp: the program and its python3 client.
 #include "program_session.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -77,6 +80,43 @@ int FreePort() {
   return ntohs(a.sin_port);
 }
 
+namespace {
+
+// The inode of the socket listening on a loopback TCP port, empty when
+// none (/proc/net/tcp and tcp6: local address, state 0A, inode).
+QByteArray _ListeningInode(int port) {
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    QFile f(QString::fromLatin1(table));
+    if (!f.open(QIODevice::ReadOnly)) continue;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+      const QList<QByteArray> field = line.simplified().split(' ');
+      if (field.size() < 10 || field[3] != "0A") continue;
+      const int colon = field[1].lastIndexOf(':');
+      bool ok = false;
+      if (colon >= 0 && field[1].mid(colon + 1).toInt(&ok, 16) == port && ok) return field[9];
+    }
+  }
+  return QByteArray();
+}
+
+// True when the process holds the socket listening on the port: a client
+// that connects there reaches this program, not another test's that took
+// the same free port.
+bool _ListensOn(qint64 pid, int port) {
+  const QByteArray inode = _ListeningInode(port);
+  if (inode.isEmpty()) return false;
+  const QByteArray want = "socket:[" + inode + "]";
+  const QString folder = QStringLiteral("/proc/%1/fd").arg(pid);
+  for (const QString& fd : QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+    char target[64];
+    const ssize_t n = readlink((folder + QLatin1Char('/') + fd).toLocal8Bit().constData(), target, sizeof target - 1);
+    if (n > 0 && QByteArray(target, (int)n) == want) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 Program::Program(const QStringList& arguments) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -97,9 +137,29 @@ Program::Program(const QStringList& arguments) {
     }
   m_process.setProcessEnvironment(env);
   m_process.setProcessChannelMode(QProcess::MergedChannels);
-  m_process.start(QStringLiteral(ZELTA_BIN_DIR "/zelta"),
-                  QStringList{QStringLiteral("-port"), QString::number(m_port)} + args);
-  m_started = m_process.waitForStarted(30000);
+  // A free port found here may be taken by another test's program before
+  // this one binds it: the program counts as started once it listens on
+  // the port itself, and starts again on another port otherwise.
+  for (int attempt = 0; attempt < 5 && !m_started; attempt++) {
+    if (attempt) {
+      m_process.kill();
+      m_process.waitForFinished(30000);
+      m_port = FreePort();
+      if (m_port <= 0) return;
+    }
+    m_process.start(QStringLiteral(ZELTA_BIN_DIR "/zelta"),
+                    QStringList{QStringLiteral("-port"), QString::number(m_port)} + args);
+    if (!m_process.waitForStarted(30000)) return;
+    QElapsedTimer waited;
+    waited.start();
+    while (m_process.state() == QProcess::Running && waited.elapsed() < 60000) {
+      if (_ListensOn(m_process.processId(), m_port)) {
+        m_started = true;
+        break;
+      }
+      QThread::msleep(20);
+    }
+  }
 }
 
 Program::~Program() {

@@ -214,8 +214,11 @@ TEST(ProgramSocket, ContinuesLeaveTheRunningTargetAlone) {
   const QString log = dir.path() + QStringLiteral("/gdb.log");
 
   const int kContinues = 12;
-  QStringList lines = {QStringLiteral("Project.SetVexoLogFile (\"%1\")").arg(log), QStringLiteral("Debug.Start ()"),
-                       QStringLiteral("!Debug.IsHalted ()"), QStringLiteral("Break.Set (demo_loop_step)")};
+  // The log is named once the session halted: a line sent before the
+  // project has loaded would be undone by the project's own settings.
+  QStringList lines = {QStringLiteral("Debug.Start ()"), QStringLiteral("!Debug.IsHalted ()"),
+                       QStringLiteral("Project.SetVexoLogFile (\"%1\")").arg(log),
+                       QStringLiteral("Break.Set (demo_loop_step)")};
   for (int i = 0; i < kContinues; i++)
     lines << QStringLiteral("Debug.Continue ()") << QStringLiteral("?Debug.IsHalted ()")
           << QStringLiteral("Target.GetReg (\"PC\")");
@@ -239,7 +242,7 @@ TEST(ProgramSocket, ContinuesLeaveTheRunningTargetAlone) {
     for (int k = i + 1; k < packets.size() && !packets[k].contains(QStringLiteral("< 'T")); k++) run << packets[k];
     runs << run;
   }
-  ASSERT_GE(runs.size(), kContinues);
+  ASSERT_GE(runs.size(), kContinues) << "the packet log:\n" << packets.mid(0, 60).join('\n').toStdString();
   for (int i = (int)runs.size() - kContinues; i < (int)runs.size(); i++) {
     for (const QString& p : runs[i])
       EXPECT_TRUE(p.contains(QStringLiteral("< '+'")) || p.contains(QStringLiteral("> '+'")))

@@ -45,20 +45,6 @@ QHash<QString, int>& _SysVarIndexes() {
 
 const U32 _scopeTags[6] = {0x0B, 0x2E, 0x02, 0x13, 0x39, 0x11};
 
-// Deep trees are built only up to the parser's nesting limit; the node
-// destructor frees children without recursing.
-void _FreeTree(EXPR_NODE* root) {
-  QList<EXPR_NODE*> stack;
-  if (root) stack.append(root);
-  while (!stack.isEmpty()) {
-    EXPR_NODE* n = stack.takeLast();
-    if (n->left) stack.append(n->left);
-    if (n->right) stack.append(n->right);
-    n->left = n->right = nullptr;
-    delete n;
-  }
-}
-
 // Down left operands without recursing (a flat chain of operators is as
 // deep as it is long); right operands nest as far as the parser allows.
 EXPR_NODE* _CopyParseTree(const EXPR_PARSE_NODE* p) {
@@ -77,8 +63,8 @@ EXPR_NODE* _CopyParseTree(const EXPR_PARSE_NODE* p) {
 }  // namespace
 
 EXPR_NODE::~EXPR_NODE() {
-  if (left) _FreeTree(left);
-  if (right) _FreeTree(right);
+  EXPR_DeleteTree(left);
+  EXPR_DeleteTree(right);
 }
 
 /* ---- the object ---------------------------------------------------------------------- */
@@ -136,7 +122,7 @@ void CExpression::_ReleaseTree() {
     if (--it.value() == 0) _ShareCounts().erase(it);
   } else {
     if (it != _ShareCounts().end()) _ShareCounts().erase(it);
-    _FreeTree(resultTree);
+    EXPR_DeleteTree(resultTree);
   }
   resultTree = nullptr;
 }

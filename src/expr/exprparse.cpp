@@ -21,18 +21,9 @@ QString EXPR_ErrorText(I32 code) {
   }
 }
 
-// Iterative: a flat chain of operators is as deep as it is long.
 EXPR_PARSE_NODE::~EXPR_PARSE_NODE() {
-  QVector<EXPR_PARSE_NODE*> stack;
-  if (left) stack.append(left);
-  if (right) stack.append(right);
-  while (!stack.isEmpty()) {
-    EXPR_PARSE_NODE* n = stack.takeLast();
-    if (n->left) stack.append(n->left);
-    if (n->right) stack.append(n->right);
-    n->left = n->right = nullptr;
-    delete n;
-  }
+  EXPR_DeleteTree(left);
+  EXPR_DeleteTree(right);
 }
 
 /* ---- tokenizer ------------------------------------------------------------- */

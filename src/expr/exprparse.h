@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QVector>
 #include <QStringList>
 #include "foundation/types.h"
 
@@ -27,6 +28,23 @@ QString EXPR_ErrorText(I32 code);
 enum { EXPR_MAX_NESTING = 1000, EXPR_MAX_TOKENS = 200000 };
 
 /* One node of an operator tree; leaves are operands. Owns its children. */
+// Deletes a binary tree of nodes (left and right children) without
+// recursing, since a flat chain of operators is as deep as it is long: each
+// node's children are detached before it goes, so its destructor frees
+// nothing more.
+template <typename Node>
+void EXPR_DeleteTree(Node* root) {
+  QVector<Node*> stack;
+  if (root) stack.append(root);
+  while (!stack.isEmpty()) {
+    Node* n = stack.takeLast();
+    if (n->left) stack.append(n->left);
+    if (n->right) stack.append(n->right);
+    n->left = n->right = nullptr;
+    delete n;
+  }
+}
+
 struct EXPR_PARSE_NODE {
   QString text;
   EXPR_PARSE_NODE* left = nullptr;   // single operand of a unary operator

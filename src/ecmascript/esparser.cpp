@@ -236,171 +236,188 @@ ESNode* ESCompiler::ParseParenthesized() {
   return e;
 }
 
+// One line per statement kind, each parsed by a function of its own; the
+// keyword is still the next token when the function starts.
 ESNode* ESCompiler::ParseStatement() {
   Enter();
   ESNode* n = nullptr;
-  int t = Peek();
-  switch (t) {
-  case ';':
-    NextToken();
-    break;
-  case '{':
-    n = ParseBlock();
-    break;
-  case T_VAR:
-    NextToken();
-    n = ParseVarList();
-    ExpectSemicolon();
-    break;
-  case T_IF: {
-    NextToken();
-    ESNode* c = ParseParenthesized();
-    ESNode* s = ParseStatement();
-    ESNode* e = nullptr;
-    if (Peek() == T_ELSE) {
-      NextToken();
-      e = ParseStatement();
-    }
-    n = MakeNode(T_IF, c, s, e);
-    break;
-  }
-  case T_WHILE: case T_WITH: {
-    NextToken();
-    ESNode* head = ParseParenthesized();
-    n = MakeNode(t, head, ParseStatement());
-    break;
-  }
-  case T_DO: {
-    NextToken();
-    ESNode* body = ParseBlock();
-    Expect(T_WHILE);
-    ESNode* c = ParseParenthesized();
-    n = MakeNode(T_DO, body, c);
-    break;
-  }
-  case T_FOR: {
-    NextToken();
-    int ln = line;
-    Expect('(');
-    ESNode* init = nullptr;
-    if (Peek() == T_VAR) {
-      NextToken();
-      init = ParseVarList();
-      if (Peek() == T_IN) {
-        NextToken();
-        if (init->kind == N_COMMA) SyntaxError(QStringLiteral("too many variables in for-in expression"));
-        ESNode* target = init->kind == '=' ? init->first : init;
-        ESNode* prelude = init->kind == '=' ? init : nullptr;
-        ESNode* obj = ParseExpression();
-        Expect(')');
-        ESNode* body = ParseStatement();
-        n = MakeNode(N_FORIN, target, obj, prelude, body);
-        break;
-      }
-    } else {
-      init = ParseOptionalExpression();
-      if (init && Peek() == T_IN) {
-        NextToken();
-        ESNode* obj = ParseExpression();
-        Expect(')');
-        ESNode* body = ParseStatement();
-        n = MakeNode(N_FORIN, init, obj, nullptr, body);
-        break;
-      }
-    }
-    Expect(';');
-    ESNode* c = ParseOptionalExpression();
-    Expect(';');
-    ESNode* u = ParseOptionalExpression();
-    Expect(')');
-    ESNode* body = ParseStatement();
-    n = MakeNode(T_FOR, init, c, u, body);
-    n->line = ln;
-    break;
-  }
-  case T_BREAK: case T_CONTINUE: {
-    NextToken();
-    n = MakeNode(t);
-    if (Peek() == T_IDENT && !newlineBefore) {
-      NextToken();
-      n->name = tokenAtom;
-    }
-    ExpectSemicolon();
-    break;
-  }
-  case T_RETURN: {
-    NextToken();
-    ESNode* v = nullptr;
-    int p = Peek();
-    if (p != ';' && p != '}' && !newlineBefore && p != T_EOF) v = ParseExpression();
-    ExpectSemicolon();
-    if (functionDepth == 0) SyntaxError(QStringLiteral("return") + QStringLiteral(" not in a function"));
-    n = MakeNode(T_RETURN, v);
-    break;
-  }
-  case T_SWITCH: {
-    NextToken();
-    ESNode* e = ParseParenthesized();
-    Expect('{');
-    ESNode* last = nullptr;
-    ESNode* def = nullptr;
-    for (;;) {
-      int k = Peek();
-      if (k == '}' || k == T_EOF) break;
-      NextToken();
-      ESNode* clause;
-      if (k == T_CASE) {
-        ESNode* ce = ParseExpression();
-        Expect(':');
-        clause = MakeNode(T_CASE, last, ce);
-      } else if (k == T_DEFAULT) {
-        Expect(':');
-        if (def) SyntaxError(QStringLiteral("default case already defined"));
-        clause = MakeNode(T_DEFAULT, last);
-        def = clause;
-      } else {
-        SyntaxError(QStringLiteral("expected 'case' or 'default' but found '") + ES_TokenName(k) + QStringLiteral("'"));
-      }
-      ESNode* body = nullptr;
-      for (;;) {
-        int b = Peek();
-        if (b == '}' || b == T_CASE || b == T_DEFAULT || b == T_EOF) break;
-        ESNode* s = ParseStatement();
-        if (s) body = MakeNode(N_LIST, body, s);
-      }
-      clause->third = body;
-      last = clause;
-    }
-    Expect('}');
-    n = MakeNode(T_SWITCH, e, def, last);
-    break;
-  }
-  case T_IDENT: {
-    // A label is an identifier followed on its own line by a colon.
-    int save = position;
-    const QChar* s = source.constData();
-    while (save < sourceLength && (s[save] == QLatin1Char(' ') || s[save] == QLatin1Char('\t') ||
-                                   s[save].unicode() == 11 || s[save].unicode() == 12))
-      save++;
-    if (save < sourceLength && s[save] == QLatin1Char(':')) {
-      NextToken();
-      ESAtom* label = tokenAtom;
-      NextToken();   // the colon
-      ESNode* body = ParseStatement();
-      n = MakeNode(N_LABEL, body);
-      n->name = label;
-      break;
-    }
-    n = ParseExpression();
-    ExpectSemicolon();
-    break;
-  }
-  default:
-    n = ParseExpression();
-    ExpectSemicolon();
-    break;
+  switch (const int t = Peek()) {
+  case ';':          NextToken(); break;
+  case '{':          n = ParseBlock(); break;
+  case T_VAR:        n = ParseVarStatement(); break;
+  case T_IF:         n = ParseIfStatement(); break;
+  case T_WHILE:
+  case T_WITH:       n = ParseWhileOrWith(t); break;
+  case T_DO:         n = ParseDoStatement(); break;
+  case T_FOR:        n = ParseForStatement(); break;
+  case T_BREAK:
+  case T_CONTINUE:   n = ParseJumpStatement(t); break;
+  case T_RETURN:     n = ParseReturnStatement(); break;
+  case T_SWITCH:     n = ParseSwitchStatement(); break;
+  case T_IDENT:      n = ParseLabelledOrExpression(); break;
+  default:           n = ParseExpressionStatement(); break;
   }
   Leave();
+  return n;
+}
+
+ESNode* ESCompiler::ParseVarStatement() {
+  NextToken();
+  ESNode* n = ParseVarList();
+  ExpectSemicolon();
+  return n;
+}
+
+ESNode* ESCompiler::ParseIfStatement() {
+  NextToken();
+  ESNode* c = ParseParenthesized();
+  ESNode* s = ParseStatement();
+  ESNode* e = nullptr;
+  if (Peek() == T_ELSE) {
+    NextToken();
+    e = ParseStatement();
+  }
+  return MakeNode(T_IF, c, s, e);
+}
+
+// `while (c) s` and `with (o) s`: the head and the body.
+ESNode* ESCompiler::ParseWhileOrWith(int keyword) {
+  NextToken();
+  ESNode* head = ParseParenthesized();
+  return MakeNode(keyword, head, ParseStatement());
+}
+
+ESNode* ESCompiler::ParseDoStatement() {
+  NextToken();
+  ESNode* body = ParseBlock();
+  Expect(T_WHILE);
+  ESNode* c = ParseParenthesized();
+  return MakeNode(T_DO, body, c);
+}
+
+// `for (init; cond; update) body`, `for (var x in o) body` and
+// `for (lhs in o) body`.
+ESNode* ESCompiler::ParseForStatement() {
+  NextToken();
+  int ln = line;
+  Expect('(');
+  ESNode* init = nullptr;
+  if (Peek() == T_VAR) {
+    NextToken();
+    init = ParseVarList();
+    if (Peek() == T_IN) {
+      NextToken();
+      if (init->kind == N_COMMA) SyntaxError(QStringLiteral("too many variables in for-in expression"));
+      ESNode* target = init->kind == '=' ? init->first : init;
+      ESNode* prelude = init->kind == '=' ? init : nullptr;
+      ESNode* obj = ParseExpression();
+      Expect(')');
+      ESNode* body = ParseStatement();
+      return MakeNode(N_FORIN, target, obj, prelude, body);
+    }
+  } else {
+    init = ParseOptionalExpression();
+    if (init && Peek() == T_IN) {
+      NextToken();
+      ESNode* obj = ParseExpression();
+      Expect(')');
+      ESNode* body = ParseStatement();
+      return MakeNode(N_FORIN, init, obj, nullptr, body);
+    }
+  }
+  Expect(';');
+  ESNode* c = ParseOptionalExpression();
+  Expect(';');
+  ESNode* u = ParseOptionalExpression();
+  Expect(')');
+  ESNode* body = ParseStatement();
+  ESNode* n = MakeNode(T_FOR, init, c, u, body);
+  n->line = ln;
+  return n;
+}
+
+// `break` and `continue`, with a label on the same line.
+ESNode* ESCompiler::ParseJumpStatement(int keyword) {
+  NextToken();
+  ESNode* n = MakeNode(keyword);
+  if (Peek() == T_IDENT && !newlineBefore) {
+    NextToken();
+    n->name = tokenAtom;
+  }
+  ExpectSemicolon();
+  return n;
+}
+
+ESNode* ESCompiler::ParseReturnStatement() {
+  NextToken();
+  ESNode* v = nullptr;
+  int p = Peek();
+  if (p != ';' && p != '}' && !newlineBefore && p != T_EOF) v = ParseExpression();
+  ExpectSemicolon();
+  if (functionDepth == 0) SyntaxError(QStringLiteral("return") + QStringLiteral(" not in a function"));
+  return MakeNode(T_RETURN, v);
+}
+
+// The clauses are chained backwards through `first`: the switch node holds
+// the last clause and the default clause.
+ESNode* ESCompiler::ParseSwitchStatement() {
+  NextToken();
+  ESNode* e = ParseParenthesized();
+  Expect('{');
+  ESNode* last = nullptr;
+  ESNode* def = nullptr;
+  for (;;) {
+    int k = Peek();
+    if (k == '}' || k == T_EOF) break;
+    NextToken();
+    ESNode* clause;
+    if (k == T_CASE) {
+      ESNode* ce = ParseExpression();
+      Expect(':');
+      clause = MakeNode(T_CASE, last, ce);
+    } else if (k == T_DEFAULT) {
+      Expect(':');
+      if (def) SyntaxError(QStringLiteral("default case already defined"));
+      clause = MakeNode(T_DEFAULT, last);
+      def = clause;
+    } else {
+      SyntaxError(QStringLiteral("expected 'case' or 'default' but found '") + ES_TokenName(k) + QStringLiteral("'"));
+    }
+    ESNode* body = nullptr;
+    for (;;) {
+      int b = Peek();
+      if (b == '}' || b == T_CASE || b == T_DEFAULT || b == T_EOF) break;
+      ESNode* s = ParseStatement();
+      if (s) body = MakeNode(N_LIST, body, s);
+    }
+    clause->third = body;
+    last = clause;
+  }
+  Expect('}');
+  return MakeNode(T_SWITCH, e, def, last);
+}
+
+// A label is an identifier followed on its own line by a colon; any other
+// identifier starts an expression statement.
+ESNode* ESCompiler::ParseLabelledOrExpression() {
+  int save = position;
+  const QChar* s = source.constData();
+  while (save < sourceLength && (s[save] == QLatin1Char(' ') || s[save] == QLatin1Char('\t') ||
+                                 s[save].unicode() == 11 || s[save].unicode() == 12))
+    save++;
+  if (save >= sourceLength || s[save] != QLatin1Char(':')) return ParseExpressionStatement();
+  NextToken();
+  ESAtom* label = tokenAtom;
+  NextToken();   // the colon
+  ESNode* body = ParseStatement();
+  ESNode* n = MakeNode(N_LABEL, body);
+  n->name = label;
+  return n;
+}
+
+ESNode* ESCompiler::ParseExpressionStatement() {
+  ESNode* n = ParseExpression();
+  ExpectSemicolon();
   return n;
 }
 

@@ -458,6 +458,196 @@ static int _Watch(SCR_CONTEXT* ctx, bool counted) {
   return -1;
 }
 
+// Each statement kind has a function: it starts after the keyword (or, for
+// a block, the brace) and returns 0 when done, 1 after an executed return
+// (its value in result), -1 on an error.
+typedef int (*_STATEMENT_FN)(SCR_CONTEXT* ctx, SCR_IDENT* func, I64* result, bool execute);
+
+static int _ExecBlock(SCR_CONTEXT* ctx, SCR_IDENT* func, I64* result, bool execute) {
+  SCR_LEXER* lex = &ctx->lex;
+  for (;;) {
+    if (SCR_SkipBlanks(lex)) return -1;
+    if (*lex->pos == '}') {
+      lex->pos++;
+      return 0;
+    }
+    if (!*lex->pos) {
+      SCR_ReportError(lex, "Expected a '%c'", '}');
+      return -1;
+    }
+    const int r = SCR_ExecStatement(ctx, func, result, execute);
+    if (r != 0) return r;
+  }
+}
+
+static int _ExecReturn(SCR_CONTEXT* ctx, SCR_IDENT*, I64* result, bool execute) {
+  SCR_LEXER* lex = &ctx->lex;
+  SCR_IDENT* obj = nullptr;
+  I64 v = 0;
+  ctx->skipRest = false;
+  const int r = SCR_EvalExpression(ctx, execute, &obj, &v, SCR_EXPECT_ANY, false, false);
+  if (r < 0 || !_Expect(lex, ';')) return -1;
+  const bool effective = execute && !ctx->skipRest;
+  ctx->skipRest = false;
+  if (!effective) return 0;
+  if (result) *result = v;
+  return 1;
+}
+
+static int _ExecIf(SCR_CONTEXT* ctx, SCR_IDENT* func, I64* result, bool execute) {
+  SCR_LEXER* lex = &ctx->lex;
+  SCR_IDENT* obj = nullptr;
+  I64 v = 0;
+  ctx->skipRest = false;
+  if (!_Expect(lex, '(')) return -1;
+  const int r = SCR_EvalExpression(ctx, execute, &obj, &v, SCR_EXPECT_ANY, false, false);
+  if (r < 0 || !_Expect(lex, ')')) return -1;
+  const bool run = execute && !ctx->skipRest;
+  ctx->skipRest = false;
+  const int t = SCR_ExecStatement(ctx, func, result, run && v != 0);
+  if (t != 0) return t;
+  if (SCR_MatchKeyword(lex, "else") == 0) return SCR_ExecStatement(ctx, func, result, run && v == 0);
+  return lex->error ? -1 : 0;
+}
+
+static int _ExecElse(SCR_CONTEXT* ctx, SCR_IDENT*, I64*, bool) {
+  SCR_SetError(&ctx->lex, "keyword \"else\" is not allowed without \"if\"");
+  return -1;
+}
+
+static int _ExecFor(SCR_CONTEXT* ctx, SCR_IDENT*, I64*, bool) {
+  SCR_SetError(&ctx->lex, "keyword \"for\" is not yet supported");
+  return -1;
+}
+
+// The condition and the body are read again from the start for each round.
+static int _ExecWhile(SCR_CONTEXT* ctx, SCR_IDENT* func, I64* result, bool execute) {
+  SCR_LEXER* lex = &ctx->lex;
+  SCR_IDENT* obj = nullptr;
+  I64 v = 0;
+  const _ReaderPos start = _Save(lex);
+  for (;;) {
+    _Restore(lex, start);
+    ctx->skipRest = false;
+    if (!_Expect(lex, '(')) return -1;
+    if (SCR_EvalExpression(ctx, execute, &obj, &v, SCR_EXPECT_ANY, false, false) < 0 || !_Expect(lex, ')')) return -1;
+    const bool run = execute && !ctx->skipRest && v != 0;
+    ctx->skipRest = false;
+    const int r = SCR_ExecStatement(ctx, func, result, run);
+    if (r != 0) return r;
+    if (!run) return 0;
+    if (lex->abort) return -1;
+  }
+}
+
+static int _ExecDo(SCR_CONTEXT* ctx, SCR_IDENT* func, I64* result, bool execute) {
+  SCR_LEXER* lex = &ctx->lex;
+  SCR_IDENT* obj = nullptr;
+  I64 v = 0;
+  const _ReaderPos start = _Save(lex);
+  bool run = execute;
+  for (;;) {
+    _Restore(lex, start);
+    const int r = SCR_ExecStatement(ctx, func, result, run);
+    if (r != 0) return r;
+    if (SCR_MatchKeyword(lex, "while") != 0) {
+      if (!lex->error) SCR_ReportError(lex, "Missing \"while\" at line %d", (int)lex->line);
+      return -1;
+    }
+    ctx->skipRest = false;
+    if (!_Expect(lex, '(')) return -1;
+    if (SCR_EvalExpression(ctx, run, &obj, &v, SCR_EXPECT_ANY, false, false) < 0 || !_Expect(lex, ')') ||
+        !_Expect(lex, ';'))
+      return -1;
+    const bool again = run && !ctx->skipRest && v != 0;
+    ctx->skipRest = false;
+    if (!again) return 0;
+    if (lex->abort) return -1;
+    run = true;
+  }
+}
+
+// `name = value;`, `name op= value;` and the same on an array element; a
+// variable without an operator is a statement that does nothing.
+static int _ExecAssignment(SCR_CONTEXT* ctx, SCR_IDENT* e, bool execute) {
+  SCR_LEXER* lex = &ctx->lex;
+  SCR_IDENT* obj = nullptr;
+  I64 v = 0;
+  I64 index = 0;
+  const bool array = e->type && e->type->kind == SCR_KIND_ARRAY;
+  if (array && _ArrayIndex(ctx, e, execute, &index) != 0) return -1;
+  if (SCR_SkipBlanks(lex)) return -1;
+  const char* op = nullptr;
+  for (const char* o : _AssignOps)
+    if (_Match(lex, o)) {
+      op = o;
+      break;
+    }
+  if (!op) return 0;
+  const int r = SCR_EvalExpression(ctx, execute, &obj, &v, SCR_EXPECT_ANY, false, false);
+  if (r < 0) return -1;
+  if (r == 1) {
+    SCR_SetError(lex, "expected a base type");
+    return -1;
+  }
+  if (!_Expect(lex, ';')) return -1;
+  const bool effective = execute && !ctx->skipRest;
+  ctx->skipRest = false;
+  if (!effective) return 0;
+  I64 nv = v;
+  if (op[0] != '=') {
+    const I64 old = SCR_LoadValue(ctx, e);
+    if (lex->error) return -1;
+    const char infix[3] = {op[0], op[1] == '=' ? '\0' : op[1], '\0'};
+    if (!_Apply(infix, old, v, &nv)) {
+      SCR_SetError(lex, "division by zero");
+      return -1;
+    }
+  }
+  return SCR_StoreValue(ctx, e, index, nv);
+}
+
+static int _ExecDeclaration(SCR_CONTEXT* ctx, SCR_IDENT* e) {
+  if (SCR_ParseDeclaration(ctx, e, true) == 0) return 0;
+  if (!ctx->lex.error) SCR_SetError(&ctx->lex, "invalid declaration");
+  return -1;
+}
+
+static int _ExecCall(SCR_CONTEXT* ctx, SCR_IDENT* e, bool execute) {
+  SCR_LEXER* lex = &ctx->lex;
+  I64 v = 0;
+  const int r = _Call(ctx, e, execute, &v);
+  ctx->skipRest = false;
+  if (r != 0 || !_Expect(lex, ')') || !_Expect(lex, ';')) return -1;
+  return 0;
+}
+
+// A statement that starts with an identifier: what it names decides.
+static int _ExecIdentifierStatement(SCR_CONTEXT* ctx, bool execute) {
+  SCR_IDENT* e = SCR_ParseIdentifier(ctx);
+  if (!e) return -1;
+  ctx->skipRest = false;
+  switch (e->kind) {
+  case SCR_KIND_VARIABLE:  return _ExecAssignment(ctx, e, execute);
+  case SCR_KIND_BASETYPE:
+  case SCR_KIND_QUALIFIER: return _ExecDeclaration(ctx, e);
+  case SCR_KIND_FUNCTION:  return _ExecCall(ctx, e, execute);
+  default:                 return 0;
+  }
+}
+
+static const struct {
+  const char* word;
+  _STATEMENT_FN exec;
+} _Keywords[] = {
+  {"return", _ExecReturn},
+  {"if", _ExecIf},
+  {"else", _ExecElse},
+  {"for", _ExecFor},
+  {"while", _ExecWhile},
+  {"do", _ExecDo},
+};
+
 int SCR_ExecStatement(SCR_CONTEXT* ctx, SCR_IDENT* func, I64* result, bool execute) {
   SCR_LEXER* lex = &ctx->lex;
   if (lex->error || lex->abort) return -1;
@@ -467,143 +657,15 @@ int SCR_ExecStatement(SCR_CONTEXT* ctx, SCR_IDENT* func, I64* result, bool execu
   if (SCR_SkipBlanks(lex)) return -1;
   if (*lex->pos == '{') {
     lex->pos++;
-    for (;;) {
-      if (SCR_SkipBlanks(lex)) return -1;
-      if (*lex->pos == '}') {
-        lex->pos++;
-        return 0;
-      }
-      if (!*lex->pos) {
-        SCR_ReportError(lex, "Expected a '%c'", '}');
-        return -1;
-      }
-      const int r = SCR_ExecStatement(ctx, func, result, execute);
-      if (r != 0) return r;
-    }
+    return _ExecBlock(ctx, func, result, execute);
   }
-  SCR_IDENT* obj = nullptr;
-  I64 v = 0;
   // keywords start with one of these letters; other statements skip the tests
   const char k = *lex->pos;
-  const bool keyword = k == 'r' || k == 'i' || k == 'e' || k == 'f' || k == 'w' || k == 'd';
-  if (keyword && SCR_MatchKeyword(lex, "return") == 0) {
-    ctx->skipRest = false;
-    const int r = SCR_EvalExpression(ctx, execute, &obj, &v, SCR_EXPECT_ANY, false, false);
-    if (r < 0 || !_Expect(lex, ';')) return -1;
-    const bool effective = execute && !ctx->skipRest;
-    ctx->skipRest = false;
-    if (!effective) return 0;
-    if (result) *result = v;
-    return 1;
-  }
-  if (keyword && SCR_MatchKeyword(lex, "if") == 0) {
-    ctx->skipRest = false;
-    if (!_Expect(lex, '(')) return -1;
-    const int r = SCR_EvalExpression(ctx, execute, &obj, &v, SCR_EXPECT_ANY, false, false);
-    if (r < 0 || !_Expect(lex, ')')) return -1;
-    const bool run = execute && !ctx->skipRest;
-    ctx->skipRest = false;
-    const int t = SCR_ExecStatement(ctx, func, result, run && v != 0);
-    if (t != 0) return t;
-    if (SCR_MatchKeyword(lex, "else") == 0) return SCR_ExecStatement(ctx, func, result, run && v == 0);
-    return lex->error ? -1 : 0;
-  }
-  if (keyword && SCR_MatchKeyword(lex, "else") == 0) {
-    SCR_SetError(lex, "keyword \"else\" is not allowed without \"if\"");
-    return -1;
-  }
-  if (keyword && SCR_MatchKeyword(lex, "for") == 0) {
-    SCR_SetError(lex, "keyword \"for\" is not yet supported");
-    return -1;
-  }
-  if (keyword && SCR_MatchKeyword(lex, "while") == 0) {
-    const _ReaderPos start = _Save(lex);
-    for (;;) {
-      _Restore(lex, start);
-      ctx->skipRest = false;
-      if (!_Expect(lex, '(')) return -1;
-      if (SCR_EvalExpression(ctx, execute, &obj, &v, SCR_EXPECT_ANY, false, false) < 0 || !_Expect(lex, ')')) return -1;
-      const bool run = execute && !ctx->skipRest && v != 0;
-      ctx->skipRest = false;
-      const int r = SCR_ExecStatement(ctx, func, result, run);
-      if (r != 0) return r;
-      if (!run) return 0;
-      if (lex->abort) return -1;
-    }
-  }
-  if (keyword && SCR_MatchKeyword(lex, "do") == 0) {
-    const _ReaderPos start = _Save(lex);
-    bool run = execute;
-    for (;;) {
-      _Restore(lex, start);
-      const int r = SCR_ExecStatement(ctx, func, result, run);
-      if (r != 0) return r;
-      if (SCR_MatchKeyword(lex, "while") != 0) {
-        if (!lex->error) SCR_ReportError(lex, "Missing \"while\" at line %d", (int)lex->line);
-        return -1;
-      }
-      ctx->skipRest = false;
-      if (!_Expect(lex, '(')) return -1;
-      if (SCR_EvalExpression(ctx, run, &obj, &v, SCR_EXPECT_ANY, false, false) < 0 || !_Expect(lex, ')') ||
-          !_Expect(lex, ';'))
-        return -1;
-      const bool again = run && !ctx->skipRest && v != 0;
-      ctx->skipRest = false;
-      if (!again) return 0;
-      if (lex->abort) return -1;
-      run = true;
-    }
-  }
+  if (k == 'r' || k == 'i' || k == 'e' || k == 'f' || k == 'w' || k == 'd')
+    for (const auto& kw : _Keywords)
+      if (SCR_MatchKeyword(lex, kw.word) == 0) return kw.exec(ctx, func, result, execute);
   if (lex->error) return -1;
-  SCR_IDENT* e = SCR_ParseIdentifier(ctx);
-  if (!e) return -1;
-  ctx->skipRest = false;
-  if (e->kind == SCR_KIND_VARIABLE) {
-    I64 index = 0;
-    const bool array = e->type && e->type->kind == SCR_KIND_ARRAY;
-    if (array && _ArrayIndex(ctx, e, execute, &index) != 0) return -1;
-    if (SCR_SkipBlanks(lex)) return -1;
-    const char* op = nullptr;
-    for (const char* o : _AssignOps)
-      if (_Match(lex, o)) {
-        op = o;
-        break;
-      }
-    if (!op) return 0;
-    const int r = SCR_EvalExpression(ctx, execute, &obj, &v, SCR_EXPECT_ANY, false, false);
-    if (r < 0) return -1;
-    if (r == 1) {
-      SCR_SetError(lex, "expected a base type");
-      return -1;
-    }
-    if (!_Expect(lex, ';')) return -1;
-    const bool effective = execute && !ctx->skipRest;
-    ctx->skipRest = false;
-    if (!effective) return 0;
-    I64 nv = v;
-    if (op[0] != '=') {
-      const I64 old = SCR_LoadValue(ctx, e);
-      if (lex->error) return -1;
-      const char infix[3] = {op[0], op[1] == '=' ? '\0' : op[1], '\0'};
-      if (!_Apply(infix, old, v, &nv)) {
-        SCR_SetError(lex, "division by zero");
-        return -1;
-      }
-    }
-    return SCR_StoreValue(ctx, e, index, nv);
-  }
-  if (e->kind == SCR_KIND_BASETYPE || e->kind == SCR_KIND_QUALIFIER) {
-    if (SCR_ParseDeclaration(ctx, e, true) == 0) return 0;
-    if (!lex->error) SCR_SetError(lex, "invalid declaration");
-    return -1;
-  }
-  if (e->kind == SCR_KIND_FUNCTION) {
-    const int r = _Call(ctx, e, execute, &v);
-    ctx->skipRest = false;
-    if (r != 0 || !_Expect(lex, ')') || !_Expect(lex, ';')) return -1;
-    return 0;
-  }
-  return 0;
+  return _ExecIdentifierStatement(ctx, execute);
 }
 
 int SCR_RunBody(SCR_CONTEXT* ctx, SCR_IDENT* func, I64* result) {

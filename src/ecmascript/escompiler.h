@@ -70,6 +70,7 @@ public:
 
   // Lexer.
   ESToken NextToken();
+  ESToken ScanToken();
   ESToken Peek();
   void Expect(ESToken token);
   [[noreturn]] void SyntaxError(const QString& message);
@@ -87,7 +88,9 @@ public:
   I32 lookahead;                            // token read ahead, -1 when none
   I32 tokenValue;                           // constant index of the last number token
   ESAtom* tokenAtom;                        // name of the last identifier or string token
-  I32 line;                                 // current line
+  I32 line;                                 // current line: the lexer's, past a token read ahead
+  I32 tokenLine;                            // line of the last token taken, where a node made now belongs
+  I32 lookaheadLine;                        // line of the token read ahead
   QString source;                           // the text
   I32 sourceLength;
   I32 position;

@@ -46,7 +46,7 @@ QString ES_TokenName(ESToken t) {
 
 ESCompiler::ESCompiler(ESContext* cx)
     : currentFunction(nullptr), currentCode(nullptr), context(cx), functionDepth(0), withDepth(0),
-      newlineBefore(0), lookahead(-1), tokenValue(0), tokenAtom(nullptr), line(1), sourceLength(0), position(0), pass(1),
+      newlineBefore(0), lookahead(-1), tokenValue(0), tokenAtom(nullptr), line(1), tokenLine(1), lookaheadLine(1), sourceLength(0), position(0), pass(1),
       functionsAtStart(cx->functions.size()), committed(false), nesting(0),
       hiddenNames(cx->evalDepth > 1 ? (cx->evalDepth - 1) * 1000000 : 0),
       stackStart(static_cast<const char*>(__builtin_frame_address(0))) {
@@ -97,7 +97,7 @@ void ESCompiler::SetSource(const QString& text) {
   source = text;
   sourceLength = text.size();
   position = 0;
-  line = 1;
+  line = tokenLine = lookaheadLine = 1;
   lookahead = -1;
   newlineBefore = 0;
 }
@@ -107,8 +107,13 @@ void ESCompiler::SyntaxError(const QString& message) {
   context->RaiseError(context->syntaxErrorClass, message);
 }
 
+// The token read ahead keeps its line apart: a node made before it is taken
+// belongs to the line of the tokens it was made of.
 ESToken ESCompiler::Peek() {
-  if (lookahead < 0) lookahead = NextToken();
+  if (lookahead < 0) {
+    lookahead = ScanToken();
+    lookaheadLine = line;
+  }
   return lookahead;
 }
 
@@ -129,8 +134,15 @@ ESToken ESCompiler::NextToken() {
   if (lookahead >= 0) {
     int t = lookahead;
     lookahead = -1;
+    tokenLine = lookaheadLine;
     return t;
   }
+  const ESToken t = ScanToken();
+  tokenLine = line;
+  return t;
+}
+
+ESToken ESCompiler::ScanToken() {
   newlineBefore = 0;
   const QChar* s = source.constData();
   for (;;) {

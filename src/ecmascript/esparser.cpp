@@ -42,7 +42,7 @@ ESNode* ESCompiler::MakeNode(int kind, ESNode* a, ESNode* b, ESNode* c, ESNode* 
   n->fourth = d;
   n->parentFunction = nullptr;
   n->code = nullptr;
-  n->line = line;
+  n->line = tokenLine;
   int depth = 0;
   for (ESNode* ch : {a, b, c, d})
     if (ch && ch->depth > depth) depth = ch->depth;

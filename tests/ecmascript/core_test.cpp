@@ -141,6 +141,14 @@ TEST(EsCore, ErrorsCarrySourcePosition) {
     EXPECT_EQ(PropText(cx.get(), e, "lineNumber"), "3");
     EXPECT_EQ(PropText(cx.get(), e, "sourceLine"), ")");
     EXPECT_EQ(ES_RunText("var x = 1" + b + "var y = 2" + b + "x + y", cx.get()).toStdString(), "3");
+    // A statement ended by the line break is placed on its own line, not on
+    // the line of the token read after it.
+    for (const char* stmt : {"null.x = 1", "null.f()", "var v = null.x", "v = null.x"}) {
+      e = ErrorOf(cx.get(), QString(), "var a = 1;" + b + stmt + b + b + "var c;");
+      ASSERT_TRUE(e) << stmt;
+      EXPECT_EQ(PropText(cx.get(), e, "lineNumber"), "2") << stmt;
+      EXPECT_EQ(PropText(cx.get(), e, "sourceLine"), stmt) << stmt;
+    }
   }
 }
 

@@ -68,5 +68,13 @@ enum DW_OP {
   DW_OP_bra = 0x28, DW_OP_skip = 0x2f, DW_OP_implicit_pointer = 0xa0, DW_OP_deref_type = 0xa6,
   DW_OP_convert = 0xa8, DW_OP_reinterpret = 0xa9, DW_OP_GNU_implicit_pointer = 0xf2,
   DW_OP_GNU_const_type = 0xf4, DW_OP_GNU_regval_type = 0xf5, DW_OP_GNU_deref_type = 0xf6,
-  DW_OP_GNU_convert = 0xf7, DW_OP_GNU_reinterpret = 0xf9
+  DW_OP_GNU_convert = 0xf7, DW_OP_GNU_reinterpret = 0xf9,
+  DW_OP_deref = 0x06, DW_OP_const2u = 0x0a, DW_OP_const4u = 0x0c, DW_OP_const8u = 0x0e,
+  DW_OP_const8s = 0x0f, DW_OP_constu = 0x10, DW_OP_dup = 0x12, DW_OP_drop = 0x13,
+  DW_OP_over = 0x14, DW_OP_pick = 0x15, DW_OP_swap = 0x16, DW_OP_rot = 0x17,
+  DW_OP_abs = 0x19, DW_OP_and = 0x1a, DW_OP_div = 0x1b, DW_OP_minus = 0x1c, DW_OP_mod = 0x1d,
+  DW_OP_mul = 0x1e, DW_OP_neg = 0x1f, DW_OP_not = 0x20, DW_OP_or = 0x21, DW_OP_plus = 0x22,
+  DW_OP_shl = 0x24, DW_OP_shr = 0x25, DW_OP_shra = 0x26, DW_OP_xor = 0x27, DW_OP_eq = 0x29,
+  DW_OP_ge = 0x2a, DW_OP_gt = 0x2b, DW_OP_le = 0x2c, DW_OP_lt = 0x2d, DW_OP_ne = 0x2e,
+  DW_OP_deref_size = 0x94, DW_OP_nop = 0x96
 };

@@ -20,11 +20,11 @@ namespace {
 // reads; -1 for any other block.
 I32 _EntryTarget(const U8* b, U64 n, U32 addrSize, U32* size) {
   if (!b || n < 3 || b[0] < DW_OP_breg0 || b[0] > DW_OP_breg31 || b[1] != 0) return -1;
-  if (n == 3 && b[2] == 0x06) {  // deref
+  if (n == 3 && b[2] == DW_OP_deref) {
     *size = addrSize;
     return b[0] - DW_OP_breg0;
   }
-  if (n == 4 && b[2] == 0x94 && b[3] >= 1 && b[3] <= 8) {  // deref_size
+  if (n == 4 && b[2] == DW_OP_deref_size && b[3] >= 1 && b[3] <= 8) {
     *size = b[3];
     return b[0] - DW_OP_breg0;
   }
@@ -97,14 +97,14 @@ U64 _EndOffset(const DwarfLocdesc* d) {
   // branch itself.
   switch (l.atom) {
     case DW_OP_skip: case DW_OP_bra: return l.offset + 3;
-    case 0x08: case 0x09: case 0x94: return l.offset + 2;  // const1u, const1s, deref_size
-    case 0x0a: case 0x0b: return l.offset + 3;              // const2u, const2s
-    case 0x0c: case 0x0d: return l.offset + 5;              // const4u, const4s
+    case DW_OP_const1u: case DW_OP_const1s: case DW_OP_deref_size: return l.offset + 2;
+    case DW_OP_const2u: case DW_OP_const2s: return l.offset + 3;
+    case DW_OP_const4u: case DW_OP_const4s: return l.offset + 5;
     default:
       if (l.atom >= DW_OP_lit0 && l.atom <= DW_OP_reg31) return l.offset + 1;
-      if (l.atom >= 0x12 && l.atom <= 0x2e && l.atom != 0x15 && l.atom != DW_OP_plus_uconst && l.atom != DW_OP_bra)
+      if (l.atom >= DW_OP_dup && l.atom <= DW_OP_ne && l.atom != DW_OP_pick && l.atom != DW_OP_plus_uconst && l.atom != DW_OP_bra)
         return l.offset + 1;
-      if (l.atom == 0x06 || l.atom == 0x96 || l.atom == DW_OP_stack_value || l.atom == DW_OP_call_frame_cfa)
+      if (l.atom == DW_OP_deref || l.atom == DW_OP_nop || l.atom == DW_OP_stack_value || l.atom == DW_OP_call_frame_cfa)
         return l.offset + 1;
       return ~0ull;
   }
@@ -187,14 +187,6 @@ bool ELFAPI_GetInternedValueExpr(U32 id, ELF_VALUE_EXPR* out) {
 
 namespace {
 
-// A value on the stack: its bits and its base type (0: the generic type of
-// an address's size). A typed integer is kept extended to 64 bits as its
-// encoding says; a floating one keeps its bits.
-struct StackValue {
-  U64 v = 0;
-  U32 type = 0;
-};
-
 U32 _TypeSize(U32 t) { return t & 0xff; }
 U32 _TypeEncoding(U32 t) { return (t >> 8) & 0xff; }
 bool _IsFloat(U32 t) { return t && _TypeEncoding(t) == 0x04; }                                  // DW_ATE_float
@@ -235,365 +227,515 @@ U64 _Fit(U64 v, U32 type, U64 genericMask) {
 
 }  // namespace
 
-I32 ELFAPI_EvalValueExpr(const ELF_VALUE_EXPR& ops, const ELF_EXPR_ENV& env, ELF_EXPR_RESULT* out) {
-  if (!out) return -1;
-  *out = ELF_EXPR_RESULT();
-  auto fail = [out](const char* why) {
-    *out = ELF_EXPR_RESULT();
-    out->error = why;
-    return -1;
-  };
-  const U32 width = env.addrSize == 0 || env.addrSize > 8 ? 8 : env.addrSize;
-  const U64 mask = width >= 8 ? ~0ull : (1ull << (width * 8)) - 1;
-  // A value as a signed number of its type's width.
-  auto sext = [&](const StackValue& s) -> I64 {
-    const U32 n = s.type ? _TypeSize(s.type) : width;
-    return n >= 8 ? (I64)s.v : (I64)((s.v) << (64 - n * 8)) >> (64 - n * 8);
-  };
-  auto umask = [&](const StackValue& s) -> U64 {
-    const U32 n = s.type ? _TypeSize(s.type) : width;
-    return n >= 8 ? ~0ull : (1ull << (n * 8)) - 1;
-  };
-  auto reg = [&](I32 r, U64* v) { return r >= 0 && env.reg && env.reg(env.user, r, v); };
-  auto mem = [&](U64 a, U32 n, U64* v) { return n >= 1 && n <= 8 && env.readMem && env.readMem(env.user, a & mask, n, v); };
+namespace {
 
-  std::vector<StackValue> st;
-  auto push = [&st](U64 v, U32 type = 0) { st.push_back(StackValue{v, type}); };
-  auto pop = [&st](StackValue* v) {
-    if (st.empty()) return false;
-    *v = st.back();
-    st.pop_back();
-    return true;
+// The operation families of the machine, each computed by a method of its own.
+enum _Family {
+  kFamConstant, kFamRegister, kFamBaseReg, kFamFrame, kFamDeref, kFamTyped, kFamBranch, kFamStack,
+  kFamUnary, kFamBinary, kFamNop, kFamLocation, kFamPiece, kFamUnknown
+};
+
+_Family _FamilyOf(U8 a) {
+  if (a >= DW_OP_lit0 && a <= DW_OP_lit31) return kFamConstant;
+  if ((a >= DW_OP_reg0 && a <= DW_OP_reg31) || a == DW_OP_regx) return kFamRegister;
+  if ((a >= DW_OP_breg0 && a <= DW_OP_breg31) || a == DW_OP_bregx) return kFamBaseReg;
+  switch (a) {
+    case DW_OP_addr: case DW_OP_const1u: case DW_OP_const2u: case DW_OP_const4u: case DW_OP_const8u:
+    case DW_OP_constu: case DW_OP_const1s: case DW_OP_const2s: case DW_OP_const4s: case DW_OP_const8s:
+    case DW_OP_consts: case DW_OP_addrx: case DW_OP_constx: case DW_OP_GNU_addr_index: case DW_OP_GNU_const_index:
+      return kFamConstant;
+    case DW_OP_fbreg: case DW_OP_call_frame_cfa: case DW_OP_entry_value: case DW_OP_GNU_entry_value:
+      return kFamFrame;
+    case DW_OP_deref: case DW_OP_deref_size: return kFamDeref;
+    case DW_OP_const_type: case DW_OP_GNU_const_type: case DW_OP_regval_type: case DW_OP_GNU_regval_type:
+    case DW_OP_deref_type: case DW_OP_GNU_deref_type: case DW_OP_convert: case DW_OP_GNU_convert:
+    case DW_OP_reinterpret: case DW_OP_GNU_reinterpret:
+      return kFamTyped;
+    case DW_OP_skip: case DW_OP_bra: return kFamBranch;
+    case DW_OP_dup: case DW_OP_drop: case DW_OP_over: case DW_OP_pick: case DW_OP_swap: case DW_OP_rot:
+      return kFamStack;
+    case DW_OP_abs: case DW_OP_neg: case DW_OP_not: case DW_OP_plus_uconst: return kFamUnary;
+    case DW_OP_and: case DW_OP_div: case DW_OP_minus: case DW_OP_mod: case DW_OP_mul: case DW_OP_or:
+    case DW_OP_plus: case DW_OP_shl: case DW_OP_shr: case DW_OP_shra: case DW_OP_xor: case DW_OP_eq:
+    case DW_OP_ge: case DW_OP_gt: case DW_OP_le: case DW_OP_lt: case DW_OP_ne:
+      return kFamBinary;
+    case DW_OP_nop: return kFamNop;
+    case DW_OP_stack_value: case DW_OP_implicit_value: case DW_OP_implicit_pointer: case DW_OP_GNU_implicit_pointer:
+      return kFamLocation;
+    case DW_OP_piece: case DW_OP_bit_piece: return kFamPiece;
+    default: return kFamUnknown;
+  }
+}
+
+const char* const kTooFew = "too few values on the stack";
+const char* const kRegUnreadable = "a register of the expression cannot be read";
+const char* const kMemUnreadable = "memory of the expression cannot be read";
+
+// The stack machine of one expression against one frame. Each family's
+// method returns null when its operation is done, or why the expression
+// fails; Run dispatches one line per family and Finish says what the
+// operations named.
+class _ValueMachine {
+ public:
+  _ValueMachine(const ELF_VALUE_EXPR& ops, const ELF_EXPR_ENV& env, ELF_EXPR_RESULT* out)
+      : ops_(ops), env_(env), out_(out), count_((int)ops.size()),
+        width_(env.addrSize == 0 || env.addrSize > 8 ? 8 : env.addrSize),
+        mask_(width_ >= 8 ? ~0ull : (1ull << (width_ * 8)) - 1) {}
+
+  I32 Run() {
+    *out_ = ELF_EXPR_RESULT();
+    // Branches may go back: a bound on the operations done ends a loop.
+    const U64 kMaxSteps = 100000;
+    U64 steps = 0;
+    for (i_ = 0; i_ < count_; i_++) {
+      if (++steps > kMaxSteps) return Fail("the expression runs without end");
+      const ELF_VALUE_OP& op = ops_[i_];
+      bool done = false;
+      const char* why = nullptr;
+      switch (_FamilyOf(op.atom)) {
+        case kFamConstant: why = Constant(op); break;
+        case kFamRegister: why = Register(op); break;
+        case kFamBaseReg:  why = BaseRegister(op); break;
+        case kFamFrame:    why = FrameValue(op); break;
+        case kFamDeref:    why = Deref(op); break;
+        case kFamTyped:    why = Typed(op); break;
+        case kFamBranch:   why = Branch(op); break;
+        case kFamStack:    why = StackOp(op); break;
+        case kFamUnary:    why = Unary(op); break;
+        case kFamBinary:   why = Binary(op.atom); break;
+        case kFamNop:      break;
+        case kFamLocation: why = Location(op, &done); break;
+        case kFamPiece:    why = Piece(op); break;
+        case kFamUnknown:  why = "an operation this debugger does not compute"; break;
+      }
+      if (why) return Fail(why);
+      if (done) return 0;
+      if (st_.size() > 4096) return Fail("the expression's stack grows without end");
+    }
+    return Finish();
+  }
+
+ private:
+  // A value on the stack: its bits and its base type (0: the generic type
+  // of an address's size). A typed integer is kept extended to 64 bits as
+  // its encoding says; a floating one keeps its bits.
+  struct StackValue {
+    U64 v = 0;
+    U32 type = 0;
   };
   // What the operations since the last piece name: a register, an implicit
   // value, a computed value, or (the default) the address on the stack.
-  enum Place { kAddress, kRegister, kImplicit, kStack } place = kAddress;
-  I32 placeReg = -1;
-  U64 implicitBytes = 0;
-  U32 implicitSize = 0;
+  enum Place { kAddress, kRegister, kImplicit, kStack };
+
+  I32 Fail(const char* why) {
+    *out_ = ELF_EXPR_RESULT();
+    out_->error = why;
+    return -1;
+  }
+
+  // A value as a signed number of its type's width, and the mask of its width.
+  I64 Signed(const StackValue& s) const {
+    const U32 n = s.type ? _TypeSize(s.type) : width_;
+    return n >= 8 ? (I64)s.v : (I64)((s.v) << (64 - n * 8)) >> (64 - n * 8);
+  }
+  U64 WidthMask(const StackValue& s) const {
+    const U32 n = s.type ? _TypeSize(s.type) : width_;
+    return n >= 8 ? ~0ull : (1ull << (n * 8)) - 1;
+  }
+  bool Reg(I32 r, U64* v) const { return r >= 0 && env_.reg && env_.reg(env_.user, r, v); }
+  bool Mem(U64 a, U32 n, U64* v) const {
+    return n >= 1 && n <= 8 && env_.readMem && env_.readMem(env_.user, a & mask_, n, v);
+  }
+  void Push(U64 v, U32 type = 0) { st_.push_back(StackValue{v, type}); }
+  bool Pop(StackValue* v) {
+    if (st_.empty()) return false;
+    *v = st_.back();
+    st_.pop_back();
+    return true;
+  }
+  bool IsLast() const { return i_ + 1 == count_; }
+  bool BeforePiece() const {
+    return !IsLast() && (ops_[i_ + 1].atom == DW_OP_piece || ops_[i_ + 1].atom == DW_OP_bit_piece);
+  }
+
+  // The value of the place named so far, as a number (no bigger than 8 bytes).
+  bool PlaceValue(U32 n, U64* v) const {
+    switch (place_) {
+      case kRegister: return Reg(placeReg_, v);
+      case kImplicit: {
+        if (n > implicitSize_) return false;
+        U8 b[8] = {};
+        memcpy(b, &implicitBytes_, 8);
+        *v = _Get(b, n, env_.bigEndian);
+        return true;
+      }
+      case kStack: if (st_.empty()) return false; *v = st_.back().v; return true;
+      default: return !st_.empty() && Mem(st_.back().v, n, v);
+    }
+  }
+
+  // Literals, constants, addresses and indexed ones.
+  const char* Constant(const ELF_VALUE_OP& op) {
+    const U8 a = op.atom;
+    if (a >= DW_OP_lit0 && a <= DW_OP_lit31) Push(a - DW_OP_lit0);
+    else if (a == DW_OP_const1s) Push((U64)(I64)(I8)op.operand1);
+    else if (a == DW_OP_const2s) Push((U64)(I64)(I16)op.operand1);
+    else if (a == DW_OP_const4s) Push((U64)(I64)(I32)op.operand1);
+    else if (a == DW_OP_addrx || a == DW_OP_constx || a == DW_OP_GNU_addr_index || a == DW_OP_GNU_const_index)
+      Push(op.operand2);
+    else Push(op.operand1);   // addr, constNu, const8s, constu, consts
+    return nullptr;
+  }
+
+  // A register last or before a piece is the place itself (its value is
+  // read where it is used); within a computation, its value.
+  const char* Register(const ELF_VALUE_OP& op) {
+    const I32 r = op.atom == DW_OP_regx ? (I32)op.operand1 : op.atom - DW_OP_reg0;
+    if (IsLast() || BeforePiece()) {
+      place_ = kRegister;
+      placeReg_ = r;
+      return nullptr;
+    }
+    U64 x = 0;
+    if (!Reg(r, &x)) return kRegUnreadable;
+    Push(x);
+    return nullptr;
+  }
+
+  const char* BaseRegister(const ELF_VALUE_OP& op) {
+    const bool x = op.atom == DW_OP_bregx;
+    const I32 r = x ? (I32)op.operand1 : op.atom - DW_OP_breg0;
+    U64 v = 0;
+    if (!Reg(r, &v)) return kRegUnreadable;
+    Push(v + (x ? op.operand2 : op.operand1));
+    return nullptr;
+  }
+
+  // The frame base, the canonical frame address and values on entry.
+  const char* FrameValue(const ELF_VALUE_OP& op) {
+    U64 x = 0;
+    switch (op.atom) {
+      case DW_OP_fbreg:
+        if (!env_.frameBase || !env_.frameBase(env_.user, &x)) return "the frame base is not known";
+        Push(x + op.operand1);
+        return nullptr;
+      case DW_OP_call_frame_cfa:
+        if (!env_.cfa || !env_.cfa(env_.user, &x)) return "the canonical frame address is not known";
+        Push(x);
+        return nullptr;
+      default:   // entry_value
+        if (op.entryReg < 0 ||
+            (op.operand2 ? !env_.entryDataValue || !env_.entryDataValue(env_.user, op.entryReg, (U32)op.operand2, &x)
+                         : !env_.entryValue || !env_.entryValue(env_.user, op.entryReg, &x)))
+          return "the value on entry is not known";
+        Push(op.operand2 && op.operand2 < 8 ? x & ((1ull << (op.operand2 * 8)) - 1) : x);
+        return nullptr;
+    }
+  }
+
+  const char* Deref(const ELF_VALUE_OP& op) {
+    const U32 n = op.atom == DW_OP_deref ? width_ : (U32)std::min<U64>(op.operand1, 9);
+    StackValue sx;
+    U64 x = 0;
+    if (!Pop(&sx)) return kTooFew;
+    if (!Mem(sx.v, n, &x)) return kMemUnreadable;
+    Push(n >= 8 ? x : x & ((1ull << (n * 8)) - 1));
+    return nullptr;
+  }
+
+  // Typed constants, register values and reads, conversions and
+  // reinterpretations.
+  const char* Typed(const ELF_VALUE_OP& op) {
+    StackValue sx;
+    U64 x = 0;
+    switch (op.atom) {
+      case DW_OP_const_type: case DW_OP_GNU_const_type: {
+        const U32 n = (U32)op.operand1;
+        if (op.type == ELF_VALUE_TYPE_UNKNOWN || !op.type || n != _TypeSize(op.type))
+          return "a typed constant of no known base type";
+        U8 b[8] = {};
+        memcpy(b, &op.operand2, 8);
+        Push(_Fit(_Get(b, n, env_.bigEndian), op.type, mask_), op.type);
+        return nullptr;
+      }
+      case DW_OP_regval_type: case DW_OP_GNU_regval_type:
+        if (op.type == ELF_VALUE_TYPE_UNKNOWN || !op.type) return "a register value of no known base type";
+        if (!Reg((I32)op.operand1, &x)) return kRegUnreadable;
+        Push(_Fit(x, op.type, mask_), op.type);
+        return nullptr;
+      case DW_OP_deref_type: case DW_OP_GNU_deref_type: {
+        const U32 n = (U32)op.operand1;
+        if (op.type == ELF_VALUE_TYPE_UNKNOWN || !op.type || n < 1 || n > 8) return "a typed read of no known base type";
+        if (!Pop(&sx)) return kTooFew;
+        if (!Mem(sx.v, n, &x)) return kMemUnreadable;
+        Push(_Fit(x, op.type, mask_), op.type);
+        return nullptr;
+      }
+      default:
+        return Convert(op);
+    }
+  }
+
+  const char* Convert(const ELF_VALUE_OP& op) {
+    if (op.type == ELF_VALUE_TYPE_UNKNOWN) return "a conversion to no known base type";
+    StackValue sx;
+    if (!Pop(&sx)) return kTooFew;
+    const U32 to = op.type;
+    const bool reinterpret = op.atom == DW_OP_reinterpret || op.atom == DW_OP_GNU_reinterpret;
+    if (reinterpret || _IsFloat(sx.type) == _IsFloat(to)) {
+      if (_IsFloat(sx.type) && !reinterpret) {  // between floating sizes
+        Push(_FromDouble(_AsDouble(sx.v, _TypeSize(sx.type)), _TypeSize(to)), to);
+      } else {
+        Push(_Fit(reinterpret || !_IsSigned(sx.type) ? sx.v & WidthMask(sx) : sx.v, to, mask_), to);
+      }
+    } else if (_IsFloat(to)) {  // integer to floating
+      const double d = _IsSigned(sx.type) ? (double)Signed(sx) : (double)(sx.v & WidthMask(sx));
+      Push(_FromDouble(d, _TypeSize(to)), to);
+    } else {  // floating to integer
+      const double d = _AsDouble(sx.v, _TypeSize(sx.type));
+      Push(_Fit(_IsSigned(to) || !to ? (U64)(I64)d : (U64)d, to, mask_), to);
+    }
+    return nullptr;
+  }
+
+  const char* Branch(const ELF_VALUE_OP& op) {
+    if (op.atom == DW_OP_bra) {
+      StackValue sx;
+      if (!Pop(&sx)) return kTooFew;
+      if ((sx.v & WidthMask(sx)) == 0) return nullptr;
+    }
+    if (op.operand2 == ELF_VALUE_NO_TARGET || op.operand2 > (U64)count_) return "a branch to no operation of the expression";
+    i_ = (int)op.operand2 - 1;  // the loop steps on to it
+    return nullptr;
+  }
+
+  // dup, drop, over, pick, swap and rot.
+  const char* StackOp(const ELF_VALUE_OP& op) {
+    const size_t n = st_.size();
+    switch (op.atom) {
+      case DW_OP_dup: if (!n) return kTooFew; st_.push_back(st_.back()); return nullptr;
+      case DW_OP_drop: if (!n) return kTooFew; st_.pop_back(); return nullptr;
+      case DW_OP_over: if (n < 2) return kTooFew; st_.push_back(st_[n - 2]); return nullptr;
+      case DW_OP_pick:
+        if (op.operand1 >= n) return kTooFew;
+        st_.push_back(st_[n - 1 - (size_t)op.operand1]);
+        return nullptr;
+      case DW_OP_swap: if (n < 2) return kTooFew; std::swap(st_.back(), st_[n - 2]); return nullptr;
+      default: {  // rot
+        if (n < 3) return kTooFew;
+        const StackValue top = st_[n - 1];
+        st_[n - 1] = st_[n - 2];
+        st_[n - 2] = st_[n - 3];
+        st_[n - 3] = top;
+        return nullptr;
+      }
+    }
+  }
+
+  // abs, neg, not and plus_uconst.
+  const char* Unary(const ELF_VALUE_OP& op) {
+    const U8 a = op.atom;
+    StackValue sx;
+    if (!Pop(&sx)) return kTooFew;
+    if (_IsFloat(sx.type)) {
+      const double d = _AsDouble(sx.v, _TypeSize(sx.type));
+      if (a == DW_OP_abs) Push(_FromDouble(d < 0 ? -d : d, _TypeSize(sx.type)), sx.type);
+      else if (a == DW_OP_neg) Push(_FromDouble(-d, _TypeSize(sx.type)), sx.type);
+      else return "a bit operation on a floating value";
+      return nullptr;
+    }
+    U64 x;
+    if (a == DW_OP_abs) x = Signed(sx) < 0 ? 0 - sx.v : sx.v;
+    else if (a == DW_OP_neg) x = 0 - sx.v;
+    else if (a == DW_OP_not) x = ~sx.v;
+    else x = sx.v + op.operand1;
+    Push(sx.type ? _Fit(x, sx.type, mask_) : x, sx.type);
+    return nullptr;
+  }
+
+  // Floating values compute as their type does: arithmetic and comparisons
+  // only.
+  const char* FloatBinary(U8 a, const StackValue& sx, const StackValue& sy) {
+    const double dx = _IsFloat(sx.type) ? _AsDouble(sx.v, _TypeSize(sx.type)) : (double)Signed(sx);
+    const double dy = _IsFloat(sy.type) ? _AsDouble(sy.v, _TypeSize(sy.type)) : (double)Signed(sy);
+    double d = 0;
+    switch (a) {
+      case DW_OP_div: if (dy == 0) return "a division by zero"; d = dx / dy; break;
+      case DW_OP_minus: d = dx - dy; break;
+      case DW_OP_mul: d = dx * dy; break;
+      case DW_OP_plus: d = dx + dy; break;
+      case DW_OP_eq: Push(dx == dy); return nullptr;
+      case DW_OP_ge: Push(dx >= dy); return nullptr;
+      case DW_OP_gt: Push(dx > dy); return nullptr;
+      case DW_OP_le: Push(dx <= dy); return nullptr;
+      case DW_OP_lt: Push(dx < dy); return nullptr;
+      case DW_OP_ne: Push(dx != dy); return nullptr;
+      default: return "a bit operation on a floating value";
+    }
+    const U32 t = _IsFloat(sx.type) ? sx.type : sy.type;
+    Push(_FromDouble(d, _TypeSize(t)), t);
+    return nullptr;
+  }
+
+  const char* Binary(U8 a) {
+    StackValue sx, sy;
+    if (!Pop(&sy) || !Pop(&sx)) return kTooFew;
+    if (_IsFloat(sx.type) || _IsFloat(sy.type)) return FloatBinary(a, sx, sy);
+    const bool compare = a >= DW_OP_eq && a <= DW_OP_ne;
+    const I64 ix = Signed(sx), iy = Signed(sy);
+    const U64 ux = sx.v & WidthMask(sx), uy = sy.v & WidthMask(sy);
+    // Typed unsigned values compare and divide unsigned; the generic type
+    // and signed types signed.
+    const bool unsignedType = sx.type && !_IsSigned(sx.type);
+    U64 x;
+    switch (a) {
+      case DW_OP_and: x = sx.v & sy.v; break;
+      case DW_OP_div:
+        if (uy == 0) return "a division by zero";
+        x = unsignedType ? ux / uy : iy == -1 ? 0 - sx.v : (U64)(ix / iy);
+        break;
+      case DW_OP_minus: x = sx.v - sy.v; break;
+      case DW_OP_mod: if (uy == 0) return "a division by zero"; x = ux % uy; break;
+      case DW_OP_mul: x = sx.v * sy.v; break;
+      case DW_OP_or: x = sx.v | sy.v; break;
+      case DW_OP_plus: x = sx.v + sy.v; break;
+      case DW_OP_shl: x = uy >= 64 ? 0 : sx.v << uy; break;
+      case DW_OP_shr: x = uy >= 64 ? 0 : ux >> uy; break;
+      case DW_OP_shra: x = (U64)(uy >= 64 ? (ix < 0 ? -1 : 0) : ix >> uy); break;
+      case DW_OP_xor: x = sx.v ^ sy.v; break;
+      case DW_OP_eq: x = unsignedType ? ux == uy : ix == iy; break;
+      case DW_OP_ge: x = unsignedType ? ux >= uy : ix >= iy; break;
+      case DW_OP_gt: x = unsignedType ? ux > uy : ix > iy; break;
+      case DW_OP_le: x = unsignedType ? ux <= uy : ix <= iy; break;
+      case DW_OP_lt: x = unsignedType ? ux < uy : ix < iy; break;
+      default: x = unsignedType ? ux != uy : ix != iy; break;   // ne
+    }
+    if (compare) Push(x);
+    else Push(sx.type ? _Fit(x, sx.type, mask_) : x, sx.type);
+    return nullptr;
+  }
+
+  // stack_value, implicit_value and implicit pointers; an implicit pointer
+  // is the whole result (done).
+  const char* Location(const ELF_VALUE_OP& op, bool* done) {
+    switch (op.atom) {
+      case DW_OP_stack_value:
+        if (st_.empty()) return kTooFew;
+        place_ = kStack;
+        return nullptr;
+      case DW_OP_implicit_value:
+        if (op.operand1 == 0 || op.operand1 > 8) return "an implicit value over 8 bytes";
+        place_ = kImplicit;
+        implicitBytes_ = op.operand2;
+        implicitSize_ = (U32)op.operand1;
+        return nullptr;
+      default:
+        // A pointer the program does not keep: the whole place, or a piece
+        // of one that is optimised out.
+        if (!IsLast()) return "a piece of the value is a pointer the program does not keep";
+        out_->kind = ELF_EXPR_IMPLICIT_POINTER;
+        out_->address = op.operand1;
+        out_->offset = (I64)op.operand2;
+        *done = true;
+        return nullptr;
+    }
+  }
+
+  const char* Piece(const ELF_VALUE_OP& op) {
+    const bool bytes = op.atom == DW_OP_piece;
+    const U64 bits = bytes ? op.operand1 * 8 : op.operand1;
+    const U64 skip = bytes ? 0 : op.operand2;
+    // A piece of no place (nothing named since the last one) is optimised
+    // out, and so is the whole value.
+    if (place_ == kAddress && st_.empty()) return "a piece of the value is optimised out";
+    if (bits == 0 || op.operand1 > 64 || skip > 64 || compositeBits_ + bits > 64) return "a value of pieces over 8 bytes";
+    const U32 n = (U32)((skip + bits + 7) / 8);
+    if (n > 8) return "a value of pieces over 8 bytes";
+    // A register or a computed value: its bits counted from the least
+    // significant one. Memory and an implicit value: from the start of
+    // their bytes, the most significant bit on a big-endian target.
+    const bool whole = place_ == kRegister || place_ == kStack;
+    U64 v = 0;
+    if (!PlaceValue(whole ? width_ : n, &v)) return "a piece of the value cannot be read";
+    if (env_.bigEndian && !whole) v >>= n * 8 - skip - bits;
+    else v >>= skip;
+    if (bits < 64) v &= (1ull << bits) - 1;
+    for (U64 k = 0; k < bits; k++) {
+      const U32 at = compositeBits_ + (U32)k;
+      // Big-endian: the piece's most significant bit comes first.
+      const bool set = env_.bigEndian ? (v >> (bits - 1 - k)) & 1 : (v >> k) & 1;
+      if (set) composite_[at / 8] |= (U8)(env_.bigEndian ? 0x80u >> (at % 8) : 1u << (at % 8));
+    }
+    compositeBits_ += (U32)bits;
+    pieces_ = true;
+    st_.clear();
+    place_ = kAddress;
+    placeReg_ = -1;
+    return nullptr;
+  }
+
+  I32 Finish() {
+    if (pieces_) {
+      if (place_ != kAddress || !st_.empty()) return Fail("operations after the last piece");
+      const U32 n = (compositeBits_ + 7) / 8;
+      out_->kind = ELF_EXPR_VALUE;
+      out_->size = n;
+      out_->value = _Get(composite_, n, env_.bigEndian);
+      return 0;
+    }
+    switch (place_) {
+      case kRegister:
+        out_->kind = ELF_EXPR_REGISTER;
+        out_->reg = placeReg_;
+        return 0;
+      case kImplicit: {
+        out_->kind = ELF_EXPR_VALUE;
+        out_->size = implicitSize_;
+        U8 b[8] = {};
+        memcpy(b, &implicitBytes_, 8);
+        out_->value = _Get(b, implicitSize_, env_.bigEndian);
+        return 0;
+      }
+      case kStack: {
+        const StackValue& top = st_.back();
+        out_->kind = ELF_EXPR_VALUE;
+        out_->size = top.type ? _TypeSize(top.type) : width_;
+        out_->value = top.v & WidthMask(top);
+        return 0;
+      }
+      default:
+        if (st_.empty()) return Fail("the expression names no place");
+        out_->kind = ELF_EXPR_MEMORY;
+        out_->address = st_.back().v & mask_;
+        return 0;
+    }
+  }
+
+  const ELF_VALUE_EXPR& ops_;
+  const ELF_EXPR_ENV& env_;
+  ELF_EXPR_RESULT* out_;
+  const int count_;
+  const U32 width_;      // bytes of the generic type: the stack's arithmetic width
+  const U64 mask_;       // its mask
+  int i_ = 0;            // the operation being done
+  std::vector<StackValue> st_;
+  Place place_ = kAddress;
+  I32 placeReg_ = -1;
+  U64 implicitBytes_ = 0;
+  U32 implicitSize_ = 0;
   // The pieces so far, in the target's memory order; bits are counted from
   // the least significant bit of the first byte, or on a big-endian target
   // from its most significant one.
-  U8 composite[8] = {};
-  U32 compositeBits = 0;
-  bool pieces = false;
+  U8 composite_[8] = {};
+  U32 compositeBits_ = 0;
+  bool pieces_ = false;
+};
 
-  // The value of the place named so far, as a number (no bigger than 8 bytes).
-  auto placeValue = [&](U32 n, U64* v) -> bool {
-    switch (place) {
-      case kRegister: return reg(placeReg, v);
-      case kImplicit: {
-        if (n > implicitSize) return false;
-        U8 b[8] = {};
-        memcpy(b, &implicitBytes, 8);
-        *v = _Get(b, n, env.bigEndian);
-        return true;
-      }
-      case kStack: if (st.empty()) return false; *v = st.back().v; return true;
-      default: return !st.empty() && mem(st.back().v, n, v);
-    }
-  };
+}  // namespace
 
-  const int count = (int)ops.size();
-  // Branches may go back: a bound on the operations done ends a loop.
-  const U64 kMaxSteps = 100000;
-  U64 steps = 0;
-  for (int i = 0; i < count; i++) {
-    if (++steps > kMaxSteps) return fail("the expression runs without end");
-    const ELF_VALUE_OP& op = ops[i];
-    const U8 a = op.atom;
-    const bool last = i + 1 == count;
-    const bool beforePiece = !last && (ops[i + 1].atom == DW_OP_piece || ops[i + 1].atom == DW_OP_bit_piece);
-    U64 x = 0;
-    StackValue sx, sy;
-    if (a >= DW_OP_lit0 && a <= DW_OP_lit31) {
-      push(a - DW_OP_lit0);
-    } else if ((a >= DW_OP_reg0 && a <= DW_OP_reg31) || a == DW_OP_regx) {
-      const I32 r = a == DW_OP_regx ? (I32)op.operand1 : a - DW_OP_reg0;
-      if (last || beforePiece) {
-        place = kRegister;  // the register itself: its value is read where it is used
-        placeReg = r;
-      } else {  // a register within a computation: its value
-        if (!reg(r, &x)) return fail("a register of the expression cannot be read");
-        push(x);
-      }
-    } else if ((a >= DW_OP_breg0 && a <= DW_OP_breg31) || a == DW_OP_bregx) {
-      const I32 r = a == DW_OP_bregx ? (I32)op.operand1 : a - DW_OP_breg0;
-      if (!reg(r, &x)) return fail("a register of the expression cannot be read");
-      push(x + (a == DW_OP_bregx ? op.operand2 : op.operand1));
-    } else {
-      switch (a) {
-        case DW_OP_addr: case 0x08: case 0x0a: case 0x0c: case 0x0e: case 0x10:  // constNu, constu
-          push(op.operand1);
-          break;
-        case DW_OP_const1s: push((U64)(I64)(I8)op.operand1); break;
-        case DW_OP_const2s: push((U64)(I64)(I16)op.operand1); break;
-        case DW_OP_const4s: push((U64)(I64)(I32)op.operand1); break;
-        case 0x0f: case DW_OP_consts: push(op.operand1); break;  // const8s, consts
-        case 0xa1: case 0xa2: case 0xfb: case 0xfc: push(op.operand2); break;  // addrx, constx
-        case DW_OP_fbreg:
-          if (!env.frameBase || !env.frameBase(env.user, &x)) return fail("the frame base is not known");
-          push(x + op.operand1);
-          break;
-        case DW_OP_call_frame_cfa:
-          if (!env.cfa || !env.cfa(env.user, &x)) return fail("the canonical frame address is not known");
-          push(x);
-          break;
-        case DW_OP_entry_value: case DW_OP_GNU_entry_value:
-          if (op.entryReg < 0 ||
-              (op.operand2 ? !env.entryDataValue || !env.entryDataValue(env.user, op.entryReg, (U32)op.operand2, &x)
-                           : !env.entryValue || !env.entryValue(env.user, op.entryReg, &x)))
-            return fail("the value on entry is not known");
-          push(op.operand2 && op.operand2 < 8 ? x & ((1ull << (op.operand2 * 8)) - 1) : x);
-          break;
-        case 0x06: case 0x94: {  // deref, deref_size
-          const U32 n = a == 0x06 ? width : (U32)std::min<U64>(op.operand1, 9);
-          if (!pop(&sx)) return fail("too few values on the stack");
-          if (!mem(sx.v, n, &x)) return fail("memory of the expression cannot be read");
-          push(n >= 8 ? x : x & ((1ull << (n * 8)) - 1));
-          break;
-        }
-        case DW_OP_const_type: case DW_OP_GNU_const_type: {
-          const U32 n = (U32)op.operand1;
-          if (op.type == ELF_VALUE_TYPE_UNKNOWN || !op.type || n != _TypeSize(op.type))
-            return fail("a typed constant of no known base type");
-          U8 b[8] = {};
-          memcpy(b, &op.operand2, 8);
-          push(_Fit(_Get(b, n, env.bigEndian), op.type, mask), op.type);
-          break;
-        }
-        case DW_OP_regval_type: case DW_OP_GNU_regval_type:
-          if (op.type == ELF_VALUE_TYPE_UNKNOWN || !op.type) return fail("a register value of no known base type");
-          if (!reg((I32)op.operand1, &x)) return fail("a register of the expression cannot be read");
-          push(_Fit(x, op.type, mask), op.type);
-          break;
-        case DW_OP_deref_type: case DW_OP_GNU_deref_type: {
-          const U32 n = (U32)op.operand1;
-          if (op.type == ELF_VALUE_TYPE_UNKNOWN || !op.type || n < 1 || n > 8) return fail("a typed read of no known base type");
-          if (!pop(&sx)) return fail("too few values on the stack");
-          if (!mem(sx.v, n, &x)) return fail("memory of the expression cannot be read");
-          push(_Fit(x, op.type, mask), op.type);
-          break;
-        }
-        case DW_OP_convert: case DW_OP_GNU_convert: case DW_OP_reinterpret: case DW_OP_GNU_reinterpret: {
-          if (op.type == ELF_VALUE_TYPE_UNKNOWN) return fail("a conversion to no known base type");
-          if (!pop(&sx)) return fail("too few values on the stack");
-          const U32 to = op.type;
-          const bool reinterpret = a == DW_OP_reinterpret || a == DW_OP_GNU_reinterpret;
-          if (reinterpret || _IsFloat(sx.type) == _IsFloat(to)) {
-            if (_IsFloat(sx.type) && !reinterpret) {  // between floating sizes
-              push(_FromDouble(_AsDouble(sx.v, _TypeSize(sx.type)), _TypeSize(to)), to);
-            } else {
-              push(_Fit(reinterpret || !_IsSigned(sx.type) ? sx.v & umask(sx) : sx.v, to, mask), to);
-            }
-          } else if (_IsFloat(to)) {  // integer to floating
-            const double d = _IsSigned(sx.type) ? (double)sext(sx) : (double)(sx.v & umask(sx));
-            push(_FromDouble(d, _TypeSize(to)), to);
-          } else {  // floating to integer
-            const double d = _AsDouble(sx.v, _TypeSize(sx.type));
-            push(_Fit(_IsSigned(to) || !to ? (U64)(I64)d : (U64)d, to, mask), to);
-          }
-          break;
-        }
-        case DW_OP_skip: case DW_OP_bra: {
-          if (a == DW_OP_bra) {
-            if (!pop(&sx)) return fail("too few values on the stack");
-            if ((sx.v & umask(sx)) == 0) break;
-          }
-          if (op.operand2 == ELF_VALUE_NO_TARGET || op.operand2 > (U64)count)
-            return fail("a branch to no operation of the expression");
-          i = (int)op.operand2 - 1;  // the loop steps on to it
-          break;
-        }
-        case 0x12: if (st.empty()) return fail("too few values on the stack"); st.push_back(st.back()); break;  // dup
-        case 0x13: if (!pop(&sx)) return fail("too few values on the stack"); break;                           // drop
-        case 0x14:                                                                                              // over
-          if (st.size() < 2) return fail("too few values on the stack");
-          st.push_back(st[st.size() - 2]);
-          break;
-        case 0x15:  // pick
-          if (op.operand1 >= st.size()) return fail("too few values on the stack");
-          st.push_back(st[st.size() - 1 - (size_t)op.operand1]);
-          break;
-        case 0x16:  // swap
-          if (st.size() < 2) return fail("too few values on the stack");
-          std::swap(st.back(), st[st.size() - 2]);
-          break;
-        case 0x17: {  // rot
-          if (st.size() < 3) return fail("too few values on the stack");
-          const size_t n = st.size();
-          const StackValue top = st[n - 1];
-          st[n - 1] = st[n - 2];
-          st[n - 2] = st[n - 3];
-          st[n - 3] = top;
-          break;
-        }
-        case 0x19: case 0x1f: case 0x20: case DW_OP_plus_uconst: {  // abs, neg, not, plus_uconst
-          if (!pop(&sx)) return fail("too few values on the stack");
-          if (_IsFloat(sx.type)) {
-            const double d = _AsDouble(sx.v, _TypeSize(sx.type));
-            if (a == 0x19) push(_FromDouble(d < 0 ? -d : d, _TypeSize(sx.type)), sx.type);
-            else if (a == 0x1f) push(_FromDouble(-d, _TypeSize(sx.type)), sx.type);
-            else return fail("a bit operation on a floating value");
-            break;
-          }
-          if (a == 0x19) x = sext(sx) < 0 ? 0 - sx.v : sx.v;
-          else if (a == 0x1f) x = 0 - sx.v;
-          else if (a == 0x20) x = ~sx.v;
-          else x = sx.v + op.operand1;
-          push(sx.type ? _Fit(x, sx.type, mask) : x, sx.type);
-          break;
-        }
-        case 0x1a: case 0x1b: case 0x1c: case 0x1d: case 0x1e: case 0x21: case 0x22: case 0x24: case 0x25:
-        case 0x26: case 0x27: case 0x29: case 0x2a: case 0x2b: case 0x2c: case 0x2d: case 0x2e: {
-          if (!pop(&sy) || !pop(&sx)) return fail("too few values on the stack");
-          const bool compare = a >= 0x29 && a <= 0x2e;
-          if (_IsFloat(sx.type) || _IsFloat(sy.type)) {
-            // Floating values compute as their type does: arithmetic and
-            // comparisons only.
-            const double dx = _IsFloat(sx.type) ? _AsDouble(sx.v, _TypeSize(sx.type)) : (double)sext(sx);
-            const double dy = _IsFloat(sy.type) ? _AsDouble(sy.v, _TypeSize(sy.type)) : (double)sext(sy);
-            double d = 0;
-            switch (a) {
-              case 0x1b: if (dy == 0) return fail("a division by zero"); d = dx / dy; break;
-              case 0x1c: d = dx - dy; break;
-              case 0x1e: d = dx * dy; break;
-              case 0x22: d = dx + dy; break;
-              case 0x29: push(dx == dy); continue;
-              case 0x2a: push(dx >= dy); continue;
-              case 0x2b: push(dx > dy); continue;
-              case 0x2c: push(dx <= dy); continue;
-              case 0x2d: push(dx < dy); continue;
-              case 0x2e: push(dx != dy); continue;
-              default: return fail("a bit operation on a floating value");
-            }
-            const U32 t = _IsFloat(sx.type) ? sx.type : sy.type;
-            push(_FromDouble(d, _TypeSize(t)), t);
-            break;
-          }
-          const I64 ix = sext(sx), iy = sext(sy);
-          const U64 ux = sx.v & umask(sx), uy = sy.v & umask(sy);
-          // Typed unsigned values compare and divide unsigned; the generic
-          // type and signed types signed.
-          const bool unsignedType = sx.type && !_IsSigned(sx.type);
-          switch (a) {
-            case 0x1a: x = sx.v & sy.v; break;                                                   // and
-            case 0x1b:                                                                           // div
-              if (uy == 0) return fail("a division by zero");
-              x = unsignedType ? ux / uy : iy == -1 ? 0 - sx.v : (U64)(ix / iy);
-              break;
-            case 0x1c: x = sx.v - sy.v; break;                                                   // minus
-            case 0x1d: if (uy == 0) return fail("a division by zero"); x = ux % uy; break;       // mod
-            case 0x1e: x = sx.v * sy.v; break;                                                   // mul
-            case 0x21: x = sx.v | sy.v; break;                                                   // or
-            case 0x22: x = sx.v + sy.v; break;                                                   // plus
-            case 0x24: x = uy >= 64 ? 0 : sx.v << uy; break;                                     // shl
-            case 0x25: x = uy >= 64 ? 0 : ux >> uy; break;                                       // shr
-            case 0x26: x = (U64)(uy >= 64 ? (ix < 0 ? -1 : 0) : ix >> uy); break;                // shra
-            case 0x27: x = sx.v ^ sy.v; break;                                                   // xor
-            case 0x29: x = unsignedType ? ux == uy : ix == iy; break;                            // eq
-            case 0x2a: x = unsignedType ? ux >= uy : ix >= iy; break;                            // ge
-            case 0x2b: x = unsignedType ? ux > uy : ix > iy; break;                              // gt
-            case 0x2c: x = unsignedType ? ux <= uy : ix <= iy; break;                            // le
-            case 0x2d: x = unsignedType ? ux < uy : ix < iy; break;                              // lt
-            default: x = unsignedType ? ux != uy : ix != iy; break;                              // ne
-          }
-          if (compare) push(x);
-          else push(sx.type ? _Fit(x, sx.type, mask) : x, sx.type);
-          break;
-        }
-        case 0x96: break;  // nop
-        case DW_OP_stack_value:
-          if (st.empty()) return fail("too few values on the stack");
-          place = kStack;
-          break;
-        case DW_OP_implicit_value:
-          if (op.operand1 == 0 || op.operand1 > 8) return fail("an implicit value over 8 bytes");
-          place = kImplicit;
-          implicitBytes = op.operand2;
-          implicitSize = (U32)op.operand1;
-          break;
-        case DW_OP_implicit_pointer: case DW_OP_GNU_implicit_pointer:
-          // A pointer the program does not keep: the whole place, or a
-          // piece of one that is optimised out.
-          if (!last) return fail("a piece of the value is a pointer the program does not keep");
-          out->kind = ELF_EXPR_IMPLICIT_POINTER;
-          out->address = op.operand1;
-          out->offset = (I64)op.operand2;
-          return 0;
-        case DW_OP_piece: case DW_OP_bit_piece: {
-          const U64 bits = a == DW_OP_piece ? op.operand1 * 8 : op.operand1;
-          const U64 skip = a == DW_OP_piece ? 0 : op.operand2;
-          // A piece of no place (nothing named since the last one) is
-          // optimised out, and so is the whole value.
-          const bool named = place != kAddress || !st.empty();
-          if (!named) return fail("a piece of the value is optimised out");
-          if (bits == 0 || op.operand1 > 64 || skip > 64 || compositeBits + bits > 64)
-            return fail("a value of pieces over 8 bytes");
-          const U32 n = (U32)((skip + bits + 7) / 8);
-          if (n > 8) return fail("a value of pieces over 8 bytes");
-          // A register or a computed value: its bits counted from the least
-          // significant one. Memory and an implicit value: from the start of
-          // their bytes, the most significant bit on a big-endian target.
-          const bool whole = place == kRegister || place == kStack;
-          U64 v = 0;
-          if (!placeValue(whole ? width : n, &v)) return fail("a piece of the value cannot be read");
-          if (env.bigEndian && !whole) v >>= n * 8 - skip - bits;
-          else v >>= skip;
-          if (bits < 64) v &= (1ull << bits) - 1;
-          for (U64 k = 0; k < bits; k++) {
-            const U32 at = compositeBits + (U32)k;
-            // Big-endian: the piece's most significant bit comes first.
-            const bool set = env.bigEndian ? (v >> (bits - 1 - k)) & 1 : (v >> k) & 1;
-            if (set) composite[at / 8] |= (U8)(env.bigEndian ? 0x80u >> (at % 8) : 1u << (at % 8));
-          }
-          compositeBits += (U32)bits;
-          pieces = true;
-          st.clear();
-          place = kAddress;
-          placeReg = -1;
-          break;
-        }
-        default: return fail("an operation this debugger does not compute");
-      }
-    }
-    if (st.size() > 4096) return fail("the expression's stack grows without end");
-  }
-  if (pieces) {
-    if (place != kAddress || !st.empty()) return fail("operations after the last piece");
-    const U32 n = (compositeBits + 7) / 8;
-    out->kind = ELF_EXPR_VALUE;
-    out->size = n;
-    out->value = _Get(composite, n, env.bigEndian);
-    return 0;
-  }
-  switch (place) {
-    case kRegister:
-      out->kind = ELF_EXPR_REGISTER;
-      out->reg = placeReg;
-      return 0;
-    case kImplicit:
-      out->kind = ELF_EXPR_VALUE;
-      out->size = implicitSize;
-      {
-        U8 b[8] = {};
-        memcpy(b, &implicitBytes, 8);
-        out->value = _Get(b, implicitSize, env.bigEndian);
-      }
-      return 0;
-    case kStack: {
-      const StackValue& top = st.back();
-      out->kind = ELF_EXPR_VALUE;
-      out->size = top.type ? _TypeSize(top.type) : width;
-      out->value = top.v & umask(top);
-      return 0;
-    }
-    default:
-      if (st.empty()) return fail("the expression names no place");
-      out->kind = ELF_EXPR_MEMORY;
-      out->address = st.back().v & mask;
-      return 0;
-  }
+I32 ELFAPI_EvalValueExpr(const ELF_VALUE_EXPR& ops, const ELF_EXPR_ENV& env, ELF_EXPR_RESULT* out) {
+  if (!out) return -1;
+  return _ValueMachine(ops, env, out).Run();
 }
 
 namespace {

@@ -15,7 +15,7 @@
 #include <functional>
 #include <vector>
 
-#include "core_plugin_api.h"
+#include "core/core_plugin_api.h"
 #include "elf/parser/elf_query.h"
 #include "expr/datamgr.h"
 #include "foundation/types.h"

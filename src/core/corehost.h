@@ -16,7 +16,7 @@
 #ifndef CORE_COREHOST_H
 #define CORE_COREHOST_H
 
-#include "core_plugin_api.h"
+#include "core/core_plugin_api.h"
 #include "foundation/types.h"
 
 #include <mutex>

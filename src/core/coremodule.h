@@ -9,7 +9,7 @@
 #ifndef CORE_COREMODULE_H
 #define CORE_COREMODULE_H
 
-#include "core_plugin_api.h"
+#include "core/core_plugin_api.h"
 #include "foundation/types.h"
 
 class QString;

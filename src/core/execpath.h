@@ -12,7 +12,7 @@
 #include <QString>
 #include <vector>
 
-#include "core_plugin_api.h"
+#include "core/core_plugin_api.h"
 #include "foundation/types.h"
 
 /* Rule kinds of a computed register state (first piece of a CORE_LOC). */

@@ -106,7 +106,7 @@ bool _DevConnectQueued() {
   CDevice* d = CDevice::Instance();
   return d && d->FindQueuedJob(JT_CONNECT, 0, 0) >= 0;
 }
-I64 _DevWaitForJob(int type, bool processGuiEvents, int timeoutMs) {
+I64 _DevWaitForJob(JOB_TYPES type, bool processGuiEvents, int timeoutMs) {
   CDevice* d = CDevice::Instance();
   return d ? d->WaitForJobCompletionOrTO(type, processGuiEvents, timeoutMs) : 1;
 }
@@ -136,7 +136,7 @@ const char* _SysVarName(int id) {
   const SYSVAR_INFO* row = SYSVAR_GetByIndex(id);
   return row ? row->name : nullptr;
 }
-int _SysVarKind(int id) {
+SCR_SYSVAR_KIND _SysVarKind(int id) {
   const SYSVAR_INFO* row = SYSVAR_GetByIndex(id);
   if (!row) return SCR_SYSVAR_NUMBER32;
   if (SYSVAR_IsStringType(row)) return SCR_SYSVAR_STRING;

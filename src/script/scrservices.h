@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include "device/devjob.h"
 #include "foundation/types.h"
 
 /* Services of the application and the windows above; a null slot means
@@ -38,7 +39,7 @@ struct SCR_DEVICE_SERVICES {
   bool (*connectQueued)();     // a connect job waits in its ring; null: none
   // Waits for the first queued job of the type, else the running one
   // (-1: its default time-out); its id, 1 when none, -1 on time-out. Null: 1.
-  I64 (*waitForJob)(int type, bool processGuiEvents, int timeoutMs);
+  I64 (*waitForJob)(JOB_TYPES type, bool processGuiEvents, int timeoutMs);
   // Takes the oldest target-to-GUI event and delivers it; its code and, for
   // a finished job, the job's id. False when the ring is empty. Null: empty.
   bool (*deliverEvent)(I32* code, I64* jobId);
@@ -58,7 +59,7 @@ enum SCR_SYSVAR_KIND {
    "no such variable" or "nothing done". */
 struct SCR_SYSVAR_SERVICES {
   const char* (*name)(int id);                                // VAR_/PREF_ name; null or "": no row
-  int (*kind)(int id);                                        // SCR_SYSVAR_KIND; null: NUMBER32
+  SCR_SYSVAR_KIND (*kind)(int id);                            // null: NUMBER32
   bool (*setValueText)(int id, const QString& text, bool persist);
   void (*setValue)(int id, I64 value);                        // range check and named values apply
   void (*writeRaw)(int id, I64 value, int bytes);             // 4 or 8 bytes, no checks

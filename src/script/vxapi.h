@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "commands/cmdtable.h"
+#include "device/devjob.h"
 #include "foundation/types.h"
 
 namespace VXAPI {
@@ -18,7 +19,7 @@ QString HexText(U64 value);        // "0x" and the fewest digits
 QString Hex8Text(U32 value);       // "0x" and exactly 8 digits
 
 // Waits.
-void WaitForJob(int jobType, bool processGuiEvents);
+void WaitForJob(JOB_TYPES jobType, bool processGuiEvents);
 int WaitForTargetHaltedOrTO();
 int WaitForBpWinUpdateComplete();
 bool IsDebugSessionStarting();

@@ -82,7 +82,7 @@ QString AddressText(U64 address) {
 QString HexText(U64 value) { return STR_FormatHexGrouped(value, 0, true, false, false); }
 QString Hex8Text(U32 value) { return STR_FormatHexGrouped(value, 8, true, false, false); }
 
-void WaitForJob(int jobType, bool processGuiEvents) {
+void WaitForJob(JOB_TYPES jobType, bool processGuiEvents) {
   const SCR_DEVICE_SERVICES* d = _Dev();
   const I64 id = d && d->waitForJob ? d->waitForJob(jobType, processGuiEvents, -1) : 1;
   if (!d || !d->deliverEvent) return;

@@ -419,7 +419,7 @@ U64 _Width(const _MEMBER* m, I64 result) {
 
 void _JobWaits(const _MEMBER* m) {
   for (I32 job : m->jobs)
-    if (job) VXAPI::WaitForJob(job, (m->flags & F_PUMP) != 0);
+    if (job) VXAPI::WaitForJob((JOB_TYPES)job, (m->flags & F_PUMP) != 0);
 }
 
 U64 _RunMember(const _MEMBER* m, const U64* a) {

@@ -34,7 +34,7 @@ bool _ConnectQueued() {
   state->waits << "startup";
   return state->connectQueued;
 }
-I64 _WaitForJob(int type, bool pump, int timeout) {
+I64 _WaitForJob(JOB_TYPES type, bool pump, int timeout) {
   state->waits << QStringLiteral("wait %1%2%3").arg(type).arg(pump ? " pump" : "").arg(timeout == -1 ? "" : " to?");
   return state->nextJobId;
 }
@@ -54,7 +54,7 @@ const char* _VarName(int id) {
   if (id == 25) return "VAR_TRACE_SOURCE";
   return "";
 }
-int _VarKind(int id) { return state->kinds.value(id, SCR_SYSVAR_NUMBER32); }
+SCR_SYSVAR_KIND _VarKind(int id) { return (SCR_SYSVAR_KIND)state->kinds.value(id, SCR_SYSVAR_NUMBER32); }
 bool _SetText(int id, const QString& text, bool persist) {
   state->sysvarLog << QStringLiteral("text %1 %2 %3").arg(id).arg(text).arg(persist);
   state->texts[id] = text;

@@ -246,8 +246,10 @@ int CDevice::WriteMemSimple(U64 address, U32 count, I8 width, U32 flags, const c
   const bool wide = _Wide();
   const U32 a32 = (U32)address;
   if (count == 1 && !block && !zone) {
+    // A value write fails with a negative answer; back-ends differ in what
+    // they answer on success (0, the items or the bytes written).
     const int n = wide ? PROBE_CALL(VxDebug_WriteU8_64(address, data[0])) : PROBE_CALL(VxDebug_WriteU8(a32, data[0]));
-    return n == 0 ? 1 : 0;
+    return n >= 0 ? 1 : 0;
   }
   if ((count == 2 || count == 4 || (count == 8 && !zone)) && aligned && !block) {
     // The value is turned into host order in a copy: the caller's buffer and
@@ -275,7 +277,7 @@ int CDevice::WriteMemSimple(U64 address, U32 count, I8 width, U32 flags, const c
       memcpy(&x, v, 8);
       n = wide ? PROBE_CALL(VxDebug_WriteU64_64(address, x)) : PROBE_CALL(VxDebug_WriteU64(a32, x));
     }
-    return n == 0 ? (int)count : 0;
+    return n >= 0 ? (int)count : 0;
   }
   int n;
   if (zone)

@@ -1,6 +1,7 @@
 // regmodel_svd.cpp: the SVD reader: a file's CPU register set and its
 // peripherals into the register description tree, "derivedFrom" resolved
-// over repeated passes, arrays expanded, peripherals grouped and sorted.
+// against what the same pass made before and over repeated passes, arrays
+// expanded, peripherals grouped and sorted.
 #include <QSet>
 #include <algorithm>
 #include <utility>
@@ -369,6 +370,9 @@ void CRegistersDataModel::LoadPeripheralSection(const QString& path, XML_DOCUMEN
     m_temp.ReserveLike(m_prevTemp);
     m_unresolved.clear();
     m_lookups.clear();
+    m_finished.clear();
+    m_finishedNodes.clear();
+    m_finished.ReserveKeys(counts.nodes * 3);
     m_noteLookups = true;
     m_nodeCount = 0;
     CGroup* root2 = new CGroup(NODE_KIND_PERIPHERALS, QStringLiteral("Peripherals"));
@@ -392,6 +396,8 @@ void CRegistersDataModel::LoadPeripheralSection(const QString& path, XML_DOCUMEN
     if (!more || repeats) break;
   }
   m_lookups.clear();
+  m_finished.clear();
+  m_finishedNodes.clear();
   s.names.clear();
   WarnUnresolved();
   ClearFieldsRead();
@@ -506,6 +512,7 @@ void CRegistersDataModel::ReadPeripherals(XML_ELEMENT element, CGroup* root, con
     SVD_ReadNumber(&per->baseAddress, p, "baseAddress");
     elements[size_t(o.index)] = MakeElements(per, p);
     if (Kept(per, elements[size_t(o.index)])) made[size_t(o.index)] = per;
+    for (CNode* e : elements[size_t(o.index)]) IndexFinished(e);
   }
   // Grouped in document order: of two peripherals of one name the later stays.
   QHash<QString, CGroup*> groups;
@@ -621,6 +628,8 @@ void CRegistersDataModel::ReadRegisterList(CGroup* parent, XML_ELEMENT element) 
       if (!AddRegister(static_cast<CRegister*>(e), parent)) {
         if (e == reg) made[size_t(o.index)] = nullptr;
         delete e;
+      } else {
+        IndexFinished(e);
       }
   }
 }
@@ -700,6 +709,7 @@ void CRegistersDataModel::ReadClusters(CGroup* parent, XML_ELEMENT element) {
       ReadClusters(ec, c);
       ec->parent = parent;
       parent->children.append(ec);
+      IndexFinished(ec);
     }
     if (kept) made[size_t(o.index)] = cl;
   }
@@ -713,7 +723,10 @@ void CRegistersDataModel::ReadFields(CRegister* reg, XML_ELEMENT element) {
   auto make = [&](CField* field, int index, XML_ELEMENT f) {
     const QList<CNode*> elements = MakeElements(field, f);
     if (Kept(field, elements)) made[size_t(index)] = field;
-    for (CNode* e : elements) reg->children.append(e);
+    for (CNode* e : elements) {
+      reg->children.append(e);
+      IndexFinished(e);
+    }
   };
   for (const SVD_DERIVE_ORDER& o : order) {
     if (!CountNode()) break;

@@ -26,8 +26,21 @@ TEST(MemoryWriteSocket, ShortWritesAnswerWithTheBytesWrittenAndWhereTheyStopped)
     for (int i = 1; i <= 40; i++) bytes.append(char(i));
     f.write(bytes);
   }
+  // The demo project with a script function that loads the file past the
+  // end and logs what the command returned to it.
+  const QString scripted = dir.filePath(QStringLiteral("demo.vxdebug"));
+  {
+    QFile in(project), out(scripted);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(in.readAll());
+    out.write(QStringLiteral("\nvoid LoadPastTheEnd (void) {\n  int r;\n  r = Target.LoadMemory (\"%1\", 0x2000FFF0);\n"
+                             "  Util.LogHex (\"script load returned \", r);\n}\n")
+                  .arg(file)
+                  .toUtf8());
+  }
   const QString log = dir.filePath(QStringLiteral("zelta.log"));
-  programsession::Program zelta({project, QStringLiteral("-logfile"), log, QStringLiteral("-loginterval"), QStringLiteral("0")});
+  programsession::Program zelta({scripted, QStringLiteral("-logfile"), log, QStringLiteral("-loginterval"), QStringLiteral("0")});
   ASSERT_TRUE(zelta.Started());
 
   struct Case {
@@ -48,7 +61,9 @@ TEST(MemoryWriteSocket, ShortWritesAnswerWithTheBytesWrittenAndWhereTheyStopped)
   };
   QStringList lines = {QStringLiteral("Debug.Start ()"), QStringLiteral("!Debug.IsHalted ()")};
   for (const Case& c : cases) lines << c.command;
+  // What the bytes hold after them all, and a project script's command.
   lines << QStringLiteral("Target.ReadMemory (0x2000FFF0, 16)") << QStringLiteral("Target.ReadU32 (2000FFFC)");
+  lines << QStringLiteral("Script.Exec (\"LoadPastTheEnd\")");
   QString error;
   const QList<QStringList> r = zelta.Ask(lines, &error);
   ASSERT_TRUE(error.isEmpty()) << error.toStdString() << "\nprogram:\n" << zelta.Output().toStdString();
@@ -62,7 +77,7 @@ TEST(MemoryWriteSocket, ShortWritesAnswerWithTheBytesWrittenAndWhereTheyStopped)
     const QString reply = r[int(i) + 2].join(QLatin1Char('\n'));
     SCOPED_TRACE(c.command.toStdString() + " => " + reply.toStdString());
     if (!c.error) {
-      EXPECT_FALSE(reply.contains(QStringLiteral("Could not write"))) ;
+      EXPECT_FALSE(reply.contains(QStringLiteral("Could not write")));
       continue;
     }
     // The answer names the command and its error, and the log has the line.
@@ -71,11 +86,22 @@ TEST(MemoryWriteSocket, ShortWritesAnswerWithTheBytesWrittenAndWhereTheyStopped)
     EXPECT_TRUE(reply.contains(QLatin1String(c.error)));
     EXPECT_TRUE(logged.contains(QLatin1String(c.error))) << logged.right(3000).toStdString();
   }
+  // The script's command was logged as the client's was, and returned a
+  // failure to the script.
+  EXPECT_EQ(logged.count(QStringLiteral("Target.LoadMemory: Could not write target memory: 16 of 40 bytes written")), 2)
+      << logged.right(3000).toStdString();
+  const int at = logged.indexOf(QStringLiteral("cript load returned "));
+  ASSERT_GE(at, 0) << logged.right(3000).toStdString();
+  const QString returned = logged.mid(at + 20, 20).section(QLatin1Char('\n'), 0, 0).trimmed();
+  EXPECT_TRUE(returned == QStringLiteral("0xFFFFFFFF") || returned == QStringLiteral("0xFFFFFFFFFFFFFFFF") ||
+              returned == QStringLiteral("-1"))
+      << returned.toStdString();
   // The 16 bytes in RAM of the crossing load are the file's first 16; the
   // crossing fill and write left their parts below the end.
   const QStringList& read = r[int(std::size(cases)) + 2];
   EXPECT_EQ(Returned(read), 16) << read.join(QLatin1Char('|')).toStdString();
   EXPECT_TRUE(read.join(QLatin1Char('\n')).contains(QStringLiteral("data is 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7, 0x8, 0xA5, 0xA5")))
       << read.join(QLatin1Char('|')).toStdString();
-  EXPECT_EQ(Returned(r.last(), true), 0x3344A5A5) << r.last().join(QLatin1Char('|')).toStdString();
+  const QStringList& word = r[int(std::size(cases)) + 3];
+  EXPECT_EQ(Returned(word, true), 0x3344A5A5) << word.join(QLatin1Char('|')).toStdString();
 }

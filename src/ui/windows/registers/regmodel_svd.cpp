@@ -110,13 +110,27 @@ struct SVD_DERIVE_ORDER {
   bool cycle;
 };
 
+// The path under the Peripherals root of the node whose children are read,
+// with a dot after it ("K." for the registers of peripheral K, "K.R." for
+// the fields of its register R): a "derivedFrom" text that is that path
+// and a plain name names a sibling. Empty outside the peripheral section.
+QString _SiblingPrefix(const CNode* parent) {
+  const CNode* top = parent;
+  while (top && top->parent) top = top->parent;
+  if (!parent || !top || top == parent || top->kind != NODE_KIND_PERIPHERALS) return QString();
+  QStringList parts;
+  for (const CNode* n = parent; n != top; n = n->parent) parts.prepend(n->GetDisplayName());
+  return parts.join(QLatin1Char('.')) + QLatin1Char('.');
+}
+
 // Sources before the siblings derived from them, so that a chain of any
-// length resolves in one reading; each element is visited once. Only a
-// plain name (no dot) names a sibling. Every element has at most one
+// length resolves in one reading; each element is visited once. A plain
+// name (no dot) names a sibling, and so does the path of the siblings'
+// parent followed by one (`prefix`, see _SiblingPrefix). Every element has at most one
 // source, so following sources from each one not yet placed either ends at
 // a placed one, at one without a source, or comes back into its own path:
 // those on the loop, and all that lead into it, cannot be made.
-std::vector<SVD_DERIVE_ORDER> _DeriveOrder(const QList<XML_ELEMENT>& list) {
+std::vector<SVD_DERIVE_ORDER> _DeriveOrder(const QList<XML_ELEMENT>& list, const QString& prefix = QString()) {
   const int n = int(list.size());
   std::vector<int> source(size_t(n), -1);
   bool any = false;
@@ -132,7 +146,8 @@ std::vector<SVD_DERIVE_ORDER> _DeriveOrder(const QList<XML_ELEMENT>& list) {
       QString from;
       if (!SVD_Attribute(list[i], "derivedFrom", &from)) continue;
       from = from.trimmed();
-      if (!from.contains(QLatin1Char('.'))) source[size_t(i)] = byName.value(from, -1);
+      if (!prefix.isEmpty() && from.startsWith(prefix)) from = from.mid(prefix.size());
+      if (!from.isEmpty() && !from.contains(QLatin1Char('.'))) source[size_t(i)] = byName.value(from, -1);
     }
   }
   enum : char { NEW, ON_PATH, PLACED };
@@ -595,7 +610,7 @@ bool CRegistersDataModel::Kept(const CNode* node, const QList<CNode*>& elements)
 
 void CRegistersDataModel::ReadRegisterList(CGroup* parent, XML_ELEMENT element) {
   const QList<XML_ELEMENT> list = _Children(element, "register");
-  const std::vector<SVD_DERIVE_ORDER> order = _DeriveOrder(list);
+  const std::vector<SVD_DERIVE_ORDER> order = _DeriveOrder(list, _SiblingPrefix(parent));
   // Each register as made (before its array is expanded), by document position.
   std::vector<const CRegister*> made(size_t(list.size()), nullptr);
   for (const SVD_DERIVE_ORDER& o : order) {
@@ -663,7 +678,7 @@ void CRegistersDataModel::ReadRegisterProperties(CRegister* reg, XML_ELEMENT ele
 
 void CRegistersDataModel::ReadClusters(CGroup* parent, XML_ELEMENT element) {
   const QList<XML_ELEMENT> list = _Children(element, "cluster");
-  const std::vector<SVD_DERIVE_ORDER> order = _DeriveOrder(list);
+  const std::vector<SVD_DERIVE_ORDER> order = _DeriveOrder(list, _SiblingPrefix(parent));
   // Each cluster as made and read (the template of an array), by document position.
   std::vector<const CCluster*> made(size_t(list.size()), nullptr);
   for (const SVD_DERIVE_ORDER& o : order) {
@@ -717,7 +732,7 @@ void CRegistersDataModel::ReadClusters(CGroup* parent, XML_ELEMENT element) {
 
 void CRegistersDataModel::ReadFields(CRegister* reg, XML_ELEMENT element) {
   const QList<XML_ELEMENT> list = _Children(SVD_Child(element, "fields"), "field");
-  const std::vector<SVD_DERIVE_ORDER> order = _DeriveOrder(list);
+  const std::vector<SVD_DERIVE_ORDER> order = _DeriveOrder(list, _SiblingPrefix(reg));
   // Each field as made (before its array is expanded), by document position.
   std::vector<const CField*> made(size_t(list.size()), nullptr);
   auto make = [&](CField* field, int index, XML_ELEMENT f) {

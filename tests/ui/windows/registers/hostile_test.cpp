@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QFile>
 #include <cstring>
 #include <QTreeView>
@@ -89,11 +90,14 @@ QByteArray _ClusterChain(int count) {
 // from the one of the peripheral before (P<i-1>.R), and registers of K
 // whose field F derives from the one of the register before (K.R<i-1>.F).
 // The first element has the field F at bit 3, so every copy has it.
-QByteArray _DottedChain(const char* form, int count) {
+// `reversed` lists the elements last first, so that no source stands before
+// its copy.
+QByteArray _DottedChain(const char* form, int count, bool reversed = false) {
   const QByteArray first = "<field><name>F</name><bitOffset>3</bitOffset><bitWidth>2</bitWidth></field>";
   const QByteArray form_(form);
-  QByteArray text;
+  QList<QByteArray> items(count);
   for (int i = 0; i < count; ++i) {
+    QByteArray& text = items[i];
     const QByteArray n = QByteArray::number(i), before = QByteArray::number(i - 1);
     const QByteArray at = "<addressOffset>" + QByteArray::number(4 * i) + "</addressOffset>";
     if (form_ == "register") {
@@ -114,6 +118,8 @@ QByteArray _DottedChain(const char* form, int count) {
               "</fields></register>";
     }
   }
+  if (reversed) std::reverse(items.begin(), items.end());
+  const QByteArray text = items.join();
   if (form_ == "peripheral") return Device(text);
   if (form_ == "field") return _Fields(text);
   return Device("<peripheral><name>K</name><registers>" + text + "</registers></peripheral>");
@@ -207,12 +213,12 @@ TEST(SvdHostile, FilesEndQuicklyWarnAndKeepWhatParsed) {
           <field derivedFrom="F"><name>G</name></field>
           <field><name>OK</name><bitOffset>1</bitOffset><bitWidth>1</bitWidth></field>)"), "Peripherals.K.R.OK",
        "Peripherals.K.R.F"},
-      // Cycles through dotted paths: registers, fields, and registers of
-      // two peripherals naming each other.
-      {"dotcycleregs.svd", Device(R"(<peripheral><name>K</name><registers>
+      // Cycles through dotted paths: registers and fields by their paths,
+      // and registers of two peripherals naming each other.
+      {"cycledotregs.svd", Device(R"(<peripheral><name>K</name><registers>
           <register derivedFrom="K.B"><name>A</name></register><register derivedFrom="K.A"><name>B</name></register>
           <register><name>S</name></register></registers></peripheral>)"), "Peripherals.K.S", "Peripherals.K.A"},
-      {"dotcyclefields.svd", _Fields(R"(<field derivedFrom="K.R.G"><name>F</name></field>
+      {"cycledotfields.svd", _Fields(R"(<field derivedFrom="K.R.G"><name>F</name></field>
           <field derivedFrom="K.R.F"><name>G</name></field>
           <field><name>OK</name><bitOffset>1</bitOffset><bitWidth>1</bitWidth></field>)"), "Peripherals.K.R.OK",
        "Peripherals.K.R.G"},
@@ -257,7 +263,7 @@ TEST(SvdHostile, FilesEndQuicklyWarnAndKeepWhatParsed) {
     if (QByteArray(c.name).startsWith("cycle") || QByteArray(c.name) == "intocycle.svd") {
       EXPECT_GT(log.Count("forms a cycle"), 0) << log.Text();
     }
-    // A cycle through dotted paths is known by the elements nothing made.
+    // A cycle through other peripherals is known by the elements nothing made.
     if (QByteArray(c.name).startsWith("dotcycle")) {
       EXPECT_GT(log.Count("names no element found (or a cycle)"), 0) << log.Text();
     }
@@ -287,6 +293,8 @@ TEST(SvdHostile, LargeButSoundFilesLoad) {
       {"fielddotchain20000.svd", _DottedChain("field", 20000), "Peripherals.K.R.F19999"},
       {"crossregchain20000.svd", _DottedChain("peripheral", 20000), "Peripherals.P19999.R.F"},
       {"crossfieldchain20000.svd", _DottedChain("fieldofregister", 20000), "Peripherals.K.R19999.F"},
+      {"regdotchainreversed20000.svd", _DottedChain("register", 20000, true), "Peripherals.K.R19999.F"},
+      {"fielddotchainreversed20000.svd", _DottedChain("field", 20000, true), "Peripherals.K.R.F19999"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

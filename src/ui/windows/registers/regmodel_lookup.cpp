@@ -233,19 +233,16 @@ void CRegistersDataModel::IndexTemporaryTree(CNode* node, const CNode* skipped) 
 // subtree with it, so its subtree is passed over.
 void CRegistersDataModel::IndexFinished(CNode* node) {
   if (!node || !m_noteLookups) return;
-  struct Item {
-    CNode* node;
-    REG_NAME_HASH q;
-  };
-  std::vector<Item> stack{{node, _RegHashOf(node->GetQualifiedName())}};
+  // Each node with the hash of its qualified name.
+  std::vector<std::pair<CNode*, REG_NAME_HASH>> stack{{node, _RegHashOf(node->GetQualifiedName())}};
   while (!stack.empty()) {
-    const Item it = stack.back();
+    const auto [n, q] = stack.back();
     stack.pop_back();
-    if (!m_finishedNodes.insert(it.node).second) continue;
-    _RegIndexNode(m_finished, it.node, it.q);
-    for (int i = int(it.node->children.size()) - 1; i >= 0; --i) {
-      CNode* c = it.node->children[i];
-      stack.push_back({c, _RegChildHash(it.q, it.node, c)});
+    if (!m_finishedNodes.insert(n).second) continue;
+    _RegIndexNode(m_finished, n, q);
+    for (int i = int(n->children.size()) - 1; i >= 0; --i) {
+      CNode* c = n->children[i];
+      stack.emplace_back(c, _RegChildHash(q, n, c));
     }
   }
 }

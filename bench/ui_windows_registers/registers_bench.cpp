@@ -1,7 +1,8 @@
 // registers_bench.cpp: a generated device description of about 5 MB (6,000
 // registers, 40,000 fields, "derivedFrom" chains, arrays, clusters and
 // enumerated values) loaded with the Cortex-M4F register set; look-ups by
-// name on the loaded model. Peak memory is reported as a counter.
+// name on the loaded model; "derivedFrom" chains of 20,000 links in each
+// form a text takes. Peak memory is reported as a counter.
 #include <benchmark/benchmark.h>
 
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QTreeView>
 #include <sys/resource.h>
 
+#include "common/bench_quick.h"
 #include "foundation/files/vxfile.h"
 #include "ui/windows/registers/regmodel.h"
 
@@ -114,6 +116,62 @@ void BM_LoadLargeSvdPythonOracle(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadLargeSvdPythonOracle)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// A chain of count links, each source before its copy, in one of the forms
+// of a "derivedFrom" text: 0 registers of K by a sibling's name (R<i-1>),
+// 1 by a dotted path (K.R<i-1>), 2 fields of K.R by a dotted path
+// (K.R.F<i-1>), 3 the register R of peripheral P<i> from that of P<i-1>
+// (P<i-1>.R), 4 the field F of register K.R<i> from that of K.R<i-1>.
+QByteArray _Chain(int form, int count) {
+  const QByteArray field = "<field><name>F</name><bitOffset>3</bitOffset><bitWidth>2</bitWidth></field>";
+  QByteArray x = "<?xml version=\"1.0\"?>\n<device><name>CHAIN</name><size>32</size><peripherals>\n";
+  if (form != 3) x += "<peripheral><name>K</name><registers>" + QByteArray(form == 2 ? "<register><name>R</name><fields>" : "");
+  for (int i = 0; i < count; ++i) {
+    const QByteArray n = QByteArray::number(i), b = QByteArray::number(i - 1);
+    const QByteArray at = "<addressOffset>" + QByteArray::number(4 * i) + "</addressOffset>";
+    switch (form) {
+      case 0:
+      case 1:
+        x += i == 0 ? "<register><name>R0</name><fields>" + field + "</fields></register>"
+                    : "<register derivedFrom=\"" + QByteArray(form == 1 ? "K." : "") + "R" + b + "\"><name>R" + n +
+                          "</name>" + at + "</register>";
+        break;
+      case 2:
+        x += i == 0 ? "<field><name>F0</name><bitOffset>3</bitOffset><bitWidth>2</bitWidth></field>"
+                    : "<field derivedFrom=\"K.R.F" + b + "\"><name>F" + n + "</name></field>";
+        break;
+      case 3:
+        x += "<peripheral><name>P" + n + "</name><baseAddress>" + QByteArray::number(0x40000000 + 0x400 * i) +
+             "</baseAddress><registers>" +
+             (i == 0 ? "<register><name>R</name><fields>" + field + "</fields></register>"
+                     : "<register derivedFrom=\"P" + b + ".R\"><name>R</name></register>") +
+             "</registers></peripheral>\n";
+        break;
+      default:
+        x += "<register><name>R" + n + "</name>" + at + "<fields>" +
+             (i == 0 ? field : "<field derivedFrom=\"K.R" + b + ".F\"><name>F</name></field>") + "</fields></register>";
+        break;
+    }
+  }
+  if (form == 2) x += "</fields></register>";
+  if (form != 3) x += "</registers></peripheral>";
+  return x + "</peripherals></device>\n";
+}
+
+void BM_LoadDerivedChain(benchmark::State& state) {
+  const int form = int(state.range(0));
+  const QString name = QStringLiteral("bench_chain%1.svd").arg(form);
+  VxFile::GetVirtualFileData(name) = _Chain(form, benchquick::Pick(20000, 2000));
+  for (auto _ : state) {
+    QTreeView view;
+    CRegistersDataModel model(&view);
+    model.LoadSvdFiles({name});
+    benchmark::DoNotOptimize(model.TopLevelGroups().size());
+  }
+  state.counters["bytes"] = double(VxFile::GetVirtualFileData(name).size());
+  VxFile::GetVirtualFileData(name).clear();
+}
+BENCHMARK(BM_LoadDerivedChain)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(3));
 
 void BM_FindRegister(benchmark::State& state) {
   QTreeView view;

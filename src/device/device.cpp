@@ -926,10 +926,16 @@ int CDevice::DispatchJob(DEVICE_JOB* job) {
         zone.assign(reinterpret_cast<const char*>(job->DynParam1), job->DynParamSize1);
         zone.resize(strnlen(zone.c_str(), zone.size()));
       }
+      m_writeFailedAt = ~0ull;
       const int r = WriteMem(job->Param0, n, (U32)job->Param2, JOB_AccessWidth(job), (U32)job->Param4,
                              zone.empty() ? nullptr : zone.c_str(), job->DynParam0);
-      job->Result = r;
-      return r < 0 ? -1 : 0;
+      const U64 written = r > 0 ? (U64)r : 0;
+      const U64 end = job->Param0 + n < job->Param0 ? ~0ull : job->Param0 + n;
+      _FinishWriteJob(job->Param0, end, n, written);
+      job->Result = (I64)written;
+      job->Result1 = m_writeFailedAt;
+      // Fewer bytes than given is a failed write, however many went.
+      return written < n ? -1 : 0;
     }
     case JT_WRITE_MEM_MULTIPLE: {
       const U32 n = (U32)job->Param0, total = (U32)job->Param1;
@@ -939,11 +945,20 @@ int CDevice::DispatchJob(DEVICE_JOB* job) {
         zone.assign(reinterpret_cast<const char*>(job->DynParam2), job->DynParamSize2);
         zone.resize(strnlen(zone.c_str(), zone.size()));
       }
-      const int r = WriteMemMultiple(n, reinterpret_cast<const U64*>(job->DynParam0), total, job->DynParam1,
-                                     (U32)job->Param2, JOB_AccessWidth(job), (U32)job->Param4,
-                                     zone.empty() ? nullptr : zone.c_str());
-      job->Result = r;
-      return r < 0 ? -1 : 0;
+      m_writeFailedAt = ~0ull;
+      const U64* ranges = reinterpret_cast<const U64*>(job->DynParam0);
+      const int r = WriteMemMultiple(n, ranges, total, job->DynParam1, (U32)job->Param2, JOB_AccessWidth(job),
+                                     (U32)job->Param4, zone.empty() ? nullptr : zone.c_str());
+      const U64 written = r > 0 ? (U64)r : 0;
+      U64 lo = ~0ull, hi = 0;
+      for (U32 i = 0; i < n; i++) {
+        lo = std::min(lo, ranges[2 * i]);
+        hi = std::max(hi, ranges[2 * i + 1]);
+      }
+      if (n) _FinishWriteJob(lo, hi, total, written);
+      job->Result = (I64)written;
+      job->Result1 = m_writeFailedAt;
+      return written < total ? -1 : 0;
     }
     case JT_ERASE_CHIP:
       return EraseChip();
@@ -960,6 +975,69 @@ int CDevice::DispatchJob(DEVICE_JOB* job) {
     default:
       return _DispatchCaptureJob(job);
   }
+}
+
+// ---- Memory write outcomes -------------------------------------------------------------------
+
+void CDevice::_FinishWriteJob(U64 lo, U64 hi, U64 count, U64 written) {
+  std::lock_guard<std::mutex> g(m_writeMu);
+  const U64 seq = ++m_writeJobsDone;
+  if (written >= count) return;
+  if (m_shortfalls.size() >= 64) m_shortfalls.erase(m_shortfalls.begin());
+  // A write that missed bytes without saying where missed them from its start.
+  const U64 failed = m_writeFailedAt != ~0ull ? m_writeFailedAt : lo + written;
+  m_shortfalls.push_back({seq, lo, hi, count, written, failed});
+}
+
+U64 CDevice::GetWriteJobsDone() const {
+  std::lock_guard<std::mutex> g(m_writeMu);
+  return m_writeJobsDone;
+}
+
+std::vector<DEVICE_WRITE_SHORTFALL> CDevice::GetWriteShortfallsSince(U64 mark, U64 lo, U64 n) const {
+  const U64 hi = lo + n < lo ? ~0ull : lo + n;
+  std::vector<DEVICE_WRITE_SHORTFALL> out;
+  std::lock_guard<std::mutex> g(m_writeMu);
+  for (const DEVICE_WRITE_SHORTFALL& s : m_shortfalls)
+    if (s.seq > mark && s.lo < hi && lo < s.hi) out.push_back(s);
+  return out;
+}
+
+bool CDevice::DrainMemWrites(bool processGuiEvents) {
+  // A wait returns the finished job's id, 1 when none of the type was
+  // queued or running, -1 on a time-out or stop. The bracket's end comes
+  // after its writes, and the writes of one caller after its beginning.
+  // Ids start at 0, so a 0 or 1 may be a job that finished: only a second
+  // answer of the kind in a row means none is left.
+  for (int type : {JT_BEGIN_DOWNLOAD, JT_WRITE_MEM, JT_WRITE_MEM_MULTIPLE, JT_END_DOWNLOAD}) {
+    for (int idle = 0; idle < 2;) {
+      const I64 r = WaitForJobCompletionOrTO(type, processGuiEvents, -1);
+      if (r < 0) return false;
+      idle = r <= 1 ? idle + 1 : 0;
+    }
+  }
+  return true;
+}
+
+bool DEVICE_SumShortfalls(const std::vector<DEVICE_WRITE_SHORTFALL>& shortfalls, U64 lo, U64 n, U64* written,
+                          U64* failedAt) {
+  *written = n;
+  *failedAt = ~0ull;
+  if (shortfalls.empty()) return false;
+  U64 missed = 0;
+  for (const DEVICE_WRITE_SHORTFALL& s : shortfalls) {
+    missed += s.count - s.written;
+    *failedAt = std::min(*failedAt, std::max(s.firstFailed, lo));
+  }
+  *written = missed < n ? n - missed : 0;
+  return true;
+}
+
+std::string DEVICE_ShortWriteText(U64 written, U64 n, U64 failedAt) {
+  char text[160];
+  snprintf(text, sizeof text, "%llu of %llu bytes written; the write failed at 0x%llX", (unsigned long long)written,
+           (unsigned long long)n, (unsigned long long)failedAt);
+  return text;
 }
 
 bool CDevice::_IsDeviceThread() const {

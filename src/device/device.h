@@ -7,6 +7,7 @@
 
 #include <QMutex>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -19,6 +20,24 @@
 #include "device/vexo_api.h"
 #include "foundation/os/recmutex.h"
 #include "foundation/types.h"
+
+// A memory write job that wrote fewer bytes than it was given.
+struct DEVICE_WRITE_SHORTFALL {
+  U64 seq;          // the job's number among the write jobs finished (from 1)
+  U64 lo;           // the lowest address the job was to write
+  U64 hi;           // one past the highest (saturated at the end of the space)
+  U64 count;        // bytes the job was given
+  U64 written;      // bytes it wrote
+  U64 firstFailed;  // the lowest address it did not write
+};
+
+// A caller's write of n bytes from lo, from the shortfalls of its jobs
+// (GetWriteShortfallsSince): the bytes written and the lowest address not
+// written; false when none came up short.
+bool DEVICE_SumShortfalls(const std::vector<DEVICE_WRITE_SHORTFALL>& shortfalls, U64 lo, U64 n, U64* written,
+                          U64* failedAt);
+// "16 of 40 bytes written; the write failed at 0x20010000".
+std::string DEVICE_ShortWriteText(U64 written, U64 n, U64 failedAt);
 
 // The system variables the device reads.
 enum DEVICE_SYSVARS : I32 {
@@ -375,6 +394,14 @@ class CDevice : public QThread {
   int EndDownload(bool halt = true);
   int EraseChip();
   I32 GetDownloadErrorCode() const { return m_downloadError.load(); }
+  // Memory write jobs finished so far: the mark for GetWriteShortfallsSince.
+  U64 GetWriteJobsDone() const;
+  // The write jobs finished after the mark that wrote less than they were
+  // given and touch [lo, lo + n), oldest first (the last 64 are kept).
+  std::vector<DEVICE_WRITE_SHORTFALL> GetWriteShortfallsSince(U64 mark, U64 lo, U64 n) const;
+  // Waits until no memory write job nor download bracket is queued or
+  // running; false on a time-out or when the device stops.
+  bool DrainMemWrites(bool processGuiEvents);
   // The last validation text (this thread's).
   static const char* GetMemAccessMsg();
   static int ReadMemDirect(CDevice* device, U64 address, const char* zone, U32 count, U32 chunk, I8 width, U32 flags,
@@ -708,6 +735,12 @@ class CDevice : public QThread {
   std::atomic<U32> m_serialNo{0};
   std::atomic<I32> m_downloadError{0};
   bool m_downloadOpen = false;          // between BeginDownload and EndDownload (device thread)
+  U64 m_writeFailedAt = ~0ull;          // lowest address the write job under way missed (device thread)
+  mutable std::mutex m_writeMu;         // guards the two below
+  U64 m_writeJobsDone = 0;              // memory write jobs finished
+  std::vector<DEVICE_WRITE_SHORTFALL> m_shortfalls;  // the last write jobs that came up short
+  void _NoteWriteFailure(U64 address) { m_writeFailedAt = std::min(m_writeFailedAt, address); }
+  void _FinishWriteJob(U64 lo, U64 hi, U64 count, U64 written);
   std::atomic<I32> m_logSilence{0};     // transient silence of information and errors (register reads)
 
   // Device breakpoint list: the device thread changes it, and the GUI's

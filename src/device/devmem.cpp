@@ -246,8 +246,10 @@ int CDevice::WriteMemSimple(U64 address, U32 count, I8 width, U32 flags, const c
   const bool wide = _Wide();
   const U32 a32 = (U32)address;
   if (count == 1 && !block && !zone) {
+    // A value write fails with a negative answer; back-ends differ in what
+    // they answer on success (0, the items or the bytes written).
     const int n = wide ? PROBE_CALL(VxDebug_WriteU8_64(address, data[0])) : PROBE_CALL(VxDebug_WriteU8(a32, data[0]));
-    return n == 0 ? 1 : 0;
+    return n >= 0 ? 1 : 0;
   }
   if ((count == 2 || count == 4 || (count == 8 && !zone)) && aligned && !block) {
     // The value is turned into host order in a copy: the caller's buffer and
@@ -275,7 +277,7 @@ int CDevice::WriteMemSimple(U64 address, U32 count, I8 width, U32 flags, const c
       memcpy(&x, v, 8);
       n = wide ? PROBE_CALL(VxDebug_WriteU64_64(address, x)) : PROBE_CALL(VxDebug_WriteU64(a32, x));
     }
-    return n == 0 ? (int)count : 0;
+    return n >= 0 ? (int)count : 0;
   }
   int n;
   if (zone)
@@ -292,8 +294,10 @@ int CDevice::WriteMemItemWise(U64 address, U32 count, I8 width, U32 flags, const
   const U32 item = width > 0 ? (U32)width : 1;
   int total = 0;
   for (U32 off = 0; off < count; off += item) {
-    const int r = WriteMemSimple(address + off, std::min(item, count - off), width, flags, zone, data + off);
+    const U32 n = std::min(item, count - off);
+    const int r = WriteMemSimple(address + off, n, width, flags, zone, data + off);
     if (r > 0) total += r;
+    if (r < (int)n) _NoteWriteFailure(address + off + (U64)std::max(r, 0));
   }
   return total;
 }
@@ -320,6 +324,7 @@ int CDevice::WriteMemChunkWise(U64 address, U32 count, U32 chunk, I8 width, U32 
     }
     if ((flags & MA_ITEMWISE_RETRY) && (U32)got < len)
       got += WriteMemItemWise(address + off + got, len - got, width, flags, zone, data + off + got);
+    if ((U32)got < len) _NoteWriteFailure(address + off + got);
     total += got;
     if (progress && chunks > 1) DEVEVT_PostProgressValue((int)i);
   }
@@ -329,7 +334,10 @@ int CDevice::WriteMemChunkWise(U64 address, U32 count, U32 chunk, I8 width, U32 
 
 int CDevice::WriteMem(U64 address, U32 count, U32 chunk, I8 width, U32 flags, const char* zone, const U8* data) {
   if (!data) return 0;
-  if (ValidateMemoryAccessParams(false, address, count, width, flags, const_cast<U8*>(data), nullptr) != 0) return -1;
+  if (ValidateMemoryAccessParams(false, address, count, width, flags, const_cast<U8*>(data), nullptr) != 0) {
+    if (count) _NoteWriteFailure(address);
+    return -1;
+  }
   bool resume = false;
   if ((flags & MA_HALT_TARGET) && (!IsConnected() || (!m_halted.load() && PollTargetHaltStatus(50) != 1))) {
     flags &= ~MA_HALT_TARGET;
@@ -344,6 +352,7 @@ int CDevice::WriteMem(U64 address, U32 count, U32 chunk, I8 width, U32 flags, co
   int r = WriteMemSimple(address, count, width, flags, zone, data);
   if (r < 0) r = 0;
   if ((U32)r < count && chunk) r += WriteMemChunkWise(address + r, count - r, chunk, width, flags, zone, data + r);
+  if ((U32)r < count) _NoteWriteFailure(address + (U64)r);
   if (code) EndDownload(false);
   if (resume) ResumeAfterMemoryIO();
   return r;
@@ -366,9 +375,13 @@ int CDevice::WriteMemMultiple(U32 rangeCount, const U64* ranges, U32 total, cons
   for (U32 i = 0; i < rangeCount; i++) {
     const U64 start = ranges[2 * i], end = ranges[2 * i + 1];
     const U64 len = end - start;
-    if (off + len > total) break;
+    if (off + len > total) {
+      _NoteWriteFailure(start);
+      break;
+    }
+    // A range refused whole (-1) wrote nothing; it does not take from the others.
     const int r = WriteMem(start, (U32)len, chunk, width, flags, zone, data + off);
-    sum += r;
+    if (r > 0) sum += r;
     off += len;
   }
   if (code) EndDownload(false);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
 #include "device/device.h"
 #include "device/memmap.h"
 #include "expr/datamgr.h"
@@ -138,6 +139,31 @@ I32 _WriteCommand(U8 size) {
 
 CWindow* _FirstRegisterWindow(const CMainWindow* mw) { return mw->registerWindows.value(0); }
 
+// The write jobs a command queued run on the device's thread: the command
+// waits for them, then a write that came up short (or a download bracket
+// that failed) is the command's error, with the bytes written and the first
+// address not written. True when every byte of [addr, addr + size) went.
+// mark: the device's GetWriteJobsDone before the command queued its writes.
+// The error goes to the client and the console as every command error does,
+// and to the log file.
+bool _WrittenWhole(I32 id, CDevice* device, U64 mark, U64 addr, U64 size, bool download = false) {
+  if (!device || !device->IsConnected() || size == 0) return true;
+  QString why;
+  U64 written = 0, failedAt = 0;
+  if (!device->DrainMemWrites(false))
+    why = QStringLiteral("the writes did not finish");
+  else if (DEVICE_SumShortfalls(device->GetWriteShortfallsSince(mark, addr, size), addr, size, &written, &failedAt))
+    why = QString::fromStdString(DEVICE_ShortWriteText(written, size, failedAt));
+  else if (download && device->GetDownloadErrorCode() < 0)
+    why = QStringLiteral("the download failed (error %1)").arg(device->GetDownloadErrorCode());
+  if (why.isEmpty()) return true;
+  const QString text = QStringLiteral("Could not write target memory: ") + why;
+  CMD_SetError(id, text);
+  LOG_Write((CMD_GetName(id) + QStringLiteral(": ") + text).toUtf8().constData(),
+            MSG_SRC_GUI | MSG_TO_LOGFILE | MSG_ERROR);
+  return false;
+}
+
 }  // namespace
 
 // ---- integers -------------------------------------------------------------------
@@ -200,10 +226,13 @@ void CMainWindow::OnActionTargetWriteXTriggered(U8 size) {
   }
   // The low n bytes of the value, in host order; the cache layer swaps them
   // for a big-endian target.
+  CDevice* writer = CDevice::Instance();
+  const U64 mark = writer->GetWriteJobsDone();
   if (CDeviceDataManager::Instance()->WriteMemValue(addr, size, &value, device->GetMemFlagsAt(addr)) < 0) {
     CMDFRAME_Error(id, _MSG_SCHEDULING_FAILED);
     return;
   }
+  if (!_WrittenWhole(id, writer, mark, addr, size)) return;
   if (quiet) CMD_Abort(id);
 }
 
@@ -321,11 +350,14 @@ void _Fill(I32 id, const QStringList& args, bool withWidth) {
   shown.append(valueText);
   const QString error = CMD_GetError(id);
   CMD_SetArgsFromVariants(id, shown);
+  CDevice* writer = CDevice::Instance();
+  const U64 mark = writer ? writer->GetWriteJobsDone() : 0;
   if (size != 0 &&
       CDeviceDataManager::Instance()->WriteMem(addr, (U32)size, (const U8*)buffer.constData(), accessWidth, flags,
                                                _ZoneArg(zone)) < 0) {
     return CMDFRAME_Error(id, device && device->IsConnected() ? _MSG_SCHEDULING_FAILED : _MSG_OUT_OF_MEMORY);
   }
+  if (!_WrittenWhole(id, writer, mark, addr, size)) return;
   CMD_SetResult(id, 0);
   // A disconnected fill changed the cached image; its "Not connected" stays
   // the echoed error while the run itself counts as done.
@@ -423,11 +455,14 @@ void CMainWindow::OnActionTargetLoadMemoryTriggered() {
   if (addr == ~0ull || (size > 0 && size - 1 > ~0ull - addr))
     return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args[1]);
   binaryLoadAddress = (I64)addr;
+  CDevice* writer = GetDevice();
+  const U64 mark = writer->GetWriteJobsDone();
   DownloadProgram(path, args.value(2), (DOWNLOAD_MODES)_DOWNLOAD_MODE_BUILTIN);
   // The download reads the file and clears the address; a path it never
   // reached must not move the next program file.
   binaryLoadAddress = -1;
   CMD_SetArgsFromVariants(id, {path, args[1]});
+  _WrittenWhole(id, writer, mark, addr, size, true);
 }
 
 // ---- access defaults ------------------------------------------------------------

@@ -198,6 +198,84 @@ TEST_F(MemoryTransfer, SaveLoadFillAndCopyMatchGdb) {
   EXPECT_EQ(MtRead(gdbAfter).toHex().toStdString(), ReadTarget(data, span).toHex().toStdString());
 }
 
+// The window's load, fill and paste past the end of RAM (0x20010000) and
+// outside it: each says how many bytes it wrote and where the write failed,
+// instead of the command line of a done operation; the bytes below the end
+// are there.
+TEST_F(MemoryTransfer, ShortLoadFillAndPasteSayHowFarTheyCame) {
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  QTemporaryDir dir;
+  const QString forty = dir.filePath("forty.bin");
+  QByteArray bytes;
+  for (int i = 1; i <= 40; i++) bytes.append(char(i));
+  {
+    QFile f(forty);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+  }
+  enum Kind { LOAD, FILL, PASTE };
+  struct Case {
+    Kind kind;
+    U64 addr;
+    U64 size;
+    const char* said;   // the warning, or null: done, its command line logged
+    const char* done;   // the command line of a done operation
+  };
+  const Case cases[] = {
+      {LOAD, 0x20000400, 40, nullptr, "Target.LoadMemory ("},
+      {LOAD, 0x2000FFF0, 40, "Failed to load memory data: 16 of 40 bytes written; the write failed at 0x20010000", "Target.LoadMemory ("},
+      {LOAD, 0x30000000, 40, "Failed to load memory data: 0 of 40 bytes written; the write failed at 0x30000000", "Target.LoadMemory ("},
+      {FILL, 0x20000500, 16, nullptr, "Target.FillMemory ("},
+      {FILL, 0x2000FFF8, 16, "Failed to fill target memory: 8 of 16 bytes written; the write failed at 0x20010000", "Target.FillMemory ("},
+      {PASTE, 0x2000FFFC, 8, "Failed to paste into target memory: 4 of 8 bytes written; the write failed at 0x20010000", nullptr},
+      {PASTE, 0x30000000, 8, "Failed to paste into target memory: 0 of 8 bytes written; the write failed at 0x30000000", nullptr},
+  };
+  static const Case* current;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(QStringLiteral("kind %1 at 0x%2").arg(int(c.kind)).arg(c.addr, 0, 16).toStdString());
+    TEST_LogCapture log;
+    current = &c;
+    switch (c.kind) {
+      case LOAD: e->LoadMemory(c.addr, c.size, forty); break;
+      case FILL:
+        CMemRangeDialog::ExecHook = [](CMemRangeDialog* d) {
+          CMemDialog* m = static_cast<CMemDialog*>(d);
+          m->SetStartAddr(current->addr);
+          m->SetNumBytes(current->size);
+          m->pComboBoxWidth->setEditText("1");
+          m->SetGenericVal("A5");
+          m->OnButtonAcceptClicked();
+          return 1;
+        };
+        e->OnActionFillTriggered();
+        break;
+      case PASTE: {
+        auto* mime = new QMimeData;
+        mime->setData("application/octet-stream", bytes.left((int)c.size));
+        QApplication::clipboard()->setMimeData(mime);
+        e->cursorAddr = c.addr;
+        e->PasteMimeData("application/octet-stream");
+        break;
+      }
+    }
+    const std::string text = log.Text();
+    if (c.said) {
+      EXPECT_EQ(log.Count(c.said), 1) << text;
+      if (c.done) {
+        EXPECT_EQ(log.Count(c.done), 0) << text;
+      }
+    } else {
+      EXPECT_EQ(log.Count("ailed"), 0) << text;
+      EXPECT_EQ(log.Count(c.done), 1) << text;
+    }
+  }
+  // What lies below the end: the load's first 16 bytes under the fill's 8
+  // and the paste's 4.
+  EXPECT_EQ(ReadTarget(0x2000FFF0, 16).toHex().toStdString(), "0102030405060708a5a5a5a501020304");
+  EXPECT_EQ(ReadTarget(0x20000400, 40), bytes);
+}
+
 TEST_F(MemoryTransfer, UsageWindowShowsReadelfSectionsAndSelectsMain) {
   CMainWindow* mw = handlers::Window();
   mw->ShowDebugWindow(mw->EnsureWindow(MWK_MEMORY_USAGE), false);

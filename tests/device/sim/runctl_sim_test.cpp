@@ -229,6 +229,71 @@ TEST_F(RunCtlSimTest, ConnectDownloadResetAndRunToMain) {
   EXPECT_EQ(m_dev->GetBPCount(), 0);  // the hidden breakpoint is swept away
 }
 
+// Memory write jobs inside RAM, across its end (0x20010000) and outside it,
+// alone and as one range of a multiple write: a job that wrote fewer bytes
+// than it was given fails, and the device's record says how many it wrote
+// and the first address it missed.
+TEST_F(RunCtlSimTest, ShortWriteJobsFailAndSayHowFarTheyCame) {
+  ASSERT_TRUE(ConnectAndDownload("demo_cm3_O0_dw5", "VexoSim-CM3"));
+  struct Outcomes : CDeviceEventListener {
+    Outcomes() { DEVEVT_AddListener(this); }
+    ~Outcomes() override { DEVEVT_RemoveListener(this); }
+    int done = 0, failed = 0;
+    void OnDeviceWriteMemDone(U64, U32, U8*) override { done++; }
+    void OnDeviceWriteMemFailed(U64, U32, U8*) override { failed++; }
+    void OnDeviceWriteMemMultipleDone(U32, U64*, U32*) override { done++; }
+    void OnDeviceWriteMemMultipleFailed(U32, U64*, U32*) override { failed++; }
+  } outcomes;
+  struct Case {
+    const char* name;
+    U64 addr;
+    U32 count;
+    U64 written;   // bytes the target took
+    U64 failedAt;  // the first it did not (unused when all went)
+  };
+  const Case cases[] = {
+      {"inside", 0x20000400, 40, 40, 0},
+      {"across the end", 0x2000FFF0, 40, 16, 0x20010000},
+      {"outside", 0x30000000, 40, 0, 0x30000000},
+      {"one byte outside", 0x30000000, 1, 0, 0x30000000},
+      {"a word across the end", 0x2000FFFE, 4, 2, 0x20010000},
+  };
+  std::vector<U8> data(64);
+  for (size_t i = 0; i < data.size(); i++) data[i] = U8(i + 1);
+  for (const Case& c : cases) {
+    for (const bool multiple : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (multiple ? ", multiple" : ""));
+      const U64 mark = m_dev->GetWriteJobsDone();
+      const int done = outcomes.done, failed = outcomes.failed;
+      if (!multiple) {
+        ASSERT_EQ(m_dev->ScheduleWriteMem(c.addr, c.count, data.data(), 0, MA_ALLOW_TARGET, nullptr), 0);
+      } else {
+        const U64 ranges[2] = {c.addr, c.addr + c.count};
+        ASSERT_EQ(m_dev->ScheduleWriteMemMultiple(1, ranges, c.count, data.data(), 0, MA_ALLOW_TARGET, nullptr), 0);
+      }
+      ASSERT_TRUE(RunUntil([&] { return outcomes.done + outcomes.failed > done + failed; }));
+      const bool whole = c.written == c.count;
+      EXPECT_EQ(outcomes.failed - failed, whole ? 0 : 1);
+      EXPECT_EQ(m_dev->GetWriteJobsDone(), mark + 1);
+      U64 written = 0, failedAt = 0;
+      EXPECT_EQ(DEVICE_SumShortfalls(m_dev->GetWriteShortfallsSince(mark, c.addr, c.count), c.addr, c.count, &written,
+                                     &failedAt),
+                !whole);
+      EXPECT_EQ(written, c.written);
+      if (!whole) {
+        EXPECT_EQ(failedAt, c.failedAt);
+      }
+      // What the target took reads back.
+      if (c.written) {
+        std::vector<U8> back(c.written), st(c.written);
+        ASSERT_EQ(m_dev->ReadMem(c.addr, (U32)c.written, 0, 0, MA_ALLOW_TARGET, nullptr, back.data(), st.data()),
+                  (int)c.written);
+        EXPECT_TRUE(std::equal(back.begin(), back.end(), data.begin()));
+      }
+    }
+  }
+}
+
 TEST_F(RunCtlSimTest, UserBreakpointHitsAgainAfterResume) {
   const std::string fx = "demo_cm3_O0_dw5";
   ASSERT_TRUE(ConnectAndDownload(fx, "VexoSim-CM3"));

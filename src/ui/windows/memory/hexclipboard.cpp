@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "device/device.h"
 #include "foundation/files/vxfile.h"
 #include "ui/windows/memory/hexeditor.h"
 #include "ui/windows/memory/memdialog.h"
@@ -223,26 +224,54 @@ void CHexEditor::OnActionCopyIntListTriggered() {
   ReportInfo(QStringLiteral("Memory selection copied to the clipboard (format=hex as C initializer)"));
 }
 
+// What a chunked write came to: the bytes it was to write and wrote, and
+// the first address not written.
+struct HexWriteOutcome {
+  U64 asked = 0;
+  U64 written = 0;
+  U64 failedAt = ~0ull;
+  bool Whole() const { return written == asked; }
+  QString Text() const { return QString::fromStdString(DEVICE_ShortWriteText(written, asked, failedAt)); }
+};
+
 // Writes n bytes from a in chunks, cut at the end of the address space (with
-// a warning); stops at the first failed chunk. The bytes come from
-// get(offset, count); null stops the writes.
-// The number of bytes written.
-static U64 _WriteChunked(CHexEditor* e, U64 a, U64 n, const std::function<const U8*(U64, U64)>& get) {
+// a warning); stops at the first chunk that falls short. The bytes come from
+// get(offset, count); null stops the writes there.
+static HexWriteOutcome _WriteChunked(CHexEditor* e, U64 a, U64 n, const std::function<const U8*(U64, U64)>& get) {
   const U64 limit = CHexEditor::Limit();
   if (n && (a > limit || n - 1 > limit - a)) {
     n = a > limit ? 0 : limit - a + 1;
     e->ReportWarning(QStringLiteral("the data was cut at the end of the address space"));
   }
+  HexWriteOutcome out;
+  out.asked = n;
   if (n == 0) {
     e->WriteMemory(a, 0, nullptr);  // reports the empty write
-    return 0;
+    return out;
   }
   for (U64 off = 0; off < n; off += _hexChunk) {
     const U64 count = std::min(_hexChunk, n - off);
     const U8* data = get(off, count);
-    if (!data || e->WriteMemory(a + off, count, data) < 0) return off;
+    if (!data) {
+      out.failedAt = a + off;
+      return out;
+    }
+    U64 failedAt = ~0ull;
+    const U64 written = e->WriteMemory(a + off, count, data, &failedAt);
+    out.written += written;
+    if (written < count) {
+      out.failedAt = failedAt;
+      return out;
+    }
   }
-  return n;
+  return out;
+}
+
+// A chunked write that fell short, said as the operation's failure.
+static bool _ReportShort(CHexEditor* e, const char* what, const HexWriteOutcome& w) {
+  if (w.Whole()) return false;
+  e->ReportWarning(QLatin1String(what) + QStringLiteral(": ") + w.Text());
+  return true;
 }
 
 void CHexEditor::PasteMimeData(const QString& format) {
@@ -252,8 +281,9 @@ void CHexEditor::PasteMimeData(const QString& format) {
   if (data.isEmpty()) return;
   const U64 a = textColumn ? cursorAddr : AlignToItem(cursorAddr);
   HexWaitCursor wait;
-  _WriteChunked(this, a, (U64)data.size(),
-                [&data](U64 off, U64) { return (const U8*)data.constData() + off; });
+  _ReportShort(this, "failed to paste into target memory",
+               _WriteChunked(this, a, (U64)data.size(),
+                             [&data](U64 off, U64) { return (const U8*)data.constData() + off; }));
 }
 
 void CHexEditor::OnActionPasteTriggered() {
@@ -304,14 +334,17 @@ void CHexEditor::OnActionFillTriggered() {
   // The pattern: the value's w low bytes, least significant first.
   const U64 chunk = std::min(size, _hexChunk);
   std::vector<U8> buffer;
+  HexWriteOutcome outcome;
   {
     HexWaitCursor wait;
-    _WriteChunked(this, a, size, [&](U64 off, U64 n) {
+    outcome = _WriteChunked(this, a, size, [&](U64 off, U64 n) {
       buffer.resize(std::max<U64>(chunk, n));
       for (U64 i = 0; i < n; i++) buffer[i] = U8(value >> (8 * ((off + i) % (U64)w)));
       return (const U8*)buffer.data();
     });
   }
+  // The command line stands for a fill that was done.
+  if (_ReportShort(this, "failed to fill target memory", outcome)) return;
   if (w == 1)
     ReportInfo(QStringLiteral("Target.FillMemory (") + _HexArg(a) + QStringLiteral(", ") + _HexArg(size) +
                QStringLiteral(", ") + _HexArg(value & 0xFF) + QStringLiteral(");"));
@@ -435,12 +468,12 @@ void CHexEditor::LoadMemory(U64 a, U64 n, const QString& path) {
   const U64 length = file.size() > 0 ? (U64)file.size() : 0;
   if (length < n) ReportWarning(QStringLiteral("the file holds fewer bytes than the size to load"));
   const U64 count = std::min(n, length);
-  U64 written = 0;
+  HexWriteOutcome outcome;
   {
     HexWaitCursor wait;
     QByteArray chunk;
     bool readFailed = false;
-    written = _WriteChunked(this, a, count, [&](U64, U64 want) -> const U8* {
+    outcome = _WriteChunked(this, a, count, [&](U64, U64 want) -> const U8* {
       chunk = file.read((qint64)want);
       // A file that shrank since it was measured ends the load.
       if ((U64)chunk.size() != want) {
@@ -450,11 +483,12 @@ void CHexEditor::LoadMemory(U64 a, U64 n, const QString& path) {
       return (const U8*)chunk.constData();
     });
     if (readFailed) ReportWarning(QStringLiteral("could not read file"));
+    else if (_ReportShort(this, "failed to load memory data", outcome)) return;
   }
   // The command line stands for a load of the whole file: a part of it is
   // said as such.
-  if (written < length) {
-    ReportWarning(QStringLiteral("%1 of the file's %2 bytes were loaded").arg(written).arg(length));
+  if (outcome.written < length) {
+    ReportWarning(QStringLiteral("%1 of the file's %2 bytes were loaded").arg(outcome.written).arg(length));
     return;
   }
   ReportInfo(QStringLiteral("Target.LoadMemory (\"") + expanded + QStringLiteral("\", ") + _HexArg(a) +

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "device/device.h"
 #include "foundation/text/cutil.h"
 #include "ui/windows/memory/hexeditor.h"
 
@@ -115,16 +116,22 @@ I64 CHexEditor::ReadMemory(U64 a, U64 n, U8* data, U8* status) {
   return host.pfReadMem(&access, data, status);
 }
 
-I32 CHexEditor::WriteMemory(U64 a, U64 n, const U8* data) {
-  int result = -1;
+U64 CHexEditor::WriteMemory(U64 a, U64 n, const U8* data, U64* failedAt) {
+  HEX_WRITE_RESULT result = {0, a};
   if (host.pfWriteMem && n && data) {
     HEX_MEM_ACCESS access;
     FillAccess(&access, a, n);
-    result = host.pfWriteMem(&access, data);
-    if (result >= 0) return result;
+    if (host.pfWriteMem(&access, data, &result) >= 0) return n;
+    result.Written = std::min(result.Written, n);
   }
-  ReportWarning(QStringLiteral("failed to write target memory"));
-  return result;
+  if (failedAt) {
+    *failedAt = result.FailedAt;
+    return result.Written;
+  }
+  ReportWarning(n ? QStringLiteral("failed to write target memory: ") +
+                        QString::fromStdString(DEVICE_ShortWriteText(result.Written, n, result.FailedAt))
+                  : QStringLiteral("failed to write target memory"));
+  return result.Written;
 }
 
 void CHexEditor::MarkDifferingLinesDirty(U64 a, U64 n, const U8* data, const U8* status) {

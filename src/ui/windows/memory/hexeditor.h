@@ -58,10 +58,17 @@ struct HEX_MEM_ACCESS {
   char sZone[128];    // zone name, NUL-terminated; empty: the default zone
 };
 
+// How far a write that fell short came: filled by the host's write.
+struct HEX_WRITE_RESULT {
+  U64 Written;   // bytes written
+  U64 FailedAt;  // the lowest address not written
+};
+
 // The host's entries; each may be null (the editor then falls back).
 struct HEX_EDITOR_API {
   int (*pfReadMem)(const HEX_MEM_ACCESS* access, U8* data, U8* status);
-  int (*pfWriteMem)(const HEX_MEM_ACCESS* access, const U8* data);
+  // 0: every byte written; -1: not, and *result says how far it came.
+  int (*pfWriteMem)(const HEX_MEM_ACCESS* access, const U8* data, HEX_WRITE_RESULT* result);
   int (*pfGetMemZones)(char* buffer, U64 size);
   int (*pfPrintMessage)(QString text, int kind);
   int (*pfShowDisassembly)(U64 address);
@@ -271,7 +278,10 @@ class CHexEditor : public QMainWindow {
   void RefreshData();
   void UpdateData(U64 a, U64 n, const U8* data, const U8* status);
   I64 ReadMemory(U64 a, U64 n, U8* data, U8* status);
-  I32 WriteMemory(U64 a, U64 n, const U8* data);
+  // Writes n bytes at a through the host; the bytes written. A write that
+  // falls short says so (how many, and the first address not written)
+  // unless the caller takes that first address to report it itself.
+  U64 WriteMemory(U64 a, U64 n, const U8* data, U64* failedAt = nullptr);
   U64 GetItemValue(U64 a, U8 size, bool* available) const;
   void InvalidateLines();
   // Asks the viewport to paint the stretch of the dirty lines (nothing when

@@ -69,11 +69,24 @@ int _MemWinReadMem(const HEX_MEM_ACCESS* access, U8* data, U8* status) {
                                                  data, status);
 }
 
-int _MemWinWriteMem(const HEX_MEM_ACCESS* access, const U8* data) {
+// A write to a connected target runs on the device's thread: its outcome
+// is known once every write queued before it, and it, has run, and is
+// read from the device's record of writes that came up short.
+int _MemWinWriteMem(const HEX_MEM_ACCESS* access, const U8* data, HEX_WRITE_RESULT* result) {
   CDevice* d = CDevice::Instance();
   const U32 flags = d ? d->GetMemWriteFlagsAt(access->Addr) : 0;
-  CDeviceDataManager::Instance()->WriteMem(access->Addr, (U32)access->NumBytes, data, (I8)access->AccessWidth, flags,
-                                           _Zone(access));
+  const bool queued = d && d->IsConnected();
+  const U64 mark = queued ? d->GetWriteJobsDone() : 0;
+  result->Written = 0;
+  result->FailedAt = access->Addr;
+  if (CDeviceDataManager::Instance()->WriteMem(access->Addr, (U32)access->NumBytes, data, (I8)access->AccessWidth,
+                                               flags, _Zone(access)) < 0)
+    return -1;
+  if (!queued) return 0;
+  if (!d->DrainMemWrites(false)) return -1;
+  if (DEVICE_SumShortfalls(d->GetWriteShortfallsSince(mark, access->Addr, access->NumBytes), access->Addr,
+                           access->NumBytes, &result->Written, &result->FailedAt))
+    return -1;
   return 0;
 }
 
@@ -308,13 +321,12 @@ void CMemoryWindow::OnDeviceStepped(U64 pc) {
 void CMemoryWindow::OnDeviceEndDownloadDone(const char*, DOWNLOAD_MODES) { editor->RefreshData(); }
 void CMemoryWindow::OnDeviceWriteMemDone(U64, U32, U8*) { editor->RefreshData(); }
 
-// A write into the shown bytes that the target refused (typed into memory
-// that cannot be written): reported once, by the window showing it, and the
-// next read shows what the target holds.
+// A write into the shown bytes that the target refused: the path that wrote
+// has said so (the editor's own writes wait for their outcome); the next
+// read shows what the target holds.
 void CMemoryWindow::OnDeviceWriteMemFailed(U64 addr, U32 count, U8*) {
   const U64 start = editor->buffer.start, size = editor->buffer.size;
   if (!count || !size || addr + count <= start || addr >= start + size) return;
-  editor->ReportWarning(QStringLiteral("failed to write target memory"));
   editor->RefreshData();
 }
 

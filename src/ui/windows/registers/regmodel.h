@@ -13,6 +13,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "expr/datamgr.h"
@@ -230,6 +231,10 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
   // matching name leaves out.
   static CNode* FindInIndex(const QString& name, const REG_NAME_INDEX& index, Qt::CaseSensitivity cs,
                             bool registersOnly, const CNode** skipped = nullptr);
+  // Enters a node this pass has finished, with the parts of its subtree not
+  // entered yet, into the index of this pass's finished nodes (only while
+  // the peripheral section's passes note their look-ups).
+  void IndexFinished(CNode* node);
   CNode* ResolveDerivedFrom(const QString& text, CNode* scope, const CNode** skipped) const;
   CNode* FindAnyIndex(const QString& name, const CNode** skipped) const;
   // After a pass of the peripheral section, its tree and temporary nodes
@@ -274,6 +279,12 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
   // Reader state of one section load.
   REG_NAME_INDEX m_temp;          // temporary nodes of this pass
   REG_NAME_INDEX m_prevTemp;      // temporary nodes of the pass before
+  // The nodes this pass has finished: a "derivedFrom" text finds its source
+  // made earlier in the same pass, so a chain in reading order resolves in
+  // one pass whatever its form (a dotted path, another peripheral's
+  // register or field).
+  REG_NAME_INDEX m_finished;
+  std::unordered_set<const CNode*> m_finishedNodes;  // the nodes entered in m_finished
   QList<CNode*> m_tempNodes;      // owned temporary nodes of this pass
   QList<CNode*> m_prevTempNodes;  // and of the pass before
   // Fields read in an earlier pass of this section, by element: a pass
@@ -307,7 +318,8 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
     QString name;                    // the name looked up
     const CNode* found;              // null: none
     const CNode* skipped;            // the ancestor the found name leaves out
-    int where;                       // 0 the tree index, 1 this pass's, 2 the last pass's temporary nodes, 3 none
+    int where;                       // 0 the tree index, 1 this pass's, 2 the last pass's temporary nodes, 3 none,
+                                     // 4 this pass's finished nodes
   };
   mutable std::vector<LOOKUP_NOTE> m_lookups;
   bool m_noteLookups = false;     // FindAnyIndex notes its look-ups

@@ -1,6 +1,7 @@
 // regmodel_lookup.cpp: the name indexes of the register description tree:
 // nodes by any of their names through 32-bit name hashes, "derivedFrom"
 // texts, and the model index of a node.
+#include <QSet>
 #include <algorithm>
 #include <typeinfo>
 #include <utility>
@@ -228,6 +229,24 @@ void CRegistersDataModel::IndexTemporaryTree(CNode* node, const CNode* skipped) 
   _RegIndexPreOrder(m_temp, node, _RegHashOf(node->GetQualifiedName(skipped)), skipped);
 }
 
+// The subtree's nodes in pre-order; a node entered before brings its
+// subtree with it, so its subtree is passed over.
+void CRegistersDataModel::IndexFinished(CNode* node) {
+  if (!node || !m_noteLookups) return;
+  // Each node with the hash of its qualified name.
+  std::vector<std::pair<CNode*, REG_NAME_HASH>> stack{{node, _RegHashOf(node->GetQualifiedName())}};
+  while (!stack.empty()) {
+    const auto [n, q] = stack.back();
+    stack.pop_back();
+    if (!m_finishedNodes.insert(n).second) continue;
+    _RegIndexNode(m_finished, n, q);
+    for (int i = int(n->children.size()) - 1; i >= 0; --i) {
+      CNode* c = n->children[i];
+      stack.emplace_back(c, _RegChildHash(q, n, c));
+    }
+  }
+}
+
 // One candidate is still compared (case aside): names that merely share a
 // hash must not find each other.
 CNode* CRegistersDataModel::FindInIndex(const QString& name, const REG_NAME_INDEX& index, Qt::CaseSensitivity cs,
@@ -262,8 +281,11 @@ CRegister* CRegistersDataModel::FindRegister(const QString& name, Qt::CaseSensit
 
 CNode* CRegistersDataModel::FindAnyIndex(const QString& name, const CNode** skipped) const {
   *skipped = nullptr;
-  int where = 0;
-  CNode* n = FindInIndex(name, Shared().names, Qt::CaseSensitive, false);
+  // A node this pass finished comes before the tree of the pass before,
+  // whose copy of it may still lack what this pass resolved.
+  int where = 4;
+  CNode* n = m_noteLookups ? FindInIndex(name, m_finished, Qt::CaseSensitive, false) : nullptr;
+  if (!n && !(where = 0)) n = FindInIndex(name, Shared().names, Qt::CaseSensitive, false);
   if (!n && (where = 1)) n = FindInIndex(name, m_temp, Qt::CaseSensitive, false, skipped);
   if (!n && (where = 2)) n = FindInIndex(name, m_prevTemp, Qt::CaseSensitive, false, skipped);
   if (!n) where = 3;
@@ -340,15 +362,24 @@ bool _SameFind(const CNode* a, const CNode* skippedA, const CNode* b, const CNod
 
 }  // namespace
 
-// The next pass reads the tree index of this pass's tree, its own
-// temporary nodes (made as this pass made them, as long as every look-up
-// before finds the same) and this pass's temporary nodes. Each look-up of
-// this pass is asked again of what the next pass would ask at its stage.
+// The next pass reads its own finished nodes, the tree index of this pass's
+// tree, its own temporary nodes (both made as this pass made them, as long
+// as every look-up before finds the same) and this pass's temporary nodes.
+// Each look-up of this pass is asked again of what the next pass would ask
+// at its stage.
 bool CRegistersDataModel::NextPassRepeats() const {
+  // The tree index and the last pass's temporary nodes do not change
+  // during a pass, so a name found in the same place again (the first part
+  // of every dotted text of a peripheral's registers) found the same node:
+  // its subtree is compared once.
+  QSet<QPair<QString, int>> checked;
   for (const LOOKUP_NOTE& l : m_lookups) {
+    if (l.where == 4) continue;
+    if (l.where != 1 && checked.contains({l.name, l.where})) continue;
     CNode* inTree = FindInIndex(l.name, Shared().names, Qt::CaseSensitive, false);
     if (l.where == 0) {
       if (!_SameFind(l.found, l.skipped, inTree, nullptr)) return false;
+      checked.insert({l.name, l.where});
       continue;
     }
     if (inTree) return false;
@@ -356,6 +387,7 @@ bool CRegistersDataModel::NextPassRepeats() const {
     const CNode* skipped = nullptr;
     CNode* inTemp = FindInIndex(l.name, m_temp, Qt::CaseSensitive, false, &skipped);
     if (!_SameFind(l.found, l.skipped, inTemp, skipped)) return false;
+    checked.insert({l.name, l.where});
   }
   return true;
 }

@@ -1,6 +1,7 @@
 // regmodel_svd.cpp: the SVD reader: a file's CPU register set and its
 // peripherals into the register description tree, "derivedFrom" resolved
-// over repeated passes, arrays expanded, peripherals grouped and sorted.
+// against what the same pass made before and over repeated passes, arrays
+// expanded, peripherals grouped and sorted.
 #include <QSet>
 #include <algorithm>
 #include <utility>
@@ -109,13 +110,27 @@ struct SVD_DERIVE_ORDER {
   bool cycle;
 };
 
+// The path under the Peripherals root of the node whose children are read,
+// with a dot after it ("K." for the registers of peripheral K, "K.R." for
+// the fields of its register R): a "derivedFrom" text that is that path
+// and a plain name names a sibling. Empty outside the peripheral section.
+QString _SiblingPrefix(const CNode* parent) {
+  const CNode* top = parent;
+  while (top && top->parent) top = top->parent;
+  if (!parent || !top || top == parent || top->kind != NODE_KIND_PERIPHERALS) return QString();
+  QStringList parts;
+  for (const CNode* n = parent; n != top; n = n->parent) parts.prepend(n->GetDisplayName());
+  return parts.join(QLatin1Char('.')) + QLatin1Char('.');
+}
+
 // Sources before the siblings derived from them, so that a chain of any
-// length resolves in one reading; each element is visited once. Only a
-// plain name (no dot) names a sibling. Every element has at most one
+// length resolves in one reading; each element is visited once. A plain
+// name (no dot) names a sibling, and so does the path of the siblings'
+// parent followed by one (`prefix`, see _SiblingPrefix). Every element has at most one
 // source, so following sources from each one not yet placed either ends at
 // a placed one, at one without a source, or comes back into its own path:
 // those on the loop, and all that lead into it, cannot be made.
-std::vector<SVD_DERIVE_ORDER> _DeriveOrder(const QList<XML_ELEMENT>& list) {
+std::vector<SVD_DERIVE_ORDER> _DeriveOrder(const QList<XML_ELEMENT>& list, const QString& prefix = QString()) {
   const int n = int(list.size());
   std::vector<int> source(size_t(n), -1);
   bool any = false;
@@ -131,7 +146,8 @@ std::vector<SVD_DERIVE_ORDER> _DeriveOrder(const QList<XML_ELEMENT>& list) {
       QString from;
       if (!SVD_Attribute(list[i], "derivedFrom", &from)) continue;
       from = from.trimmed();
-      if (!from.contains(QLatin1Char('.'))) source[size_t(i)] = byName.value(from, -1);
+      if (!prefix.isEmpty() && from.startsWith(prefix)) from = from.mid(prefix.size());
+      if (!from.isEmpty() && !from.contains(QLatin1Char('.'))) source[size_t(i)] = byName.value(from, -1);
     }
   }
   enum : char { NEW, ON_PATH, PLACED };
@@ -369,6 +385,9 @@ void CRegistersDataModel::LoadPeripheralSection(const QString& path, XML_DOCUMEN
     m_temp.ReserveLike(m_prevTemp);
     m_unresolved.clear();
     m_lookups.clear();
+    m_finished.clear();
+    m_finishedNodes.clear();
+    m_finished.ReserveKeys(counts.nodes * 3);
     m_noteLookups = true;
     m_nodeCount = 0;
     CGroup* root2 = new CGroup(NODE_KIND_PERIPHERALS, QStringLiteral("Peripherals"));
@@ -392,6 +411,8 @@ void CRegistersDataModel::LoadPeripheralSection(const QString& path, XML_DOCUMEN
     if (!more || repeats) break;
   }
   m_lookups.clear();
+  m_finished.clear();
+  m_finishedNodes.clear();
   s.names.clear();
   WarnUnresolved();
   ClearFieldsRead();
@@ -506,6 +527,7 @@ void CRegistersDataModel::ReadPeripherals(XML_ELEMENT element, CGroup* root, con
     SVD_ReadNumber(&per->baseAddress, p, "baseAddress");
     elements[size_t(o.index)] = MakeElements(per, p);
     if (Kept(per, elements[size_t(o.index)])) made[size_t(o.index)] = per;
+    for (CNode* e : elements[size_t(o.index)]) IndexFinished(e);
   }
   // Grouped in document order: of two peripherals of one name the later stays.
   QHash<QString, CGroup*> groups;
@@ -588,7 +610,7 @@ bool CRegistersDataModel::Kept(const CNode* node, const QList<CNode*>& elements)
 
 void CRegistersDataModel::ReadRegisterList(CGroup* parent, XML_ELEMENT element) {
   const QList<XML_ELEMENT> list = _Children(element, "register");
-  const std::vector<SVD_DERIVE_ORDER> order = _DeriveOrder(list);
+  const std::vector<SVD_DERIVE_ORDER> order = _DeriveOrder(list, _SiblingPrefix(parent));
   // Each register as made (before its array is expanded), by document position.
   std::vector<const CRegister*> made(size_t(list.size()), nullptr);
   for (const SVD_DERIVE_ORDER& o : order) {
@@ -621,6 +643,8 @@ void CRegistersDataModel::ReadRegisterList(CGroup* parent, XML_ELEMENT element) 
       if (!AddRegister(static_cast<CRegister*>(e), parent)) {
         if (e == reg) made[size_t(o.index)] = nullptr;
         delete e;
+      } else {
+        IndexFinished(e);
       }
   }
 }
@@ -654,7 +678,7 @@ void CRegistersDataModel::ReadRegisterProperties(CRegister* reg, XML_ELEMENT ele
 
 void CRegistersDataModel::ReadClusters(CGroup* parent, XML_ELEMENT element) {
   const QList<XML_ELEMENT> list = _Children(element, "cluster");
-  const std::vector<SVD_DERIVE_ORDER> order = _DeriveOrder(list);
+  const std::vector<SVD_DERIVE_ORDER> order = _DeriveOrder(list, _SiblingPrefix(parent));
   // Each cluster as made and read (the template of an array), by document position.
   std::vector<const CCluster*> made(size_t(list.size()), nullptr);
   for (const SVD_DERIVE_ORDER& o : order) {
@@ -700,6 +724,7 @@ void CRegistersDataModel::ReadClusters(CGroup* parent, XML_ELEMENT element) {
       ReadClusters(ec, c);
       ec->parent = parent;
       parent->children.append(ec);
+      IndexFinished(ec);
     }
     if (kept) made[size_t(o.index)] = cl;
   }
@@ -707,13 +732,16 @@ void CRegistersDataModel::ReadClusters(CGroup* parent, XML_ELEMENT element) {
 
 void CRegistersDataModel::ReadFields(CRegister* reg, XML_ELEMENT element) {
   const QList<XML_ELEMENT> list = _Children(SVD_Child(element, "fields"), "field");
-  const std::vector<SVD_DERIVE_ORDER> order = _DeriveOrder(list);
+  const std::vector<SVD_DERIVE_ORDER> order = _DeriveOrder(list, _SiblingPrefix(reg));
   // Each field as made (before its array is expanded), by document position.
   std::vector<const CField*> made(size_t(list.size()), nullptr);
   auto make = [&](CField* field, int index, XML_ELEMENT f) {
     const QList<CNode*> elements = MakeElements(field, f);
     if (Kept(field, elements)) made[size_t(index)] = field;
-    for (CNode* e : elements) reg->children.append(e);
+    for (CNode* e : elements) {
+      reg->children.append(e);
+      IndexFinished(e);
+    }
   };
   for (const SVD_DERIVE_ORDER& o : order) {
     if (!CountNode()) break;

@@ -54,7 +54,7 @@ HEX_EDITOR_API RecordingHost(bool parser = false) {
     rec->requests << *a;
     return 0;
   };
-  api.pfWriteMem = [](const HEX_MEM_ACCESS* a, const U8* data) {
+  api.pfWriteMem = [](const HEX_MEM_ACCESS* a, const U8* data, HEX_WRITE_RESULT*) {
     rec->writes << qMakePair(a->Addr, QByteArray((const char*)data, (int)a->NumBytes));
     return 0;
   };
@@ -1005,7 +1005,8 @@ TEST_F(HexEditingTest, TextColumnTypingIsOneMergedWrite) {
   e->SetHostApi(api);
   Type(QStringLiteral("z"));
   Flush();
-  EXPECT_TRUE(r.messages.contains(QStringLiteral("failed to write target memory")));
+  EXPECT_TRUE(r.messages.join(QLatin1Char('\n')).contains(QStringLiteral("failed to write target memory: 0 of 1 bytes written")))
+      << r.messages.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace

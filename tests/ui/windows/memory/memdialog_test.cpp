@@ -55,7 +55,7 @@ HEX_EDITOR_API MdHost(bool loadSettings) {
     }
     return n;
   };
-  api.pfWriteMem = [](const HEX_MEM_ACCESS* a, const U8* data) {
+  api.pfWriteMem = [](const HEX_MEM_ACCESS* a, const U8* data, HEX_WRITE_RESULT*) {
     md->writes << qMakePair(a->Addr, QByteArray((const char*)data, (int)a->NumBytes));
     return 0;
   };

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <QFile>
 #include <cstring>
 #include <QTreeView>
@@ -79,6 +80,48 @@ QByteArray _ClusterChain(int count) {
   for (int i = 1; i < count; ++i)
     text += "<cluster derivedFrom=\"C" + QByteArray::number(i - 1) + "\"><name>C" + QByteArray::number(i) +
             "</name><addressOffset>" + QByteArray::number(0x10 * i) + "</addressOffset></cluster>";
+  return Device("<peripheral><name>K</name><registers>" + text + "</registers></peripheral>");
+}
+
+// Chains of count links in the forms a "derivedFrom" text takes beyond a
+// sibling's plain name, each source before its copy: registers of K naming
+// the one before by a dotted path (K.R<i-1>), fields of K.R naming the one
+// before by theirs (K.R.F<i-1>), peripherals P<i> whose register R derives
+// from the one of the peripheral before (P<i-1>.R), and registers of K
+// whose field F derives from the one of the register before (K.R<i-1>.F).
+// The first element has the field F at bit 3, so every copy has it.
+// `reversed` lists the elements last first, so that no source stands before
+// its copy.
+QByteArray _DottedChain(const char* form, int count, bool reversed = false) {
+  const QByteArray first = "<field><name>F</name><bitOffset>3</bitOffset><bitWidth>2</bitWidth></field>";
+  const QByteArray form_(form);
+  QList<QByteArray> items(count);
+  for (int i = 0; i < count; ++i) {
+    QByteArray& text = items[i];
+    const QByteArray n = QByteArray::number(i), before = QByteArray::number(i - 1);
+    const QByteArray at = "<addressOffset>" + QByteArray::number(4 * i) + "</addressOffset>";
+    if (form_ == "register") {
+      text += i == 0 ? "<register><name>R0</name><fields>" + first + "</fields></register>"
+                     : "<register derivedFrom=\"K.R" + before + "\"><name>R" + n + "</name>" + at + "</register>";
+    } else if (form_ == "field") {
+      text += i == 0 ? "<field><name>F0</name><bitOffset>3</bitOffset><bitWidth>2</bitWidth></field>"
+                     : "<field derivedFrom=\"K.R.F" + before + "\"><name>F" + n + "</name></field>";
+    } else if (form_ == "peripheral") {
+      text += "<peripheral><name>P" + n + "</name><baseAddress>" + QByteArray::number(0x40000000 + 0x400 * i) +
+              "</baseAddress><registers>" +
+              (i == 0 ? "<register><name>R</name><fields>" + first + "</fields></register>"
+                      : "<register derivedFrom=\"P" + before + ".R\"><name>R</name></register>") +
+              "</registers></peripheral>";
+    } else {
+      text += "<register><name>R" + n + "</name>" + at + "<fields>" +
+              (i == 0 ? first : "<field derivedFrom=\"K.R" + before + ".F\"><name>F</name></field>") +
+              "</fields></register>";
+    }
+  }
+  if (reversed) std::reverse(items.begin(), items.end());
+  const QByteArray text = items.join();
+  if (form_ == "peripheral") return Device(text);
+  if (form_ == "field") return _Fields(text);
   return Device("<peripheral><name>K</name><registers>" + text + "</registers></peripheral>");
 }
 
@@ -170,6 +213,19 @@ TEST(SvdHostile, FilesEndQuicklyWarnAndKeepWhatParsed) {
           <field derivedFrom="F"><name>G</name></field>
           <field><name>OK</name><bitOffset>1</bitOffset><bitWidth>1</bitWidth></field>)"), "Peripherals.K.R.OK",
        "Peripherals.K.R.F"},
+      // Cycles through dotted paths: registers and fields by their paths,
+      // and registers of two peripherals naming each other.
+      {"cycledotregs.svd", Device(R"(<peripheral><name>K</name><registers>
+          <register derivedFrom="K.B"><name>A</name></register><register derivedFrom="K.A"><name>B</name></register>
+          <register><name>S</name></register></registers></peripheral>)"), "Peripherals.K.S", "Peripherals.K.A"},
+      {"cycledotfields.svd", _Fields(R"(<field derivedFrom="K.R.G"><name>F</name></field>
+          <field derivedFrom="K.R.F"><name>G</name></field>
+          <field><name>OK</name><bitOffset>1</bitOffset><bitWidth>1</bitWidth></field>)"), "Peripherals.K.R.OK",
+       "Peripherals.K.R.G"},
+      {"dotcycleperipherals.svd", Device(R"(<peripheral><name>A</name><registers>
+          <register derivedFrom="B.R"><name>R</name></register><register><name>S</name></register></registers></peripheral>
+          <peripheral><name>B</name><registers><register derivedFrom="A.R"><name>R</name></register></registers>
+          </peripheral>)"), "Peripherals.A.S", "Peripherals.B.R"},
       {"cycleclusters.svd", Device(R"(<peripheral><name>K</name><registers>
           <cluster derivedFrom="D"><name>C</name><register><name>R</name></register></cluster>
           <cluster derivedFrom="C"><name>D</name></cluster><register><name>S</name></register>
@@ -207,6 +263,10 @@ TEST(SvdHostile, FilesEndQuicklyWarnAndKeepWhatParsed) {
     if (QByteArray(c.name).startsWith("cycle") || QByteArray(c.name) == "intocycle.svd") {
       EXPECT_GT(log.Count("forms a cycle"), 0) << log.Text();
     }
+    // A cycle through other peripherals is known by the elements nothing made.
+    if (QByteArray(c.name).startsWith("dotcycle")) {
+      EXPECT_GT(log.Count("names no element found (or a cycle)"), 0) << log.Text();
+    }
     VxFile::GetVirtualFileData(QString::fromLatin1(c.name)).clear();
   }
 }
@@ -229,6 +289,12 @@ TEST(SvdHostile, LargeButSoundFilesLoad) {
       {"regchain20000.svd", _RegisterChain(20000), "Peripherals.K.R19999.F"},
       {"fieldchain20000.svd", _FieldChain(20000), "Peripherals.K.R.F19999"},
       {"clusterchain5000.svd", _ClusterChain(5000), "Peripherals.K.C4999.R"},
+      {"regdotchain20000.svd", _DottedChain("register", 20000), "Peripherals.K.R19999.F"},
+      {"fielddotchain20000.svd", _DottedChain("field", 20000), "Peripherals.K.R.F19999"},
+      {"crossregchain20000.svd", _DottedChain("peripheral", 20000), "Peripherals.P19999.R.F"},
+      {"crossfieldchain20000.svd", _DottedChain("fieldofregister", 20000), "Peripherals.K.R19999.F"},
+      {"regdotchainreversed20000.svd", _DottedChain("register", 20000, true), "Peripherals.K.R19999.F"},
+      {"fielddotchainreversed20000.svd", _DottedChain("field", 20000, true), "Peripherals.K.R.F19999"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

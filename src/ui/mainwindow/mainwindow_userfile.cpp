@@ -81,6 +81,21 @@ const _KIND _userFileKinds[] = {{MWK_MEMORY, &CMainWindow::AddMemoryWindow},
                                 {MWK_WATCH, &CMainWindow::AddWatchWindow},
                                 {MWK_SMARTVIEW, &CMainWindow::AddSmartViewWindow}};
 
+// The area a kind's docks start in, for a dock by its name: the kind's own
+// name, or "<kind> <n>" for a window of a multi-instance kind.
+Qt::DockWidgetArea _HomeArea(const QDockWidget* dock) {
+  const QString name = dock->objectName();
+  for (int kind = 0; kind < MWK_COUNT; kind++) {
+    const MW_WINDOW_KIND& k = MW_GetWindowKind(kind);
+    const QString base = QString::fromUtf8(k.name);
+    bool ok = name == base;
+    if (!ok && !k.dock && name.startsWith(base + QLatin1Char(' ')))
+      ok = QStringView(name).mid(base.size() + 1).toInt(&ok) > 0 && ok;
+    if (ok && (k.area == _AREA_LEFT || k.area == _AREA_RIGHT || k.area == _AREA_BOTTOM)) return Qt::DockWidgetArea(k.area);
+  }
+  return Qt::LeftDockWidgetArea;
+}
+
 CModelViewWindow* _HeaderOwner(const QWidget* header) {
   for (QWidget* w = header->parentWidget(); w; w = w->parentWidget())
     if (CModelViewWindow* mv = qobject_cast<CModelViewWindow*>(w)) return mv;
@@ -401,9 +416,11 @@ void CMainWindow::RedockDockWidgets() {
       addDockWidget(Qt::DockWidgetArea(area), d);
     } else if (area == _AREA_FLOATING) {
       // Out of the docked arrangement; it floats from a place of its own in
-      // the layout, so that the user can dock it again.
+      // the layout, so that the user can dock it again: in the area its kind
+      // starts in (a memory window below the code, not squeezed into the
+      // left column).
       removeDockWidget(d);
-      addDockWidget(Qt::LeftDockWidgetArea, d);
+      addDockWidget(_HomeArea(d), d);
       d->hide();
     } else {
       d->hide();

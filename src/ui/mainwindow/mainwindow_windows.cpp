@@ -285,6 +285,10 @@ int CMainWindow::AddWindowOfKind(int kind) {
   addDockWidget(Qt::DockWidgetArea(k.area), dock);
   CWindow* w = k.create(dock);
   if (kind != MWK_MEMORY) w->Init();
+  // A further window of a kind whose title is the kind's own is titled with
+  // its number, as its floating frame is: two docks of one title could not
+  // be told apart.
+  if (n >= 2 && w->GetWindowTitle() == QString::fromUtf8(k.title)) w->SetWindowTitle(w->GetDisplayName());
   list->append(w);
   windows.append(w);
   dock->setWidget(w);

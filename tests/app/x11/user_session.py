@@ -270,6 +270,135 @@ class UserSession(unittest.TestCase):
             self.keep_evidence()
             raise
 
+    def named_windows(self, run):
+        """The program's mapped top-level windows by title."""
+        out = {}
+        for w in self.session.windows_of(run.proc.pid):
+            title = self.session.title(w)
+            if title and title != "Openbox":
+                out[title] = w
+        return out
+
+    def floating(self, run, name):
+        """The floating window whose title starts with name, or None."""
+        found = [w for t, w in self.named_windows(run).items() if t.startswith(name)]
+        return found[0] if found else None
+
+    def undock_focused(self, run, name):
+        """Floats the window with the focus through Window > Undock, with the
+        keys, and returns its window."""
+        self.session.xdo("windowactivate", "--sync", run.window)
+        before = run.popups()
+        self.session.xdo("key", "--window", run.window, "alt+w")
+        xsession.poll(lambda: run.popups() - before, what="the Window menu")
+        self.session.xdo("key", "u")
+        return xsession.poll(lambda: self.floating(run, name), what="the floating " + name)
+
+    def assert_painted(self, picture, rect, what):
+        """No part of rect is left as the screen was before anything drew
+        there (black): a window that never painted, or a part of it."""
+        x0, y0, w, h = rect
+        tile, unpainted, tiles = 16, 0, 0
+        for ty in range(max(0, y0), min(picture.height, y0 + h) - tile + 1, tile):
+            for tx in range(max(0, x0), min(picture.width, x0 + w) - tile + 1, tile):
+                tiles += 1
+                if all(picture.pixel(tx + dx, ty + dy) == (0, 0, 0) for dx in range(0, tile, 3)
+                       for dy in range(0, tile, 3)):
+                    unpainted += 1
+        self.assertGreater(tiles, 0, what + " has no area")
+        self.assertEqual(unpainted, 0, "%d of %d parts of %s are not painted" % (unpainted, tiles, what))
+
+    def test_second_session_restores_floating_windows_that_paint_and_rest(self):
+        """A second watched data window (Shift+Alt+W) and a memory window,
+        floated with Window > Undock in a maximized window, come back
+        floating when the program starts again on the same project: the
+        main window and each restored window paint, each floating one takes
+        a click and a larger size and paints again, docked again by a double
+        click on its title it joins the area its kind starts in with its
+        title readable, the main window stays maximized inside the screen,
+        and the program rests under half a percent of a core."""
+        self.pictures = {}
+        try:
+            self.second_session()
+        except BaseException:
+            self.pictures["failed"] = self.session.picture()
+            sys.stderr.write("windows at the failure:\n%s\n" % self.session.describe())
+            self.keep_evidence()
+            raise
+
+    def second_session(self):
+        def free_port():
+            with socket.socket() as s:
+                s.bind(("127.0.0.1", 0))
+                return s.getsockname()[1]
+        run = self.start(1, port=free_port())
+        run.wait_log(r"File\.Open: completed")
+        x, y, w, h = self.assert_on_screen(run)
+        self.session.xdo("mousemove", x + w // 2, y - 30)
+        self.session.xdo("click", "--repeat", "2", "--delay", "80", "1")
+        xsession.poll(lambda: self.session.maximized(run.window), what="the maximized window")
+        self.session.xdo("windowactivate", "--sync", run.window)
+        # The first key shows the watched data window, the second adds one.
+        for _ in range(2):
+            self.session.xdo("key", "--window", run.window, "shift+alt+w")
+            self.idle_picture()
+        self.undock_focused(run, "Watched Data 2")
+        run.command('Window.Close ("Memory 1")')
+        run.command('Window.Show ("Memory 1")')
+        self.idle_picture()
+        self.undock_focused(run, "Memory 1")
+        self.pictures["first"] = self.idle_picture()
+        run.command("File.Exit ()")
+        self.assertEqual(run.proc.wait(timeout=WAIT), 0)
+
+        again = self.start(2, port=free_port())
+        again.wait_log(r"File\.Open: completed")
+        xsession.poll(lambda: self.session.maximized(again.window), what="the restored maximized window")
+        names = ("Watched Data 2", "Memory 1")
+        floats = xsession.poll(lambda: [self.floating(again, n) for n in names] if all(
+            self.floating(again, n) for n in names) else None, what="the restored floating windows")
+        restored = self.pictures["restored"] = self.idle_picture()
+        main = self.session.client_rect(again.window)
+        self.assertEqual(main, (0, main[1], self.session.width, self.session.height - main[1]),
+                         "the maximized window does not fill the screen below its title")
+        self.assert_painted(restored, main, "the main window")
+        for name, f in zip(names, floats):
+            self.assert_painted(restored, self.session.client_rect(f), "the floating " + name)
+        self.assert_rests(again)
+
+        # A click in each floating window gives it the focus (its title is
+        # drawn focused); a larger size is painted whole.
+        for name, f in zip(names, floats):
+            fx, fy, fw, fh = self.session.client_rect(f)
+            before = self.idle_picture()
+            self.session.xdo("mousemove", fx + fw // 2, fy + fh // 2)
+            self.session.xdo("click", "1")
+            clicked = self.idle_picture()
+            self.assertGreater(clicked.differing(before, (fx, fy, fw, fh)), 0.0, "a click changed nothing in " + name)
+            self.session.xdo("windowsize", f, fw + 120, fh + 80)
+            xsession.poll(lambda: self.session.client_rect(f)[2:] == (fw + 120, fh + 80), what=name + " resized")
+            self.pictures[name] = grown = self.idle_picture()
+            self.assert_painted(grown, self.session.client_rect(f), "the resized " + name)
+
+        # Docked again by a double click on the title: the memory window
+        # below the code (the lower half of the window), the watched data
+        # window in the left column; the main window keeps its size.
+        for name, f in zip(names, floats):
+            fx, fy, fw, fh = self.session.client_rect(f)
+            self.session.xdo("mousemove", fx + 30, fy + 8)
+            self.session.xdo("click", "--repeat", "2", "--delay", "80", "1")
+            xsession.poll(lambda: f not in self.session.windows_of(again.proc.pid), what=name + " docked")
+        docked = self.pictures["docked"] = self.idle_picture()
+        self.assertTrue(self.session.maximized(again.window), "the window left the maximized state")
+        self.assertEqual(self.session.client_rect(again.window), main)
+        self.assert_painted(docked, main, "the main window with the windows docked again")
+        again.command("File.Exit ()")
+        self.assertEqual(again.proc.wait(timeout=WAIT), 0)
+        with open(os.path.join(self.dir, "demo.vxdebug.user")) as f:
+            text = f.read()
+        for name, area in (("Memory 1", "BOTTOM"), ("Watched Data 2", "LEFT")):
+            self.assertRegex(text, r'OpenWindow="%s", DockArea=%s' % (name, area))
+
     def keep_evidence(self):
         """The program's logs and the pictures taken, kept in the working
         folder for the one who reads the failure; the log's end printed."""

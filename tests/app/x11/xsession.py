@@ -1,7 +1,7 @@
 """A display of its own for a test of the real program: an Xvfb server on a
 free display number with a window manager on it, real key and mouse input
-through xdotool, screen pictures through xwd and window states through
-xprop. Everything started here is stopped by close()."""
+through xdotool, screen pictures read from the server's own frame buffer and
+window states through xprop. Everything started here is stopped by close()."""
 import array
 import os
 import re
@@ -17,7 +17,7 @@ WAIT = 60.0  # seconds; generous, the machine may be loaded
 
 def missing_tools():
     """The programs this module needs that are not installed."""
-    return [t for t in ("Xvfb", "openbox", "xdotool", "xprop", "xwd", "xwininfo") if not shutil.which(t)]
+    return [t for t in ("Xvfb", "openbox", "xdotool", "xprop", "xwininfo") if not shutil.which(t)]
 
 
 def poll(check, timeout=WAIT, what="condition", step=0.02):
@@ -82,7 +82,8 @@ class Picture:
 
 
 def _parse_xwd(data):
-    """A TrueColor ZPixmap of 24 or 32 bits per pixel, as xwd writes the root."""
+    """A TrueColor ZPixmap of 24 or 32 bits per pixel in the window dump
+    format, as the server keeps its frame buffer."""
     fields = struct.unpack(">25I", data[:100])
     header_size, fmt, width, height = fields[0], fields[2], fields[4], fields[5]
     byte_order, bits_per_pixel, bytes_per_line, ncolors = fields[7], fields[11], fields[12], fields[19]
@@ -114,12 +115,19 @@ class XSession:
 
     def __init__(self, width=1920, height=1080):
         self.dir = tempfile.mkdtemp(prefix="zelta-x11-")
+        # The screen as the server shows it: its frame buffer, kept in a
+        # file. A dump of the root window through the protocol is not: it
+        # puts the picture together window by window and shows a window that
+        # lies wholly inside another of the same program as black.
+        screens = os.path.join(self.dir, "screen")
+        os.makedirs(screens)
+        self._screen = os.path.join(screens, "Xvfb_screen0")
         read, write = os.pipe()
         # No key repeat: a key that xdotool holds down while a loaded machine
         # keeps it from its release would repeat, and a repeated Alt+F4
         # closes the next window the manager focuses.
         self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "%dx%dx24" % (width, height),
-                                      "-nolisten", "tcp", "-noreset", "-r"], pass_fds=(write,),
+                                      "-nolisten", "tcp", "-noreset", "-r", "-fbdir", screens], pass_fds=(write,),
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write)
         number = b""
@@ -207,9 +215,9 @@ class XSession:
         return "\n".join(lines)
 
     def picture(self):
-        data = subprocess.run(["xwd", "-root", "-silent"], env=self.env, stdout=subprocess.PIPE, check=True,
-                              timeout=WAIT).stdout
-        return _parse_xwd(data)
+        """The screen as it stands now."""
+        with open(self._screen, "rb") as f:
+            return _parse_xwd(f.read())
 
     def close(self):
         for p in (self.wm, self.xvfb):

@@ -108,15 +108,17 @@ class WindowIndependence : public handlers::SimSession {
     SimSession::SetUp();
     handlers::SetForceEnabled(false);
     for (QDockWidget* d : handlers::Window()->findChildren<QDockWidget*>())
-      if (!d->isVisible()) hidden << d;
+      if (d->isVisible()) shown << d;
+    layout = handlers::Window()->saveState();
   }
   void TearDown() override {
     handlers::SetForceEnabled(true);
     _WiClearState();
-    // The docks this test showed go again: the next test meets the main
-    // window as it was.
-    for (const QPointer<QDockWidget>& d : hidden)
-      if (d) d->hide();
+    // The docks this test showed go again, also those of windows it made:
+    // the next test meets the main window as it was.
+    for (QDockWidget* d : handlers::Window()->findChildren<QDockWidget*>())
+      if (!shown.contains(d)) d->hide();
+    handlers::Window()->restoreState(layout);
     SimSession::TearDown();
   }
   // Every window of a single-instance kind made and shown.
@@ -125,7 +127,8 @@ class WindowIndependence : public handlers::SimSession {
     for (int kind = 0; kind < MWK_SINGLE_COUNT; kind++)
       if (CWindow* made = w->EnsureWindow(kind)) w->ShowDebugWindow(made, false);
   }
-  QList<QPointer<QDockWidget>> hidden;
+  QList<QDockWidget*> shown;   // visible when the test began
+  QByteArray layout;           // the docks' places and sizes then
 };
 
 TEST_F(WindowIndependence, EveryCommandIsEnabledAndActsAlikeBeforeAndAfterEveryWindowWasShown) {

@@ -130,6 +130,11 @@ TEST_F(WindowMenus, OneMenuPerRequestInEveryWindowDockedAndFloating) {
     handlers::Console(QStringLiteral("Window.Show (\"%1\")").arg(name));
     if (!handlers::WaitFor([w] { return w->isVisible() && !w->IsUpdating(); }, 30000)) continue;
     QDockWidget* dock = qobject_cast<QDockWidget*>(w->parentWidget());
+    // Room for its list whatever sizes the docks around it were left with.
+    if (dock && !dock->isFloating()) {
+      mw->resizeDocks({dock}, {400}, Qt::Vertical);
+      QApplication::processEvents();
+    }
     for (bool floating : {false, true}) {
       if (floating) {
         if (!dock) break;

@@ -22,10 +22,11 @@
 //   plugin_wiring.cpp      MW_WINDOW_MAKERS, TIMELINE_SERVICES, the disassembly provider, the
 //                          plug-in slots of MW_PEER_CALLS and CMDHOST_SERVICES
 //   wiring.cpp             MW_CORE_SERVICES and the installed DEVCORE_SERVICES, which follow
-//                          the core plug-in; the single callbacks (the core plug-ins' and the
-//                          ELF reader's log, the instruction trace store's reports, the
-//                          timeline engine's log, the memory map's messages); the start-up
-//                          steps that fill no table
+//                          the core plug-in; WIDGETS_SERVICES (the window framework's
+//                          answers and the sampling windows' export names); the single
+//                          callbacks (the core plug-ins' and the ELF reader's log, the
+//                          instruction trace store's reports, the timeline engine's log, the
+//                          memory map's messages); the start-up steps that fill no table
 //   wiring_shared.cpp      no table: the core's facts and the helpers several files call
 #include "app/wiring.h"
 

@@ -137,3 +137,16 @@ TEST(HexCursor, GroupsAndTheFirstFailureSticks) {
   EXPECT_EQ(bounded.Byte(), 0);
   EXPECT_EQ(bounded.Finish(), HEX_SHORT);
 }
+
+#ifndef NDEBUG
+// A cursor whose result nobody looked at is a decoding path that skipped its
+// check: where assertions are on, its end says so.
+TEST(HexCursorDeathTest, AResultNeverTakenFailsAnAssertion) {
+  EXPECT_DEATH(
+      {
+        HEX_CURSOR c("12", 2);
+        (void)c.Byte();
+      },
+      "never taken");
+}
+#endif

@@ -133,7 +133,8 @@ TEST(GdbSession, ServerAddressAndReplyTexts) {
     const char* out;
   } decodes[] = {
       {"O48656C6C6F0A", true, 0, "Hello"}, {"48690a", false, 0, "Hi\n"}, {"123", false, -1, ""},
-      {"4x", false, -2, ""},               {"", false, 0, ""},
+      {"4x", false, -2, ""},               {"", false, 0, ""},  {"4865x86C", false, -2, ""},
+      {"O48x1", false, -2, ""},
   };
   for (const DecodeCase& c : decodes) {
     SCOPED_TRACE(c.in);
@@ -148,13 +149,14 @@ TEST(GdbSession, ServerAddressAndReplyTexts) {
   struct ClassCase {
     const char* reply;
     int kind;
-  } classes[] = {{"", 0}, {"E01", 1}, {"E.fail", 2}, {"Exy", -1}, {"OK", -1}, {"E.", -1}};
+  } classes[] = {{"", 0}, {"E01", 1}, {"E.fail", 2}, {"Exy", -1}, {"E0g", -1}, {"OK", -1}, {"E.", -1}};
   for (const ClassCase& c : classes) EXPECT_EQ(GDB_ClassifyReply(c.reply), c.kind) << c.reply;
   struct StopCase {
     const char* reply;
     int result;
     I32 signal;
-  } stops[] = {{"S05", 0, 5}, {"T0bthread:01;", 0, 11}, {"S051", -1, 0}, {"W00", -1, 0}, {"Txx", -1, 0}};
+  } stops[] = {{"S05", 0, 5}, {"T0bthread:01;", 0, 11}, {"S051", -1, 0}, {"W00", -1, 0}, {"Txx", -1, 0},
+               {"S0g", -1, 0}};
   for (const StopCase& c : stops) {
     I32 sig = -1;
     EXPECT_EQ(GDB_ParseStopReply(c.reply, &sig, nullptr), c.result) << c.reply;

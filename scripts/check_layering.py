@@ -6,7 +6,9 @@ subsystems before it in ZELTA_SUBSYSTEMS (src/CMakeLists.txt), never of a
 later one; tests/<subsystem> likewise. Includes are read in both forms
 ("..." and <...>), and a relative path is followed from the including
 file's folder, where the compiler looks first. Tests install service tables
-only through TEST_ServicesGuard. A lower folder
+only through TEST_ServicesGuard; in src/, only src/app installs a table or
+a callback (a call of X_Set...Services, ...Callback, ...Host, ...Sink,
+...Provider, ...Calls, ...Makers or ...Hooks). A lower folder
 never defines a class or function that a later subsystem owns: neither one
 of the names listed below, nor a class that a later folder defines as well
 (a same-name stand-in), nor a weak symbol.
@@ -169,6 +171,26 @@ for top in ("tests",):
             if SET_BY_HAND.search(line):
                 findings.append(f"{top}/{rel}:{n}: installs a service table by hand "
                                 f"(use TEST_ServicesGuard, tests/common/services_guard.h)")
+
+# 4. only src/app installs: a call of a module's setter for its service
+# table, callback, host, sink, provider, calls, makers or hooks elsewhere in
+# src/ would join two layers behind the wiring's back, and only once the
+# code that calls it has run (a window's constructor, say). A declaration or
+# definition of the setter, in its own module, is no install.
+INSTALL = re.compile(r"\b([A-Z][A-Z0-9]*_Set\w*(?:Services|Callback|Host|Sink|Provider|Calls|Makers|Hooks))\s*\(")
+DECLARES = re.compile(r"[A-Za-z_][\w:<>,\s\*&]*[\s\*&]")   # a return type before the name
+for rel, full in sources("src"):
+    if rel.split(os.sep)[0] == "app":
+        continue
+    text = strip_comments(open(full, errors="replace").read())
+    for n, line in enumerate(text.split("\n"), 1):
+        for m in INSTALL.finditer(line):
+            before = line[:m.start()]
+            if (before and not before[0].isspace() and DECLARES.fullmatch(before)
+                    and not before.lstrip().startswith("return")):
+                continue
+            findings.append(f"src/{rel}:{n}: installs '{m.group(1)}' outside src/app "
+                            f"(the wiring in src/app installs every table and callback)")
 
 for f in findings:
     print(f)

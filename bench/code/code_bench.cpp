@@ -31,6 +31,7 @@
 #include "proginfo/proginfo.h"
 #include "proginfo/proginfo_hooks.h"
 #include "ui/framework/framework.h"
+#include "ui/widgets/widgets_hooks.h"
 #include "ui/windows/code/dasmexport.h"
 #include "ui/windows/code/dasmwindow.h"
 
@@ -197,7 +198,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   MSG_Init();
-  FRAMEWORK_Init();
+  WIDGETS_SetServices(FRAMEWORK_WidgetsServices());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;

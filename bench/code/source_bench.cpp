@@ -24,6 +24,7 @@
 #include "foundation/app/msgcatalog.h"
 #include "proginfo/proginfo.h"
 #include "ui/framework/framework.h"
+#include "ui/widgets/widgets_hooks.h"
 #include "ui/windows/code/sourceexport.h"
 #include "ui/windows/code/srcfileswindow.h"
 #include "ui/windows/code/sourcewindow.h"
@@ -260,7 +261,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   QApplication app(argc, argv);
   MSG_Init();
-  FRAMEWORK_Init();
+  WIDGETS_SetServices(FRAMEWORK_WidgetsServices());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   return 0;

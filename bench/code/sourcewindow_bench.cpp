@@ -28,6 +28,7 @@
 #include "proginfo/proginfo.h"
 #include "proginfo/proginfo_hooks.h"
 #include "ui/framework/framework.h"
+#include "ui/widgets/widgets_hooks.h"
 #include "ui/windows/code/dasmwindow.h"
 #include "ui/windows/code/sidebar.h"
 #include "ui/windows/code/sourcewindow.h"
@@ -232,7 +233,7 @@ int main(int argc, char** argv) {
   qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
   QApplication app(argc, argv);
   MSG_Init();
-  FRAMEWORK_Init();
+  WIDGETS_SetServices(FRAMEWORK_WidgetsServices());
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

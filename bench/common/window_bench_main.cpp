@@ -9,6 +9,7 @@
 #include "foundation/app/msgcatalog.h"
 #include "script/vxconst.h"
 #include "ui/framework/framework.h"
+#include "ui/widgets/widgets_hooks.h"
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -16,7 +17,7 @@ int main(int argc, char** argv) {
   setenv("XDG_CONFIG_HOME", config.path().toUtf8().constData(), 1);
   QApplication app(argc, argv);
   MSG_Init();
-  FRAMEWORK_Init();
+  WIDGETS_SetServices(FRAMEWORK_WidgetsServices());
   VXAPI::InitConstList();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();

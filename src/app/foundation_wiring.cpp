@@ -4,11 +4,9 @@
 
 #include <QApplication>
 #include <QThread>
-#include <QVariantList>
 #include <cstring>
 
 #include "app/wiring_shared.h"
-#include "commands/cmdrun.h"
 #include "core/corehost.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/log.h"
@@ -35,10 +33,6 @@ int _BaseTypeInfo(U32 context, U32 baseType, STR_BASE_TYPE_INFO* info) {
   return 0;
 }
 
-// --- command table -> foundation and widgets ------------------------------------
-
-int _ExecuteCommand(int id, const QVariantList& args) { return (int)CMD_Execute(id, args); }
-
 // --- the project -> foundation's path macros -----------------------------------------
 
 QString _ProgramFilePath() { return CProject::Instance()->GetProgramFile(); }
@@ -48,7 +42,6 @@ QString _ProgramFilePath() { return CProject::Instance()->GetProgramFile(); }
 const APP_SERVICES _appServices = {
     SCR_GetProjectFilePath,      // projectFilePath: the project script's file
     _ProgramFilePath,            // programFilePath: the project's program file
-    _ExecuteCommand,             // executeCommand: the command table
 };
 
 const LOG_SERVICES _logServices = {

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QTabBar>
 #include <QVariant>
 
 #include "app/plugin_wiring.h"
@@ -141,76 +140,8 @@ const MWDOC_SERVICES _docServices = {
     _DocRunProjectWizard,    // runProjectWizard: the new project wizard
 };
 
-// The main window's calls on its central source window: document state,
-// opening, closing, activating, selections, the close-all questions, Save
-// All and the side bar. The rest of the table is the dialogs' and other
-// windows' (none of them in this build).
-void _PeerSourceState(CWindow* source, MW_SOURCE_STATE* out) {
-  const CSourceWindow* w = _DocWindow(source);
-  if (!w || !out) return;
-  const CSourceFile f = w->GetActiveFile();
-  out->documents = w->GetOpenDocs().size();
-  out->anyModified = w->HasDocumentWithUnsavedChanges();
-  out->pcLineValid = w->GetPcLoc().IsValid();
-  if (f.tabIndex == -1) return;
-  out->currentModified = f.unsavedEdits;
-  out->currentFileNo = (int)f.fileNo;
-  out->currentLineCount = f.lineCount;
-  out->currentName = w->GetTabBar() ? w->GetTabBar()->tabText(f.tabIndex) : f.fileName;
-  out->currentPath = f.path;
-}
-bool _PeerIsExpandedInstAddr(CWindow* source, U64 address) {
-  const CSourceWindow* w = _DocWindow(source);
-  if (!w || !w->GetTextEditor()) return false;
-  const CSrcLoc loc = ELF_GetSrcLocAtAddr(address);
-  return loc.IsValid() && w->GetTextEditor()->IsLineExpanded(loc);
-}
-// A line (from 1) is selected without the focus once the document is open.
-void _PeerOpenDocument(CWindow* source, const QString& path, int mode, int line) {
-  CSourceWindow* w = _DocWindow(source);
-  if (!w || path.isEmpty()) return;
-  w->Open(path, mode == 1 ? DOC_OPEN_BACKGROUND : mode == 2 ? DOC_OPEN_LOAD_ONLY : DOC_OPEN_SHOW);
-  if (line > 0 && mode == 0) {
-    const CSourceFile f = w->GetFile(path);
-    if (f.tabIndex != -1) w->SelectSrcLoc(CSrcLoc(f.fileNo, (U32)line), 0, false);
-  }
-}
-void _PeerCloseDocument(CWindow* source, const QString& path) {
-  CSourceWindow* w = _DocWindow(source);
-  if (w && w->GetFile(path).tabIndex != -1) w->Close(path);
-}
-bool _PeerActivateDocument(CWindow* source, const QString& name) {
-  CSourceWindow* w = _DocWindow(source);
-  if (!w) return false;
-  const int tab = w->GetFile(name).tabIndex;
-  if (tab == -1) return false;
-  w->SetCurrentTab(tab);
-  return true;
-}
-void _PeerSelectSrcLoc(CWindow* source, int fileNo, int line, int column) {
-  if (CSourceWindow* w = _DocWindow(source)) w->SelectSrcLoc(CSrcLoc((U32)fileNo, (U32)line, (U32)column), 0, false);
-}
-void _PeerSelectPcLine(CWindow* source) {
-  if (CSourceWindow* w = _DocWindow(source)) w->SelectPcLine();
-}
-int _PeerNotifyUserCloseAll(CWindow* source, bool butThis) {
-  CSourceWindow* w = _DocWindow(source);
-  if (!w) return 2;
-  return butThis ? w->NotifyUserCloseAllButThis() : w->NotifyUserCloseAll();
-}
-void _PeerCloseAllUnedited(CWindow* source) {
-  if (CSourceWindow* w = _DocWindow(source)) w->CloseAllUneditedDocuments();
-}
-void _PeerSaveAll(CWindow* source) {
-  if (CSourceWindow* w = _DocWindow(source)) w->SaveAll();
-}
-void _PeerUpdateSourceSidebar(CWindow* source) {
-  if (CSourceWindow* w = _DocWindow(source)) w->UpdateSidebar();
-}
-
-void _PeerPrintCommandHelp(CWindow* console) {
-  if (auto* c = qobject_cast<CConsoleWindow*>(console)) c->PrintCommandHelp();
-}
+// The main window's peer calls: the dialogs, other windows and the plug-in
+// managers (the source window it calls itself).
 // Tools.TraceSettings: the trace settings dialog, modal over the main window.
 int _PeerRunTraceSettings(QWidget* parent) {
   CTraceSettingsDialog dialog(parent);
@@ -222,15 +153,6 @@ int _PeerRunSemihostSettings(QWidget*) {
 }
 void _PeerSetCaptureQVT(CWindow* terminal, bool on) {
   if (auto* t = qobject_cast<CTerminalWindow*>(terminal)) t->SetCaptureQVT(on);
-}
-
-// A program source found at another place: the source files window lists it there.
-void _PeerSrcFileLocated(CWindow*, const QString& path, const QString& located) {
-  if (CSourceFilesDataModel* m = CSourceFilesWindow::ExistingFiles()) m->ReplaceFilePath(path, located);
-}
-
-void _PeerClearMemoryChangeMarks(CWindow* memory) {
-  if (auto* w = qobject_cast<CMemoryWindow*>(memory)) w->GetEditor()->ClearChangeMarks();
 }
 
 // The target exception dialog: the user's "do not show again", and a
@@ -258,25 +180,11 @@ int _PeerRunDebugSettings(QWidget* parent) {
 
 MW_PEER_CALLS _PeerCalls() {
   MW_PEER_CALLS calls = {};
-  calls.sourceState = _PeerSourceState;
-  calls.isExpandedInstAddr = _PeerIsExpandedInstAddr;
-  calls.openDocument = _PeerOpenDocument;
-  calls.closeDocument = _PeerCloseDocument;
-  calls.activateDocument = _PeerActivateDocument;
-  calls.selectSrcLoc = _PeerSelectSrcLoc;
-  calls.selectPcLine = _PeerSelectPcLine;
-  calls.notifyUserCloseAll = _PeerNotifyUserCloseAll;
-  calls.closeAllUnedited = _PeerCloseAllUnedited;
-  calls.saveAll = _PeerSaveAll;
-  calls.updateSourceSidebar = _PeerUpdateSourceSidebar;
-  calls.printCommandHelp = _PeerPrintCommandHelp;
   calls.setCaptureQVT = _PeerSetCaptureQVT;
   calls.runSemihostSettings = _PeerRunSemihostSettings;
   calls.runPreferences = CPreferencesDialog::Run;
   calls.runSysVars = CSysVarsDialog::Run;
   calls.runDebugSettings = _PeerRunDebugSettings;
-  calls.srcFileLocated = _PeerSrcFileLocated;
-  calls.clearMemoryChangeMarks = _PeerClearMemoryChangeMarks;
   calls.exceptionDialogSuppressed = _PeerExceptionDialogSuppressed;
   calls.showException = _PeerShowException;
   calls.runWarnings = WARNDLG_RunPlain;

@@ -22,7 +22,11 @@
 //   plugin_wiring.cpp      MW_WINDOW_MAKERS, TIMELINE_SERVICES, the disassembly provider, the
 //                          plug-in slots of MW_PEER_CALLS and CMDHOST_SERVICES
 //   wiring.cpp             MW_CORE_SERVICES and the installed DEVCORE_SERVICES, which follow
-//                          the core plug-in; the start-up steps that fill no table
+//                          the core plug-in; WIDGETS_SERVICES (the window framework's
+//                          answers and the sampling windows' export names); the single
+//                          callbacks (the core plug-ins' and the ELF reader's log, the
+//                          instruction trace store's reports, the timeline engine's log, the
+//                          memory map's messages); the start-up steps that fill no table
 //   wiring_shared.cpp      no table: the core's facts and the helpers several files call
 #include "app/wiring.h"
 
@@ -74,6 +78,7 @@
 #include "project/session.h"
 #include "project/snapshothost.h"
 #include "script/scrservices.h"
+#include "trace/itrace.h"
 #include "trace/services.h"
 #include "ui/dialogs/dialogs_hooks.h"
 #include "ui/framework/framework.h"
@@ -95,10 +100,12 @@
 #include "ui/windows/search/search_hooks.h"
 #include "ui/windows/timeline/dsampstore.h"
 #include "ui/windows/timeline/powermodel.h"
+#include "ui/windows/timeline/tl_engine.h"
 #include "ui/windows/timeline/tlplot_hooks.h"
 #include "ui/windows/timeline/tlsources.h"
 #include "ui/windows/timeline/tltime.h"
 #include "ui/windows/timeline/tlwindow.h"
+#include "ui/windows/trace/itview.h"
 #include "ui/windows/trace/trace_hooks.h"
 
 using namespace Wiring;
@@ -142,10 +149,10 @@ void APP_InstallServices() {
   SRCTXT_SetHost(APP_SourceTextHost());
   FINDER_SetProgramInfoQueries(ELF_GetFileNo, ELF_GetFilePath);
   ELFAPI_SetLogCallback(LOG_ElfReaderCallback);
-  FRAMEWORK_Init();
   {
-    // The sample tables' export proposes the sampling windows' file names.
-    static WIDGETS_SERVICES widgets = WIDGETS_GetServices() ? *WIDGETS_GetServices() : WIDGETS_SERVICES{};
+    // The framework's answers; the sample tables' export proposes the
+    // sampling windows' file names.
+    static WIDGETS_SERVICES widgets = *FRAMEWORK_WidgetsServices();
     widgets.sampleExportName = [](bool power) { return power ? POWER_GetDefaultExportFileName() : DSAMP_GetExportFileName(); };
     WIDGETS_SetServices(&widgets);
   }
@@ -190,6 +197,11 @@ void APP_InstallServices() {
   DLGS_SetServices(APP_DialogServices());
   MWSNAP_SetServices(APP_MwSnapServices());
   MWEXPORT_SetServices(APP_MwExportServices());
+  // The instruction trace store reports through the log and the timeline's
+  // engine logs to the outputs switched on, whether or not their windows
+  // were ever made.
+  ITRACE_SetReportCallback(ITVIEW_ReportStoreMessage);
+  TL_SetLogCallback([](const char* text, U32 flags) { LOG_WriteIfRouted(text, flags); });
   TRACEWIN_SetServices(APP_TraceWinServices());
   TLPLOT_SetServices(APP_TlPlotServices());
   TLWINDOW_SetServices(APP_TlWindowServices());

@@ -4,6 +4,7 @@
 // a symbol (member, index, dereference, address-of, sizeof, cast, scope).
 #include <cstring>
 
+#include "elf/dwarf/dwarf_const.h"
 #include "expr/datamgr.h"
 #include "expr/expr_services.h"
 #include "expr/expression.h"
@@ -67,7 +68,7 @@ void _MakeResult(CSymbol& result, const QString& name, const EXPR_SCALAR& v) {
 // Size of what a pointer or array steps by: the pointee or element as the
 // debug information or the type gives it; void steps by one byte.
 U64 _StepSize(CSymbol& s) {
-  if (s.typeTag == 1 && s.type.elemSize) return s.type.elemSize;
+  if (s.typeTag == DW_TAG_array_type && s.type.elemSize) return s.type.elemSize;
   CSymbol& first = s.GetChild(0, true);
   if (first.IsValid() && first.size) return first.size;
   const CTypeDesc t = s.type.GetTargetType();
@@ -144,7 +145,7 @@ int EXPR_TOKEN::Apply(CSymbol& left, CSymbol& right, CSymbol& result) {
   staticLocation = 1;
   switch (opId) {
     case 7:
-      if (left.typeTag == 15 || left.typeTag == 1) return ApplyPointerAdd(left, right, result);
+      if (left.typeTag == DW_TAG_pointer_type || left.typeTag == DW_TAG_array_type) return ApplyPointerAdd(left, right, result);
       return ApplyValue(left, right, result, false);
     case 8: case 9: case 10: case 11: case 13: case 14: case 15: case 16: case 17: case 18: case 19:
     case 21: case 22: case 23: case 24: case 25: case 26:
@@ -199,11 +200,11 @@ int EXPR_TOKEN::ApplyValue(CSymbol& left, CSymbol& right, CSymbol& result, bool 
 int EXPR_TOKEN::ApplyPointerAdd(CSymbol& left, CSymbol& right, CSymbol& result) {
   if (!CheckLeftOperand(opId, left)) return -2;
   if (!CheckOperand(opId, right)) return -2;
-  if (left.typeTag == 15 && !_HasBytes(left)) ReadOperand(left, 0);
+  if (left.typeTag == DW_TAG_pointer_type && !_HasBytes(left)) ReadOperand(left, 0);
   if (!_HasBytes(right)) ReadOperand(right, 1);
   bool ok = false;
   U64 base;
-  if (left.typeTag == 1) {
+  if (left.typeTag == DW_TAG_array_type) {
     base = left.GetAddress();
     ok = base != (U64)-1;
   } else {
@@ -229,7 +230,7 @@ int EXPR_TOKEN::ApplyPointerAdd(CSymbol& left, CSymbol& right, CSymbol& result) 
   out.SetName(_ResultName(STR_Parenthesize(left.GetExpression() + QStringLiteral("+") + QString::number(offset))));
   out.expression = out.name;
   out.constValue.clear();
-  if (left.typeTag == 1) {
+  if (left.typeTag == DW_TAG_array_type) {
     out.value.clear();
     out.location = DATAMGR_MemLocation(sum);
   } else {
@@ -243,7 +244,7 @@ int EXPR_TOKEN::ApplyPointerAdd(CSymbol& left, CSymbol& right, CSymbol& result) 
 
 int EXPR_TOKEN::ApplyDereference(CSymbol& operand, CSymbol& result) {
   if (!CheckOperand(opId, operand)) return -2;
-  if (operand.typeTag == 15 && !_HasBytes(operand)) ReadOperand(operand, 0);
+  if (operand.typeTag == DW_TAG_pointer_type && !_HasBytes(operand)) ReadOperand(operand, 0);
   CSymbol& child = operand.GetChild(0, true);
   if (!child.IsValid()) {
     result = CSymbol::GetEmptySymbol();
@@ -318,7 +319,7 @@ int EXPR_TOKEN::ApplyMember(CSymbol& left, CSymbol& right, CSymbol& result) {
   if (!CheckLeftOperand(opId, left)) return -2;
   if (!CheckOperand(opId, right)) return -2;
   const CSymbol* p = left.GetParent(false);
-  if ((left.typeTag == 16 || (p && p->typeTag == 15)) && !_HasBytes(left)) ReadOperand(left, 0);
+  if ((left.typeTag == DW_TAG_reference_type || (p && p->typeTag == DW_TAG_pointer_type)) && !_HasBytes(left)) ReadOperand(left, 0);
   CSymbol& member = left.GetMemberByName(right.GetName());
   if (!member.IsValid()) {
     result = CSymbol::GetEmptySymbol();
@@ -338,7 +339,7 @@ int EXPR_TOKEN::ApplyMember(CSymbol& left, CSymbol& right, CSymbol& result) {
 int EXPR_TOKEN::ApplyMemberOfPointer(CSymbol& left, CSymbol& right, CSymbol& result) {
   if (!CheckLeftOperand(opId, left)) return -2;
   if (!CheckOperand(opId, right)) return -2;
-  if (left.typeTag == 15 && !_HasBytes(left)) ReadOperand(left, 0);
+  if (left.typeTag == DW_TAG_pointer_type && !_HasBytes(left)) ReadOperand(left, 0);
   CSymbol& target = left.GetChild(0, true);
   if (!target.IsValid()) {
     result = CSymbol::GetEmptySymbol();
@@ -372,7 +373,7 @@ int EXPR_TOKEN::ApplyIndex(CSymbol& left, CSymbol& right, CSymbol& result) {
     badOperand = 1;
     return -3;
   }
-  if (left.typeTag == 15) {
+  if (left.typeTag == DW_TAG_pointer_type) {
     if (!_HasBytes(left)) ReadOperand(left, 0);
     ok = false;
     const U64 v = left.GetValueU64(ok);
@@ -396,7 +397,7 @@ int EXPR_TOKEN::ApplyCast(CSymbol& left, CSymbol& right, CSymbol& result) {
   if (!CheckLeftOperand(opId, left)) return -2;
   if (!CheckOperand(opId, right)) return -2;
   ELF_SYM_LOC loc;
-  const bool ptrArray = (left.typeTag == 15 && right.typeTag == 1) || (left.typeTag == 1 && right.typeTag == 15);
+  const bool ptrArray = (left.typeTag == DW_TAG_pointer_type && right.typeTag == DW_TAG_array_type) || (left.typeTag == DW_TAG_array_type && right.typeTag == DW_TAG_pointer_type);
   const U64 addr = right.GetAddress();
   // A bit-field is no object of its own to reinterpret: its value converts.
   if (!ptrArray && addr != (U64)-1 && right.bitSize == 0) {
@@ -413,7 +414,7 @@ int EXPR_TOKEN::ApplyCast(CSymbol& left, CSymbol& right, CSymbol& result) {
       badOperand = 1;
       return -3;
     }
-    if (left.typeTag == 1) {
+    if (left.typeTag == DW_TAG_array_type) {
       loc = DATAMGR_MemLocation(v);
     } else {
       // A value cast to a base type is converted as C converts it.

@@ -7,6 +7,7 @@
 #include <QVarLengthArray>
 #include <cstring>
 
+#include "elf/dwarf/dwarf_const.h"
 #include "expr/datamgr.h"
 #include "expr/expr_services.h"
 #include "foundation/app/appvars.h"
@@ -200,7 +201,7 @@ int CExpression::Evaluate(const CSrcLoc& ctx) {
     }
     const U64 size = r.size;
     // Structures and classes have no scalar value to read, whatever their size.
-    if (size >= 1 && size <= 8 && r.typeTag != 19 && r.typeTag != 2) {
+    if (size >= 1 && size <= 8 && r.typeTag != DW_TAG_structure_type && r.typeTag != DW_TAG_class_type) {
       U64 addr = (ELFAPI_IsMemoryLocation(dl) && ELFAPI_IsFrameIndependentLocation(dl)) ? dl.pieces[0].address
                                                                                        : r.GetAddress();
       if (addr != (U64)-1) readRanges.append(ADDR_RANGE{addr, addr + size < addr ? 0 : size});
@@ -455,7 +456,7 @@ void EXPR_ClearNameCaches() { _SysVarIndexes().clear(); }
 /* ---- scopes --------------------------------------------------------------------------- */
 
 QString EXPR_GetScopeName(ELF_SYM_HANDLE h) {
-  if (ELF_GetSymTag(h) == 0x11) return VxFile::GetFileName(ELF_GetSymName(h));
+  if (ELF_GetSymTag(h) == DW_TAG_compile_unit) return VxFile::GetFileName(ELF_GetSymName(h));
   return ELF_GetSymQualifiedName(h, true);
 }
 

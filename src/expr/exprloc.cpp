@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "elf/dwarf/dwarf_const.h"
 #include "expr/datamgr.h"
 #include "expr/expr_services.h"
 #include "expr/expression.h"
@@ -88,7 +89,7 @@ bool EXPR_IsAddressExpr(const QString& text) {
   I32 size;
   CSymbol s;
   if (!EXPR_ResolveLocation(text, loc, size, &s)) return false;
-  return !s.IsValid() || s.typeTag == 15;
+  return !s.IsValid() || s.typeTag == DW_TAG_pointer_type;
 }
 
 int EXPR_EvaluateAddress(const QString& text, U64& address, I32& size) {

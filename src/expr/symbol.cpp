@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 #include <cstring>
 
+#include "elf/dwarf/dwarf_const.h"
 #include "elf/parser/elf_api.h"
 #include "elf/parser/elf_model.h"
 #include "elf/parser/elf_query.h"
@@ -197,7 +198,7 @@ CSymbol::CSymbol(ELF_SYM_HANDLE h, U64 pc, int idx, CSymbol* p) : location(_Empt
     type = CTypeDesc(elfClass, typeName ? QString::fromLatin1(typeName) : QString(), t);
     parent = p;
     index = idx;
-    handle = ELFAPI_GetSymTag(h) == 22 ? t : h;
+    handle = ELFAPI_GetSymTag(h) == DW_TAG_typedef ? t : h;
     tag = ELFAPI_GetSymTag(handle);
     typeTag = ELFAPI_GetSymTag(t);
     name = QString::fromLatin1(ELFAPI_GetSymDemangledName(handle));
@@ -217,19 +218,19 @@ CSymbol::CSymbol(ELF_SYM_HANDLE h, U64 pc, int idx, CSymbol* p) : location(_Empt
     constValue = GetConstValueBytes();
     if (t) InitTypeInfo(t, typeTag);
   }
-  if (tag == 40) {
+  if (tag == DW_TAG_enumerator) {
     const ELF_SYM_HANDLE e = ELFAPI_GetSymParent(h);
     const char* en = ELFAPI_GetSymTypeName(e);
     type = CTypeDesc(elfClass, en ? QString::fromLatin1(en) : QString(), 0);
     typeTag = ELFAPI_GetSymTag(e);
   }
-  if (tag == 13 && bitSize != 0 &&
+  if (tag == DW_TAG_member && bitSize != 0 &&
       (location.count == 0 || (location.count == 1 && location.pieces[0].kind == LOC_MEMBER_OFFSET)))
     _PlaceBitField();
   if (size == 0) size = type.size ? type.size : (U64)constValue.size();
   _Cache().insert(key, *this);
   // Bit-field members are placed from their offsets, never by address.
-  if (tag != 13 && ELFAPI_IsSymLocationByPc(handle)) _ByPc().insert(key);
+  if (tag != DW_TAG_member && ELFAPI_IsSymLocationByPc(handle)) _ByPc().insert(key);
 }
 
 CSymbol::CSymbol(const QString& n, const CTypeDesc& t, const ELF_SYM_LOC& loc) : location(_EmptyLoc()) {
@@ -374,9 +375,9 @@ int CSymbol::CacheSize() { return _Cache().size(); }
 
 int CSymbol::InitTypeInfo(ELF_SYM_HANDLE t, U32 tt) {
   switch (tt) {
-    case 36:
+    case DW_TAG_base_type:
       return 0;
-    case 1: {
+    case DW_TAG_array_type: {
       const ELF_ARRAY_INFO a = ELFAPI_GetSymArrayInfo(t);
       if (a.dimCount != 0) {
         type.arrayBytes = a.totalSize;
@@ -389,14 +390,14 @@ int CSymbol::InitTypeInfo(ELF_SYM_HANDLE t, U32 tt) {
       memberCount = (U32)type.elemCount;
       return 0;
     }
-    case 19:
-    case 2: {
+    case DW_TAG_structure_type:
+    case DW_TAG_class_type: {
       memberCount = (U32)ELF_GetSymMemberCount(t);
       QMutexLocker lock(&ProgramInfoMutex);
       baseCount = ELFAPI_GetSymBaseClassCount(t);
       return 0;
     }
-    case 4: {
+    case DW_TAG_enumeration_type: {
       if (size < 1 || size > 8) size = EXPR_GetEnumSize();
       const int n = ELF_GetSymMemberCount(t);
       for (int k = 0; k < n; k++) {
@@ -416,14 +417,14 @@ int CSymbol::InitTypeInfo(ELF_SYM_HANDLE t, U32 tt) {
       }
       return 0;
     }
-    case 15:
-    case 16:
+    case DW_TAG_pointer_type:
+    case DW_TAG_reference_type:
       memberCount = 1;
       return 0;
-    case 23:
+    case DW_TAG_union_type:
       memberCount = (U32)ELF_GetSymMemberCount(t);
       return 0;
-    case 46: {
+    case DW_TAG_subprogram: {
       const CAddrRange r = ELF_GetSymAddrRange(handle);
       size = r.size;
       return 0;
@@ -511,30 +512,30 @@ bool CSymbol::IsRoot() const { return userFlags.isValid() && (userFlags.toUInt()
 /* ---- children ------------------------------------------------------------------------ */
 
 CSymbol& CSymbol::GetChild(U32 i, bool flatten) {
-  if (i >= memberCount + baseCount && typeTag != 15) return GetEmptySymbol();
+  if (i >= memberCount + baseCount && typeTag != DW_TAG_pointer_type) return GetEmptySymbol();
   // Rows of a multi-dimensional array are kept apart from its elements.
-  const bool row = typeTag == 1 && !flatten && type.dimCount > 1;
+  const bool row = typeTag == DW_TAG_array_type && !flatten && type.dimCount > 1;
   const int key = row ? -(int)i - 1 : (int)i;
   auto it = children.find(key);
   if (it != children.end()) return *it->second;
   std::unique_ptr<CSymbol> child(new CSymbol());
   switch (typeTag) {
-    case 1:
+    case DW_TAG_array_type:
       _MakeArrayElement(*child, i, row);
       break;
-    case 19:
-    case 2:
-    case 23:
+    case DW_TAG_structure_type:
+    case DW_TAG_class_type:
+    case DW_TAG_union_type:
       if (i < memberCount) {
         const ELF_SYM_HANDLE t = _ResolvedTypeOf(handle);
         *child = CSymbol(ELFAPI_GetSymMember(t, i), (U64)-1, (int)i, this);
-        if (typeTag == 23) child->location = _OnePiece(LOC_MEMBER_OFFSET, 0);
+        if (typeTag == DW_TAG_union_type) child->location = _OnePiece(LOC_MEMBER_OFFSET, 0);
       } else {
         _MakeBaseClassGroup(*child, i - memberCount);
       }
       break;
-    case 15:
-    case 16:
+    case DW_TAG_pointer_type:
+    case DW_TAG_reference_type:
       _MakePointerTarget(*child, i);
       break;
     default:
@@ -564,7 +565,7 @@ void CSymbol::_MakeBaseClassGroup(CSymbol& out, U32 k) {
 // Elements and rows of one array each copy their own kind.
 void CSymbol::_MakeSiblingCopy(CSymbol& out, U32 i) const {
   const CSymbol* from = children.begin()->second.get();
-  if (typeTag == 1) {
+  if (typeTag == DW_TAG_array_type) {
     const bool row = out.type.dimCount > 0;
     for (const auto& c : children)
       if ((c.second->type.dimCount > 0) == row) {
@@ -725,7 +726,7 @@ bool CSymbol::IsBehindPointer() const {
   if (IsRoot()) return false;
   const CSymbol* s = GetParent(false);
   for (int guard = 0; s && guard < 100000; guard++) {
-    if (s->typeTag == 15) return true;
+    if (s->typeTag == DW_TAG_pointer_type) return true;
     if (s->IsRoot()) return false;
     const CSymbol* p = s->GetParent(false);
     if (p == s) return false;
@@ -786,11 +787,11 @@ QString CSymbol::GetFullExpression(int depth) const {
   }
   const CSymbol* g = p->GetParent(false);
   auto paren = [](const QString& t) { return t.isEmpty() ? t : QStringLiteral("(") + t + QStringLiteral(")"); };
-  if (g && g->typeTag == 15) return paren(g->GetFullExpression(depth + 1)) + QStringLiteral("->") + n;
-  if (g && g->typeTag == 16) return paren(g->GetFullExpression(depth + 1)) + QStringLiteral(".") + n;
-  if ((p->typeTag == 15 || p->typeTag == 16 || p->typeTag == 1) && n.contains(QLatin1Char('[')))
+  if (g && g->typeTag == DW_TAG_pointer_type) return paren(g->GetFullExpression(depth + 1)) + QStringLiteral("->") + n;
+  if (g && g->typeTag == DW_TAG_reference_type) return paren(g->GetFullExpression(depth + 1)) + QStringLiteral(".") + n;
+  if ((p->typeTag == DW_TAG_pointer_type || p->typeTag == DW_TAG_reference_type || p->typeTag == DW_TAG_array_type) && n.contains(QLatin1Char('[')))
     return p->GetFullExpression(depth + 1) + n;
-  if (p->typeTag == 15) return paren(p->GetFullExpression(depth + 1)) + QStringLiteral("->") + n;
+  if (p->typeTag == DW_TAG_pointer_type) return paren(p->GetFullExpression(depth + 1)) + QStringLiteral("->") + n;
   return paren(p->GetFullExpression(depth + 1)) + QStringLiteral(".") + n;
 }
 
@@ -893,7 +894,7 @@ static ELF_SYM_LOC _NoPlace() {
 // whole.
 static bool _KeepsComposite(const CSymbol& s, ELF_SYM_LOC* l) {
   if (l->count != 1 || l->pieces[0].kind != LOC_EXPR) return false;
-  if (s.size <= 8 && s.typeTag != 1 && s.typeTag != 2 && s.typeTag != 19 && s.typeTag != 23) return false;
+  if (s.size <= 8 && s.typeTag != DW_TAG_array_type && s.typeTag != DW_TAG_class_type && s.typeTag != DW_TAG_structure_type && s.typeTag != DW_TAG_union_type) return false;
   ELF_VALUE_EXPR ops;
   if (!ELFAPI_GetInternedValueExpr((U32)l->pieces[0].value, &ops) || !ELFAPI_CompositeSize(ops)) return false;
   if (ELFAPI_IsCompositeKeptNowhere(ops)) *l = _NoPlace();
@@ -1061,7 +1062,7 @@ QByteArray CSymbol::GetConstValueBytes() const {
 }
 
 bool CSymbol::IsConstant() const {
-  if (tag == 39) return true;
+  if (tag == DW_TAG_constant) return true;
   if (location.count > 0 && location.pieces[0].kind == LOC_CONST && !ELFAPI_IsMixedLocation(location)) return true;
   return !constValue.isEmpty();
 }
@@ -1076,12 +1077,12 @@ U64 CSymbol::GetAddress() const {
 }
 
 U64 CSymbol::GetTargetAddress() const {
-  if (typeTag == 15) {
+  if (typeTag == DW_TAG_pointer_type) {
     bool ok = false;
     const U64 v = GetValueU64(ok);
     return ok ? v : (U64)-1;
   }
-  if (typeTag == 1 || size == 1) return GetAddress();
+  if (typeTag == DW_TAG_array_type || size == 1) return GetAddress();
   return (U64)-1;
 }
 
@@ -1097,8 +1098,8 @@ QByteArray CSymbol::ReadValue() const {
   // A place that became a value in its frame (a value on entry, a computed
   // one) has no constant bytes of its own: it is read as a place.
   if (IsConstant() && !constValue.isEmpty()) return constValue;
-  if (typeTag == 1) return value.isEmpty() ? _Le64(GetAddress()) : QByteArray();
-  if (typeTag == 19 || typeTag == 2 || (U32)size > 8) return QByteArray();
+  if (typeTag == DW_TAG_array_type) return value.isEmpty() ? _Le64(GetAddress()) : QByteArray();
+  if (typeTag == DW_TAG_structure_type || typeTag == DW_TAG_class_type || (U32)size > 8) return QByteArray();
   const ELF_SYM_LOC l = GetDataLocation();
   if (!ELFAPI_IsFrameIndependentLocation(l)) return QByteArray();
   U8 buf[8] = {};
@@ -1109,8 +1110,8 @@ QByteArray CSymbol::ReadValue() const {
 
 QByteArray CSymbol::ReadValueFromBlocks(U64 a, U64 n, const EXPR_OPERAND& b) const {
   if (IsConstant() && !constValue.isEmpty()) return constValue;
-  if (typeTag == 1) return value.isEmpty() ? _Le64(GetAddress()) : QByteArray();
-  if (typeTag == 19 || typeTag == 2 || (U32)n > 8) return QByteArray();
+  if (typeTag == DW_TAG_array_type) return value.isEmpty() ? _Le64(GetAddress()) : QByteArray();
+  if (typeTag == DW_TAG_structure_type || typeTag == DW_TAG_class_type || (U32)n > 8) return QByteArray();
   if (a == (U64)-1 || b.ranges.isEmpty()) return ReadValue();
   if (!b.buffer) return QByteArray();
   const U64 m = n < b.bufferSize ? n : b.bufferSize;
@@ -1129,11 +1130,11 @@ QByteArray CSymbol::ReadValueFromBlocks(U64 a, U64 n, const EXPR_OPERAND& b) con
 
 QByteArray CSymbol::ReadTargetString() const {
   U64 addr = (U64)-1;
-  if (typeTag == 15) {
+  if (typeTag == DW_TAG_pointer_type) {
     bool ok = false;
     const U64 v = GetValueU64(ok);
     if (ok) addr = v;
-  } else if (typeTag == 1 || size == 1) {
+  } else if (typeTag == DW_TAG_array_type || size == 1) {
     addr = GetAddress();
   }
   if (addr == (U64)-1) return QByteArray();
@@ -1150,7 +1151,7 @@ QByteArray CSymbol::ReadTargetString() const {
 }
 
 bool CSymbol::SetValue(const QByteArray& bytes) {
-  if (typeTag == 1 || typeTag == 19 || typeTag == 23) {
+  if (typeTag == DW_TAG_array_type || typeTag == DW_TAG_structure_type || typeTag == DW_TAG_union_type) {
     const bool changed = bytes != value;
     value = bytes;
     return changed;
@@ -1210,7 +1211,7 @@ U64 CSymbol::_UnitBits(bool& ok) const {
 }
 
 U64 CSymbol::GetValueU64(bool& ok) const {
-  if (typeTag == 1) {
+  if (typeTag == DW_TAG_array_type) {
     ok = true;
     return GetAddress();
   }
@@ -1222,7 +1223,7 @@ U64 CSymbol::GetValueU64(bool& ok) const {
 }
 
 I64 CSymbol::GetValueI64(bool& ok) const {
-  if (typeTag == 1) {
+  if (typeTag == DW_TAG_array_type) {
     ok = true;
     return (I64)GetAddress();
   }
@@ -1237,7 +1238,7 @@ I64 CSymbol::GetValueI64(bool& ok) const {
 }
 
 double CSymbol::GetValueDouble(bool& ok) const {
-  if (typeTag == 1) return (double)GetAddress();
+  if (typeTag == DW_TAG_array_type) return (double)GetAddress();
   const QByteArray b = _Bytes();
   if ((I32)b.size() >= (I32)size && size >= 4) {
     ok = true;

@@ -4,6 +4,7 @@
 #include <QMutexLocker>
 #include <cstring>
 
+#include "elf/dwarf/dwarf_const.h"
 #include "expr/datamgr.h"
 #include "expr/expr_services.h"
 #include "expr/symbol.h"
@@ -102,16 +103,16 @@ void CSymbol::SetTextValue(const QByteArray& b) {
 // The text of a constant is its bytes only for an array (a constant string);
 // a constant scalar's eight value bytes are no text.
 QByteArray CSymbol::_TextBytes() const {
-  if (!textValue.isEmpty() || typeTag != 1) return textValue;
+  if (!textValue.isEmpty() || typeTag != DW_TAG_array_type) return textValue;
   return constValue;
 }
 
 bool CSymbol::HasDisplayValue() const {
   if (GetDataLocation().count == 0 && !IsConstant()) return false;
-  if (typeTag == 1) return !_TextBytes().isEmpty();
+  if (typeTag == DW_TAG_array_type) return !_TextBytes().isEmpty();
   const QByteArray b = _Bytes();
-  return (U64)b.size() >= size && size >= 1 && size <= 8 && typeTag != 2 && typeTag != 19 && typeTag != 23 &&
-         typeTag != 46;
+  return (U64)b.size() >= size && size >= 1 && size <= 8 && typeTag != DW_TAG_class_type && typeTag != DW_TAG_structure_type && typeTag != DW_TAG_union_type &&
+         typeTag != DW_TAG_subprogram;
 }
 
 // The bits a value shows: a signed bit-field's sign extends from its own
@@ -154,7 +155,7 @@ bool CSymbol::IsOptimizedOut() const {
     return l.count <= 0 || l.pieces[0].kind == LOC_NONE;
   }
   // Variables (DW_TAG_variable) and parameters themselves.
-  if (!handle || parent || (tag != 0x34 && tag != 0x05) || !IsLocal() || IsConstant()) return false;
+  if (!handle || parent || (tag != DW_TAG_variable && tag != DW_TAG_formal_parameter) || !IsLocal() || IsConstant()) return false;
   const ELF_SYM_LOC l = GetDataLocation();
   if (l.count <= 0) return true;
   for (int i = 0; i < l.count && i < 2; i++)
@@ -167,7 +168,7 @@ static QString _OptimizedOutText() { return QStringLiteral("<optimized out>"); }
 // A variable or parameter that is a pointer the program does not keep (to
 // an object the debugging information describes): it has no value to show.
 static bool _IsSyntheticPointer(const CSymbol& s) {
-  if (!s.handle || s.parent || (s.tag != 0x34 && s.tag != 0x05) || !s.IsLocal()) return false;
+  if (!s.handle || s.parent || (s.tag != DW_TAG_variable && s.tag != DW_TAG_formal_parameter) || !s.IsLocal()) return false;
   const ELF_SYM_LOC l = s.GetDataLocation();
   return l.count == 1 && l.pieces[0].kind == LOC_IMPLICIT_POINTER;
 }
@@ -177,7 +178,7 @@ QString CSymbol::GetValueText(U32 f, bool p, bool a, bool g, bool r) const {
     if (IsOptimizedOut()) return _OptimizedOutText();
     return _IsSyntheticPointer(*this) ? QStringLiteral("<synthetic pointer>") : QString();
   }
-  if (typeTag == 1) {
+  if (typeTag == DW_TAG_array_type) {
     const QByteArray t = _TextBytes();
     return (!t.isEmpty() && ShowsTextValue()) ? _Latin1Quoted(t) : QString();
   }
@@ -197,7 +198,7 @@ QString CSymbol::GetValueText(U32 f, bool p, bool a, bool g, bool r) const {
         const ELF_SYM_HANDLE fn = ELF_GetFuncAtAddr(at, false);
         if (fn) return QString::fromLatin1(ELFAPI_GetSymName(fn)) + QStringLiteral(" ") + _Paren(fmt((int)f, addrDigits, p));
       }
-    } else if (typeTag == 15 && v != 0) {
+    } else if (typeTag == DW_TAG_pointer_type && v != 0) {
       const ELF_SYM_HANDLES hits = ELF_FindSymbolsByAddr(v, true, true, true);
       if (!hits.isEmpty()) {
         const char* n = ELFAPI_GetSymName(hits.first());
@@ -220,7 +221,7 @@ QString CSymbol::GetValueText(U32 f, bool p, bool a, bool g, bool r) const {
   } else {
     int d = 0;
     // A field's own digits, unless its sign extends through its type's.
-    if (tag == 13 && bitSize != 0 && _ShownBits(*this, v) == v && (f == 16 || (f == 0 && (ft == 15 || ft == 0))))
+    if (tag == DW_TAG_member && bitSize != 0 && _ShownBits(*this, v) == v && (f == 16 || (f == 0 && (ft == 15 || ft == 0))))
       d = (int)((bitSize + 3) / 4);
     text = fmt((int)f, d, p);
   }
@@ -243,7 +244,7 @@ QString CSymbol::GetValueText(U32 f, bool p, bool a, bool g, bool r) const {
 QString CSymbol::GetEditValueText(U32 f) const {
   if (!HasDisplayValue()) return QString();
   const QByteArray t = _TextBytes();
-  if (typeTag == 1) return (!t.isEmpty() && ShowsTextValue()) ? QString::fromLatin1(t) : QString();
+  if (typeTag == DW_TAG_array_type) return (!t.isEmpty() && ShowsTextValue()) ? QString::fromLatin1(t) : QString();
   bool ok = false;
   U64 v = GetValueU64(ok);
   if (!ok) return QString();
@@ -255,7 +256,7 @@ QString CSymbol::GetEditValueText(U32 f) const {
     const ELF_SYM_HANDLE fn = ELF_GetFuncAtAddr(v, false);
     return fn ? QString::fromLatin1(ELFAPI_GetSymName(fn)) : QString();
   }
-  if (typeTag == 15) {
+  if (typeTag == DW_TAG_pointer_type) {
     if (ShowsTextValue() && !t.isEmpty()) return QString::fromLatin1(t);
     return fmt((int)f, (int)(2 * _AddrWidth()), false);
   }
@@ -267,7 +268,7 @@ QString CSymbol::GetAggregateValueText(CSymbol& s, U32 f, U32 n) {
   const EXPR_SERVICES& sv = EXPR_Services();
   auto fits = [&](const QString& t) { return !sv.toolTipFits || sv.toolTipFits(t); };
   QString result;
-  if (s.typeTag == 1) {
+  if (s.typeTag == DW_TAG_array_type) {
     CSymbol& first = s.GetChild(0, true);
     if (first.size > 8) return QString();
     const U32 count = s.memberCount + s.baseCount;
@@ -287,13 +288,13 @@ QString CSymbol::GetAggregateValueText(CSymbol& s, U32 f, U32 n) {
     }
     return result.isEmpty() ? result : QStringLiteral("[") + result + QStringLiteral("]");
   }
-  if (s.typeTag == 19) {
+  if (s.typeTag == DW_TAG_structure_type) {
     s.SetValue(s.ReadValue());
     const U32 count = s.memberCount + s.baseCount;
     for (U32 i = 0; i < count && i < n; i++) {
       CSymbol& c = s.GetChild(i, true);
       if (!c.IsValid()) continue;
-      const QString t = c.typeTag == 19 ? QStringLiteral("{struct}") : GetAggregateValueText(c, f, 4);
+      const QString t = c.typeTag == DW_TAG_structure_type ? QStringLiteral("{struct}") : GetAggregateValueText(c, f, 4);
       if (!result.isEmpty()) result += QStringLiteral(", ");
       if (!fits(result)) {
         result += QStringLiteral("...");
@@ -352,16 +353,16 @@ void CSymbol::GetToolTip(QVariant& out, bool scope, EXPR_TOOLTIP* tipOut) {
     tip.labels.append(label);
     tip.values.append(value);
   };
-  if (typeTag == 1 || typeTag == 4 || typeTag == 19) {
+  if (typeTag == DW_TAG_array_type || typeTag == DW_TAG_enumeration_type || typeTag == DW_TAG_structure_type) {
     add(QStringLiteral("Value"), GetAggregateValueText(*this, 0, 2147483647u));
   } else {
     add(QStringLiteral("Dec"), GetAggregateValueText(*this, 10, 2147483647u));
     add(QStringLiteral("Hex"), GetAggregateValueText(*this, 16, 2147483647u));
   }
   if (ShowsTextValue()) {
-    if (typeTag == 36) {
+    if (typeTag == DW_TAG_base_type) {
       add(QStringLiteral("Character"), STR_StripNonPrintable(GetValueText(8, true, true, true, true)));
-    } else if (typeTag == 15 || typeTag == 1) {
+    } else if (typeTag == DW_TAG_pointer_type || typeTag == DW_TAG_array_type) {
       QByteArray t = textValue;
       if (t.isEmpty()) {
         CSymbol scratch;

@@ -2,6 +2,7 @@
 // their logging once per project, and the diagnostics dialog's outcome.
 #include <QFileInfo>
 
+#include "commands/cmdrun.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
@@ -151,13 +152,13 @@ int CProject::ShowLoadDiagnosticsDialog() {
   const int result = ui && ui->runDiagnosticsDialog ? ui->runDiagnosticsDialog(lines, &button) : 1;
   switch (button) {
     case PROJECT_BUTTON_OPEN:
-      APP_ExecuteCommand(CMD_FILE_OPEN_PROJECT_IN_EDITOR, QVariantList());
+      CMD_Execute(CMD_FILE_OPEN_PROJECT_IN_EDITOR);
       break;
     case PROJECT_BUTTON_RETRY:
-      APP_ExecuteCommand(CMD_FILE_OPEN, QVariantList() << SCR_GetProjectFilePath());
+      CMD_Execute(CMD_FILE_OPEN, {SCR_GetProjectFilePath()});
       break;
     case PROJECT_BUTTON_CANCEL:
-      APP_ExecuteCommand(CMD_FILE_NEW_PROJECT, QVariantList());
+      CMD_Execute(CMD_FILE_NEW_PROJECT);
       break;
     default:
       break;

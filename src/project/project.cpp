@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include "commands/cmdrun.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
@@ -98,7 +99,7 @@ void CProject::OnOpenTimeout() {
   if (m_openAfterLoad.isEmpty()) return;
   const QString next = m_openAfterLoad;
   m_openAfterLoad.clear();
-  APP_ExecuteCommand(CMD_FILE_OPEN, QVariantList() << next);
+  CMD_Execute(CMD_FILE_OPEN, {next});
 }
 
 void CProject::Close() {

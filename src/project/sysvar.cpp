@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "commands/cmdrun.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/cfg.h"
 #include "foundation/app/cmdids.h"
@@ -1018,7 +1019,7 @@ static bool _EditVar(int id, I64 value, int command, const QVariantList& options
   if (text.isEmpty()) text = QString::number(value);
   QVariantList args;
   args << QString::fromLatin1(row->name) << text << options;
-  APP_ExecuteCommand(command, args);
+  CMD_Execute(command, args);
   return true;
 }
 

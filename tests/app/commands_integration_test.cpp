@@ -1,6 +1,6 @@
-// commands_integration_test.cpp: the real command table behind the
-// foundation's command service and the widgets' binding, joined by the
-// application's wiring alone; the program's automation task driving it.
+// commands_integration_test.cpp: the real command table behind the widgets'
+// binding and their command runs, joined by the application's wiring alone;
+// the program's automation task driving it.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -28,7 +28,7 @@
 
 namespace {
 
-TEST(CommandsIntegration, WidgetsBindAndFoundationRunsCommands) {
+TEST(CommandsIntegration, WidgetsBindAndRunCommands) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
   int argc = 1;
   char name[] = "app_tests";
@@ -47,11 +47,9 @@ TEST(CommandsIntegration, WidgetsBindAndFoundationRunsCommands) {
     seen = CMD_GetArgs(CMD_FILE_OPEN);
     CMD_SetResult(CMD_FILE_OPEN, 17);
   });
-  EXPECT_EQ(APP_ExecuteCommand(CMD_FILE_OPEN, QVariantList{QString("a.elf")}), 17);
-  EXPECT_EQ(seen, QStringList{"a.elf"});
   EXPECT_EQ(WIDGETS_ExecuteCommand(CMD_FILE_OPEN, QVariantList{QString("b.elf")}), 17);
   EXPECT_EQ(seen, QStringList{"b.elf"});
-  EXPECT_EQ(APP_ExecuteCommand(CMD_FILE_CLOSE, QVariantList()), -1);  // File.Close is not bound
+  EXPECT_EQ(WIDGETS_ExecuteCommand(CMD_FILE_CLOSE, QVariantList()), -1);  // File.Close is not bound
   CMD_ResetBindings();
 }
 

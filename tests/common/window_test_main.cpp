@@ -9,7 +9,7 @@
 
 #include "foundation/app/msgcatalog.h"
 #include "script/vxconst.h"
-#include "ui/framework/framework.h"
+#include "common/framework_env.h"
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   MSG_Init();
-  FRAMEWORK_Init();
+  TEST_StartFramework();
   VXAPI::InitConstList();
   return RUN_ALL_TESTS();
 }

@@ -1,10 +1,13 @@
-// The bounded reader: values in either byte order, LEB128, texts and blocks,
-// and the first overrun that makes every later read zero.
+// The bounded readers: bytes (values in either byte order, LEB128, texts and
+// blocks) and hexadecimal text, each with the first failure that makes every
+// later read zero.
 
 #include "foundation/bytes/bytecursor.h"
+#include "foundation/bytes/hexcursor.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 TEST(ByteCursor, ValuesInBothByteOrders) {
@@ -96,3 +99,54 @@ TEST(ByteCursor, TextsBlocksAndSeeks) {
   EXPECT_EQ(BYTES_Bytes(&s, 3), nullptr);  // two left
   EXPECT_FALSE(BYTES_Ok(&s));
 }
+
+// The hexadecimal reader: digits in groups, the first failure kept with the
+// character that caused it, later reads zero, nothing read past the text.
+TEST(HexCursor, GroupsAndTheFirstFailureSticks) {
+  struct Case {
+    const char* text;
+    std::vector<size_t> groups;    // digits read per call
+    std::vector<U64> values;       // what each call gave
+    HEX_STATUS status;
+    char offending;
+  } cases[] = {
+      {"0800ff", {4, 2}, {0x0800, 0xff}, HEX_OK, 0},
+      {"DEADbeef", {8}, {0xdeadbeef}, HEX_OK, 0},
+      {"ffffffffffffffff", {16}, {~0ULL}, HEX_OK, 0},
+      {"12", {1, 1}, {1, 2}, HEX_OK, 0},
+      {"12", {3}, {0}, HEX_SHORT, 0},
+      {"1234", {2, 4, 2}, {0x12, 0, 0}, HEX_SHORT, 0},   // short, then every read zero
+      {"1g34", {2, 2}, {0, 0}, HEX_NOT_A_DIGIT, 'g'},
+      {"12x4", {2, 2, 2}, {0x12, 0, 0}, HEX_NOT_A_DIGIT, 'x'},
+      {"", {1}, {0}, HEX_SHORT, 0},
+      {"12", {0}, {0}, HEX_SHORT, 0},                    // no digits is no read
+  };
+  for (const Case& k : cases) {
+    HEX_CURSOR c(k.text, strlen(k.text));
+    std::vector<U64> got;
+    for (size_t n : k.groups) got.push_back(c.Digits(n));
+    char offending = 'q';
+    EXPECT_EQ(c.Finish(&offending), k.status) << k.text;
+    EXPECT_EQ(got, k.values) << k.text;
+    EXPECT_EQ(offending, k.offending) << k.text;
+  }
+  // A read stops at the span's end, not at the text's.
+  HEX_CURSOR bounded("12345678", 2);
+  EXPECT_EQ(bounded.Byte(), 0x12);
+  EXPECT_EQ(bounded.Left(), 0u);
+  EXPECT_EQ(bounded.Byte(), 0);
+  EXPECT_EQ(bounded.Finish(), HEX_SHORT);
+}
+
+#ifndef NDEBUG
+// A cursor whose result nobody looked at is a decoding path that skipped its
+// check: where assertions are on, its end says so.
+TEST(HexCursorDeathTest, AResultNeverTakenFailsAnAssertion) {
+  EXPECT_DEATH(
+      {
+        HEX_CURSOR c("12", 2);
+        (void)c.Byte();
+      },
+      "never taken");
+}
+#endif

@@ -7,9 +7,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "common/command_recorder.h"
 #include "common/services_guard.h"
-#include "foundation/app/appenv.h"
 #include "foundation/app/appvars.h"
+#include "foundation/app/cmdids.h"
 #include "project/prjservices.h"
 #include "project/project.h"
 #include "project/sysvar.h"
@@ -28,7 +29,6 @@ struct FakeTarget {
   bool rtos = false;
   int dialogResult = 1, dialogButton = PROJECT_BUTTON_IGNORE;
   int dialogs = 0;
-  QList<int> commands;
 };
 FakeTarget* fake = nullptr;
 
@@ -66,10 +66,6 @@ class Diagnostics : public ::testing::Test {
       *button = fake->dialogButton;
       return fake->dialogResult;
     };
-    app->executeCommand = [](int id, const QVariantList&) {
-      fake->commands << id;
-      return 0;
-    };
     SYSVAR_ResetAll();
     Open("void OnProjectLoad (void) {\r\n}\r\n");
   }
@@ -102,7 +98,8 @@ class Diagnostics : public ::testing::Test {
   int opens = 0;
   TEST_ServicesGuard<PROJECT_TARGET_SERVICES> t{PROJECT_SetTargetServices, kTarget};
   TEST_ServicesGuard<PROJECT_SERVICES> ui{PROJECT_SetServices, PROJECT_GetServices};
-  TEST_ServicesGuard<APP_SERVICES> app{APP_SetServices, APP_GetServices};
+  // The commands the dialog's buttons run.
+  TEST_CommandRecorder commands{{CMD_FILE_NEW_PROJECT, CMD_FILE_OPEN_PROJECT_IN_EDITOR, CMD_FILE_OPEN}};
 };
 
 }  // namespace
@@ -187,9 +184,9 @@ TEST_F(Diagnostics, RunGivesZeroOneOrMinusOne) {
       {false, 1, 1, PROJECT_BUTTON_IGNORE, 1, 0, {}},
       {true, 0, 1, PROJECT_BUTTON_IGNORE, 1, 0, {}},
       {true, 1, 1, PROJECT_BUTTON_IGNORE, 1, 1, {}},
-      {true, 1, 1, PROJECT_BUTTON_CANCEL, 1, 1, {0}},
-      {true, 1, 0, PROJECT_BUTTON_OPEN, -1, 1, {3}},
-      {true, 1, 0, PROJECT_BUTTON_RETRY, -1, 1, {2}},
+      {true, 1, 1, PROJECT_BUTTON_CANCEL, 1, 1, {CMD_FILE_NEW_PROJECT}},
+      {true, 1, 0, PROJECT_BUTTON_OPEN, -1, 1, {CMD_FILE_OPEN_PROJECT_IN_EDITOR}},
+      {true, 1, 0, PROJECT_BUTTON_RETRY, -1, 1, {CMD_FILE_OPEN}},
       {true, 1, 0, -1, -1, 1, {}},  // window closed
       {true, 1, 2, -1, 1, 1, {}},   // Escape
   };
@@ -197,11 +194,11 @@ TEST_F(Diagnostics, RunGivesZeroOneOrMinusOne) {
     SCOPED_TRACE(std::to_string(c.result) + " " + std::to_string(c.button));
     APPVAR_Set(PREF_SHOW_PROJECT_WARNINGS_DIALOG, c.pref);
     target.dialogs = 0;
-    target.commands.clear();
+    commands.runs.clear();
     target.dialogResult = c.result;
     target.dialogButton = c.button;
     EXPECT_EQ(p->RunLoadDiagnostics(c.allow), c.expected);
     EXPECT_EQ(target.dialogs, c.dialogs);
-    EXPECT_EQ(target.commands, c.commands);
+    EXPECT_EQ(commands.Ids(), c.commands);
   }
 }

@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <cstring>
 
+#include "common/command_recorder.h"
+#include "foundation/app/cmdids.h"
 #include "common/services_guard.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/cfg.h"
@@ -304,30 +306,17 @@ TEST_F(SysVar, PreferencesRoundTripThroughTheSettingsFile) {
   else qputenv("XDG_CONFIG_HOME", oldXdg);
 }
 
-namespace {
-QList<QVariantList> _commands;
-QList<int> _commandIds;
-int _Execute(int id, const QVariantList& args) {
-  _commandIds << id;
-  _commands << args;
-  return 0;
-}
-}  // namespace
-
 TEST_F(SysVar, EditsByIdRunTheCommands) {
-  TEST_ServicesGuard<APP_SERVICES> g(APP_SetServices, APP_GetServices);
-  g->executeCommand = _Execute;
-  _commands.clear();
-  _commandIds.clear();
+  TEST_CommandRecorder commands({CMD_EDIT_SYSVAR, CMD_EDIT_PREFERENCE});
   EXPECT_FALSE(APP_EditPreference(125, 1, false, false));
   EXPECT_FALSE(APP_EditSysVar(-1, 1, false));
   EXPECT_TRUE(APP_EditSysVar(VAR_RESET_MODE, 2, true));
   EXPECT_TRUE(APP_EditSysVar(VAR_BREAK_AT_THIS_PC, -1, false));
   EXPECT_TRUE(APP_EditPreference(PREF_TAB_SPACING, 4, true, false));
-  ASSERT_EQ(_commands.size(), 3);
-  EXPECT_EQ(_commandIds, QList<int>({22, 22, 21}));
-  EXPECT_EQ(_commands[0], QVariantList({"VAR_RESET_MODE", "Reset & Run", true}));
-  EXPECT_EQ(_commands[1], QVariantList({"VAR_BREAK_AT_THIS_PC", "18446744073709551615", false}));
-  EXPECT_EQ(_commands[2], QVariantList({"PREF_TAB_SPACING", "4", true, false}));
+  ASSERT_EQ(commands.runs.size(), 3);
+  EXPECT_EQ(commands.Ids(), QList<int>({CMD_EDIT_SYSVAR, CMD_EDIT_SYSVAR, CMD_EDIT_PREFERENCE}));
+  EXPECT_EQ(commands.runs[0].args, QStringList({"VAR_RESET_MODE", "Reset & Run", "true"}));
+  EXPECT_EQ(commands.runs[1].args, QStringList({"VAR_BREAK_AT_THIS_PC", "18446744073709551615", "false"}));
+  EXPECT_EQ(commands.runs[2].args, QStringList({"PREF_TAB_SPACING", "4", "true", "false"}));
   EXPECT_EQ(SYSVAR_GetValueByIndex(VAR_RESET_MODE), 1);  // the command does the change, not the short-cut
 }

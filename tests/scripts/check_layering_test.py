@@ -46,6 +46,23 @@ CASES = [
      {"tests/trace/l_test.cpp": "void T() {\n  TRACE_SetServices(saved);\n}\n"}, "installs a service table by hand"),
     ("a test through the guard",
      {"tests/trace/m_test.cpp": "TEST_ServicesGuard<TRACE_SERVICES> g(TRACE_SetServices, TRACE_GetServices);\n"}, None),
+    ("a window that installs a callback in its constructor",
+     {"src/ui/mainwindow/n.cpp": "CView::CView() {\n  TRACE_SetReportCallback(Report);\n}\n"},
+     "installs 'TRACE_SetReportCallback' outside src/app"),
+    ("a one-line function that installs a table",
+     {"src/ui/mainwindow/o.cpp": "void Init() { TRACE_SetServices(&table); }\n"},
+     "installs 'TRACE_SetServices' outside src/app"),
+    ("an install handed on as a result",
+     {"src/ui/mainwindow/p.cpp": "const X* F() {\n  return TRACE_SetHost(&host);\n}\n"},
+     "installs 'TRACE_SetHost' outside src/app"),
+    ("the setters' own declarations and definitions",
+     {"src/trace/q.h": "void TRACE_SetReportCallback(TRACE_REPORT_FN report);\n"
+                       "const TRACE_CALLS* TRACE_SetCalls(const TRACE_CALLS* calls);\n",
+      "src/trace/q.cpp": "void TRACE_SetReportCallback(TRACE_REPORT_FN report) { _report = report; }\n"
+                         "static void TRACE_SetLogSink(TRACE_SINK sink) {\n}\n"}, None),
+    ("the wiring's installs",
+     {"src/app/wiring.cpp": "void APP_Install() {\n  TRACE_SetServices(&t);\n  TRACE_SetReportCallback(R);\n}\n"},
+     None),
 ]
 
 

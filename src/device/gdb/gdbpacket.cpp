@@ -4,6 +4,7 @@
 
 #include "device/gdb/gdbregs.h"
 #include "device/gdb/gdbwatch.h"
+#include "foundation/bytes/hexcursor.h"
 
 #include <arpa/inet.h>
 #include <algorithm>
@@ -149,12 +150,7 @@ void _EnsureRecv(I32 need) {
 
 }  // namespace
 
-int GDB_HexDigitValue(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
+int GDB_HexDigitValue(int c) { return HEX_CURSOR::DigitValue(c); }
 
 int GDB_ExpandRunLength(const U8* payload, I32 len, std::string* out) {
   std::string r;
@@ -277,8 +273,8 @@ static int _WaitAckOrNak(void) {
     std::string body;
     U8 sum = 0;
     int digits = -1;
-    U8 given = 0;
-    bool badDigit = false;
+    char checksum[2] = {0, 0};
+    bool oversized = false;
     while (digits < 2) {
       U8 c = 0;
       int rr = _ReadByte(deadline, &c);
@@ -291,16 +287,16 @@ static int _WaitAckOrNak(void) {
       if (digits < 0) {
         if (c == '#') digits = 0;
         else if (body.size() < kMaxPacket) { body.push_back((char)c); sum = (U8)(sum + c); }
-        else badDigit = true;  // beyond any PacketSize: dropped
+        else oversized = true;  // beyond any PacketSize: dropped
       } else {
-        int v = GDB_HexDigitValue(c);
-        if (v < 0) badDigit = true;
-        given = (U8)(given * 16 + (v < 0 ? 0 : v));
-        digits++;
+        checksum[digits++] = (char)c;
       }
     }
+    HEX_CURSOR check(checksum, sizeof checksum);
+    const U8 given = check.Byte();
+    const bool checked = check.Finish() == HEX_OK && !oversized && given == sum;
     if (b == '%') continue;  // notifications are not answered
-    if (badDigit || given != sum) {
+    if (!checked) {
       if (!GDB_NoAckMode) _SendAck('-');
       continue;
     }
@@ -407,11 +403,11 @@ I32 GDB_ParseFrame(I32 pos, GDB_RECV_FRAME* f) {
     if (i < fill && b[i] == '#') {
       f->length = i - pos - 1;
       if (i + 2 < fill) {
-        int hi = GDB_HexDigitValue(b[i + 1]);
-        int lo = GDB_HexDigitValue(b[i + 2]);
+        HEX_CURSOR check((const char*)b + i + 1, 2);
+        const U8 given = check.Byte();
         f->kind = GDB_FRAME_PACKET;
         f->last = i + 2;
-        f->valid = hi >= 0 && lo >= 0 && (U8)(hi * 16 + lo) == sum;
+        f->valid = check.Finish() == HEX_OK && given == sum;
       } else {
         // The checksum digits are still on their way.
         f->kind = GDB_FRAME_INCOMPLETE;

@@ -12,6 +12,7 @@
 #include "device/gdb/gdbpacket.h"
 #include "device/gdb/gdbrun.h"
 #include "device/gdb/gdbsession.h"
+#include "foundation/bytes/hexcursor.h"
 #include "foundation/files/xml.h"
 
 std::vector<I32> GDB_RegList;
@@ -356,14 +357,11 @@ bool _FillFromG(void) {
     const size_t digits = (size_t)d.bitSize / 4;
     if (at + digits > reply.size()) break;
     if (d.bitSize <= 64) {
-      U64 v = 0;
-      bool ok = true;
-      for (size_t i = 0; i < digits && ok; i++) {
-        const int h = GDB_HexDigitValue((unsigned char)reply[at + i]);
-        ok = h >= 0;
-        v = v << 4 | (U64)(h < 0 ? 0 : h);
-      }
-      if (ok) {
+      // Each register on its own: one the server cannot read ('x' digits)
+      // leaves the others usable.
+      HEX_CURSOR field(reply.data() + at, digits);
+      U64 v = field.Digits(digits);
+      if (field.Finish() == HEX_OK) {
         if (_Endian() == 0) GDB_SwapRegValue(kv.first, &v);
         _g.values[kv.first] = v;
       }
@@ -435,15 +433,12 @@ int GDB_ReadRegByNum(I32 regNum, U64* value, U8* valid) {
   if (GDB_ClassifyReply(reply) > 0) return -1;
   I32 digits = d->bitSize / 4;
   if (d->bitSize <= 0 || d->bitSize > 64 || digits == 0) return -1;
-  if ((I32)reply.size() < digits) return _MalformedRegisterReply(regNum);
-  U64 v = 0;
-  for (I32 i = 0; i < digits; i++) {
-    const unsigned char c = (unsigned char)reply[(size_t)i];
-    int h = GDB_HexDigitValue(c);
-    if (h < 0 && c != 'x') return _MalformedRegisterReply(regNum);
-    if (h < 0) return -1;  // 'x' digits: the server cannot read it
-    v = v << 4 | (U64)h;
-  }
+  HEX_CURSOR hex(reply);
+  U64 v = hex.Digits((size_t)digits);
+  char offending = 0;
+  const HEX_STATUS status = hex.Finish(&offending);
+  if (status == HEX_NOT_A_DIGIT && offending == 'x') return -1;  // the server cannot read it
+  if (status != HEX_OK) return _MalformedRegisterReply(regNum);
   if (_Endian() == 0) GDB_SwapRegValue(regNum, &v);
   *value = v;
   if (valid) *valid = 1;

@@ -14,6 +14,7 @@
 #include "device/gdb/gdbregs.h"
 #include "device/gdb/gdbrun.h"
 #include "device/device.h"
+#include "foundation/bytes/hexcursor.h"
 
 I32 GDB_ServerType = GDB_SERVER_TYPE_AUTO;
 std::map<std::string, I32> GDB_Features;
@@ -402,13 +403,14 @@ int GDB_DecodeHexText(const std::string& text, std::string* out, bool dropContro
     if (text.size() < 3 || text[0] != 'O') return -1;
     start = 1;
   }
-  for (size_t i = start; i + 1 < text.size(); i += 2) {
-    int hi = GDB_HexDigitValue((unsigned char)text[i]);
-    int lo = GDB_HexDigitValue((unsigned char)text[i + 1]);
-    if (hi < 0 || lo < 0) return -2;
-    int v = hi * 16 + lo;
-    if (v < 32 && dropControl) continue;
-    out->push_back((char)v);
+  HEX_CURSOR hex(text.data() + start, text.size() - start);
+  for (size_t n = (text.size() - start) / 2; n > 0; n--) {
+    const U8 v = hex.Byte();
+    if (v >= 32 || !dropControl) out->push_back((char)v);
+  }
+  if (hex.Finish() != HEX_OK) {
+    out->clear();
+    return -2;
   }
   return 0;
 }
@@ -426,9 +428,11 @@ std::string GDB_EncodeHexText(const std::string& text) {
 
 int GDB_ClassifyReply(const std::string& reply) {
   if (reply.empty()) return 0;
-  if (reply.size() == 3 && reply[0] == 'E' && GDB_HexDigitValue((unsigned char)reply[1]) >= 0 &&
-      GDB_HexDigitValue((unsigned char)reply[2]) >= 0)
-    return 1;
+  if (reply.size() == 3 && reply[0] == 'E') {
+    HEX_CURSOR code(reply.data() + 1, 2);
+    (void)code.Byte();
+    if (code.Finish() == HEX_OK) return 1;
+  }
   if (reply.size() >= 3 && reply[0] == 'E' && reply[1] == '.') return 2;
   return -1;
 }
@@ -439,10 +443,10 @@ int GDB_ParseStopReply(const std::string& reply, I32* signal, std::string* text)
   bool isS = reply.size() == 3 && reply[0] == 'S';
   bool isT = reply.size() >= 3 && reply[0] == 'T';
   if (!isS && !isT) return -1;
-  int hi = GDB_HexDigitValue((unsigned char)reply[1]);
-  int lo = GDB_HexDigitValue((unsigned char)reply[2]);
-  if (hi < 0 || lo < 0) return -1;
-  if (signal) *signal = hi * 16 + lo;
+  HEX_CURSOR hex(reply.data() + 1, 2);
+  const U8 number = hex.Byte();
+  if (hex.Finish() != HEX_OK) return -1;
+  if (signal) *signal = number;
   if (isT && text) *text = reply.substr(3);
   return 0;
 }

@@ -218,10 +218,6 @@ QString APP_GetProjectDir() {
   return project.isEmpty() ? QString() : VxFile::GetDirPath(project);
 }
 
-int APP_ExecuteCommand(int id, const QVariantList& args) {
-  return _services && _services->executeCommand ? _services->executeCommand(id, args) : -1;
-}
-
 QString APP_GetDefaultDir(const QString& filePath) {
   if (VxFile::FileExists(filePath)) {
     QString dir = QFileInfo(filePath).absoluteDir().canonicalPath();

@@ -5,18 +5,14 @@
 
 #include <QString>
 #include <QStringList>
-#include <QVariantList>
 #include "foundation/types.h"
 
-// Services the application environment needs from later subsystems (the
-// project, the command table); src/app installs them at start-up. A null
-// table or slot means "none".
+// Services the application environment needs from a later subsystem (the
+// project); src/app installs them at start-up. A null table or slot means
+// "none".
 struct APP_SERVICES {
   QString (*projectFilePath)();   // the open project's file; null: no project open
   QString (*programFilePath)();   // the project's program file; null: none
-  // Runs a command of the command table (ids in cmdids.h) and returns its
-  // result; null: no command table, the call returns -1.
-  int (*executeCommand)(int id, const QVariantList& args);
 };
 void APP_SetServices(const APP_SERVICES* services);
 const APP_SERVICES* APP_GetServices();
@@ -79,7 +75,6 @@ QString APP_GetAppDataDir();
 QString APP_GetProjectFilePath();   // empty while no project is open
 QString APP_GetProgramFilePath();   // empty while there is none
 QString APP_GetProjectDir();        // empty while no project is open
-int APP_ExecuteCommand(int id, const QVariantList& args);
 QString APP_GetDefaultDir(const QString& filePath);
 QStringList APP_GetArguments();
 const char* APP_GetLogFilePath();

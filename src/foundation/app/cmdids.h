@@ -1,7 +1,7 @@
 // cmdids.h: the ids of the commands of the command table, one list for the
-// whole program; lower layers run a command by id through the command
-// service of appenv.h (APP_ExecuteCommand). The command subsystem owns the
-// table these ids index. Plain constants; any thread.
+// whole program; the layers from the command subsystem up run a command by
+// id (CMD_Execute, commands/cmdrun.h). The command subsystem owns the table
+// these ids index. Plain constants; any thread.
 #pragma once
 
 enum CMD_ID {

@@ -91,4 +91,4 @@ const WIDGETS_SERVICES _widgetsServices = {
 
 }  // namespace
 
-void FRAMEWORK_Init() { WIDGETS_SetServices(&_widgetsServices); }
+const WIDGETS_SERVICES* FRAMEWORK_WidgetsServices() { return &_widgetsServices; }

@@ -1,8 +1,10 @@
-// framework.h: start-up of the window framework: installs the widgets'
-// service table with the real answers of the debug windows, the data
-// models, the table header and the subsystems below. Called once by the
-// program entry before the main window is built (and by the tests' main).
+// framework.h: the window framework's answers to the widgets: the widgets'
+// service table filled from the debug windows, the data models, the table
+// header and the subsystems below. src/app installs it before the main
+// window is built (the tests' start-up installs it in its place).
 // GUI thread only.
 #pragma once
 
-void FRAMEWORK_Init();
+struct WIDGETS_SERVICES;
+
+const WIDGETS_SERVICES* FRAMEWORK_WidgetsServices();

@@ -42,6 +42,7 @@
 #include "ui/widgets/inputdialog.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/toolbar.h"
+#include "ui/windows/code/sourcewindow.h"
 #include "ui/windows/memory/memdialog.h"
 
 namespace {
@@ -119,12 +120,8 @@ void CMainWindow::OpenProjectAsync(QString path) {
     return;
   }
   if (QuerySaveProjectChanges() == 2) return;
-  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
-  if (sourceWindow && calls.sourceState && calls.notifyUserCloseAll) {
-    MW_SOURCE_STATE src;
-    calls.sourceState(sourceWindow, &src);
-    if (src.anyModified && calls.notifyUserCloseAll(sourceWindow, false) == 2) return;
-  }
+  if (CSourceWindow* source = qobject_cast<CSourceWindow*>(sourceWindow))
+    if (source->HasDocumentWithUnsavedChanges() && source->NotifyUserCloseAll() == 2) return;
   CProject* project = CProject::Instance();
   const QString probeFile = project->GetProbeFilePath();
   if (!probeFile.isEmpty()) {
@@ -143,12 +140,8 @@ void CMainWindow::CreateProject(QString path, CORE_SCRIPT_FUNC_PARAS* paras, QSt
     LOG_GuiError(QStringLiteral("Attempt to create a project while the debug session is running was canceled"));
     return;
   }
-  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
-  if (interactive && sourceWindow && calls.sourceState && calls.notifyUserCloseAll) {
-    MW_SOURCE_STATE src;
-    calls.sourceState(sourceWindow, &src);
-    if (src.anyModified && calls.notifyUserCloseAll(sourceWindow, false) == 2) return;
-  }
+  CSourceWindow* source = interactive ? qobject_cast<CSourceWindow*>(sourceWindow) : nullptr;
+  if (source && source->HasDocumentWithUnsavedChanges() && source->NotifyUserCloseAll() == 2) return;
   CProject* project = CProject::Instance();
   project->Close();
   SCR_SetProjectFilePath(path);
@@ -346,10 +339,9 @@ QString CMainWindow::OpenFile(QString path) {
     CMD_Execute(CMD_DEBUG_LOAD_SNAPSHOT, {path});
     return QString();
   }
-  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
   const QFileInfo fi(path);
   auto openDocument = [&] {
-    if (calls.openDocument && sourceWindow) calls.openDocument(sourceWindow, path, 0, -1);
+    if (CSourceWindow* source = qobject_cast<CSourceWindow*>(sourceWindow)) source->Open(path, DOC_OPEN_SHOW);
   };
   if (!fi.suffix().isEmpty() || ELF_GetFileNo(path) != -1) {
     openDocument();

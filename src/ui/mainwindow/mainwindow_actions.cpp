@@ -406,16 +406,15 @@ MW_ACTION_INPUTS CMainWindow::ReadActionInputs() const {
   in.proj = project->HasProject();
   in.mod = project->IsModified();
   in.path = !SCR_GetProjectFilePath().isEmpty();
-  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
-  if (calls.sourceState && sourceWindow) {
-    MW_SOURCE_STATE src;
-    calls.sourceState(sourceWindow, &src);
+  MW_SOURCE_STATE src;
+  if (MW_ReadSourceState(sourceWindow, &src)) {
     in.docs = src.documents > 0;
     in.curMod = src.currentModified;
     in.anyMod = src.anyModified;
     in.pcLine = src.pcLineValid;
   }
   in.custom = ui.toolBarCustom && !ui.toolBarCustom->actions().isEmpty();
+  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
   in.rtosPlug = (calls.hasScriptPlugin && calls.hasScriptPlugin(0)) || (calls.isOSPluginLoaded && calls.isOSPluginLoaded());
   in.svPlug = calls.hasScriptPlugin && calls.hasScriptPlugin(2);
   return in;
@@ -514,12 +513,8 @@ void CMainWindow::UpdateActions() {
 
 void CMainWindow::UpdateActionTextFileSave() {
   QString name;
-  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
-  if (calls.sourceState && sourceWindow) {
-    MW_SOURCE_STATE src;
-    calls.sourceState(sourceWindow, &src);
-    name = src.currentName;
-  }
+  MW_SOURCE_STATE src;
+  if (MW_ReadSourceState(sourceWindow, &src)) name = src.currentName;
   // The texts of the last name are kept: the same document builds nothing.
   static QString lastName;
   static QString texts[3] = {MW_SaveActionText(0, QString()), MW_SaveActionText(1, QString()),

@@ -1,7 +1,7 @@
-// mainwindow_calls.h: what the main window asks of windows, dialogs and
-// plug-in managers whose owners may not be in the build: one table of
-// narrow calls, installed by the wiring (and by tests with fakes). A null
-// table entry means "none": the main window then does without.
+// mainwindow_calls.h: what the main window asks of dialogs, windows and
+// plug-in managers through the wiring: one table of narrow calls, installed
+// by src/app (and by tests with fakes). A null table entry means "none": the
+// main window then does without. The source window's state it reads itself.
 // GUI thread only.
 #pragma once
 
@@ -26,25 +26,11 @@ struct MW_SOURCE_STATE {
   QString currentPath;           // ... and its path
 };
 
-struct MW_PEER_CALLS {
-  // ---- source window
-  void (*sourceState)(CWindow* source, MW_SOURCE_STATE* out);
-  // The address is one of the instructions listed under an expanded line.
-  bool (*isExpandedInstAddr)(CWindow* source, U64 address);
-  // Opens a file as a document (mode 0: show) at a line (-1: none).
-  void (*openDocument)(CWindow* source, const QString& path, int mode, int line);
-  // Closes the document of a path when it is open in a tab.
-  void (*closeDocument)(CWindow* source, const QString& path);
-  // Makes the tab of a document current; false when no tab holds it.
-  bool (*activateDocument)(CWindow* source, const QString& name);
-  // Selects a location {file index, line, column} without the focus.
-  void (*selectSrcLoc)(CWindow* source, int fileNo, int line, int column);
-  void (*selectPcLine)(CWindow* source);
-  // The close-all questions: 2 is cancel (nothing closed).
-  int (*notifyUserCloseAll)(CWindow* source, bool butThis);
-  void (*closeAllUnedited)(CWindow* source);
-  void (*saveAll)(CWindow* source);
+// The state of the source window's documents; false (and *out as it was)
+// when the window is none.
+bool MW_ReadSourceState(CWindow* source, MW_SOURCE_STATE* out);
 
+struct MW_PEER_CALLS {
   // ---- dialogs (modal, parent the main window); the result value
   int (*runDebugSettings)(QWidget* parent);
   int (*runTraceSettings)(QWidget* parent);
@@ -61,19 +47,13 @@ struct MW_PEER_CALLS {
   bool (*showQuickFind)(QWidget* mainWindow, int mode, const QString& text);
 
   // ---- other windows
-  void (*printCommandHelp)(CWindow* console);
   void (*closeTraceResultTabs)(CWindow* findResults);
   // The find results viewer's cursor one line down (+1) or up (-1), then the
   // result on that line opened.
   void (*showNextResult)(CWindow* findResults, int direction);
   void (*clearTimeReferences)();
-  void (*clearMemoryChangeMarks)(CWindow* memory);
   // Clears every trace and sampling store without asking.
   void (*resetAllTraceData)();
-  // The source window's side bar: code addresses, then icons.
-  void (*updateSourceSidebar)(CWindow* source);
-  // A source file of the program was found at another place.
-  void (*srcFileLocated)(CWindow* sourceFiles, const QString& path, const QString& located);
   void (*setCaptureQVT)(CWindow* terminal, bool on);
 
   // ---- plug-ins

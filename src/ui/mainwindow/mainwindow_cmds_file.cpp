@@ -25,6 +25,8 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/widgets/aboutdialog.h"
+#include "ui/windows/code/sourcewindow.h"
+#include "ui/windows/console/consolewindow.h"
 
 namespace {
 
@@ -60,16 +62,16 @@ void CMainWindow::OnActionFileOpenRecentProjectTriggered() {
 }
 
 void CMainWindow::OnActionFileOpenProjectInEditorTriggered() {
-  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
   const QString path = SCR_GetProjectFilePath();
-  if (calls.openDocument && sourceWindow && !path.isEmpty()) calls.openDocument(sourceWindow, path, 0, -1);
+  CSourceWindow* source = qobject_cast<CSourceWindow*>(sourceWindow);
+  if (source && !path.isEmpty()) source->Open(path, DOC_OPEN_SHOW);
 }
 
 static void _CloseAll(CMainWindow* w, I32 id, bool butThis) {
   if (!CMD_CheckNumArgs(id)) return;
-  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
-  if (!w->sourceWindow || !calls.notifyUserCloseAll) return;
-  if (calls.notifyUserCloseAll(w->sourceWindow, butThis) == 2) CMD_Abort(id);
+  CSourceWindow* source = qobject_cast<CSourceWindow*>(w->sourceWindow);
+  if (!source) return;
+  if ((butThis ? source->NotifyUserCloseAllButThis() : source->NotifyUserCloseAll()) == 2) CMD_Abort(id);
 }
 
 void CMainWindow::OnActionFileCloseAllTriggered() { _CloseAll(this, CMD_FILE_CLOSE_ALL, false); }
@@ -77,8 +79,7 @@ void CMainWindow::OnActionFileCloseAllButThisTriggered() { _CloseAll(this, CMD_F
 
 void CMainWindow::OnActionFileCloseAllUneditedTriggered() {
   if (!CMD_CheckNumArgs(CMD_FILE_CLOSE_ALL_UNEDITED)) return;
-  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
-  if (calls.closeAllUnedited && sourceWindow) calls.closeAllUnedited(sourceWindow);
+  if (CSourceWindow* source = qobject_cast<CSourceWindow*>(sourceWindow)) source->CloseAllUneditedDocuments();
 }
 
 void CMainWindow::OnActionFileOpenProjectFolderTriggered() { _ShowFolder(SCR_GetProjectFilePath(), "project"); }
@@ -88,10 +89,8 @@ void CMainWindow::OnActionFileOpenProgramFolderTriggered() {
 }
 
 void CMainWindow::OnActionFileOpenSrcFolderTriggered() {
-  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
-  if (!calls.sourceState || !sourceWindow) return;
   MW_SOURCE_STATE src;
-  calls.sourceState(sourceWindow, &src);
+  if (!MW_ReadSourceState(sourceWindow, &src)) return;
   _ShowFolder(src.currentPath, "source file");
 }
 
@@ -109,8 +108,7 @@ void CMainWindow::OnActionFileSaveAllTriggered() {
   else if (SaveProjectFile(path) == -1)
     CMD_SetError(CMD_FILE_SAVE_ALL, QStringLiteral("Could not write the project file %1: %2")
                                         .arg(STR_QuoteString(path), VxFile::LastWriteError()));
-  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
-  if (calls.saveAll && sourceWindow) calls.saveAll(sourceWindow);
+  if (CSourceWindow* source = qobject_cast<CSourceWindow*>(sourceWindow)) source->SaveAll();
 }
 
 int CMainWindow::SaveProjectFile(QString path) {
@@ -213,8 +211,7 @@ void CMainWindow::OnActionHelpAboutTriggered() {
 void CMainWindow::OnActionHelpCommandsTriggered() {
   if (!consoleWindow) return;
   ShowDebugWindow(consoleWindow, true);
-  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
-  if (calls.printCommandHelp) calls.printCommandHelp(consoleWindow);
+  if (CConsoleWindow* console = qobject_cast<CConsoleWindow*>(consoleWindow)) console->PrintCommandHelp();
 }
 
 // ---- Window ---------------------------------------------------------------------------------

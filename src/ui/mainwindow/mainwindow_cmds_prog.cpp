@@ -27,6 +27,7 @@
 #include "ui/windows/breakpoints/bpops.h"
 #include "ui/windows/breakpoints/bpwindow.h"
 #include "ui/windows/code/dasmwindow.h"
+#include "ui/windows/code/sourcewindow.h"
 #include "ui/windows/timeline/tlsources.h"
 
 namespace {
@@ -247,15 +248,14 @@ void CMainWindow::OnActionShowLineTriggered() {
     CMD_SetError(id, CMDFRAME_Message(_MSG_NOT_A_NUMBER), STR_QuoteIfSpaces(arg));
     return;
   }
-  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
-  if (!sourceWindow || !calls.sourceState || !calls.selectSrcLoc) return;
+  CSourceWindow* source = qobject_cast<CSourceWindow*>(sourceWindow);
   MW_SOURCE_STATE src;
-  calls.sourceState(sourceWindow, &src);
+  if (!MW_ReadSourceState(source, &src)) return;
   if (src.currentFileNo == -1 || src.currentFileNo == 0) return;
   if (line == 0) line = 1;
   // Compared unsigned: a line of 2^31 or more must not wrap to a negative one.
   if (src.currentLineCount > 0 && line > (U32)src.currentLineCount) line = (U32)src.currentLineCount;
-  calls.selectSrcLoc(sourceWindow, src.currentFileNo, (int)line, 0);
+  source->SelectSrcLoc(CSrcLoc((U32)src.currentFileNo, line, 0), 0, false);
 }
 
 void CMainWindow::OnActionShowInstTraceTriggered() {
@@ -289,6 +289,5 @@ void CMainWindow::OnActionShowPCTriggered() {
 
 void CMainWindow::OnActionShowPCLineTriggered() {
   if (!CMD_CheckNumArgs(CMD_SHOW_PCLINE)) return;
-  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
-  if (calls.selectPcLine && sourceWindow) calls.selectPcLine(sourceWindow);
+  if (CSourceWindow* source = qobject_cast<CSourceWindow*>(sourceWindow)) source->SelectPcLine();
 }

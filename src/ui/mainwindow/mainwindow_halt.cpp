@@ -19,6 +19,7 @@
 #include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/windows/breakpoints/bpwindow.h"
+#include "ui/windows/code/sourcewindow.h"
 
 namespace {
 
@@ -32,15 +33,15 @@ const qint64 _maxOpenSize = 5242880;
 
 void CMainWindow::OnFileExported(QString path) {
   path = VxFile::CleanPath(path);
-  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
-  if (calls.closeDocument && sourceWindow) calls.closeDocument(sourceWindow, path);
+  CSourceWindow* source = qobject_cast<CSourceWindow*>(sourceWindow);
+  if (source && source->GetFile(path).tabIndex != -1) source->Close(path);
   const qint64 size = VxFile::IsVirtualFile(path) ? VxFile::GetVirtualFileData(path).size() : QFileInfo(path).size();
   if (size >= _maxOpenSize) {
     const QByteArray p = path.toUtf8();
     LOG_GuiWarning(QString::fromUtf8(MSG_Format(_MSG_EXPORT_TOO_BIG, nullptr, 0, p.constData())));
     return;
   }
-  if (calls.openDocument && sourceWindow) calls.openDocument(sourceWindow, path, 0, -1);
+  if (source && !path.isEmpty()) source->Open(path, DOC_OPEN_SHOW);
 }
 
 void CMainWindow::OnDocSaved(QString path) {
@@ -66,8 +67,9 @@ void CMainWindow::OnWindowMenuActionTriggered(QAction* action) {
   QString name = text.mid(text.indexOf(QLatin1Char(' ')) + 1).trimmed();
   name.remove(QLatin1Char('*'));
   name.remove(QLatin1Char('&'));
-  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
-  if (calls.activateDocument && sourceWindow) calls.activateDocument(sourceWindow, name);
+  CSourceWindow* source = qobject_cast<CSourceWindow*>(sourceWindow);
+  const int tab = source ? source->GetFile(name).tabIndex : -1;
+  if (tab != -1) source->SetCurrentTab(tab);
 }
 
 void CMainWindow::NotifyCorePluginAfterTargetHalt() {

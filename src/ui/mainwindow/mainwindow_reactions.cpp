@@ -28,6 +28,7 @@
 #include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/windows/code/dasmwindow.h"
+#include "ui/windows/code/sourcewindow.h"
 
 namespace {
 // Whether the windows were last told that the backtrace mode is on.
@@ -96,8 +97,7 @@ void CMainWindow::OnDocStateChanged(U32, bool) { UpdateActions(); }
 void CMainWindow::OnCallStackChanged() {
   if (disassemblyWindow) disassemblyWindow->Repaint();
   if (sourceWindow) sourceWindow->Repaint();
-  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
-  if (calls.updateSourceSidebar && sourceWindow) calls.updateSourceSidebar(sourceWindow);
+  if (CSourceWindow* source = qobject_cast<CSourceWindow*>(sourceWindow)) source->UpdateSidebar();
   if (CDisassemblyWindow* dasm = qobject_cast<CDisassemblyWindow*>(disassemblyWindow)) dasm->UpdateSidebar();
 }
 

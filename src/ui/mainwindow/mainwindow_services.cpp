@@ -33,6 +33,10 @@
 #include "ui/windows/breakpoints/bpops.h"
 #include "ui/windows/breakpoints/bpwindow.h"
 #include "ui/windows/code/dasmwindow.h"
+#include "ui/windows/code/sourceeditor.h"
+#include "ui/windows/code/sourcewindow.h"
+#include "ui/windows/memory/hexeditor.h"
+#include "ui/windows/memory/memwindow.h"
 
 namespace {
 
@@ -41,6 +45,15 @@ U64 _Var(int id) { return (U64)APPVAR_Get(id); }
 // The digit-group character of a separator preference; values beyond the
 // table (compared unsigned) give the punctuation space.
 QChar _GroupChar(I64 value) { return STR_SeparatorForPreference((U64)value <= 6 ? (int)value : 1); }
+
+// The address is one of the instructions the source window lists under an
+// expanded line.
+bool _IsExpandedInstAddr(CWindow* sourceWindow, U64 address) {
+  const CSourceWindow* source = qobject_cast<CSourceWindow*>(sourceWindow);
+  if (!source || !source->GetTextEditor()) return false;
+  const CSrcLoc loc = ELF_GetSrcLocAtAddr(address);
+  return loc.IsValid() && source->GetTextEditor()->IsLineExpanded(loc);
+}
 
 }  // namespace
 
@@ -123,8 +136,7 @@ void CMainWindow::SetPreference(int id, I64 value) {
 void CMainWindow::ShowPCLocation(U64 pc, bool showSource) {
   const bool hasLine = ELF_HasSrcLocAtAddr(pc);
   bool bpHere = false;
-  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
-  const bool expanded = calls.isExpandedInstAddr && sourceWindow && calls.isExpandedInstAddr(sourceWindow, pc);
+  const bool expanded = _IsExpandedInstAddr(sourceWindow, pc);
   if (!expanded && !ELF_IsLineStartAddr(pc)) {
     if (CBreakpointWindow* bp = qobject_cast<CBreakpointWindow*>(breakpointWindow))
       bpHere = bp->HasBreakpointAtAddr(pc, BP_STATE_ON, BP_TYPE_ANY);
@@ -295,9 +307,9 @@ void CMainWindow::ApplyInstTraceState(bool forceStop) {
 // ---- window data ------------------------------------------------------------------------------
 
 void CMainWindow::InvalidateWindowData() {
-  const MW_PEER_CALLS& dialogs = MW_GetPeerCalls();
   for (CWindow* w : windows) {
     if (CModelViewWindow* mv = qobject_cast<CModelViewWindow*>(w)) mv->ResetUpdateStates();
-    else if (w && memoryWindows.contains(w) && dialogs.clearMemoryChangeMarks) dialogs.clearMemoryChangeMarks(w);
+    else if (CMemoryWindow* memory = qobject_cast<CMemoryWindow*>(w); memory && memoryWindows.contains(w))
+      memory->GetEditor()->ClearChangeMarks();
   }
 }

@@ -1,11 +1,11 @@
 // widgets_hooks.cpp: the widgets' service table and the short-cuts through
-// it, to the command service and to the preference store.
+// it, to the command table and to the preference store.
 #include "ui/widgets/widgets_hooks.h"
 
 #include <QHeaderView>
 #include <QWidget>
 
-#include "foundation/app/appenv.h"
+#include "commands/cmdrun.h"
 
 static const WIDGETS_SERVICES* _services = nullptr;
 
@@ -62,7 +62,7 @@ void WIDGETS_SetCommandObserver(WIDGETS_COMMAND_OBSERVER observer) { _commandObs
 
 int WIDGETS_ExecuteCommand(int id, const QVariantList& args) {
   if (_commandObserver) _commandObserver(id, args);
-  return APP_ExecuteCommand(id, args);
+  return (int)CMD_Execute(id, args);
 }
 
 QString WIDGETS_GetSysVarText(int id) { return APPVAR_GetText(id); }

@@ -63,8 +63,8 @@ QHeaderView* WIDGETS_MakeHeader(QWidget* view);
 // "PowerSampling.csv" or "DataSampling.csv" when no window proposes a name.
 QString WIDGETS_SampleExportName(bool power);
 
-// Runs a command of the command table (through the application's command
-// service); the command's result, -1 when it could not run.
+// Runs a command of the command table; the command's result, -1 when it
+// could not run (no bound action, or disabled).
 int WIDGETS_ExecuteCommand(int id, const QVariantList& args);
 // Test hook: every command that the widgets issue passes here first.
 typedef void (*WIDGETS_COMMAND_OBSERVER)(int id, const QVariantList& args);

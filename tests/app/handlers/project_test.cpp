@@ -36,7 +36,7 @@
 #include "script/scrhost.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/windows/memory/memdialog.h"
-#include "ui/mainwindow/mainwindow_calls.h"
+#include "ui/windows/code/sourcewindow.h"
 #include "ui/windows/symbols/funcwindow.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/inputdialog.h"
@@ -63,11 +63,15 @@ QString _Write(const QString& name, const QByteArray& text) {
   return to;
 }
 
-// The documents the source window was asked to open.
-QStringList _documents;
-const MW_PEER_CALLS* _saved = nullptr;
-MW_PEER_CALLS _mine;  // the installed table is kept by address
-void _OpenDocument(CWindow*, const QString& path, int, int) { _documents << path; }
+// The documents of this fixture's folder open in the source window.
+QStringList _Documents() {
+  QStringList paths;
+  const QString folder = QDir(handlers::TempDir()).filePath(QStringLiteral("files/"));
+  if (CSourceWindow* source = qobject_cast<CSourceWindow*>(handlers::Window()->sourceWindow))
+    for (const CSourceFile& f : source->GetOpenDocs())
+      if (f.path.startsWith(folder)) paths << f.path;
+  return paths;
+}
 
 // Answers every message box with one button and records the titles.
 QDialogButtonBox::StandardButton _projectAnswer = QDialogButtonBox::No;
@@ -82,18 +86,18 @@ QString _OpenDialog(const QString&, const QString&) { return _projectDialogAnswe
 
 class Files : public ::testing::Test {
  protected:
+  static void _CloseDocuments() {
+    CSourceWindow* source = qobject_cast<CSourceWindow*>(handlers::Window()->sourceWindow);
+    for (const QString& path : _Documents()) source->Close(path);
+  }
   void SetUp() override {
-    _saved = &MW_GetPeerCalls();
-    _mine = *_saved;
-    _mine.openDocument = _OpenDocument;
-    MW_SetPeerCalls(&_mine);
-    _documents.clear();
+    _CloseDocuments();
     _projectAsked.clear();
     CMessageBox::ExecHook = _ProjectAnswer;
     GUI_OpenFileNameHook = _OpenDialog;
   }
   void TearDown() override {
-    MW_SetPeerCalls(_saved);
+    _CloseDocuments();
     CMessageBox::ExecHook = nullptr;
     GUI_OpenFileNameHook = nullptr;
     handlers::Window()->binaryLoadAddress = -1;
@@ -120,7 +124,7 @@ TEST_F(Files, OpenRoutesEachKindOfFile) {
 
   if (w->sourceWindow) {
     EXPECT_EQ(handlers::Console("File.Open (\"" + text + "\")").lines, QStringList{"File.Open (\"" + text + "\");"});
-    EXPECT_EQ(_documents, QStringList{text});
+    EXPECT_EQ(_Documents(), QStringList{text});
   }
 
   // A snapshot file runs the snapshot command with the path.
@@ -138,11 +142,11 @@ TEST_F(Files, AFileWithoutExtensionIsAskedAbout) {
   _projectAnswer = QDialogButtonBox::Cancel;
   EXPECT_EQ(handlers::Console(line).lines, QStringList());
   EXPECT_EQ(_projectAsked, QStringList{"File type unknown"});
-  EXPECT_TRUE(_documents.isEmpty());
+  EXPECT_TRUE(_Documents().isEmpty());
   if (w->sourceWindow) {
     _projectAnswer = QDialogButtonBox::Yes;
     EXPECT_EQ(handlers::Console(line).lines, QStringList{line + ";"});
-    EXPECT_EQ(_documents, QStringList{notes});
+    EXPECT_EQ(_Documents(), QStringList{notes});
   }
   // Binary: no data file of a known kind, so nothing is loaded, and the
   // command says so.

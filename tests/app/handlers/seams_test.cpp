@@ -19,8 +19,12 @@
 #include "app/wiring.h"
 #include "handlers_env.h"
 #include "proginfo/proginfo.h"
+#include "trace/itrace.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/windows/code/sourcewindow.h"
+#include "ui/windows/timeline/tl_engine.h"
+#include "ui/windows/timeline/tl_engine_state.h"
+#include "ui/windows/trace/itview.h"
 
 namespace {
 
@@ -40,17 +44,16 @@ const AWAITED _awaited[] = {
     {"INSTCACHE_SERVICES.readMemAsync", "none: the instruction cache reads through the target-data cache itself"},
 };
 
-// The members of a struct as its header declares them, in order: the name
-// inside "(*name)" for a call, else the last word before ';'. Empty when no
-// header under src declares the struct.
-QStringList _Members(const QString& type) {
+// The member declarations of a struct as its header has them, in order,
+// comments left out. Empty when no header under src declares the struct.
+QStringList _Declarations(const QString& type) {
   static QHash<QString, QStringList> known;
   if (known.contains(type)) return known.value(type);
   const QRegularExpression head(QStringLiteral("\\bstruct\\s+") + type + QStringLiteral("\\s*\\{"));
   QDirIterator it(QStringLiteral(ZELTA_SOURCE_DIR "/src"), {QStringLiteral("*.h")}, QDir::Files,
                   QDirIterator::Subdirectories);
-  QStringList members;
-  while (it.hasNext() && members.isEmpty()) {
+  QStringList declarations;
+  while (it.hasNext() && declarations.isEmpty()) {
     QFile f(it.next());
     if (!f.open(QIODevice::ReadOnly)) continue;
     QString text = QString::fromUtf8(f.readAll());
@@ -60,16 +63,23 @@ QStringList _Members(const QString& type) {
     QString body = text.mid(m.capturedEnd(), end - m.capturedEnd());
     body.remove(QRegularExpression(QStringLiteral("//[^\n]*")));
     body.remove(QRegularExpression(QStringLiteral("/\\*.*?\\*/"), QRegularExpression::DotMatchesEverythingOption));
-    const QRegularExpression call(QStringLiteral("\\(\\s*\\*\\s*(\\w+)\\s*\\)"));
-    const QRegularExpression last(QStringLiteral("(\\w+)\\s*$"));
-    for (const QString& statement : body.split(QLatin1Char(';'))) {
-      if (statement.trimmed().isEmpty()) continue;
-      const QRegularExpressionMatch c = call.match(statement);
-      const QRegularExpressionMatch l = last.match(statement.trimmed());
-      members.append(c.hasMatch() ? c.captured(1) : l.captured(1));
-    }
+    for (const QString& statement : body.split(QLatin1Char(';')))
+      if (!statement.trimmed().isEmpty()) declarations.append(statement.simplified());
   }
-  known.insert(type, members);
+  known.insert(type, declarations);
+  return declarations;
+}
+
+// The members of a struct as its header declares them, in order: the name
+// inside "(*name)" for a call, else the last word before ';'.
+QStringList _Members(const QString& type) {
+  const QRegularExpression call(QStringLiteral("\\(\\s*\\*\\s*(\\w+)\\s*\\)"));
+  const QRegularExpression last(QStringLiteral("(\\w+)\\s*$"));
+  QStringList members;
+  for (const QString& statement : _Declarations(type)) {
+    const QRegularExpressionMatch c = call.match(statement);
+    members.append(c.hasMatch() ? c.captured(1) : last.match(statement).captured(1));
+  }
   return members;
 }
 
@@ -123,6 +133,36 @@ TEST_F(Seams, EveryInstalledSlotIsFilledOrWaitsForANamedWindow) {
   for (const QString& slot : awaited)
     if (!nulls.contains(slot)) stale.append(slot);
   EXPECT_TRUE(stale.isEmpty()) << "entries whose slot is filled: " << stale.join(QStringLiteral(", ")).toStdString();
+}
+
+// Every call upward says what it does: no slot runs whatever a number names
+// with arguments of any kind (a command id with a list of variants, say),
+// which would let a lower layer reach every command past the types.
+TEST_F(Seams, NoInstalledSlotTakesUntypedArguments) {
+  handlers::Window();
+  APP_InstallServices();
+  const QRegularExpression untyped(QStringLiteral("\\bQVariantList\\b|QList\\s*<\\s*QVariant\\s*>"));
+  QStringList found;
+  for (const APP_SERVICE_TABLE& t : APP_InstalledServiceTables()) {
+    const QString type = QString::fromLatin1(t.type);
+    const QStringList declarations = _Declarations(type);
+    EXPECT_FALSE(declarations.isEmpty()) << t.type << ": no header declares it";
+    for (const QString& d : declarations)
+      if (untyped.match(d).hasMatch()) found << type + QStringLiteral(": ") + d;
+  }
+  EXPECT_TRUE(found.isEmpty()) << found.join(QStringLiteral("\n")).toStdString();
+}
+
+// The single callbacks of the stores below the windows are the wiring's,
+// there from the start whether or not a window was ever made: the trace
+// store's reports reach the log, the timeline engine's lines the routed
+// outputs.
+TEST_F(Seams, StoreCallbacksAreInstalledWithoutTheirWindows) {
+  ITRACE_SetReportCallback(nullptr);
+  TL_SetLogCallback(nullptr);
+  APP_InstallServices();
+  EXPECT_EQ(ITRACE_Store.report, &ITVIEW_ReportStoreMessage);
+  EXPECT_NE(TL_E.log, nullptr);
 }
 
 // The walk sees a slot emptied on purpose.

@@ -7,6 +7,8 @@
 // fixed answer of the backend table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -131,7 +133,8 @@ TEST(GdbSession, ServerAddressAndReplyTexts) {
     const char* out;
   } decodes[] = {
       {"O48656C6C6F0A", true, 0, "Hello"}, {"48690a", false, 0, "Hi\n"}, {"123", false, -1, ""},
-      {"4x", false, -2, ""},               {"", false, 0, ""},
+      {"4x", false, -2, ""},               {"", false, 0, ""},  {"4865x86C", false, -2, ""},
+      {"O48x1", false, -2, ""},
   };
   for (const DecodeCase& c : decodes) {
     SCOPED_TRACE(c.in);
@@ -146,13 +149,14 @@ TEST(GdbSession, ServerAddressAndReplyTexts) {
   struct ClassCase {
     const char* reply;
     int kind;
-  } classes[] = {{"", 0}, {"E01", 1}, {"E.fail", 2}, {"Exy", -1}, {"OK", -1}, {"E.", -1}};
+  } classes[] = {{"", 0}, {"E01", 1}, {"E.fail", 2}, {"Exy", -1}, {"E0g", -1}, {"OK", -1}, {"E.", -1}};
   for (const ClassCase& c : classes) EXPECT_EQ(GDB_ClassifyReply(c.reply), c.kind) << c.reply;
   struct StopCase {
     const char* reply;
     int result;
     I32 signal;
-  } stops[] = {{"S05", 0, 5}, {"T0bthread:01;", 0, 11}, {"S051", -1, 0}, {"W00", -1, 0}, {"Txx", -1, 0}};
+  } stops[] = {{"S05", 0, 5}, {"T0bthread:01;", 0, 11}, {"S051", -1, 0}, {"W00", -1, 0}, {"Txx", -1, 0},
+               {"S0g", -1, 0}};
   for (const StopCase& c : stops) {
     I32 sig = -1;
     EXPECT_EQ(GDB_ParseStopReply(c.reply, &sig, nullptr), c.result) << c.reply;
@@ -724,6 +728,56 @@ TEST(GdbRegisters, WideRegisterPartsAndByteOrder) {
   U64 h = 0;
   EXPECT_EQ(GDB_ReadRegByNum(0x21, &h, &valid), -1);
   EXPECT_EQ(valid, 0);
+}
+
+// A register reply is read by the register's size in digits: too short or
+// with a character that is no digit it is a protocol error, named once per
+// connection (the connect reads the PC already);
+// 'x' digits (the server cannot read the register) and error replies fail
+// quietly; characters after the digits are not looked at.
+TEST(GdbRegisters, MalformedRegisterReplies) {
+  struct Case {
+    const char* reply;
+    int result;
+    U64 value;
+    bool reported;
+  } cases[] = {
+      {"00080000", 0, 0x800, false},
+      {"00080000ff", 0, 0x800, false},
+      {"0008", -1, 0, true},
+      {"0008000g", -1, 0, true},
+      {"-0080000", -1, 0, true},
+      {"xxxxxxxx", -1, 0, false},
+      {"0008x00g", -1, 0, false},
+      {"0008g00x", -1, 0, true},
+      {"E01", -1, 0, false},
+  };
+  const std::string kReported = "Protocol error: the GDB server's reply to reading register 15 is malformed";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("reply \"") + c.reply + "\"");
+    FakeMakerServer server(ServerTable(""));
+    server.Set("qXfer:features:read:target.xml:0, 1000",
+               "l<target><feature name=\"f\"><reg name=\"pc\" bitsize=\"32\" regnum=\"15\"/></feature></target>");
+    server.Set("pf", c.reply);
+    Client client(server, GDB_SERVER_TYPE_OTHER);
+    TEST_ServicesGuard<GDB_SERVICES> gdbGuard(GDB_SetServices, GDB_GetServices, kPairServices);
+    ASSERT_EQ(client.error, nullptr);
+    GDB_ClearRegisterList();
+    std::string xml;
+    ASSERT_EQ(GDB_ReadTargetXml(&xml), 0);
+    GDB_ParseTargetXml(xml);
+    GDB_DropRegisterCache();
+    U64 v = 0;
+    U8 valid = 9;
+    EXPECT_EQ(GDB_ReadRegByNum(15, &v, &valid), c.result);
+    EXPECT_EQ(valid, c.result == 0 ? 1 : 0);
+    if (c.result == 0) {
+      EXPECT_EQ(v, c.value);
+    }
+    const bool reported =
+        std::find(g_extensionWarnings.begin(), g_extensionWarnings.end(), kReported) != g_extensionWarnings.end();
+    EXPECT_EQ(reported, c.reported);
+  }
 }
 
 TEST(GdbBackend, LogFileWhileConnected) {

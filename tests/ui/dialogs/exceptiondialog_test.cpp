@@ -23,7 +23,7 @@
 #include "foundation/app/msgcatalog.h"
 #include "foundation/uitypes.h"
 #include "ui/dialogs/exceptiondialog.h"
-#include "ui/framework/framework.h"
+#include "common/framework_env.h"
 #include "ui/widgets/treeview.h"
 #include "ui/windows/registers/regproxy.h"
 
@@ -43,7 +43,7 @@ class ExcDialogApp : public ::testing::Environment {
     static char* argv[] = {arg0, nullptr};
     new QApplication(argc, argv);
     MSG_Init();
-    FRAMEWORK_Init();
+    TEST_StartFramework();
   }
 
  private:

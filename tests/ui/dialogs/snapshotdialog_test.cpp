@@ -33,7 +33,7 @@
 #include "ui/dialogs/snapshotdialog.h"
 #include "ui/dialogs/warningsdialog.h"
 #include "ui/widgets/messagebox.h"
-#include "ui/framework/framework.h"
+#include "common/framework_env.h"
 #include "ui/windows/memory/memmapdialog.h"
 
 namespace {
@@ -50,7 +50,7 @@ class SnapshotDialogApp : public ::testing::Environment {
     static char* argv[] = {arg0, nullptr};
     new QApplication(argc, argv);
     MSG_Init();
-    FRAMEWORK_Init();
+    TEST_StartFramework();
   }
 
  private:

@@ -21,7 +21,7 @@
 #include "commands/cmdtable.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/app/msgcatalog.h"
-#include "ui/framework/framework.h"
+#include "common/framework_env.h"
 
 // The application, the catalogue, the framework's widget services and the
 // command actions, made once.
@@ -34,7 +34,7 @@ inline QApplication* SYSVARTEST_App() {
     QApplication* a = qobject_cast<QApplication*>(QCoreApplication::instance());
     if (!a) a = new QApplication(argc, argv);
     MSG_Init();
-    FRAMEWORK_Init();
+    TEST_StartFramework();
     QObject* form = new QObject(a);
     for (I32 id = 0; id <= CMD_LAST_ID; id++)
       if (!CMD_FindInfo(id).ActionName.isEmpty() && !CMD_GetAction(id))

@@ -16,7 +16,7 @@
 
 #include "foundation/app/msgcatalog.h"
 #include "ui/dialogs/warningsdialog.h"
-#include "ui/framework/framework.h"
+#include "common/framework_env.h"
 
 namespace {
 
@@ -32,7 +32,7 @@ class WarningsDialogApp : public ::testing::Environment {
     static char* argv[] = {arg0, nullptr};
     new QApplication(argc, argv);
     MSG_Init();
-    FRAMEWORK_Init();
+    TEST_StartFramework();
   }
 
  private:

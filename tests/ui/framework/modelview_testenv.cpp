@@ -7,7 +7,7 @@
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "foundation/app/cmdids.h"
-#include "ui/framework/framework.h"
+#include "common/framework_env.h"
 #include "ui/framework/window.h"
 
 QApplication* MV_App() {
@@ -21,7 +21,7 @@ QApplication* MV_App() {
   }
   // A test main that made the application started the framework too.
   static bool initialised = [] {
-    if (ownApp) FRAMEWORK_Init();
+    if (ownApp) TEST_StartFramework();
     return true;
   }();
   (void)initialised;

@@ -10,6 +10,7 @@
 #include "core/callstack.h"
 #include "core/corehost.h"
 #include "device/device.h"
+#include "elf/dwarf/dwarf_const.h"
 #include "elf/parser/elf_model.h"
 #include "elf/parser/elf_query.h"
 #include "foundation/app/appvars.h"
@@ -210,7 +211,7 @@ int CLocalsWindow::GetFrameParamValues(int frameIndex, QList<CSymbol>& list) {
   for (ELF_SYM_HANDLE h : params) {
     CSymbol s(h, f.PCState == 0 ? CCallFrame::GetPlacePc(f) : f.PC, 0, nullptr);
     s.SetValue(s.ReadValue());
-    if (s.ShowsTextValue() && (s.typeTag == 1 || CSymbolsDataModel::IsPointer(&s)))
+    if (s.ShowsTextValue() && (s.typeTag == DW_TAG_array_type || CSymbolsDataModel::IsPointer(&s)))
       s.SetTextValue(s.ReadTargetString());
     list << s;
   }

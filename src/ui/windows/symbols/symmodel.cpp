@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "device/device.h"
+#include "elf/dwarf/dwarf_const.h"
 #include "elf/parser/elf_query.h"
 #include "expr/datamgr.h"
 #include "foundation/app/appvars.h"
@@ -168,7 +169,7 @@ bool CSymbolsDataModel::hasChildren(const QModelIndex& parent) const {
   if ((parent.internalId() & _SLOT_TAGS) == _SLOT_TAGS) {
     const CHILD_SLOT* slot = reinterpret_cast<const CHILD_SLOT*>(parent.internalId() & ~_SLOT_TAGS);
     CSymbol* owner = ChildTarget(slot->parent);
-    if (owner->typeTag == 1 && !owner->children.count(parent.row())) {
+    if (owner->typeTag == DW_TAG_array_type && !owner->children.count(parent.row())) {
       const CSymbol& first = owner->GetChild(0, true);
       return &first != &CSymbol::GetEmptySymbol() && (first.memberCount + first.baseCount) > 0;
     }
@@ -195,7 +196,7 @@ int CSymbolsDataModel::NextRowWithChildren(const QModelIndex& parent, int row, i
   CSymbol* p = parent.isValid() ? SymbolOf(parent.siblingAtColumn(0)) : nullptr;
   if (!p || row >= rows) return row;
   CSymbol* owner = ChildTarget(p);
-  if (owner->typeTag != 1) return row;
+  if (owner->typeTag != DW_TAG_array_type) return row;
   const CSymbol& first = owner->GetChild(0, true);
   return &first != &CSymbol::GetEmptySymbol() && (first.memberCount + first.baseCount) > 0 ? row : rows;
 }
@@ -333,7 +334,7 @@ int CSymbolsDataModel::GetChildSearchMode(const QModelIndex& index) const {
   for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) ancestors++;
   const CSymbol* s = SymbolOf(index);
   if (ancestors > _MAX_FILTER_ANCESTORS || !s) return 0;
-  if (s->typeTag == 1) return 2;
+  if (s->typeTag == DW_TAG_array_type) return 2;
   if (IsPointer(s)) return 0;
   return 1;
 }
@@ -427,7 +428,7 @@ void CSymbolsDataModel::UpdateItem(const QModelIndex& given) {
     }
     return;
   }
-  if (s->typeTag == 19 || s->typeTag == 23 || s->typeTag == 2) {
+  if (s->typeTag == DW_TAG_structure_type || s->typeTag == DW_TAG_union_type || s->typeTag == DW_TAG_class_type) {
     updateStates.insert(id, ITEM_DATA_READY);
     return;
   }
@@ -436,7 +437,7 @@ void CSymbolsDataModel::UpdateItem(const QModelIndex& given) {
   const QByteArray zone = ZoneOf(index).toUtf8();
   const char* z = zone.isEmpty() ? nullptr : zone.constData();
   const U8 width = (U8)(APPVAR_Get(VAR_ACCESS_WIDTH) & 0xFF);
-  if (s->typeTag == 1) {
+  if (s->typeTag == DW_TAG_array_type) {
     if (!s->ShowsTextValue()) {
       updateStates.insert(id, ITEM_DATA_READY);
       return;
@@ -516,7 +517,7 @@ static bool _InProgramSection(U64 start, U64 size) {
 void CSymbolsDataModel::ReadAheadElements(const CSymbol* s, const ELF_SYM_LOC& loc, const char* zone, U8 width,
                                           U32 flags) const {
   const CSymbol* array = s->parent;
-  if (!array || array->typeTag != 1 || s->bitSize || loc.count != 1 || !ELFAPI_IsMemoryLocation(loc)) return;
+  if (!array || array->typeTag != DW_TAG_array_type || s->bitSize || loc.count != 1 || !ELFAPI_IsMemoryLocation(loc)) return;
   const U64 start = array->GetAddress();
   const U64 at = s->GetAddress();
   const U64 count = array->size / s->size;
@@ -541,12 +542,12 @@ void CSymbolsDataModel::ReadAheadElements(const CSymbol* s, const ELF_SYM_LOC& l
 bool CSymbolsDataModel::GetRowMemory(const QModelIndex&, const CSymbol* s, U64* addr, U32* size, int* region) const {
   if (!s || !s->IsValid() || s->bitSize || _IsFunction(s)) return false;
   U64 n = 0;
-  if (s->typeTag == 1) {
+  if (s->typeTag == DW_TAG_array_type) {
     if (!s->ShowsTextValue()) return false;
     n = (U64)qMax((I64)0, qMin((I64)s->size, (I64)_Pref(PREF_MAX_STRING_LEN)));
     *addr = s->GetAddress();
   } else {
-    if (s->size < 1 || s->size > 8 || s->typeTag == 19 || s->typeTag == 23 || s->typeTag == 2) return false;
+    if (s->size < 1 || s->size > 8 || s->typeTag == DW_TAG_structure_type || s->typeTag == DW_TAG_union_type || s->typeTag == DW_TAG_class_type) return false;
     const ELF_SYM_LOC loc = s->GetDataLocation();
     if (loc.count != 1 || loc.pieces[0].kind != LOC_ADDR) return false;
     n = s->size;
@@ -757,17 +758,17 @@ bool CSymbolsDataModel::setData(const QModelIndex& index, const QVariant& value,
     return false;
   };
   if (isText) {
-    if (s->typeTag == 36 || (s->typeTag != 1 && !IsPointer(s))) {
+    if (s->typeTag == DW_TAG_base_type || (s->typeTag != DW_TAG_array_type && !IsPointer(s))) {
       if ((U64)bytes.size() > s->size) return refuse();
     } else {
       const QByteArray current = s->textValue.isEmpty() ? s->GetConstValueBytes() : s->textValue;
       if (bytes != current && !bytes.endsWith('\0')) bytes.append('\0');
       // A text for an array must fit it with its zero: the bytes behind the
       // array belong to other variables.
-      if (s->typeTag == 1 && (U64)bytes.size() > s->size) return refuse();
+      if (s->typeTag == DW_TAG_array_type && (U64)bytes.size() > s->size) return refuse();
     }
     U64 addr = (U64)-1;
-    if (s->typeTag == 1) {
+    if (s->typeTag == DW_TAG_array_type) {
       addr = s->GetAddress();
     } else if (IsPointer(s)) {
       bool ok = false;
@@ -838,7 +839,7 @@ bool CSymbolsDataProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& 
 int CSymbolsDataProxyModel::_HidesMember(const CSymbol* p, int row) {
   if (_IsFunction(p)) return 1;
   // Elements: asked for each of an array's rows when the proxy maps them.
-  if (p->typeTag == 1) return 0;
+  if (p->typeTag == DW_TAG_array_type) return 0;
   {
     // The parent's type: from its debug entry, or for an expression's
     // result (such as "&object") from its type description.
@@ -849,10 +850,10 @@ int CSymbolsDataProxyModel::_HidesMember(const CSymbol* p, int row) {
     } else if (p->type.typeHandle && ELF_IsDieHandle(p->type.typeHandle)) {
       t = p->type.typeHandle;
       const U32 tag = ELF_GetSymTag(t);
-      if (tag != 2 && tag != 15 && tag != 19 && tag != 23) t = ELFAPI_GetSymResolvedType(t, true);
+      if (tag != DW_TAG_class_type && tag != DW_TAG_pointer_type && tag != DW_TAG_structure_type && tag != DW_TAG_union_type) t = ELFAPI_GetSymResolvedType(t, true);
     }
     if (!t) return -1;
-    if (ELF_GetSymTag(t) == 15) t = ELFAPI_GetSymResolvedType(t, true);
+    if (ELF_GetSymTag(t) == DW_TAG_pointer_type) t = ELFAPI_GetSymResolvedType(t, true);
     if (t && row < (int)ELF_GetSymMemberCount(t)) {
       const ELF_SYM_HANDLE m = ELFAPI_GetSymMember(t, (U32)row);
       if (m && ELF_IsFunction(m)) return 1;

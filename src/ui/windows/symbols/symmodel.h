@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "elf/dwarf/dwarf_const.h"
 #include "expr/symbol.h"
 
 class CDeviceDataListener;
@@ -49,7 +50,7 @@ class CSymbolsDataModel : public CTableModel {
   static CSymbol* SymbolOf(const QModelIndex& index);
   // Two data locations are equal piece by piece.
   static bool SameLocation(const ELF_SYM_LOC& a, const ELF_SYM_LOC& b);
-  static bool IsPointer(const CSymbol* s) { return s && (s->typeTag == 15 || s->typeTag == 16); }
+  static bool IsPointer(const CSymbol* s) { return s && (s->typeTag == DW_TAG_pointer_type || s->typeTag == DW_TAG_reference_type); }
   // The text of a cell (display role).
   QString GetCellText(const QModelIndex& index) const;
   // Replaces the top-level list (the caller brackets the reset); the model

@@ -15,6 +15,7 @@
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "device/device.h"
+#include "elf/dwarf/dwarf_const.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/cmdids.h"
 #include "proginfo/proginfo.h"
@@ -239,7 +240,7 @@ void CSymbolsWindow::OnItemExpanded(const QModelIndex& index) {
 void CSymbolsWindow::OnItemAboutToExpand(const QModelIndex& viewIndex, bool& allow) {
   const QModelIndex index = MapToSource(viewIndex);
   const CSymbol* s = CSymbolsDataModel::SymbolOf(index);
-  if (!s || s->typeTag != 1 || !APPVAR_Get(PREF_ASK_MAX_SYM_MEMBERS) || !elementCountPromptAllowed) return;
+  if (!s || s->typeTag != DW_TAG_array_type || !APPVAR_Get(PREF_ASK_MAX_SYM_MEMBERS) || !elementCountPromptAllowed) return;
   const U64 count = s->type.elemCount;
   const U64 limit = (U64)APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS);
   if (count <= limit) return;

@@ -19,7 +19,6 @@
 #include "device/device.h"
 #include "elf/parser/elf_query.h"
 #include "foundation/app/appvars.h"
-#include "foundation/app/log.h"
 #include "foundation/text/numparse.h"
 #include "foundation/text/str.h"
 #include "foundation/text/units.h"
@@ -191,7 +190,6 @@ CTimelineWindow::CTimelineWindow(QWidget* parent)
 
   TL_Free();
   TL_Init(ELFAPI_GetProgramFile(), TL_ContextSwitchProvider);
-  TL_SetLogCallback([](const char* text, U32 flags) { LOG_WriteIfRouted(text, flags); });
 
   for (QAction* a : {ui.actionGraphWindowAutoFitHeight, ui.actionGraphWindowFitHeight, ui.actionGraphWindowFitWidth,
                      ui.actionGraphWindowGoToCursor, ui.actionGraphWindowGoToTime, ui.actionGraphWindowToggleTimeRef,

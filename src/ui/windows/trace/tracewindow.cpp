@@ -71,7 +71,6 @@ CInstTraceWindow::CInstTraceWindow(QWidget* parent, Qt::WindowFlags flags)
     : CWindow(parent, QStringLiteral("Instruction Trace"), flags) {
   if (!_instance) _instance = this;
   qRegisterMetaType<TRIPLE>("TRIPLE");
-  ITRACE_SetReportCallback(ITVIEW_ReportStoreMessage);
   // The trace is read after every halt, shown or not.
   updatePolicy = 2;
 

@@ -2,6 +2,7 @@
 // queries against readelf and nm on the demo fixtures, Show.Line on a fake
 // source window, Project.SetBPType's refusal, and the posts that a full
 // queue refuses (Debug.Halt and Target.EraseChip).
+#include <QFile>
 #include <QMutexLocker>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@
 #include "proginfo/proginfo.h"
 #include "state_env.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "ui/mainwindow/mainwindow_calls.h"
+#include "ui/windows/code/sourcewindow.h"
 
 namespace {
 
@@ -58,17 +59,6 @@ U64 ReadelfLowestLoad(const std::string& elf) {
 I64 RunLine(const QString& line, QString* error = nullptr) { return STATE_RunLine(line, error); }
 
 // The source window as the commands see it: one document of 40 lines.
-struct FakeSource {
-  static int fileNo, lineCount, selectedLine;
-  static void State(CWindow*, MW_SOURCE_STATE* out) {
-    out->documents = fileNo > 0 ? 1 : 0;
-    out->currentFileNo = fileNo;
-    out->currentLineCount = lineCount;
-    out->currentName = fileNo > 0 ? QStringLiteral("demo.c") : QString();
-  }
-  static void Select(CWindow*, int, int line, int) { selectedLine = line; }
-};
-int FakeSource::fileNo = 3, FakeSource::lineCount = 40, FakeSource::selectedLine = -1;
 
 }  // namespace
 
@@ -109,32 +99,38 @@ TEST(MainWindowCommands, ElfQueriesAgainstTheToolchain) {
 }
 
 TEST(MainWindowCommands, ShowLineOnTheSourceWindow) {
-  STATE_MainWindow();
-  MW_PEER_CALLS calls{};
-  calls.sourceState = FakeSource::State;
-  calls.selectSrcLoc = FakeSource::Select;
-  MW_SetPeerCalls(&calls);
+  CMainWindow* w = STATE_MainWindow();
+  CSourceWindow* source = qobject_cast<CSourceWindow*>(w->sourceWindow);
+  ASSERT_NE(source, nullptr);
+  source->CloseAll();
   QString error;
+  // Without a document nothing is shown.
+  RunLine("Show.Line(5)", &error);
+  EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+  EXPECT_TRUE(source->GetOpenDocs().isEmpty());
+  // A document of 40 lines: the line asked for, clamped to the document.
+  QTemporaryDir dir;
+  const QString path = dir.filePath("forty.c");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    for (int i = 1; i <= 40; i++) f.write(QByteArray(i > 1 ? "\n" : "") + "int line" + QByteArray::number(i) + ";");
+  }
+  source->Open(path, DOC_OPEN_SHOW);
+  ASSERT_NE(source->GetFile(path).tabIndex, -1);
   struct {
     const char* line;
-    int selected;
+    U32 selected;
   } cases[] = {{"Show.Line(12)", 12}, {"Show.Line(0)", 1}, {"Show.Line(1000)", 40}, {"Show.Line(0x10)", 16}};
   for (const auto& c : cases) {
-    FakeSource::selectedLine = -1;
     RunLine(c.line, &error);
     EXPECT_TRUE(error.isEmpty()) << c.line << ": " << error.toStdString();
-    EXPECT_EQ(FakeSource::selectedLine, c.selected) << c.line;
+    EXPECT_EQ(source->GetCursorSrcLoc().line, c.selected) << c.line;
   }
-  FakeSource::selectedLine = -1;
   STATE_Exec("Show.Line", {"abc"}, &error);
   EXPECT_TRUE(error.startsWith("Not a number")) << error.toStdString();
-  EXPECT_EQ(FakeSource::selectedLine, -1);
-  // Without a document nothing is shown.
-  FakeSource::fileNo = -1;
-  RunLine("Show.Line(5)", &error);
-  EXPECT_EQ(FakeSource::selectedLine, -1);
-  FakeSource::fileNo = 3;
-  MW_SetPeerCalls(nullptr);
+  EXPECT_EQ(source->GetCursorSrcLoc().line, 16u);
+  source->Close(path);
 }
 
 TEST(MainWindowCommands, SetBPTypeRefusesAnUnknownValue) {

@@ -3,6 +3,9 @@
 // cancel, Tools.DebugSettings answered 0, Window.Dock and Undock, a
 // new-window entry and Edit.SelectAll outside any debug window.
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QPushButton>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -20,6 +23,9 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/widgets/dockwindow.h"
+#include "ui/widgets/messagebox.h"
+#include "ui/windows/code/sourceeditor.h"
+#include "ui/windows/code/sourcewindow.h"
 
 namespace {
 
@@ -51,11 +57,7 @@ class RecordingFileManager {
   QByteArray m_oldPath;
 };
 
-int closeAllAnswer = 0, closeAllCalls = 0, debugSettingsResult = 0;
-int CloseAll(CWindow*, bool) {
-  closeAllCalls++;
-  return closeAllAnswer;
-}
+int debugSettingsResult = 0;
 int DebugSettings(QWidget*) { return debugSettingsResult; }
 
 }  // namespace
@@ -86,23 +88,45 @@ TEST(MainWindowFileCommands, FolderCommands) {
   SCR_SetProjectFilePath(QString());
 }
 
+// An edited document makes File.CloseAll ask: Cancel keeps it open and
+// aborts the command, No closes it unsaved.
 TEST(MainWindowFileCommands, CloseAllCancelledIsAborted) {
-  STATE_MainWindow();
-  MW_PEER_CALLS calls{};
-  calls.notifyUserCloseAll = CloseAll;
-  MW_SetPeerCalls(&calls);
+  CMainWindow* w = STATE_MainWindow();
+  CSourceWindow* source = qobject_cast<CSourceWindow*>(w->sourceWindow);
+  ASSERT_NE(source, nullptr);
+  QTemporaryDir dir;
+  const QString path = dir.filePath("edited.c");
+  {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("int x;\n");
+  }
+  source->Open(path, DOC_OPEN_SHOW);
+  QKeyEvent key(QEvent::KeyPress, 0, Qt::NoModifier, QStringLiteral("z"));
+  source->GetTextEditor()->OnKeyPressed(&key);
+  ASSERT_TRUE(source->GetFile(path).unsavedEdits);
+  static QDialogButtonBox::StandardButton answer;
+  static int asked;
+  CMessageBox::ExecHook = [](CMessageBox* box) {
+    asked++;
+    if (QPushButton* b = box->buttonBox->button(answer)) box->OnButtonClicked(b);
+  };
   const I32 id = CMD_FindByName("File.CloseAll");
-  closeAllCalls = 0;
-  closeAllAnswer = 2;
-  CMD_ClearInvocation(id);
-  STATE_RunLine("File.CloseAll()");
-  EXPECT_EQ(closeAllCalls, 1);
-  EXPECT_TRUE(CMD_IsAborted(id));
-  closeAllAnswer = 1;
-  CMD_ClearInvocation(id);
-  STATE_RunLine("File.CloseAll()");
-  EXPECT_FALSE(CMD_IsAborted(id));
-  MW_SetPeerCalls(nullptr);
+  struct {
+    QDialogButtonBox::StandardButton answer;
+    bool aborted, open;
+  } cases[] = {{QDialogButtonBox::Cancel, true, true}, {QDialogButtonBox::No, false, false}};
+  for (const auto& c : cases) {
+    answer = c.answer;
+    asked = 0;
+    CMD_ClearInvocation(id);
+    STATE_RunLine("File.CloseAll()");
+    EXPECT_EQ(asked, 1) << c.answer;
+    EXPECT_EQ(CMD_IsAborted(id), c.aborted) << c.answer;
+    EXPECT_EQ(source->GetFile(path).tabIndex != -1, c.open) << c.answer;
+  }
+  CMessageBox::ExecHook = nullptr;
+  source->CloseAll();
 }
 
 TEST(MainWindowFileCommands, DebugSettingsResultZeroIsAborted) {

@@ -21,21 +21,17 @@
 #include "script/scrhost.h"
 #include "state_env.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/widgets/messagebox.h"
+#include "ui/windows/code/sourcewindow.h"
 
 namespace {
-
-QStringList opened;
-void Open(CWindow*, const QString& path, int, int) { opened << path; }
 
 }  // namespace
 
 TEST(MainWindowHalt, ExportSizeLimit) {
   CMainWindow* w = STATE_MainWindow();
-  MW_PEER_CALLS calls{};
-  calls.openDocument = Open;
-  MW_SetPeerCalls(&calls);
+  CSourceWindow* source = qobject_cast<CSourceWindow*>(w->sourceWindow);
+  ASSERT_NE(source, nullptr);
   QTemporaryDir dir;
   const QString big = dir.path() + "/big.txt", small = dir.path() + "/small.txt";
   {
@@ -46,14 +42,16 @@ TEST(MainWindowHalt, ExportSizeLimit) {
     ASSERT_TRUE(g.open(QIODevice::WriteOnly));
     g.resize(5242879);
   }
-  opened.clear();
   TEST_LogCapture log;
   w->OnFileExported(big);
-  EXPECT_TRUE(opened.isEmpty());
+  EXPECT_EQ(source->GetFile(big).tabIndex, -1);
   EXPECT_EQ(log.Count("too big for being auotmatically loaded into source viewer"), 1) << log.Text();
   w->OnFileExported(small);
-  EXPECT_EQ(opened, QStringList({small}));
-  MW_SetPeerCalls(nullptr);
+  EXPECT_NE(source->GetFile(small).tabIndex, -1);
+  // Exported again, the document is read afresh: closed, then opened.
+  w->OnFileExported(small);
+  EXPECT_NE(source->GetFile(small).tabIndex, -1);
+  source->Close(small);
 }
 
 TEST(MainWindowHalt, SavedProjectFileOffersAReload) {

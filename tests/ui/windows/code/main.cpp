@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "foundation/app/msgcatalog.h"
-#include "ui/framework/framework.h"
+#include "common/framework_env.h"
 
 int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -15,6 +15,6 @@ int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
   QApplication app(argc, argv);
   MSG_Init();
-  FRAMEWORK_Init();
+  TEST_StartFramework();
   return RUN_ALL_TESTS();
 }

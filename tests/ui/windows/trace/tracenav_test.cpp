@@ -22,6 +22,7 @@
 #include "ui/windows/trace/trace_hooks.h"
 #include "fakeprogram.h"
 #include "ui/windows/trace/tracewindow.h"
+#include "common/command_recorder.h"
 #include "common/services_guard.h"
 
 // Readable positions in failure messages.
@@ -380,11 +381,6 @@ void _ListMenu(QMenu* menu, const QString& indent) {
     }
   }
 }
-QList<QPair<int, QVariantList>> g_commands;
-int _RecordCommand(int id, const QVariantList& args) {
-  g_commands.append({id, args});
-  return 0;
-}
 QAction* _RecordMenu(QMenu* menu, const QPoint&) {
   _ListMenu(menu, QString());
   return nullptr;
@@ -414,16 +410,14 @@ TEST_F(TraceNav, ContextMenuFollowsTheTraceSourceAndSelection) {
             QStringList({"  Instruction Count [x]", "  Cycles", "  Time"}));
   // The pick edits the preference as a command (the console echoes it).
   {
-    TEST_ServicesGuard<APP_SERVICES> app(APP_SetServices, APP_GetServices);
-    app->executeCommand = _RecordCommand;
-    g_commands.clear();
+    TEST_CommandRecorder commands({CMD_EDIT_PREFERENCE});
     g_menuPick = QStringLiteral("Time");
     window->OnContextMenuRequested(QPoint(10, 10));
     g_menuPick.clear();
+    ASSERT_EQ(commands.runs.size(), 1);
+    EXPECT_EQ(commands.runs[0].id, (int)CMD_EDIT_PREFERENCE);
+    EXPECT_EQ(commands.runs[0].args.value(1), QStringLiteral("Time"));
   }
-  ASSERT_EQ(g_commands.size(), 1);
-  EXPECT_EQ(g_commands[0].first, (int)CMD_EDIT_PREFERENCE);
-  EXPECT_EQ(g_commands[0].second.value(1).toString(), QStringLiteral("Time"));
   // A selection puts Copy first when the command exists; the reference
   // actions show once a reference exists (not here: no timeline).
   window->SelectItem(TRIPLE{1, 2, 3}, true);

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <array>
 #include <QMutexLocker>
 #include <QString>
 #include <chrono>
@@ -769,212 +770,314 @@ void CDevice::_RunJob(DEVICE_JOB* job) {
   _NotifyJobDone();
 }
 
+// A job's text parameter: up to its first zero byte, none without data.
+static std::string _JobText(const U8* data, U32 size) {
+  if (!data || !size) return std::string();
+  const char* text = reinterpret_cast<const char*>(data);
+  return std::string(text, strnlen(text, size));
+}
+
+// The device thread's work for each job type, one function a type; the
+// capture and trace jobs go on to the capture side.
 int CDevice::DispatchJob(DEVICE_JOB* job) {
   if (!job) return -1;
-  switch (job->JobType) {
-    case JT_CONFIGURE:
-      return Configure(reinterpret_cast<const char*>(job->DynParam0));
-    case JT_SET_CONFIG_PARAM:
-      if (job->DynParam0 && job->DynParamSize0)
-        return SetConfigParam((DEV_CONFIG_PARAMS)(I32)job->Param0, reinterpret_cast<const char*>(job->DynParam0));
-      return SetConfigParam((DEV_CONFIG_PARAMS)(I32)job->Param0, (I64)job->Param1);
-    case JT_GET_DEVICE_INFO:
-      return GetDeviceInfo(reinterpret_cast<const char*>(job->DynParam0), &job->Result1);
-    case JT_RESET_EXEC_STATE:
-      return ResetExecState();
-    case JT_CONNECT: {
-      const CONNECT_MODES mode = (CONNECT_MODES)(I32)job->Param0;
-      return Connect(mode) < 0 ? -1 : 0;
-    }
-    case JT_DISCONNECT:
-      return Disconnect();
-    case JT_RESET:
-      return Reset((RESET_MODES)(I32)job->Param0);
-    case JT_HALT:
-      return Halt();
-    case JT_CONTINUE:
-      return Continue((RESUME_MODES)(I32)job->Param0);
-    case JT_STEP_INST:
-      return StepInst();
-    case JT_STEP_INTO:
-      return StepInto();
-    case JT_STEP_OVER:
-      return StepOver(true);
-    case JT_STEP_OUT:
-      return StepOut();
-    case JT_RUN_TO:
-      return RunTo(job->Param0, job->Param1) == 1 ? 0 : -1;
-    case JT_EXEC_VEXO_CMD: {
-      const U32 n = job->DynParamSize0;
-      std::string cmd(reinterpret_cast<const char*>(job->DynParam0), n);
-      cmd.resize(strnlen(cmd.c_str(), n));
-      const int r = ExecVexoCmd(cmd.c_str(), job->DynParamSize1, reinterpret_cast<char*>(job->DynParam1),
-                                (U8)(job->Param0 & 0xFF));
-      job->Result = r;
-      return r < 0 ? -1 : 0;
-    }
-    case JT_SET_BP: {
-      const int r = SetBreakpoint(job->Param0, (BP_STATES)job->Param1, (BP_TYPES)job->Param2);
-      UpdateBPImplTypes();
-      return r;
-    }
-    case JT_SET_BPS: {
-      const U32 n = std::min<U32>((U32)job->Param0, job->DynParamSize0 / 8);
-      job->Result = SetBreakpoints(n, reinterpret_cast<const U64*>(job->DynParam0), (BP_STATES)job->Param1,
-                                   (BP_TYPES)job->Param2);
-      UpdateBPImplTypes();
-      return 0;
-    }
-    case JT_CLEAR_BP: {
-      const int r = ClearBreakpoint(job->Param0);
-      UpdateBPImplTypes();
-      return r;
-    }
-    case JT_CLEAR_BPS: {
-      const U32 n = std::min<U32>((U32)job->Param0, job->DynParamSize0 / 8);
-      job->Result = ClearBreakpoints(n, reinterpret_cast<const U64*>(job->DynParam0));
-      UpdateBPImplTypes();
-      return 0;
-    }
-    case JT_CLEAR_ALL_BPS:
-      return ClearAllBreakpoints();
-    case JT_RESET_BPS:
-      return ResetBreakpoints();
-    case JT_SET_WPS: {
-      const U32 n = std::min<U32>((U32)job->Param0, job->DynParamSize0 / sizeof(WP));
-      job->Result = SetWatchpoints(n, reinterpret_cast<WP*>(job->DynParam0));
-      return 0;
-    }
-    case JT_CLEAR_WPS: {
-      const U32 n = std::min<U32>((U32)job->Param0, job->DynParamSize0 / sizeof(WP));
-      job->Result = ClearWatchpoints(n, reinterpret_cast<WP*>(job->DynParam0));
-      return 0;
-    }
-    case JT_CLEAR_ALL_WPS:
-      return ClearAllWatchpoints();
-    case JT_SET_TPS: {
-      const U32 n = std::min<U32>((U32)job->Param0, job->DynParamSize0 / sizeof(TP));
-      job->Result = SetTracepoints(n, reinterpret_cast<TP*>(job->DynParam0));
-      return 0;
-    }
-    case JT_CLEAR_TPS: {
-      const U32 n = std::min<U32>((U32)job->Param0, job->DynParamSize0 / sizeof(TP));
-      job->Result = ClearTracepoints(n, reinterpret_cast<TP*>(job->DynParam0));
-      return 0;
-    }
-    case JT_CLEAR_ALL_TPS:
-      return ClearAllTracepoints() == 0 ? 0 : -1;
-    case JT_RESET_TPS:
-      return ResetTracepoints();
-    case JT_WRITE_VECTOR_CATCH:
-      return WriteVectorCatch((U32)job->Param0);
-    case JT_READ_REGS: {
-      const U32 n = (U32)job->Param0;
-      if (job->DynParamSize0 < n * 4 || job->DynParamSize1 < n * 8 || (job->DynParam2 && job->DynParamSize2 < n))
-        return -1;
-      return ReadRegs(n, reinterpret_cast<U32*>(job->DynParam0), reinterpret_cast<U64*>(job->DynParam1),
-                      job->DynParam2);
-    }
-    case JT_WRITE_REGS: {
-      const U32 n = (U32)job->Param0;
-      if (job->DynParamSize0 < n * 4 || job->DynParamSize1 < n * 8) return -1;
-      const int r = WriteRegs(n, reinterpret_cast<U32*>(job->DynParam0), reinterpret_cast<U64*>(job->DynParam1));
-      if (!IsJobReportingOff(JT_WRITE_REGS)) RefreshExecState();
-      return r;
-    }
-    case JT_READ_SYS_REG: {
-      U64 v = 0;
-      std::string name(reinterpret_cast<const char*>(job->DynParam0), job->DynParamSize0);
-      name.resize(strnlen(name.c_str(), name.size()));
-      const int r = ReadSysReg(name.c_str(), &v);
-      job->Result = (I64)v;
-      return r;
-    }
-    case JT_WRITE_SYS_REG: {
-      std::string name(reinterpret_cast<const char*>(job->DynParam0), job->DynParamSize0);
-      name.resize(strnlen(name.c_str(), name.size()));
-      return WriteSysReg(name.c_str(), job->Param0);
-    }
-    case JT_BEGIN_DOWNLOAD: {
-      const int r = BeginDownload();
-      job->Result = r;
-      return r < 0 ? -1 : 0;
-    }
-    case JT_END_DOWNLOAD: {
-      const int r = EndDownload(job->Param1 != 0);
-      job->Result = r;
-      return r < 0 ? -1 : 0;
-    }
-    case JT_READ_MEM: {
-      const U32 n = (U32)job->Param1;
-      if (job->DynParamSize0 < n || job->DynParamSize1 < n) return -1;
-      std::string zone;
-      if (job->DynParam2 && job->DynParamSize2) {
-        zone.assign(reinterpret_cast<const char*>(job->DynParam2), job->DynParamSize2);
-        zone.resize(strnlen(zone.c_str(), zone.size()));
-      }
-      const int r = ReadMem(job->Param0, n, (U32)job->Param2, JOB_AccessWidth(job), (U32)job->Param4,
-                            zone.empty() ? nullptr : zone.c_str(), job->DynParam0, job->DynParam1);
-      job->Result = r;
-      return r <= 0 ? -1 : 0;
-    }
-    case JT_WRITE_MEM: {
-      const U32 n = (U32)job->Param1;
-      if (job->DynParamSize0 < n) return -1;
-      std::string zone;
-      if (job->DynParam1 && job->DynParamSize1) {
-        zone.assign(reinterpret_cast<const char*>(job->DynParam1), job->DynParamSize1);
-        zone.resize(strnlen(zone.c_str(), zone.size()));
-      }
-      m_writeFailedAt = ~0ull;
-      const int r = WriteMem(job->Param0, n, (U32)job->Param2, JOB_AccessWidth(job), (U32)job->Param4,
-                             zone.empty() ? nullptr : zone.c_str(), job->DynParam0);
-      const U64 written = r > 0 ? (U64)r : 0;
-      const U64 end = job->Param0 + n < job->Param0 ? ~0ull : job->Param0 + n;
-      _FinishWriteJob(job->Param0, end, n, written);
-      job->Result = (I64)written;
-      job->Result1 = m_writeFailedAt;
-      // Fewer bytes than given is a failed write, however many went.
-      return written < n ? -1 : 0;
-    }
-    case JT_WRITE_MEM_MULTIPLE: {
-      const U32 n = (U32)job->Param0, total = (U32)job->Param1;
-      if (job->DynParamSize0 < n * 16 || job->DynParamSize1 < total) return -1;
-      std::string zone;
-      if (job->DynParam2 && job->DynParamSize2) {
-        zone.assign(reinterpret_cast<const char*>(job->DynParam2), job->DynParamSize2);
-        zone.resize(strnlen(zone.c_str(), zone.size()));
-      }
-      m_writeFailedAt = ~0ull;
-      const U64* ranges = reinterpret_cast<const U64*>(job->DynParam0);
-      const int r = WriteMemMultiple(n, ranges, total, job->DynParam1, (U32)job->Param2, JOB_AccessWidth(job),
-                                     (U32)job->Param4, zone.empty() ? nullptr : zone.c_str());
-      const U64 written = r > 0 ? (U64)r : 0;
-      U64 lo = ~0ull, hi = 0;
-      for (U32 i = 0; i < n; i++) {
-        lo = std::min(lo, ranges[2 * i]);
-        hi = std::max(hi, ranges[2 * i + 1]);
-      }
-      if (n) _FinishWriteJob(lo, hi, total, written);
-      job->Result = (I64)written;
-      job->Result1 = m_writeFailedAt;
-      return written < total ? -1 : 0;
-    }
-    case JT_ERASE_CHIP:
-      return EraseChip();
-    case JT_SET_EXEC_STATE: {
-      U64 pc = job->Param0, sp = job->Param2;
-      U8 pcs = (U8)job->Param1, sps = (U8)job->Param3;
-      const int r = SetExecState(&pc, &pcs, &sp, &sps);
-      job->Param0 = pc;
-      job->Param1 = pcs;
-      job->Param2 = sp;
-      job->Param3 = sps;
-      return r;
-    }
-    default:
-      return _DispatchCaptureJob(job);
+  typedef int (CDevice::*JOB_FN)(DEVICE_JOB*);
+  static const struct {
+    JOB_TYPES type;
+    JOB_FN run;
+  } kJobs[] = {
+      {JT_CONFIGURE, &CDevice::_JobConfigure},
+      {JT_SET_CONFIG_PARAM, &CDevice::_JobSetConfigParam},
+      {JT_GET_DEVICE_INFO, &CDevice::_JobGetDeviceInfo},
+      {JT_RESET_EXEC_STATE, &CDevice::_JobResetExecState},
+      {JT_CONNECT, &CDevice::_JobConnect},
+      {JT_DISCONNECT, &CDevice::_JobDisconnect},
+      {JT_RESET, &CDevice::_JobReset},
+      {JT_HALT, &CDevice::_JobHalt},
+      {JT_CONTINUE, &CDevice::_JobContinue},
+      {JT_STEP_INST, &CDevice::_JobStepInst},
+      {JT_STEP_INTO, &CDevice::_JobStepInto},
+      {JT_STEP_OVER, &CDevice::_JobStepOver},
+      {JT_STEP_OUT, &CDevice::_JobStepOut},
+      {JT_RUN_TO, &CDevice::_JobRunTo},
+      {JT_EXEC_VEXO_CMD, &CDevice::_JobExecVexoCmd},
+      {JT_SET_BP, &CDevice::_JobSetBp},
+      {JT_SET_BPS, &CDevice::_JobSetBps},
+      {JT_CLEAR_BP, &CDevice::_JobClearBp},
+      {JT_CLEAR_BPS, &CDevice::_JobClearBps},
+      {JT_CLEAR_ALL_BPS, &CDevice::_JobClearAllBps},
+      {JT_RESET_BPS, &CDevice::_JobResetBps},
+      {JT_SET_WPS, &CDevice::_JobSetWps},
+      {JT_CLEAR_WPS, &CDevice::_JobClearWps},
+      {JT_CLEAR_ALL_WPS, &CDevice::_JobClearAllWps},
+      {JT_SET_TPS, &CDevice::_JobSetTps},
+      {JT_CLEAR_TPS, &CDevice::_JobClearTps},
+      {JT_CLEAR_ALL_TPS, &CDevice::_JobClearAllTps},
+      {JT_RESET_TPS, &CDevice::_JobResetTps},
+      {JT_WRITE_VECTOR_CATCH, &CDevice::_JobWriteVectorCatch},
+      {JT_READ_REGS, &CDevice::_JobReadRegs},
+      {JT_WRITE_REGS, &CDevice::_JobWriteRegs},
+      {JT_READ_SYS_REG, &CDevice::_JobReadSysReg},
+      {JT_WRITE_SYS_REG, &CDevice::_JobWriteSysReg},
+      {JT_BEGIN_DOWNLOAD, &CDevice::_JobBeginDownload},
+      {JT_END_DOWNLOAD, &CDevice::_JobEndDownload},
+      {JT_READ_MEM, &CDevice::_JobReadMem},
+      {JT_WRITE_MEM, &CDevice::_JobWriteMem},
+      {JT_WRITE_MEM_MULTIPLE, &CDevice::_JobWriteMemMultiple},
+      {JT_ERASE_CHIP, &CDevice::_JobEraseChip},
+      {JT_SET_EXEC_STATE, &CDevice::_JobSetExecState},
+  };
+  static const std::array<JOB_FN, JT_LAST> byType = [] {
+    std::array<JOB_FN, JT_LAST> t{};
+    for (const auto& j : kJobs) t[j.type] = j.run;
+    return t;
+  }();
+  const JOB_FN run = job->JobType > JT_NONE && job->JobType < JT_LAST ? byType[job->JobType] : nullptr;
+  return run ? (this->*run)(job) : _DispatchCaptureJob(job);
+}
+
+int CDevice::_JobConfigure(DEVICE_JOB* job) {
+  return Configure(reinterpret_cast<const char*>(job->DynParam0));
+}
+
+int CDevice::_JobSetConfigParam(DEVICE_JOB* job) {
+  if (job->DynParam0 && job->DynParamSize0)
+    return SetConfigParam((DEV_CONFIG_PARAMS)(I32)job->Param0, reinterpret_cast<const char*>(job->DynParam0));
+  return SetConfigParam((DEV_CONFIG_PARAMS)(I32)job->Param0, (I64)job->Param1);
+}
+
+int CDevice::_JobGetDeviceInfo(DEVICE_JOB* job) {
+  return GetDeviceInfo(reinterpret_cast<const char*>(job->DynParam0), &job->Result1);
+}
+
+int CDevice::_JobResetExecState(DEVICE_JOB*) {
+  return ResetExecState();
+}
+
+int CDevice::_JobConnect(DEVICE_JOB* job) {
+  const CONNECT_MODES mode = (CONNECT_MODES)(I32)job->Param0;
+  return Connect(mode) < 0 ? -1 : 0;
+}
+
+int CDevice::_JobDisconnect(DEVICE_JOB*) {
+  return Disconnect();
+}
+
+int CDevice::_JobReset(DEVICE_JOB* job) {
+  return Reset((RESET_MODES)(I32)job->Param0);
+}
+
+int CDevice::_JobHalt(DEVICE_JOB*) {
+  return Halt();
+}
+
+int CDevice::_JobContinue(DEVICE_JOB* job) {
+  return Continue((RESUME_MODES)(I32)job->Param0);
+}
+
+int CDevice::_JobStepInst(DEVICE_JOB*) {
+  return StepInst();
+}
+
+int CDevice::_JobStepInto(DEVICE_JOB*) {
+  return StepInto();
+}
+
+int CDevice::_JobStepOver(DEVICE_JOB*) {
+  return StepOver(true);
+}
+
+int CDevice::_JobStepOut(DEVICE_JOB*) {
+  return StepOut();
+}
+
+int CDevice::_JobRunTo(DEVICE_JOB* job) {
+  return RunTo(job->Param0, job->Param1) == 1 ? 0 : -1;
+}
+
+int CDevice::_JobExecVexoCmd(DEVICE_JOB* job) {
+  const std::string cmd = _JobText(job->DynParam0, job->DynParamSize0);
+  const int r = ExecVexoCmd(cmd.c_str(), job->DynParamSize1, reinterpret_cast<char*>(job->DynParam1),
+                            (U8)(job->Param0 & 0xFF));
+  job->Result = r;
+  return r < 0 ? -1 : 0;
+}
+
+int CDevice::_JobSetBp(DEVICE_JOB* job) {
+  const int r = SetBreakpoint(job->Param0, (BP_STATES)job->Param1, (BP_TYPES)job->Param2);
+  UpdateBPImplTypes();
+  return r;
+}
+
+int CDevice::_JobSetBps(DEVICE_JOB* job) {
+  const U32 n = std::min<U32>((U32)job->Param0, job->DynParamSize0 / 8);
+  job->Result = SetBreakpoints(n, reinterpret_cast<const U64*>(job->DynParam0), (BP_STATES)job->Param1,
+                               (BP_TYPES)job->Param2);
+  UpdateBPImplTypes();
+  return 0;
+}
+
+int CDevice::_JobClearBp(DEVICE_JOB* job) {
+  const int r = ClearBreakpoint(job->Param0);
+  UpdateBPImplTypes();
+  return r;
+}
+
+int CDevice::_JobClearBps(DEVICE_JOB* job) {
+  const U32 n = std::min<U32>((U32)job->Param0, job->DynParamSize0 / 8);
+  job->Result = ClearBreakpoints(n, reinterpret_cast<const U64*>(job->DynParam0));
+  UpdateBPImplTypes();
+  return 0;
+}
+
+int CDevice::_JobClearAllBps(DEVICE_JOB*) {
+  return ClearAllBreakpoints();
+}
+
+int CDevice::_JobResetBps(DEVICE_JOB*) {
+  return ResetBreakpoints();
+}
+
+int CDevice::_JobSetWps(DEVICE_JOB* job) {
+  const U32 n = std::min<U32>((U32)job->Param0, job->DynParamSize0 / sizeof(WP));
+  job->Result = SetWatchpoints(n, reinterpret_cast<WP*>(job->DynParam0));
+  return 0;
+}
+
+int CDevice::_JobClearWps(DEVICE_JOB* job) {
+  const U32 n = std::min<U32>((U32)job->Param0, job->DynParamSize0 / sizeof(WP));
+  job->Result = ClearWatchpoints(n, reinterpret_cast<WP*>(job->DynParam0));
+  return 0;
+}
+
+int CDevice::_JobClearAllWps(DEVICE_JOB*) {
+  return ClearAllWatchpoints();
+}
+
+int CDevice::_JobSetTps(DEVICE_JOB* job) {
+  const U32 n = std::min<U32>((U32)job->Param0, job->DynParamSize0 / sizeof(TP));
+  job->Result = SetTracepoints(n, reinterpret_cast<TP*>(job->DynParam0));
+  return 0;
+}
+
+int CDevice::_JobClearTps(DEVICE_JOB* job) {
+  const U32 n = std::min<U32>((U32)job->Param0, job->DynParamSize0 / sizeof(TP));
+  job->Result = ClearTracepoints(n, reinterpret_cast<TP*>(job->DynParam0));
+  return 0;
+}
+
+int CDevice::_JobClearAllTps(DEVICE_JOB*) {
+  return ClearAllTracepoints() == 0 ? 0 : -1;
+}
+
+int CDevice::_JobResetTps(DEVICE_JOB*) {
+  return ResetTracepoints();
+}
+
+int CDevice::_JobWriteVectorCatch(DEVICE_JOB* job) {
+  return WriteVectorCatch((U32)job->Param0);
+}
+
+int CDevice::_JobReadRegs(DEVICE_JOB* job) {
+  const U32 n = (U32)job->Param0;
+  if (job->DynParamSize0 < n * 4 || job->DynParamSize1 < n * 8 || (job->DynParam2 && job->DynParamSize2 < n))
+    return -1;
+  return ReadRegs(n, reinterpret_cast<U32*>(job->DynParam0), reinterpret_cast<U64*>(job->DynParam1),
+                  job->DynParam2);
+}
+
+int CDevice::_JobWriteRegs(DEVICE_JOB* job) {
+  const U32 n = (U32)job->Param0;
+  if (job->DynParamSize0 < n * 4 || job->DynParamSize1 < n * 8) return -1;
+  const int r = WriteRegs(n, reinterpret_cast<U32*>(job->DynParam0), reinterpret_cast<U64*>(job->DynParam1));
+  if (!IsJobReportingOff(JT_WRITE_REGS)) RefreshExecState();
+  return r;
+}
+
+int CDevice::_JobReadSysReg(DEVICE_JOB* job) {
+  U64 v = 0;
+  const std::string name = _JobText(job->DynParam0, job->DynParamSize0);
+  const int r = ReadSysReg(name.c_str(), &v);
+  job->Result = (I64)v;
+  return r;
+}
+
+int CDevice::_JobWriteSysReg(DEVICE_JOB* job) {
+  const std::string name = _JobText(job->DynParam0, job->DynParamSize0);
+  return WriteSysReg(name.c_str(), job->Param0);
+}
+
+int CDevice::_JobBeginDownload(DEVICE_JOB* job) {
+  const int r = BeginDownload();
+  job->Result = r;
+  return r < 0 ? -1 : 0;
+}
+
+int CDevice::_JobEndDownload(DEVICE_JOB* job) {
+  const int r = EndDownload(job->Param1 != 0);
+  job->Result = r;
+  return r < 0 ? -1 : 0;
+}
+
+int CDevice::_JobReadMem(DEVICE_JOB* job) {
+  const U32 n = (U32)job->Param1;
+  if (job->DynParamSize0 < n || job->DynParamSize1 < n) return -1;
+  const std::string zone = _JobText(job->DynParam2, job->DynParamSize2);
+  const int r = ReadMem(job->Param0, n, (U32)job->Param2, JOB_AccessWidth(job), (U32)job->Param4,
+                        zone.empty() ? nullptr : zone.c_str(), job->DynParam0, job->DynParam1);
+  job->Result = r;
+  return r <= 0 ? -1 : 0;
+}
+
+int CDevice::_JobWriteMem(DEVICE_JOB* job) {
+  const U32 n = (U32)job->Param1;
+  if (job->DynParamSize0 < n) return -1;
+  const std::string zone = _JobText(job->DynParam1, job->DynParamSize1);
+  m_writeFailedAt = ~0ull;
+  const int r = WriteMem(job->Param0, n, (U32)job->Param2, JOB_AccessWidth(job), (U32)job->Param4,
+                         zone.empty() ? nullptr : zone.c_str(), job->DynParam0);
+  const U64 written = r > 0 ? (U64)r : 0;
+  const U64 end = job->Param0 + n < job->Param0 ? ~0ull : job->Param0 + n;
+  _FinishWriteJob(job->Param0, end, n, written);
+  job->Result = (I64)written;
+  job->Result1 = m_writeFailedAt;
+  // Fewer bytes than given is a failed write, however many went.
+  return written < n ? -1 : 0;
+}
+
+int CDevice::_JobWriteMemMultiple(DEVICE_JOB* job) {
+  const U32 n = (U32)job->Param0, total = (U32)job->Param1;
+  if (job->DynParamSize0 < n * 16 || job->DynParamSize1 < total) return -1;
+  const std::string zone = _JobText(job->DynParam2, job->DynParamSize2);
+  m_writeFailedAt = ~0ull;
+  const U64* ranges = reinterpret_cast<const U64*>(job->DynParam0);
+  const int r = WriteMemMultiple(n, ranges, total, job->DynParam1, (U32)job->Param2, JOB_AccessWidth(job),
+                                 (U32)job->Param4, zone.empty() ? nullptr : zone.c_str());
+  const U64 written = r > 0 ? (U64)r : 0;
+  U64 lo = ~0ull, hi = 0;
+  for (U32 i = 0; i < n; i++) {
+    lo = std::min(lo, ranges[2 * i]);
+    hi = std::max(hi, ranges[2 * i + 1]);
   }
+  if (n) _FinishWriteJob(lo, hi, total, written);
+  job->Result = (I64)written;
+  job->Result1 = m_writeFailedAt;
+  return written < total ? -1 : 0;
+}
+
+int CDevice::_JobEraseChip(DEVICE_JOB*) {
+  return EraseChip();
+}
+
+int CDevice::_JobSetExecState(DEVICE_JOB* job) {
+  U64 pc = job->Param0, sp = job->Param2;
+  U8 pcs = (U8)job->Param1, sps = (U8)job->Param3;
+  const int r = SetExecState(&pc, &pcs, &sp, &sps);
+  job->Param0 = pc;
+  job->Param1 = pcs;
+  job->Param2 = sp;
+  job->Param3 = sps;
+  return r;
 }
 
 // ---- Memory write outcomes -------------------------------------------------------------------

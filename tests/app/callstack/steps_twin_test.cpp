@@ -312,11 +312,13 @@ TEST_P(StepsTwin, EveryStepStopsWhereGdbStopsWithItsFrames) {
 }
 
 // Past main the call stack goes on into the start-up as gdb's backtrace
-// does: a frame of start-up code written in assembler, which has a symbol
-// and lines but no function in the debug information, is named by its
-// symbol and placed by the line table.
+// does, and ends where it ends: a frame of start-up code written in
+// assembler, which has a symbol and lines but no function in the debug
+// information, is named by its symbol and placed by the line table; a
+// reset handler whose last instruction is the call that never returns is
+// the frame that call returns to, past the end of the code, and nothing
+// stands past it (its return address is the reset value of LR).
 TEST_P(StepsTwin, StartUpFramesPastMainAsGdb) {
-  if (Arm()) GTEST_SKIP() << "the Cortex-M start-up is C with full debug information";
   const U64 at = LineAddr("/* main rec */");
   std::ostringstream body;
   body << "set backtrace past-main on\n" << testcommon::GdbFrameDumpPython(true) << "break *0x" << std::hex << at << std::dec
@@ -340,6 +342,7 @@ TEST_P(StepsTwin, StartUpFramesPastMainAsGdb) {
                    std::to_string(source.section(QLatin1Char(':'), 1, 1).toUInt()));
   }
   EXPECT_EQ(ours, want);
+  EXPECT_EQ(CCallStack::Instance()->Frames.size(), want.size()) << CCallStack::Instance()->GetStopReasonText().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, StepsTwin, ::testing::ValuesIn(kStepsPrograms));

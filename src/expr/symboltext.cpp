@@ -110,8 +110,8 @@ bool CSymbol::HasDisplayValue() const {
   if (GetDataLocation().count == 0 && !IsConstant()) return false;
   if (typeTag == 1) return !_TextBytes().isEmpty();
   const QByteArray b = _Bytes();
-  return (U64)b.size() >= size && size >= 1 && size <= 8 && typeTag != 2 && typeTag != 19 && typeTag != 23 &&
-         typeTag != 46;
+  return (U64)b.size() >= size && size >= 1 && (size <= 8 || IsWideBitField()) && typeTag != 2 && typeTag != 19 &&
+         typeTag != 23 && typeTag != 46;
 }
 
 // The bits a value shows: a signed bit-field's sign extends from its own
@@ -396,6 +396,21 @@ void CSymbol::GetToolTip(QVariant& out, bool scope, EXPR_TOOLTIP* tipOut) {
 
 QByteArray CSymbol::ParseValueText(const QString& t, U32 f, bool& isText) const {
   isText = false;
+  if (IsWideBitField()) {
+    // The unit with the field's bits replaced, in the order ReadValue gives.
+    const QByteArray b = _Bytes();
+    bool parsed = false;
+    const I64 n = STR_ParseInteger(t, 0, &parsed);
+    if (!parsed || (U64)b.size() < size) return QByteArray();
+    U64 lo = 0, hi = 0;
+    memcpy(&lo, b.constData(), 8);
+    memcpy(&hi, b.constData() + 8, (size_t)size - 8);
+    EXPR_BitFieldInsertWide(&lo, &hi, bitOffset, bitSize, (U64)n);
+    QByteArray out((const char*)&lo, 8);
+    out.append((const char*)&hi, 8);
+    out.truncate((qsizetype)size);
+    return out;
+  }
   if (bitSize != 0) {
     bool ok = false;
     const U64 unit = _UnitBits(ok);

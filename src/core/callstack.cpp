@@ -1035,13 +1035,13 @@ FRAME_REG_SET* CCallStack::InitTopFrame(FRAME_REG_SET* table) {
   return CCallFrame::UpdateFunction(f0);
 }
 
-void CCallStack::RestartUnwinding() {
+bool CCallStack::RestartUnwinding() {
   // With a thread selected, frame 0 stays as the thread selection built it.
   if (!SelectedThread) {
     if (g_svc && g_svc->targetRunning ? g_svc->targetRunning()
                                       : (CDevice::Instance() && CDevice::Instance()->IsConnected() &&
                                          !CDevice::Instance()->IsHaltHandled()))
-      return;
+      return false;
     InitTopFrame(nullptr);
   }
   // A new stack: the local scope is frame 0's until a frame is selected.
@@ -1067,6 +1067,7 @@ void CCallStack::RestartUnwinding() {
     c.FrameIndex = 0;
     sec->Frames.append(c);
   }
+  return true;
 }
 
 void CCallStack::UnwindNextFrame() {

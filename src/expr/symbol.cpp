@@ -1250,8 +1250,8 @@ QByteArray CSymbol::_ReadWideUnit() const {
   if (bigEndian) {
     // Each part came as a number of its own: the first is the unit's high
     // part.
-    lo = (a << (8 * rest)) | b;
-    hi = a >> (64 - 8 * rest);
+    lo = rest >= 8 ? b : (a << (8 * rest)) | b;
+    hi = rest >= 8 ? a : a >> (64 - 8 * rest);
   }
   QByteArray out((const char*)&lo, 8);
   out.append((const char*)&hi, 8);

@@ -1,7 +1,7 @@
 /* bitfields.c: bit-fields where a debugger meets them in a running program:
  * globals, locals, volatile locals, parameters passed by value, structures
- * reached through pointers, and a packed structure whose 40-bit fields start
- * at odd bits and cross 32-bit words. Signed fields hold values whose top
+ * reached through pointers, a packed structure whose 40-bit fields start
+ * at odd bits and cross 32-bit words, and one whose fields take nine bytes. Signed fields hold values whose top
  * bit is set on some passes and clear on others, so a reader that forgets
  * the sign, takes the wrong byte or the wrong end of the storage unit shows
  * another number. Each pass of main's loop changes every field; each
@@ -45,6 +45,16 @@ typedef struct __attribute__((packed)) Packed {
     unsigned tail : 3;
 } Packed;
 
+/* Fields whose bits take nine bytes (they start past the first bit of a
+ * byte and are wider than what is left of eight): no 8-byte unit holds
+ * them. Their values are copied to plain variables too, which any reader
+ * reads whole. */
+typedef struct __attribute__((packed)) Nine {
+    unsigned char lead : 5;
+    unsigned long long span : 62; /* bits 5..66 */
+    signed long long sspan : 62;  /* bits 67..128 */
+} Nine;
+
 /* A peripheral register image: enable, mode, prescaler and a signed offset
  * in the first word, the channel in the second. */
 typedef struct Control {
@@ -67,6 +77,10 @@ Flags g_flags;
 Packed g_packed;
 Control g_ctl;
 Flags *volatile g_flags_ptr = &g_flags;
+Nine g_nine;
+Nine *volatile g_nine_ptr = &g_nine;
+volatile unsigned long long g_nine_span;
+volatile long long g_nine_sspan;
 volatile int g_sink;
 volatile int g_base = 7;
 volatile unsigned g_pass;
@@ -102,6 +116,15 @@ static Packed make_packed(unsigned k)
     p.neg = (k & 1) ? -4294967296LL - k : 274877906943LL - k * 3;
     p.tail = (7 - k) & 7;
     return p;
+}
+
+static Nine make_nine(unsigned k)
+{
+    Nine n;
+    n.lead = (k * 7) & 31;
+    n.span = 0x2AAAAAAAAAAAAAAAULL ^ ((unsigned long long)k * 0x10204081ULL);
+    n.sspan = (k & 1) ? -1234567890123LL - (long long)k : 0x1555555555555555LL - (long long)k * 77;
+    return n;
 }
 
 static Control make_control(unsigned k)
@@ -178,6 +201,9 @@ int main(void)
 {
     for (unsigned k = 0;; k++) {
         g_pass = k;
+        g_nine = make_nine(k);
+        g_nine_span = g_nine.span;
+        g_nine_sspan = g_nine.sspan;
         fill(&g_flags, &g_packed, &g_ctl, k);
         g_sink = by_value(g_flags, g_packed, g_ctl);
         g_sink = by_pointer(g_flags_ptr, &g_packed, &g_ctl);

@@ -419,12 +419,11 @@ bool SimMachine::_ExcRegWrite(uint64_t off, unsigned size, uint32_t v) {
       _ccr = (v & 0x31Bu) | 0x200u;
       if ((was ^ _ccr) & CCR_DIV_0_TRP) {
         // The instruction hook watches the divides from the next slice on:
-        // a running program's slice ends after this store.
+        // a running program's slice ends after this store, before the next
+        // block. (A stop asked for here would take the core back to the
+        // start of the block that made the store, which would run again.)
         _UpdateGlobalHookLater();
-        if (_emuActive) {
-          _stoppedForAccess = true;
-          uc_emu_stop(_uc);
-        }
+        if (_emuActive) _stopAtBlock = true;
       }
       return true;
     }

@@ -206,6 +206,7 @@ void SimMachine::_RunSlice() {
   uint64_t until = _isArm ? 0xFFFFFFFFull : SIM_NO_ADDR;
   _haltPending = false;
   _stoppedForAccess = false;
+  _stopAtBlock = false;
   _emuStartNs = (int64_t)std::chrono::duration_cast<std::chrono::nanoseconds>(
                     std::chrono::steady_clock::now().time_since_epoch()).count();
   _emuActive = true;
@@ -351,7 +352,8 @@ void SimMachine::OnBlockHook(uint64_t addr, uint32_t size) {
       return;
     }
   }
-  if (_stopRequest) {
+  if (_stopRequest || _stopAtBlock) {
+    _stopAtBlock = false;
     _stoppedForAccess = true;
     _StopBeforeBlock(addr);
     return;

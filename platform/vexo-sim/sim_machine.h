@@ -236,6 +236,7 @@ class SimMachine {
   std::atomic<bool> _quit{false};
   std::atomic<bool> _stopRequest{false};  // another thread waits for the lock
   bool _stoppedForAccess = false;         // the slice ended for that thread
+  bool _stopAtBlock = false;              // the slice ends before the next block (a store changed the hooks)
   std::atomic<SIM_RUN_STATE> _runState{SIM_HALTED};
 
   // Halt bookkeeping (runner thread and lock holders)

@@ -83,6 +83,11 @@ bool _InImage(U64 a) {
   return false;
 }
 
+// A return address of the program: in a segment, or just past the end of
+// one (a call that ends its segment, as a reset handler's last call to the
+// start-up that never returns).
+bool _ReturnInImage(U64 a) { return _InImage(a) || (a != 0 && _InImage(a - 1)); }
+
 U32 _Columns() {
   const I64 d = APPVAR_Get(PREF_CALLSTACK_DEPTH_LIMIT);
   return d <= 0 ? 1 : (U32)std::min<I64>(d, 100000);
@@ -791,7 +796,7 @@ CCallFrame CCallFrame::MakeCallerFrame(CCallFrame& f) {
   // A frame the core plug-in described (an exception frame) returns to the
   // instruction it interrupted, and a return address in no program segment
   // (an exception return value) follows no call: both are the caller's PC.
-  const bool interrupted = f.FromPlugin || (IMG_State.segmentCount && !_InImage(f.RetAddr));
+  const bool interrupted = f.FromPlugin || (IMG_State.segmentCount && !_ReturnInImage(f.RetAddr));
   const U64 site = _CallBefore(f.RetAddr, interrupted);
   c.StackId = 1;
   c.FrameIndex = f.FrameIndex + 1;
@@ -1030,13 +1035,13 @@ FRAME_REG_SET* CCallStack::InitTopFrame(FRAME_REG_SET* table) {
   return CCallFrame::UpdateFunction(f0);
 }
 
-void CCallStack::RestartUnwinding() {
+bool CCallStack::RestartUnwinding() {
   // With a thread selected, frame 0 stays as the thread selection built it.
   if (!SelectedThread) {
     if (g_svc && g_svc->targetRunning ? g_svc->targetRunning()
                                       : (CDevice::Instance() && CDevice::Instance()->IsConnected() &&
                                          !CDevice::Instance()->IsHaltHandled()))
-      return;
+      return false;
     InitTopFrame(nullptr);
   }
   // A new stack: the local scope is frame 0's until a frame is selected.
@@ -1062,6 +1067,7 @@ void CCallStack::RestartUnwinding() {
     c.FrameIndex = 0;
     sec->Frames.append(c);
   }
+  return true;
 }
 
 void CCallStack::UnwindNextFrame() {
@@ -1202,7 +1208,7 @@ void CCallStack::OnDeviceWriteSymDataDone(const ELF_SYM_LOC& where, U32 length, 
     const I32 ra = ELFAPI_GetReturnAddrReg();
     if (length) {
       d = v + off;
-      if (_InImage(d)) d = _AlignDown(d);
+      if (_ReturnInImage(_AlignDown(d))) d = _AlignDown(d);
       const U64 r = f.AdvanceRetAddr ? d + Core::GetInstLen(d) : d;
       f.RetAddr = r;
       f.RetAddrState = 0;

@@ -142,7 +142,9 @@ class CCallStack : public QObject, public CDeviceDataListener {
   static CCallStack* Instance();
   ~CCallStack() override;
 
-  void RestartUnwinding();
+  /* A new unwind from frame 0, false (nothing changed) while the target
+     runs: a stack is unwound only at a halt. */
+  bool RestartUnwinding();
   void UnwindNextFrame();
   void CompleteUnwinding();
   FRAME_REG_SET* InitTopFrame(FRAME_REG_SET* table);

@@ -401,6 +401,7 @@ int CDevice::StepIntoSimple(bool newStep) {
     c.StartFile = l.Has ? (I32)l.File : 0;
     c.StartLine = l.Has ? (I32)l.Line : 0;
     c.StartFunc = _FuncAt(c.StartPC);
+    c.StartSP = GetCurrentSP();
     const int skip = InlineSkipAt(c.StartPC);
     _BeginLineRules(c, c.StartPC, skip);
     NoteInlineSkip(~0ull, 0);
@@ -423,7 +424,11 @@ int CDevice::StepIntoSimple(bool newStep) {
   U32 count = 0;
   bool read = false, atBp = false;
   int skip = -1;
+  const DEVCORE_SERVICES& core = DEVCORE_Get();
   for (;;) {
+    // The instruction stepped was a call that went elsewhere (its return
+    // is not the return of a frame the step started in).
+    bool called = false;
     if (c.AfterTrap) {
       // The served trap was the instruction last stepped.
       c.AfterTrap = 0;
@@ -432,8 +437,12 @@ int CDevice::StepIntoSimple(bool newStep) {
       m_step->StepPCs[visited++] = pc;
       if (!IsConnected()) break;
       const U64 before = pc;
+      DEVCORE_INST inst{};
+      const bool links = core.analyzeInst && pc != ~0ull && core.analyzeInst(pc, &inst) == 0 && inst.Length &&
+                         (inst.Flags & DEVCORE_INST_FLOW) && (inst.Flags & DEVCORE_INST_LINK);
       if (StepInstBasic() != 0) break;
       if (_ReadPcSp(&pc, &sp) != 0) break;
+      called = links && pc != before + inst.Length;
       const int trap = StepAtSemihostingTrap(before, pc, JT_STEP_INTO);
       if (trap == 1) return 1;
       if (trap == 2 && _ReadPcSp(&pc, &sp) != 0) break;
@@ -469,6 +478,23 @@ int CDevice::StepIntoSimple(bool newStep) {
     }
     skip = -1;
     if ((!startLoc.Has && loc.Has) || (startLoc.Has && loc.Has && !loc.Same(startLoc))) {
+      // Returned to the caller in the middle of one of its lines (the
+      // address after the call begins no statement): the step goes on in
+      // the caller's frame through the rest of that line, as if it had
+      // started there, into a call that line still makes.
+      const U64 outer = _OuterAt(pc);
+      const StepRow row = _RowAt(pc);
+      const bool returned = !called && outer && _FollowsCall(core, pc) &&
+                            (sp == ~0ull || c.StartSP == ~0ull || sp >= c.StartSP);
+      if (returned && row.Loc.Has && (pc != row.Start || !row.Stmt)) {
+        LogDebugMsg("Returned into the middle of a line");
+        c.StartOuter = outer;
+        c.StartFunc = _FuncAt(pc);
+        c.StartSP = sp;
+        _BeginLineRules(c, pc, 0);
+        if (m_stop.load() || count >= DEVICE_STEP_MAX) break;
+        continue;
+      }
       LogDebugMsg("PC is on a new source line");
       break;
     }

@@ -702,6 +702,10 @@ void CDevice::CheckHandleHalt() {
   // leaves it halted on a breakpoint hit for a later pass to report).
   if (m_memIoHalts.load() > 0) return;
   m_running.store(0);
+  // Counted before any of the halt's events is posted: a window that reads
+  // at the halt's event (the call stack's unwind, before the target-data
+  // cache hears of the halt) never takes what the cache kept from the run.
+  m_execGeneration.fetch_add(1);
   m_haltHandlingInProgress.store(1);
   m_halted.store(1);
   RefreshExecState();

@@ -201,7 +201,8 @@ int CExpression::Evaluate(const CSrcLoc& ctx) {
     }
     const U64 size = r.size;
     // Structures and classes have no scalar value to read, whatever their size.
-    if (size >= 1 && size <= 8 && r.typeTag != DW_TAG_structure_type && r.typeTag != DW_TAG_class_type) {
+    if (((size >= 1 && size <= 8) || r.IsWideBitField()) && r.typeTag != DW_TAG_structure_type &&
+        r.typeTag != DW_TAG_class_type) {
       U64 addr = (ELFAPI_IsMemoryLocation(dl) && ELFAPI_IsFrameIndependentLocation(dl)) ? dl.pieces[0].address
                                                                                        : r.GetAddress();
       if (addr != (U64)-1) readRanges.append(ADDR_RANGE{addr, addr + size < addr ? 0 : size});

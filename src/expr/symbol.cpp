@@ -1099,6 +1099,7 @@ QByteArray CSymbol::ReadValue() const {
   // one) has no constant bytes of its own: it is read as a place.
   if (IsConstant() && !constValue.isEmpty()) return constValue;
   if (typeTag == DW_TAG_array_type) return value.isEmpty() ? _Le64(GetAddress()) : QByteArray();
+  if (IsWideBitField()) return _ReadWideUnit();
   if (typeTag == DW_TAG_structure_type || typeTag == DW_TAG_class_type || (U32)size > 8) return QByteArray();
   const ELF_SYM_LOC l = GetDataLocation();
   if (!ELFAPI_IsFrameIndependentLocation(l)) return QByteArray();
@@ -1111,6 +1112,8 @@ QByteArray CSymbol::ReadValue() const {
 QByteArray CSymbol::ReadValueFromBlocks(U64 a, U64 n, const EXPR_OPERAND& b) const {
   if (IsConstant() && !constValue.isEmpty()) return constValue;
   if (typeTag == DW_TAG_array_type) return value.isEmpty() ? _Le64(GetAddress()) : QByteArray();
+  // A wide field's unit comes in two parts, each in the target's order.
+  if (IsWideBitField()) return ReadValue();
   if (typeTag == DW_TAG_structure_type || typeTag == DW_TAG_class_type || (U32)n > 8) return QByteArray();
   if (a == (U64)-1 || b.ranges.isEmpty()) return ReadValue();
   if (!b.buffer) return QByteArray();
@@ -1156,10 +1159,11 @@ bool CSymbol::SetValue(const QByteArray& bytes) {
     value = bytes;
     return changed;
   }
-  if (bytes.size() > 8) return false;
+  const bool wide = IsWideBitField();
+  if (bytes.size() > (wide ? 16 : 8)) return false;
   QByteArray b = bytes;
   const bool function = handle && ELF_IsFunction(handle);
-  if (!function && !b.isEmpty() && size <= 8) {
+  if (!function && !b.isEmpty() && (size <= 8 || wide)) {
     if ((U64)b.size() > size)
       b.truncate((qsizetype)size);
     else
@@ -1197,6 +1201,80 @@ U64 EXPR_BitFieldInsert(U64 unit, U64 bitOffset, U64 bitSize, U64 value) {
   return (unit & ~mask) | ((value << bitOffset) & mask);
 }
 
+U64 EXPR_BitFieldValueWide(U64 lo, U64 hi, U64 bitOffset, U64 bitSize, bool isSigned) {
+  if (bitSize == 0 || bitSize > 64 || bitOffset >= 128) return lo;
+  const U64 v = bitOffset == 0 ? lo : bitOffset < 64 ? (lo >> bitOffset) | (hi << (64 - bitOffset)) : hi >> (bitOffset - 64);
+  return EXPR_BitFieldValue(v, 0, bitSize, isSigned);
+}
+
+void EXPR_BitFieldInsertWide(U64* lo, U64* hi, U64 bitOffset, U64 bitSize, U64 value) {
+  if (!lo || !hi || bitSize == 0 || bitSize > 64 || bitOffset >= 128) return;
+  const U64 field = bitSize >= 64 ? ~0ull : (1ull << bitSize) - 1;
+  value &= field;
+  // The field's mask and value in each half of the unit.
+  U64 mlo = 0, mhi = 0, vlo = 0, vhi = 0;
+  if (bitOffset < 64) {
+    mlo = field << bitOffset;
+    vlo = value << bitOffset;
+    if (bitOffset > 0) {
+      mhi = field >> (64 - bitOffset);
+      vhi = value >> (64 - bitOffset);
+    }
+  } else {
+    mhi = field << (bitOffset - 64);
+    vhi = value << (bitOffset - 64);
+  }
+  *lo = (*lo & ~mlo) | vlo;
+  *hi = (*hi & ~mhi) | vhi;
+}
+
+bool CSymbol::IsWideBitField() const { return bitSize != 0 && size > 8 && size <= 16; }
+
+// A wide field's unit from memory, as the target's number of its width in
+// the order of the host (its low 8 bytes, then the rest): read in two parts
+// through the target-data cache. Empty where the unit is no place in memory.
+QByteArray CSymbol::_ReadWideUnit() const {
+  const ELF_SYM_LOC l = GetDataLocation();
+  if (l.count != 1 || !ELFAPI_IsMemoryLocation(l) || !ELFAPI_IsFrameIndependentLocation(l)) return QByteArray();
+  const U32 rest = (U32)size - 8;
+  ELF_SYM_LOC tail = l;
+  tail.pieces[0].address += 8;
+  U64 a = 0, b = 0;
+  CDeviceDataManager* dm = CDeviceDataManager::Instance();
+  if (dm->ReadSymData(l, 8, nullptr, &a) != 0 || dm->ReadSymData(tail, rest, nullptr, &b) != 0) return QByteArray();
+  bool bigEndian = false;
+  {
+    QMutexLocker lock(&ProgramInfoMutex);
+    bigEndian = !(ELFAPI_ConfigFlags & 1) && _IsBigEndian(handle);
+  }
+  U64 lo = a, hi = b;
+  if (bigEndian) {
+    // Each part came as a number of its own: the first is the unit's high
+    // part.
+    lo = rest >= 8 ? b : (a << (8 * rest)) | b;
+    hi = rest >= 8 ? a : a >> (64 - 8 * rest);
+  }
+  QByteArray out((const char*)&lo, 8);
+  out.append((const char*)&hi, 8);
+  out.truncate((qsizetype)size);
+  return out;
+}
+
+// A field's value from the unit's bytes held, of any width.
+U64 CSymbol::_FieldBits(bool& ok, bool isSigned) const {
+  if (!IsWideBitField()) {
+    const U64 r = _UnitBits(ok);
+    return ok ? EXPR_BitFieldValue(r, bitOffset, bitSize, isSigned) : 0;
+  }
+  const QByteArray b = _Bytes();
+  ok = (U64)b.size() >= size;
+  if (!ok) return 0;
+  U64 lo = 0, hi = 0;
+  memcpy(&lo, b.constData(), 8);
+  memcpy(&hi, b.constData() + 8, (size_t)size - 8);
+  return EXPR_BitFieldValueWide(lo, hi, bitOffset, bitSize, isSigned);
+}
+
 // The bytes of the value as the target's number of their width (a
 // bit-field: its whole storage unit).
 U64 CSymbol::_UnitBits(bool& ok) const {
@@ -1215,9 +1293,9 @@ U64 CSymbol::GetValueU64(bool& ok) const {
     ok = true;
     return GetAddress();
   }
+  if (bitSize != 0) return _FieldBits(ok, false);
   const U64 r = _UnitBits(ok);
   if (!ok) return 0;
-  if (bitSize != 0) return EXPR_BitFieldValue(r, bitOffset, bitSize, false);
   if (size == 1 && type.baseType == TB_BOOL && type.declarators.isEmpty()) return r != 0;
   return r;
 }
@@ -1227,10 +1305,10 @@ I64 CSymbol::GetValueI64(bool& ok) const {
     ok = true;
     return (I64)GetAddress();
   }
+  const bool isSigned = type.isSigned != 0 && type.declarators.isEmpty();
+  if (bitSize != 0) return (I64)_FieldBits(ok, isSigned);
   const U64 r = _UnitBits(ok);
   if (!ok) return 0;
-  const bool isSigned = type.isSigned != 0 && type.declarators.isEmpty();
-  if (bitSize != 0) return (I64)EXPR_BitFieldValue(r, bitOffset, bitSize, isSigned);
   const U64 width = (handle && ELF_IsFunction(handle)) ? 8 : size;
   if (width == 1 && type.baseType == TB_BOOL && type.declarators.isEmpty()) return r != 0;
   if (!isSigned || width == 8) return (I64)r;

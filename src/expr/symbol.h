@@ -124,6 +124,9 @@ class CSymbol {
   /* ---- value texts ---- */
   U32 GetValueFormatType() const;
   bool HasDisplayValue() const;
+  // A bit-field whose storage unit is wider than 8 bytes (its bits take
+  // nine bytes of a packed structure): its value is read in two parts.
+  bool IsWideBitField() const;
   // A local variable or parameter that the compiled code keeps nowhere at
   // its frame's address: no place there, or a place that cannot be
   // evaluated in the frame (a value on entry its caller does not tell).
@@ -157,6 +160,8 @@ class CSymbol {
   QByteArray _Bytes() const;
   QByteArray _TextBytes() const;
   U64 _UnitBits(bool& ok) const;
+  QByteArray _ReadWideUnit() const;
+  U64 _FieldBits(bool& ok, bool isSigned) const;
 };
 
 Q_DECLARE_METATYPE(CSymbol)
@@ -169,6 +174,11 @@ U64 EXPR_BitFieldValue(U64 unit, U64 bitOffset, U64 bitSize, bool isSigned);
 // The unit with a field's bits replaced by a value's low bits, every other
 // bit as it was (a write of the field).
 U64 EXPR_BitFieldInsert(U64 unit, U64 bitOffset, U64 bitSize, U64 value);
+// The same for a storage unit of 9 to 16 bytes (a field whose bits take nine
+// bytes of a packed structure), the unit's number given as its low 8 bytes
+// and the rest.
+U64 EXPR_BitFieldValueWide(U64 lo, U64 hi, U64 bitOffset, U64 bitSize, bool isSigned);
+void EXPR_BitFieldInsertWide(U64* lo, U64* hi, U64 bitOffset, U64 bitSize, U64 value);
 
 // Whether a handle names a symbol inside a function (a local), remembered
 // for the loaded program.

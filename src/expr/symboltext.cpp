@@ -111,8 +111,8 @@ bool CSymbol::HasDisplayValue() const {
   if (GetDataLocation().count == 0 && !IsConstant()) return false;
   if (typeTag == DW_TAG_array_type) return !_TextBytes().isEmpty();
   const QByteArray b = _Bytes();
-  return (U64)b.size() >= size && size >= 1 && size <= 8 && typeTag != DW_TAG_class_type && typeTag != DW_TAG_structure_type && typeTag != DW_TAG_union_type &&
-         typeTag != DW_TAG_subprogram;
+  return (U64)b.size() >= size && size >= 1 && (size <= 8 || IsWideBitField()) && typeTag != DW_TAG_class_type &&
+         typeTag != DW_TAG_structure_type && typeTag != DW_TAG_union_type && typeTag != DW_TAG_subprogram;
 }
 
 // The bits a value shows: a signed bit-field's sign extends from its own
@@ -397,6 +397,21 @@ void CSymbol::GetToolTip(QVariant& out, bool scope, EXPR_TOOLTIP* tipOut) {
 
 QByteArray CSymbol::ParseValueText(const QString& t, U32 f, bool& isText) const {
   isText = false;
+  if (IsWideBitField()) {
+    // The unit with the field's bits replaced, in the order ReadValue gives.
+    const QByteArray b = _Bytes();
+    bool parsed = false;
+    const I64 n = STR_ParseInteger(t, 0, &parsed);
+    if (!parsed || (U64)b.size() < size) return QByteArray();
+    U64 lo = 0, hi = 0;
+    memcpy(&lo, b.constData(), 8);
+    memcpy(&hi, b.constData() + 8, (size_t)size - 8);
+    EXPR_BitFieldInsertWide(&lo, &hi, bitOffset, bitSize, (U64)n);
+    QByteArray out((const char*)&lo, 8);
+    out.append((const char*)&hi, 8);
+    out.truncate((qsizetype)size);
+    return out;
+  }
   if (bitSize != 0) {
     bool ok = false;
     const U64 unit = _UnitBits(ok);

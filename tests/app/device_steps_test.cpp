@@ -232,9 +232,6 @@ enum StepKind { OVER, INTO, OUT, OUT_STEPPED };
 // or one of the rules in which the stepping rules differ from gdb's.
 enum StepRule {
   SAME,
-  // Returning into the middle of a caller's line, gdb steps on to the
-  // start of the next line; our step stops at the return site.
-  GDB_FINISHES_CALLER_LINE,
   // A call through a linker thunk without line information: gdb's next does
   // not take the thunk for a called function and stops at its first
   // instruction; our step over runs the call.
@@ -374,7 +371,7 @@ TEST_F(DeviceStepsVsGdb, OverIntoAndOutEndWhereGdbEnds) {
       {"call at -O2, over", "inline_cm3_O2_dw5", "inline_app.cpp:53", OVER, SAME},
       {"call at -O2, into", "inline_cm3_O2_dw5", "inline_app.cpp:53", INTO, SAME},
       {"last line, over", "demo_cm3_O0_dw5", "calc.c:25", OVER, SAME},
-      {"last line, into", "demo_cm3_O0_dw5", "calc.c:25", INTO, GDB_FINISHES_CALLER_LINE},
+      {"last line, into", "demo_cm3_O0_dw5", "calc.c:25", INTO, SAME},
       {"last line, out", "demo_cm3_O0_dw5", "calc.c:25", OUT, SAME},
       {"last line, out without a return address", "demo_cm3_O0_dw5", "calc.c:25", OUT_STEPPED, SAME},
       // After the frame is popped: the jump to tail_finish and its return to
@@ -407,14 +404,6 @@ TEST_F(DeviceStepsVsGdb, OverIntoAndOutEndWhereGdbEnds) {
         if (c.Kind == OUT || c.Kind == OUT_STEPPED || gdb.Line == 0) {
           EXPECT_EQ(ours.Pc, gdb.Pc);
         }
-        break;
-      case GDB_FINISHES_CALLER_LINE:
-        // Both in the caller; ours at the return site in the middle of its
-        // line, gdb's at a later line.
-        EXPECT_EQ(FuncStart(ours.Pc), FuncStart(gdb.Pc));
-        EXPECT_NE(ours.Line, 0u);
-        EXPECT_NE(LineAddress(elf, ours.File + ":" + std::to_string(ours.Line)), ours.Pc);
-        EXPECT_GT(gdb.Pc, ours.Pc);
         break;
       case GDB_STOPS_IN_THUNK:
         EXPECT_EQ(gdb.Line, 0u);

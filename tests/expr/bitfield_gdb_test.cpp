@@ -1,5 +1,5 @@
 // Bit-fields against gdb-multiarch: every field of the bit-field fixture
-// (signed and unsigned, 1 to 40 bits, across bytes and words, packed, with
+// (signed and unsigned, 1 to 62 bits, across bytes and words, packed, with
 // the DWARF 5 and the DWARF 2 bit offsets, little- and big-endian). gdb
 // reads the little-endian builds on QEMU, halted at main once the start-up
 // code has copied the initialised data; the simulator runs no big-endian
@@ -11,7 +11,9 @@
 
 #include <QFileInfo>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/qemu_gdb.h"
@@ -105,6 +107,64 @@ TEST(BitFields, EveryFieldAsGdbShowsIt) {
       EXPECT_EQ(strtoull(s.GetValueText(16, true, false, false, false).toLatin1().constData(), nullptr, 16),
                 strtoull(hex.c_str(), nullptr, 16))
           << f << ": ours " << s.GetValueText(16, true, false, false, false).toStdString() << ", gdb " << hex;
+    }
+    ELF_Close();
+    TYPEDESC_ClearCache();
+  }
+}
+
+// Fields whose bits take nine bytes of a packed structure, which no 8-byte
+// unit holds: each shows the value the program gave it, in both byte
+// orders. gdb reads no such field ("not available on integers of more than
+// 8 bytes"); it reads the same values kept whole beside them.
+TEST(BitFields, FieldsOfNineBytesShowTheirValues) {
+  if (!testcommon::HaveTool("gdb-multiarch")) GTEST_SKIP() << "gdb-multiarch missing";
+  TEST_EnsureCoreApp("expr_tests");
+  struct Field {
+    const char* field;
+    const char* whole;  // what gdb reads for it
+  };
+  const Field kNine[] = {{"g_nine.lead", "g_nine.lead"}, {"g_nine.span", "g_nine_span"}, {"g_nine.sspan", "g_nine_sspan"}};
+  for (const Build& b : kBuilds) {
+    SCOPED_TRACE(b.fixture);
+    const std::string elf = DemoFirmware(b.fixture);
+    std::string cmd = "gdb-multiarch -nx -batch";
+    for (const Field& f : kNine) cmd += std::string(" -ex 'print (long long)(") + f.whole + ")'";
+    const std::vector<std::string> gdb = _Answers(testcommon::Lines(testcommon::Shell(cmd + " '" + elf + "' 2>/dev/null")));
+    ASSERT_EQ(gdb.size(), std::size(kNine)) << "gdb's answers";
+
+    TEST_ServicesGuard<EXPR_SERVICES> core(EXPR_SetServices, FAKE_CoreServices(b.core));
+    TEST_ServicesGuard<STR_VALUE_SERVICES> values(STR_SetValueServices, STR_VALUE_SERVICES{FAKE_BaseTypeInfo});
+    FakeDevice dev;
+    dev.bigEndian = b.bigEndian;
+    MEMCACHE_Ops.start(b.bigEndian ? 1 : 0);
+    TYPEDESC_ClearCache();
+    ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
+    FillFromProgram(dev);
+    for (size_t i = 0; i < std::size(kNine); i++) {
+      const char* f = kNine[i].field;
+      CExpression e{QString::fromLatin1(f)};
+      ASSERT_GE(e.Evaluate(CSrcLoc()), 0) << f << ": " << e.errorText.toStdString();
+      const CSymbol& s = e.GetResult();
+      bool ok = false;
+      const I64 v = s.GetValueI64(ok);
+      EXPECT_TRUE(ok) << f;
+      EXPECT_EQ(std::to_string(v), gdb[i]) << f << ": the value";
+      EXPECT_EQ(s.GetValueText(10, false, false, false, false).toStdString(), gdb[i]) << f << ": the decimal text";
+      // The edit of a field gives its unit with every other bit as it was.
+      bool isText = false;
+      CSymbol edited = s;
+      edited.SetValue(s.ParseValueText(QStringLiteral("-2"), 10, isText));
+      EXPECT_EQ(edited.GetValueI64(ok), s.type.isSigned ? -2 : (I64)((1ull << s.bitSize) - 2)) << f << ": edited";
+      if (!s.IsWideBitField()) continue;
+      auto outside = [&](const CSymbol& x) {
+        U64 w[2] = {0, 0};
+        memcpy(w, x.value.constData(), (size_t)x.size);
+        const U64 above = s.bitOffset + s.bitSize, rest = 8 * s.size - above;
+        return std::make_pair(EXPR_BitFieldValueWide(w[0], w[1], 0, s.bitOffset, false),
+                              rest ? EXPR_BitFieldValueWide(w[0], w[1], above, rest, false) : 0);
+      };
+      EXPECT_EQ(outside(edited), outside(s)) << f << ": the other bits of its unit";
     }
     ELF_Close();
     TYPEDESC_ClearCache();

@@ -63,9 +63,9 @@ const StepsProgram kStepsPrograms[] = {
 
 // One thing both debuggers do, each followed by a look at the stop: a run
 // to a breakpoint's `hits`-th arrival (the breakpoint cleared then), a line
-// step over, a step out.
+// step over, a step out, a line step into.
 struct Act {
-  enum Kind { Break, Over, Out } kind;
+  enum Kind { Break, Over, Out, Into } kind;
   U64 addr = 0;
   int hits = 1;
 };
@@ -79,6 +79,7 @@ class HaltCount : public CDeviceEventListener {
   HaltCount& operator=(const HaltCount&) = delete;
   int n = 0;
   void OnDeviceStepOverDone(U64) override { n++; }
+  void OnDeviceStepIntoDone(U64) override { n++; }
   void OnDeviceStepOutDone(U64) override { n++; }
   void OnDeviceHaltDone(U64, HALT_REASONS) override { n++; }
 };
@@ -159,6 +160,7 @@ class StepsTwin : public twin::TwinSession, public ::testing::WithParamInterface
           break;
         case Act::Over: body << "gdb.execute('next', to_string=True)\n"; break;
         case Act::Out: body << "gdb.execute('finish', to_string=True)\n"; break;
+        case Act::Into: body << "gdb.execute('step', to_string=True)\n"; break;
       }
       body << "dump()\n";
     }
@@ -194,7 +196,7 @@ class StepsTwin : public twin::TwinSession, public ::testing::WithParamInterface
     HaltCount reports;
     DEVEVT_NotifyAboutToStep();
     DEVICE_JOB job{};
-    job.JobType = a.kind == Act::Over ? JT_STEP_OVER : JT_STEP_OUT;
+    job.JobType = a.kind == Act::Over ? JT_STEP_OVER : a.kind == Act::Into ? JT_STEP_INTO : JT_STEP_OUT;
     if (d->ScheduleJob(&job, CDevice::GetDefaultJobPrio(job.JobType)) < 0)
       return ::testing::AssertionFailure() << "the step is posted";
     if (!handlers::WaitFor([&] { return reports.n > 0 && d->IsHaltHandled() && !d->IsSrcStepInProgress(); }, 30000))
@@ -224,6 +226,18 @@ TEST_P(StepsTwin, EveryStepStopsWhereGdbStopsWithItsFrames) {
     acts.push_back({Act::Break, inside[i], 1});
     acts.push_back({Act::Out});
     if (i == 0) acts.push_back({Act::Out});
+  }
+  // Steps into from the last line of a function: the return lands in the
+  // middle of the caller's line, and the step goes on to the start of the
+  // caller's next line as gdb's `step` does (out of every depth of the
+  // recursion, out of rec into main and on into inl, out of inl).
+  acts.push_back({Act::Break, LineAddr("/* rec base */"), 1});
+  for (int i = 0; i < 12; i++) acts.push_back({Act::Into});
+  acts.push_back({Act::Break, LineAddr("/* inl return */"), 1});
+  for (int i = 0; i < 2; i++) acts.push_back({Act::Into});
+  if (Arm()) {
+    acts.push_back({Act::Break, LineAddr("/* task after */"), 1});
+    for (int i = 0; i < 3; i++) acts.push_back({Act::Into});
   }
   // The SysTick handler taken with the program on the process stack, and
   // the steps over the call that takes it.
@@ -280,15 +294,18 @@ TEST_P(StepsTwin, EveryStepStopsWhereGdbStopsWithItsFrames) {
       }
       testcommon::GdbFrameView expected = want.frames[i];
       expected.vars = wantVars;
-      handlers::WaitFor([&] { return LocalVars(locals) == wantVars; }, 3000);
-      ours.vars = LocalVars(locals);
-      if (!GetParam().onQemu && GetParam().fixture == std::string("steps_cm3_O0")) {
-        // Unoptimised code keeps a variable in its stack slot before its
-        // first store: what the slot holds is what the target's RAM held,
-        // which differs between the simulator and the twin QEMU. Names only.
-        for (std::vector<std::string>* v : {&ours.vars, &expected.vars})
-          for (std::string& x : *v) x = x.substr(0, x.find('='));
-      }
+      // Unoptimised code keeps a variable in its stack slot before its
+      // first store: what the slot holds is what the target's RAM held,
+      // which differs between the simulator and the twin QEMU. Names only.
+      const bool namesOnly = !GetParam().onQemu && GetParam().fixture == std::string("steps_cm3_O0");
+      auto seen = [&](std::vector<std::string> v) {
+        if (namesOnly)
+          for (std::string& x : v) x = x.substr(0, x.find('='));
+        return v;
+      };
+      expected.vars = seen(expected.vars);
+      handlers::WaitFor([&] { return seen(LocalVars(locals)) == expected.vars; }, 3000);
+      ours.vars = seen(LocalVars(locals));
       EXPECT_EQ(testcommon::DescribeGdbFrame(ours), testcommon::DescribeGdbFrame(expected));
       inlineStops += i == 0 && want.frames[i].isInline;
       exceptionStops += want.frames[i].func == "<exception frame>";
@@ -312,11 +329,13 @@ TEST_P(StepsTwin, EveryStepStopsWhereGdbStopsWithItsFrames) {
 }
 
 // Past main the call stack goes on into the start-up as gdb's backtrace
-// does: a frame of start-up code written in assembler, which has a symbol
-// and lines but no function in the debug information, is named by its
-// symbol and placed by the line table.
+// does, and ends where it ends: a frame of start-up code written in
+// assembler, which has a symbol and lines but no function in the debug
+// information, is named by its symbol and placed by the line table; a
+// reset handler whose last instruction is the call that never returns is
+// the frame that call returns to, past the end of the code, and nothing
+// stands past it (its return address is the reset value of LR).
 TEST_P(StepsTwin, StartUpFramesPastMainAsGdb) {
-  if (Arm()) GTEST_SKIP() << "the Cortex-M start-up is C with full debug information";
   const U64 at = LineAddr("/* main rec */");
   std::ostringstream body;
   body << "set backtrace past-main on\n" << testcommon::GdbFrameDumpPython(true) << "break *0x" << std::hex << at << std::dec
@@ -340,6 +359,7 @@ TEST_P(StepsTwin, StartUpFramesPastMainAsGdb) {
                    std::to_string(source.section(QLatin1Char(':'), 1, 1).toUInt()));
   }
   EXPECT_EQ(ours, want);
+  EXPECT_EQ(CCallStack::Instance()->Frames.size(), want.size()) << CCallStack::Instance()->GetStopReasonText().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, StepsTwin, ::testing::ValuesIn(kStepsPrograms));

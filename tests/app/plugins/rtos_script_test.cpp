@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QSortFilterProxyModel>
 
+#include "common/gdb_frames.h"
 #include "common/log_capture.h"
 #include "common/qemu_gdb.h"
 #include "app/wiring.h"
@@ -27,6 +28,8 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/treeview.h"
 #include "ui/windows/core/callstackwindow.h"
+#include "ui/windows/symbols/localswindow.h"
+#include "ui/windows/symbols/symmodel.h"
 
 namespace {
 
@@ -250,9 +253,38 @@ TEST_F(RtosScript, TasksAtTheCheckpointEqualGdbOnQemu) {
 // disconnect comes right behind an update; a refresh while disconnected
 // shows nothing of the old target; after connecting again the halt's
 // refresh gives the same rows, the script still loaded.
+// The locals window's rows as "name=value" (sorted, each once), the value
+// as an unsigned 32-bit number where it is one (a pointer's address), "?"
+// where optimised out.
+std::vector<std::string> LocalVars(CLocalsWindow* locals) {
+  locals->UpdateAllItems();
+  CSymbolsDataModel* m = locals->GetModel();
+  std::vector<std::string> out;
+  for (int r = 0; r < m->rowCount(); r++) {
+    const QString name = m->data(m->index(r, 0)).toString();
+    QString full = m->data(m->index(r, 1)).toString();
+    full.remove(QChar(0x2008));
+    // A pointer shows its target's symbol before its address.
+    const int paren = full.indexOf(QStringLiteral(" (0x"));
+    const QString text = paren > 0 && full.endsWith(QLatin1Char(')')) ? full.mid(paren + 2).chopped(1)
+                                                                      : full.section(QLatin1Char(' '), 0, 0);
+    bool ok = false;
+    const qlonglong v = text.toLongLong(&ok, 0);
+    const qulonglong u = ok ? 0 : text.toULongLong(&ok, 0);
+    out.push_back(name.toStdString() + "=" +
+                  (ok ? std::to_string((v ? (qulonglong)v : u) & 0xFFFFFFFFull)
+                      : full == QLatin1String("<optimized out>") ? std::string("?") : full.toStdString()));
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
 // A blocked task activated unwinds from its saved registers as the CPU's
 // own would: the call stack of the producer waiting on its semaphore is the
-// one gdb gives with the same registers set on the twin QEMU, frame by frame.
+// one gdb gives with the same registers set on the twin QEMU, frame by
+// frame, and each frame's locals and arguments are read from the task's
+// registers as that frame has them (never the CPU's), as gdb reads them.
 TEST_F(RtosScript, ActivatedTaskUnwindsAsGdbFromItsSavedRegisters) {
   RunTo("app_checkpoint");
   ASSERT_FALSE(HasFatalFailure());
@@ -266,6 +298,10 @@ TEST_F(RtosScript, ActivatedTaskUnwindsAsGdbFromItsSavedRegisters) {
   dock->setFloating(true);
   dock->show();
   ASSERT_TRUE(handlers::WaitFor([stackWindow] { return stackWindow->IsOpen(); }));
+  CLocalsWindow* locals = CLocalsWindow::Instance();
+  ASSERT_NE(locals, nullptr);
+  ASSERT_TRUE(handlers::ShowFloating(locals, 600, 600));
+  locals->SetActive(true);
   w->Refresh(true);
   ASSERT_EQ(Rows(w).value(1).value(1), QStringLiteral("producer")) << log.Text();
   auto frames = [] {
@@ -286,6 +322,13 @@ TEST_F(RtosScript, ActivatedTaskUnwindsAsGdbFromItsSavedRegisters) {
   const QStringList ours = frames();
   const QList<U32> regs = w->GetActiveTaskRegs();
   ASSERT_EQ(regs.size(), 17);
+  std::vector<std::vector<std::string>> ourVars;
+  for (int i = 0; i < ours.size(); i++) {
+    stackWindow->SelectFrame(i);
+    handlers::DeviceRoundTrip();
+    ourVars.push_back(LocalVars(locals));
+  }
+  stackWindow->SelectFrame(0);
   w->ActivateTask(-1);
   dock->hide();
 
@@ -299,11 +342,18 @@ TEST_F(RtosScript, ActivatedTaskUnwindsAsGdbFromItsSavedRegisters) {
           "    print('FRAME %s:%d' % (f.name(), f.find_sal().line))\n"
           "    if f.name() == 'main':\n        break\n"
           "    f = f.older()\nend\n";
+  body += testcommon::GdbFrameDumpPython() + "python dump()\n";
   QStringList gdb;
-  for (const std::string& l : testcommon::GdbOnQemu(handlers::QemuArgs(elf), elf, body, 120))
+  const std::vector<std::string> lines = testcommon::GdbOnQemu(handlers::QemuArgs(elf), elf, body, 120);
+  for (const std::string& l : lines)
     if (l.rfind("FRAME ", 0) == 0) gdb << QString::fromStdString(l.substr(6));
   ASSERT_GE(gdb.size(), 3) << "gdb's frames";
   EXPECT_EQ(ours, gdb);
+  const std::vector<testcommon::GdbStop> dump = testcommon::ParseGdbFrameDumps(lines);
+  ASSERT_EQ(dump.size(), 1u);
+  ASSERT_EQ(dump[0].frames.size(), ourVars.size());
+  for (size_t i = 0; i < ourVars.size(); i++)
+    EXPECT_EQ(ourVars[i], dump[0].frames[i].vars) << "frame " << i << " " << ours.value((int)i).toStdString();
 }
 
 TEST_F(RtosScript, DisconnectClearsTheTaskListAndTheNextHaltFillsIt) {

@@ -86,6 +86,8 @@ std::map<std::string, std::vector<std::string>> Questions() {
   std::map<std::string, std::vector<std::string>> q;
   q["fill"] = Fields("f->", "p->", "c->");
   for (const std::string& g : Fields("g_flags.", "g_packed.", "g_ctl.")) q["fill"].push_back(g);
+  for (const char* g : {"g_nine.lead", "g_nine.span", "g_nine.sspan", "g_nine_ptr->span", "g_nine_ptr->sspan"})
+    q["fill"].push_back(g);
   q["by_value"] = Fields("f.", "p.", "c.");
   q["by_pointer"] = Fields("pf->", "pp->", "pc->");
   q["locals"] = Fields("lf.", "lp.", "vc.");
@@ -106,9 +108,14 @@ struct GdbAt {
 // gdb at every stop of the passes: the caller of probe() selected, each
 // question's integer value, "?" where gdb has none (optimised out, or a
 // part of a composite it shows as a synthetic pointer for want of a piece).
+// gdb reads no field whose bits take nine bytes ("not available on integers
+// of more than 8 bytes"): for those the program's own copy of the field,
+// made before the stop, is the value.
 std::vector<GdbAt> GdbStops(const std::vector<std::string>& qemu, const std::string& elf) {
   std::ostringstream py;
   py << "python\n"
+        "copies = {'g_nine.span': 'g_nine_span', 'g_nine_ptr->span': 'g_nine_span',\n"
+        "          'g_nine.sspan': 'g_nine_sspan', 'g_nine_ptr->sspan': 'g_nine_sspan'}\n"
         "def val(e):\n"
         "    try:\n"
         "        v = gdb.parse_and_eval(e)\n"
@@ -116,7 +123,8 @@ std::vector<GdbAt> GdbStops(const std::vector<std::string>& qemu, const std::str
         "        s = str(v)\n"
         "        if '<synthetic pointer>' in s or '<optimized out>' in s: return '?'\n"
         "        return str(int(v))\n"
-        "    except Exception:\n"
+        "    except Exception as x:\n"
+        "        if 'more than 8 bytes' in str(x) and e in copies: return val(copies[e])\n"
         "        return '?'\n"
         "q = {\n";
   for (const auto& kv : Questions()) {
@@ -363,7 +371,9 @@ TEST_P(BitFieldsTwin, EveryValueOnEveryPathEqualsGdb) {
       }
       compared["tool tip"]++;
       if (bySampling.count(e)) {
-        EXPECT_EQ(bySampling[e], g) << "data sampling";
+        // A sample is a floating-point number: exact up to 53 bits.
+        const std::string sample = g == "?" ? g : std::to_string((long long)strtod(g.c_str(), nullptr));
+        EXPECT_EQ(bySampling[e], sample) << "data sampling";
         compared["data sampling"]++;
       }
     }

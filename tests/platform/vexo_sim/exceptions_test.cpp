@@ -117,7 +117,9 @@ TEST_F(Exceptions, DivideByZeroFaultsWithTheTrapBitSet) {
   EXPECT_EQ(ours[3], Sym("steps_div"));
   SimDisconnect();
 
-  // In a run: the same fault, as QEMU takes it.
+  // In a run: the same fault, as QEMU takes it, and the stack as QEMU's
+  // (the store that sets the trap ends the run's slice; nothing before it
+  // in its block runs twice).
   if (!Load("steps_cm3_O2", "VexoSim-CM3")) return;
   ASSERT_TRUE(RunTo("rec"));
   const char* const names[] = {"g_div_faults", "g_div_cfsr", "g_div_hfsr", "g_div_pc"};
@@ -126,12 +128,13 @@ TEST_F(Exceptions, DivideByZeroFaultsWithTheTrapBitSet) {
     std::vector<uint32_t> qemu;
     for (const std::string& l : QemuGdb(QemuArmArgs("mps2-an385", FirmwarePath("steps_cm3_O2")), FirmwarePath("steps_cm3_O2"),
                                         "break rec\ncontinue\np/x g_div_faults\np/x g_div_cfsr\n"
-                                        "p/x g_div_hfsr\np/x g_div_pc\n",
+                                        "p/x g_div_hfsr\np/x g_div_pc\np/x $sp\n",
                                         60))
       if (l.rfind("$", 0) == 0 && l.find(" = ") != std::string::npos)
         qemu.push_back((uint32_t)strtoul(l.c_str() + l.find(" = ") + 3, nullptr, 0));
-    ASSERT_EQ(qemu.size(), 4u);
-    EXPECT_EQ(qemu, std::vector<uint32_t>(ours, ours + 4));
+    ASSERT_EQ(qemu.size(), 5u);
+    EXPECT_EQ(std::vector<uint32_t>(qemu.begin(), qemu.begin() + 4), std::vector<uint32_t>(ours, ours + 4));
+    EXPECT_EQ(Reg(SIM_CM_R13), qemu[4]) << "the stack pointer at rec";
   }
   SimDisconnect();
 

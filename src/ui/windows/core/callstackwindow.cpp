@@ -405,9 +405,11 @@ void CCallStackWindow::OnContextMenuRequested(QPoint point) {
 // ---- unwinding ---------------------------------------------------------------------------
 
 void CCallStackWindow::Update(U64, U8) {
+  // Refused while the target runs (a halt's event that a run has already
+  // left): the frames of the unwind before are neither continued nor shown
+  // as this halt's.
   CCallStack* stack = CCallStack::Instance();
-  stack->RestartUnwinding();
-  stack->UnwindNextFrame();
+  if (stack->RestartUnwinding()) stack->UnwindNextFrame();
 }
 
 void CCallStackWindow::OnCallFrameUnwinded() {
@@ -629,10 +631,8 @@ void CCallStackWindow::OnProgramFileOpened(QString path) {
 }
 
 void CCallStackWindow::OnSysVarChanged(int id, I64 value) {
-  if (id == VAR_CALLSTACK_UNWIND_INFO_SRC) {
-    CCallStack::Instance()->RestartUnwinding();
+  if (id == VAR_CALLSTACK_UNWIND_INFO_SRC && CCallStack::Instance()->RestartUnwinding())
     CCallStack::Instance()->UnwindNextFrame();
-  }
   CModelViewWindow::OnSysVarChanged(id, value);
 }
 

@@ -463,6 +463,12 @@ void CSymbolsDataModel::UpdateItem(const QModelIndex& given) {
     }
     return;
   }
+  if (s->IsWideBitField()) {
+    // Its unit is read in two parts, through the target-data cache.
+    updateStates.insert(id, ITEM_UPDATE_REQUESTED);
+    OnItemDataReady(nullptr, index, s->ReadValue());
+    return;
+  }
   if (s->size >= 1 && s->size <= 8 && !_IsFunction(s)) {
     const CDevice* d = CDevice::Instance();
     const U32 flags = d ? d->GetSymDataFlags(false) : 0;

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "common/services_guard.h"
 #include "core/callstack.h"
 #include "frames.h"
 #include "foundation/app/appvars.h"
@@ -170,6 +171,26 @@ TEST_F(CallStackWindowTest, ExportNumbersTheFrames) {
     for (int i = 1; i < lines.size(); i++) levels << lines[i].section(',', 0, 0);
     EXPECT_EQ(levels, c.levels) << "layout " << c.layout;
   }
+}
+
+// A halt's update that comes once the target runs again (a run has left
+// that halt) unwinds nothing: the stack shown stays, and what an unwind
+// still under way had found is neither continued nor shown as this stack.
+TEST_F(CallStackWindowTest, AnUpdateWhileRunningLeavesTheStackAlone) {
+  static const CALLSTACK_SERVICES running = {nullptr, nullptr, nullptr, nullptr, [] { return true; }};
+  TEST_ServicesGuard<CALLSTACK_SERVICES> services(CALLSTACK_SetServices, running);
+  CCallStack* stack = CCallStack::Instance();
+  const QList<CCallFrame> shown = stack->Frames;
+  CCallFrame partial = Frame(0, 0x400, 0x20000F00);
+  partial.StackId = 1;
+  stack->Secondary->Frames = {partial};
+  QSignalSpy complete(stack, &CCallStack::UnwindComplete);
+  w->Update(0x100, 0);
+  // Nothing is read: an unwind would have completed within the call.
+  EXPECT_EQ(complete.count(), 0);
+  ASSERT_EQ(stack->Frames.size(), shown.size());
+  for (int i = 0; i < shown.size(); i++) EXPECT_EQ(stack->Frames[i].PC, shown[i].PC) << "frame " << i;
+  stack->Secondary->ClearFrames();
 }
 
 }  // namespace

@@ -93,6 +93,15 @@ bool CFunctionsDataModel::hasChildren(const QModelIndex& parent) const {
   return item && parent.column() == 0 && !item->children.isEmpty();
 }
 
+int CFunctionsDataModel::NextRowWithRoles(const QModelIndex& parent, int row, int count) const {
+  const FUNC_ITEM* p = parent.isValid() ? Item(parent) : nullptr;
+  if (parent.isValid() && !p) return count;
+  const QList<FUNC_ITEM*>& list = p ? p->children : rows;
+  for (; row < count && row < list.size(); row++)
+    if (list.at(row)->DetailsKnown()) return row;
+  return count;
+}
+
 void CFunctionsDataModel::Clear() {
   BeginResetModel();
   qDeleteAll(rows);

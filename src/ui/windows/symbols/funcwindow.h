@@ -57,6 +57,8 @@ struct FUNC_ITEM {
   I32 InstCount() const;
   // Forgets the instruction count: the instruction cache changed.
   void ForgetInstCount() const { instCount = -1; }
+  // Whether the details have been looked up (the row has been shown).
+  bool DetailsKnown() const { return detailsKnown; }
 
  private:
   void LookUpDetails() const;
@@ -81,6 +83,9 @@ class CFunctionsDataModel : public CTableModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   void Clear() override;
+  // Rows whose details were never looked up hold no roles: walks over the
+  // rows (fitting a column to its texts) pass over them.
+  int NextRowWithRoles(const QModelIndex& parent, int row, int count) const override;
 
   // Rebuilds the rows from the program's function list.
   void Fill();

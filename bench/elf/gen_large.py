@@ -2,7 +2,9 @@
 """Writes the sources of the large reader benchmark fixture: a shared header
 with many structs, typedefs and macros, and units full of functions and
 globals that use them.
-Usage: gen_large.py <outdir> <units> [functions per unit] [structs]"""
+Usage: gen_large.py <outdir> <units> [functions per unit] [structs] [compact]
+With "compact" each function takes six lines, the shape of a program whose
+functions all sit in one large source file."""
 import os
 import sys
 
@@ -36,10 +38,24 @@ def header():
     return "\n".join(out) + "\n"
 
 
-def unit(u, units):
+def compact_function(out, u, f):
+    s = (u * FUNCS + f) % STRUCTS
+    out.append(f"large_t{s} large_g{u}_{f}; __attribute__((noinline)) int large_f{u}_{f}(large_t{s}* p, int n) {{")
+    out.append(f"  int acc = (int)sizeof(*p) + n * LARGE_MACRO_{f % MACROS};")
+    out.append("  acc ^= (n & 1) ? acc << 1 : n;")
+    call = f"large_f{u}_{f - 1}((void*)p, n - 1)" if f > 0 else "0"
+    out.append(f"  if (p) acc += {call};")
+    out.append(f"  large_count_{u} += acc + (int)sizeof(large_g{u}_{f}); return acc;")
+    out.append("}")
+
+
+def unit(u, units, compact=False):
     out = [f"/* Generated unit {u} of the large fixture. */", '#include "large.h"',
            f"int large_count_{u};"]
     for f in range(FUNCS):
+        if compact:
+            compact_function(out, u, f)
+            continue
         s = (u * FUNCS + f) % STRUCTS
         out.append(f"large_t{s} large_g{u}_{f};")
         out.append(f"__attribute__((noinline)) int large_f{u}_{f}(large_t{s}* p, int n) {{")
@@ -72,6 +88,7 @@ def main():
         FUNCS = int(sys.argv[3])
     if len(sys.argv) > 4:
         STRUCTS = int(sys.argv[4])
+    compact = len(sys.argv) > 5 and sys.argv[5] == "compact"
     os.makedirs(outdir, exist_ok=True)
 
     def write(name, text):
@@ -84,7 +101,7 @@ def main():
 
     write("large.h", header())
     for u in range(units):
-        write(f"large_{u}.c", unit(u, units))
+        write(f"large_{u}.c", unit(u, units, compact))
 
 
 if __name__ == "__main__":

@@ -154,11 +154,26 @@ void BM_StartAndQuit(benchmark::State& state) {
 }
 BENCHMARK(BM_StartAndQuit)->Arg(0)->Arg(1)->ArgName("quit")->UseManualTime()->Iterations(benchquick::Iterations(5))->Unit(benchmark::kMillisecond);
 
-// The large program (20,000 functions) opened by a copy of the demo
-// project: from the process start until a command is answered with the
-// program loaded, and the peak memory; beside gdb-multiarch reading all of
-// its symbols (-readnow).
+// The large programs opened by a copy of the demo project: from the process
+// start until a command is answered with the program loaded, and the peak
+// memory; beside gdb-multiarch reading all of its symbols (-readnow).
+// Argument 0: 20,000 functions in 250 units; 1, 4, 9, 16: every function in
+// one unit, a program file of about that many MB.
 const QString kLargeElf = QStringLiteral(ZELTA_LARGE_ELF);
+
+QString LargeElf(int64_t shape) {
+  if (shape == 0) return kLargeElf;
+  return QStringLiteral(ZELTA_ONE_UNIT_DIR "/one%1mb/one%1mb.elf").arg(shape);
+}
+
+void LargeShapes(benchmark::internal::Benchmark* b) {
+  b->ArgName("one_unit_mb");
+  for (int64_t shape : {0, 1, 4, 9, 16}) b->Arg(shape);
+}
+
+const char* MissingLargeElf(int64_t shape) {
+  return shape == 0 ? "no large program (build elf_open_fixture)" : "no one-unit program (build elf_one_unit_fixture)";
+}
 
 // Peak resident KiB of a child that has not been reaped yet.
 double PeakKiB(qint64 pid) {
@@ -170,12 +185,13 @@ double PeakKiB(qint64 pid) {
 }
 
 void BM_LargeProgramProjectUsable(benchmark::State& state) {
-  if (!QFile::exists(kLargeElf)) return state.SkipWithError("no large program (build elf_open_fixture)");
+  const QString elf = LargeElf(state.range(0));
+  if (!QFile::exists(elf)) return state.SkipWithError(MissingLargeElf(state.range(0)));
   double peak = 0;
   for (auto _ : state) {
     QTemporaryDir home;
     QString error;
-    const QString project = CopyProject(home, kLargeElf, error);
+    const QString project = CopyProject(home, elf, error);
     if (project.isEmpty()) return state.SkipWithError(error.toUtf8().constData());
     QProcess p;
     QTcpSocket socket;
@@ -190,16 +206,17 @@ void BM_LargeProgramProjectUsable(benchmark::State& state) {
   }
   state.counters["peak_MiB"] = peak / 1024.0;
 }
-BENCHMARK(BM_LargeProgramProjectUsable)->UseManualTime()->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeProgramProjectUsable)->Apply(LargeShapes)->UseManualTime()->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
 
 void BM_GdbReadnowLargeProgram(benchmark::State& state) {
-  if (!QFile::exists(kLargeElf)) return state.SkipWithError("no large program (build elf_open_fixture)");
+  const QString elf = LargeElf(state.range(0));
+  if (!QFile::exists(elf)) return state.SkipWithError(MissingLargeElf(state.range(0)));
   double peak = 0;
   for (auto _ : state) {
     QProcess p;
     QElapsedTimer t;
     t.start();
-    p.start("gdb-multiarch", {"-nx", "-batch", "-readnow", "-ex", "info line main", kLargeElf});
+    p.start("gdb-multiarch", {"-nx", "-batch", "-readnow", "-ex", "info line main", elf});
     if (!p.waitForStarted(kWaitMs)) return state.SkipWithError("gdb-multiarch did not run");
     // Sampled while it runs: its peak once it is reaped is gone.
     while (!p.waitForFinished(20)) peak = std::max(peak, PeakKiB(p.processId()));
@@ -208,7 +225,7 @@ void BM_GdbReadnowLargeProgram(benchmark::State& state) {
   }
   state.counters["peak_MiB"] = peak / 1024.0;
 }
-BENCHMARK(BM_GdbReadnowLargeProgram)->UseManualTime()->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GdbReadnowLargeProgram)->Apply(LargeShapes)->UseManualTime()->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
 
 void BM_GdbInfoLineMain(benchmark::State& state) {
   for (auto _ : state) {

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "core/corehost.h"
+#include "core/instcache.h"
 #include "elf/parser/elf_api.h"
 #include "elf/parser/elf_query.h"
 #include "foundation/app/appvars.h"
@@ -318,6 +319,7 @@ bool Core::StoreReady() { return g_mod.StoreUp; }
 
 I32 Core::StoreLookup(INST_INFO* out, U64 addr) {
   if (!out || !g_mod.StoreUp) return -1;
+  if (INSTCACHE_AnalysisDue()) INSTCACHE_AnalyseDueAt(addr);
   return INSTINFO_Ops.read(out, addr);
 }
 

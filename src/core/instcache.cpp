@@ -1,8 +1,11 @@
 /* instcache.cpp - the instruction cache. */
 #include "core/instcache.h"
 
+#include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 #include "core/corehost.h"
@@ -10,8 +13,9 @@
 #include "elf/parser/elf_api.h"
 #include "elf/parser/elf_query.h"
 #include "expr/datamgr.h"
-#include "foundation/app/log.h"
+#include "foundation/app/appenv.h"
 #include "foundation/app/appvars.h"
+#include "foundation/app/log.h"
 #include "foundation/data/image.h"
 #include "foundation/data/ranges.h"
 #include "trace/memcache.h"
@@ -29,6 +33,24 @@ std::vector<PENDING> g_pending;   // sorted by address
 QAddrRanges g_analysed, g_code, g_read;
 U64 g_stamp = 0;
 bool g_stampSet = false;
+
+/* Code still to analyse, in pieces that each start at a known instruction
+   start (a code region's or a function's), sorted by address. A large
+   program's code is analysed a slice at a time while the event loop idles,
+   and a lookup on the GUI thread analyses its piece first. */
+std::vector<CAddrRange> g_due;
+size_t g_dueNext = 0;   // first piece of g_due not analysed yet
+std::vector<U8> g_dueDone;   // by piece: analysed on demand
+std::atomic<bool> g_haveDue{false};
+bool g_analysing = false;
+QTimer* g_dueTimer = nullptr;
+U64 g_dueStamp = 0;   // the program load the pieces belong to
+
+/* Code up to this size is analysed at once; larger code in the background. */
+const U64 kAtOnceBytes = 256 * 1024;
+/* Bytes of code per piece, and the time of one idle slice. */
+const U64 kPieceBytes = 16 * 1024;
+const qint64 kSliceNs = 6 * 1000 * 1000;
 
 /* Answers of the target-data cache for the reads this cache requested. */
 class CReadListener : public CDeviceDataListener {
@@ -69,7 +91,105 @@ QAddrRanges _ExecSections(bool skipFromFile) {
 
 bool _InImageWhole(U64 a, U64 n) { return n && IMG_GetHostPointer(a, n) != nullptr; }
 
+/* The relocated starts of the program's functions, sorted: each is an
+   instruction start that analysis can begin at. */
+std::vector<U64> _FunctionStarts() {
+  std::vector<U64> out;
+  ELF_FILE* f = ELFAPI_GetProgramFile();
+  if (!f) return out;
+  const U32 align = std::max<U32>(Core::GetInstAlign(), 1);
+  const U32 n = ELFAPI_GetSymTabEntryCount(f);
+  out.reserve(n / 4);
+  for (U32 i = 0; i < n; i++) {
+    const ELF_SYM* s = ELFAPI_GetSymTabEntry(f, i);
+    if (!s || (s->info & 0xF) != 2 || !s->size) continue;
+    out.push_back(_Reloc(s->value - s->value % align));
+  }
+  std::sort(out.begin(), out.end());
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+/* Splits [s, e) at function starts into pieces of about kPieceBytes. */
+void _AddDuePieces(U64 s, U64 e, const std::vector<U64>& starts) {
+  auto it = std::upper_bound(starts.begin(), starts.end(), s);
+  U64 pos = s;
+  while (pos < e) {
+    U64 cut = e;
+    if (e - pos > kPieceBytes) {
+      it = std::lower_bound(it, starts.end(), pos + kPieceBytes);
+      if (it != starts.end() && *it < e) cut = *it;
+    }
+    g_due.push_back(CAddrRange(pos, cut - pos));
+    pos = cut;
+  }
+}
+
+void _AnalysePiece(size_t i) {
+  if (g_dueDone[i]) return;
+  g_dueDone[i] = 1;
+  g_analysing = true;
+  Core::AnalyzeAdd(g_due[i].start, g_due[i].End());
+  g_analysing = false;
+}
+
+void _FinishDue() {
+  g_due.clear();
+  g_due.shrink_to_fit();
+  g_dueDone.clear();
+  g_dueDone.shrink_to_fit();
+  g_dueNext = 0;
+  g_haveDue = false;
+  if (g_dueTimer) g_dueTimer->stop();
+}
+
+/* One idle slice of the background analysis; the cache's update is told
+   once the last piece is done. */
+void _AnalyseSlice() {
+  if (ELFAPI_GetLoadStamp() != g_dueStamp || !COREHOST_IsPluginInitialized()) return _FinishDue();
+  QElapsedTimer t;
+  t.start();
+  while (g_dueNext < g_due.size() && t.nsecsElapsed() < kSliceNs) _AnalysePiece(g_dueNext++);
+  if (g_dueNext < g_due.size()) return;
+  _FinishDue();
+  if (g_svc && g_svc->updated) g_svc->updated();
+}
+
+void _StartBackground() {
+  g_dueStamp = ELFAPI_GetLoadStamp();
+  g_dueDone.assign(g_due.size(), 0);
+  g_dueNext = 0;
+  g_haveDue = !g_due.empty();
+  if (!g_haveDue) return;
+  if (!g_dueTimer) {
+    g_dueTimer = new QTimer();
+    g_dueTimer->setInterval(0);
+    QObject::connect(g_dueTimer, &QTimer::timeout, &_AnalyseSlice);
+  }
+  g_dueTimer->start();
+}
+
 }  // namespace
+
+bool INSTCACHE_AnalysisDue() { return g_haveDue.load(std::memory_order_relaxed); }
+
+void INSTCACHE_AnalyseDueAt(U64 addr) {
+  if (!g_haveDue || g_analysing || !APP_OnGuiThreadOrNone()) return;
+  if (ELFAPI_GetLoadStamp() != g_dueStamp) return _FinishDue();
+  auto it = std::upper_bound(g_due.begin(), g_due.end(), addr, [](U64 a, const CAddrRange& r) { return a < r.start; });
+  if (it == g_due.begin()) return;
+  --it;
+  if (addr >= it->End()) return;
+  _AnalysePiece((size_t)(it - g_due.begin()));
+}
+
+void INSTCACHE_AnalyseAllDue() {
+  if (!g_haveDue || g_analysing) return;
+  if (ELFAPI_GetLoadStamp() != g_dueStamp) return _FinishDue();
+  for (; g_dueNext < g_due.size(); g_dueNext++) _AnalysePiece(g_dueNext);
+  _FinishDue();
+  if (g_svc && g_svc->updated) g_svc->updated();
+}
 
 void INSTCACHE_SetServices(const INSTCACHE_SERVICES* services) { g_svc = services; }
 const QAddrRanges& INSTCACHE_GetCodeRanges() { return g_code; }
@@ -87,6 +207,7 @@ bool INSTCACHE_IsSectionFromFile(U32 sec) {
 }
 
 void INSTCACHE_Clear() {
+  _FinishDue();
   g_pending.clear();
   g_pending.shrink_to_fit();
   g_stampSet = false;
@@ -175,6 +296,10 @@ I32 INSTCACHE_UpdateInstInfo() {
   QAddrRanges mine;
   ELF_FILE* f = ELFAPI_GetProgramFile();
   if (!f) return 0;
+  // What an earlier update left to analyse is done first: pieces keep their
+  // order and nothing is analysed twice.
+  INSTCACHE_AnalyseAllDue();
+  QAddrRanges code;
   for (U32 s = 0; s < ELFAPI_GetSectionCount(f); s++) {
     if (!(ELFAPI_GetSectionFlags(f, s) & 0x4)) continue;
     const U64 a = _Reloc(ELFAPI_GetSectionAddr(f, s));
@@ -197,11 +322,19 @@ I32 INSTCACHE_UpdateInstInfo() {
         if (e0 > a + n || e0 <= pos) e0 = a + n;
       }
       if (!data) {
-        Core::AnalyzeAdd(pos, e0);
+        code.append(CAddrRange(pos, e0 - pos));
         mine.append(CAddrRange(pos, e0 - pos));
       }
       pos = e0;
     }
+  }
+  U64 bytes = 0;
+  for (const CAddrRange& r : code) bytes += r.size;
+  if (bytes <= kAtOnceBytes) {
+    for (const CAddrRange& r : code) Core::AnalyzeAdd(r.start, r.End());
+  } else {
+    const std::vector<U64> starts = _FunctionStarts();
+    for (const CAddrRange& r : code) _AddDuePieces(r.start, r.End(), starts);
   }
   UTIL_MergeAddressRanges(mine, 0);
   if (!mine.isEmpty())
@@ -210,6 +343,7 @@ I32 INSTCACHE_UpdateInstInfo() {
                 _Hex(mine.first().start) + QStringLiteral("-") + _Hex(mine.last().End()) + QStringLiteral(")"));
   g_code = g_analysed;
   UTIL_MergeAddressRanges(g_code, 0);
+  if (!g_due.empty()) _StartBackground();
   return (I32)mine.size();
 }
 
@@ -230,6 +364,7 @@ I32 INSTCACHE_Update(U8 preRead) {
   } else {
     n = INSTCACHE_UpdateInstInfoFromSegments();
   }
-  if (n > 0 && g_svc && g_svc->updated) g_svc->updated();
+  // Analysis left to the background tells of the update once it is done.
+  if (n > 0 && !g_haveDue && g_svc && g_svc->updated) g_svc->updated();
   return n;
 }

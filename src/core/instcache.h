@@ -3,7 +3,8 @@
  * supply read from the target into the program image first, and the
  * resulting code ranges.
  *
- * Thread rule: GUI thread only (read completions arrive there).
+ * Thread rule: GUI thread only (read completions arrive there), except
+ * INSTCACHE_AnalysisDue and INSTCACHE_AnalyseDueAt.
  */
 #ifndef CORE_INSTCACHE_H
 #define CORE_INSTCACHE_H
@@ -34,6 +35,13 @@ I32 INSTCACHE_FindPendingRead(U64 addr, U64 size);
 void INSTCACHE_OnReadDone(U64 addr, U64 size, const U8* bytes);
 bool INSTCACHE_IsSectionFromFile(U32 section);
 void INSTCACHE_Clear();
+/* Whether code of the program is still to be analysed: a large program's
+   code is analysed while the event loop idles. AnalyseDueAt analyses the
+   piece holding an address first, for the store's lookups (on the GUI
+   thread; on another it does nothing); AnalyseAllDue finishes at once. */
+bool INSTCACHE_AnalysisDue();
+void INSTCACHE_AnalyseDueAt(U64 addr);
+void INSTCACHE_AnalyseAllDue();
 /* The merged code ranges that memory access consults. */
 const QAddrRanges& INSTCACHE_GetCodeRanges();
 U32 INSTCACHE_PendingReadCount();

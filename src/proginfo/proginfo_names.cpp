@@ -217,8 +217,14 @@ ELF_SYM_HANDLE ELF_FindEnclosingScope(ELF_SYM_HANDLE h, int n, const U32* tags,
   QMutexLocker lock(&ProgramInfoMutex);
   QHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE>::const_iterator it = memo.find(h);
   if (it != memo.end()) return it.value();
-  ELF_SYM_HANDLES kept = ELF_FilterSymbolsByTag(ELF_GetSymAllScopes(h), n, tags);
-  ELF_SYM_HANDLE r = kept.isEmpty() ? 0 : kept.first();
+  ELF_SYM_HANDLE r = 0;
+  // A debug symbol whose only scope is its unit (every function of a C
+  // program) has no enclosing scope of any kind but the unit: its scopes are
+  // not made.
+  if (!ELF_IsDieHandle(h) || ELFAPI_GetSymScopes(h, nullptr, nullptr) > 1) {
+    ELF_SYM_HANDLES kept = ELF_FilterSymbolsByTag(ELF_GetSymAllScopes(h), n, tags);
+    r = kept.isEmpty() ? 0 : kept.first();
+  }
   memo.insert(h, r);
   return r;
 }

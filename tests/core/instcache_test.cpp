@@ -5,6 +5,9 @@
 
 #include <unistd.h>
 
+#include <QCoreApplication>
+
+#include <fstream>
 #include <map>
 #include <vector>
 
@@ -137,6 +140,57 @@ TEST(InstWalk, DecodeStartsAtMost10000BytesBefore) {
       U64 decodeStart;
     } cases[] = {{0, start}, {2, start}, {9000, start}, {10000, start}, {10002, start + 10002}, {11000, start + 11000}};
     for (const auto& c : cases) EXPECT_EQ(INSTWALK_GetDecodeStart(start + c.offset), c.decodeStart) << c.offset;
+  }
+  testcommon::Shell("rm -rf '" + dir + "'");
+}
+
+// A program with more code than is analysed at once: the update returns
+// before the analysis, a lookup in code not analysed yet answers as the
+// analysis would, and once the event loop has idled through the rest every
+// instruction is objdump's and the update is told once.
+TEST(InstCache, LargeCodeIsAnalysedInTheBackgroundAndOnDemand) {
+  if (testcommon::Shell("command -v arm-none-eabi-gcc").empty()) GTEST_SKIP() << "arm-none-eabi-gcc not available";
+  const std::string dir = std::string(ZELTA_BINARY_DIR) + "/tests/instcache_large_" + std::to_string(getpid());
+  // 48 functions of 16- and 32-bit instructions, 12 KiB each.
+  testcommon::Shell("mkdir -p '" + dir + "'");
+  {
+    std::ofstream c(dir + "/t.c");
+    for (int i = 0; i < 48; i++)
+      c << "void f" << i << "(void) { __asm__ volatile(\".rept 2000\\n add.w r0, r0, #1000\\n nop\\n .endr\"); }\n";
+    c << "void _start(void) { f0(); for (;;) {} }\n";
+  }
+  testcommon::Shell("cd '" + dir + "' && arm-none-eabi-gcc -mcpu=cortex-m3 -mthumb -O0 -nostdlib -o t.elf t.c 2>&1");
+  ASSERT_FALSE(testcommon::Shell("arm-none-eabi-nm '" + dir + "/t.elf' | grep ' f47$'").empty()) << "not built";
+  int argc = 0;
+  QCoreApplication app(argc, nullptr);
+  {
+    CORE_TEST_PROGRAM prog(dir + "/t.elf", CORE_ID_CORTEX_M3);
+    ASSERT_TRUE(prog.PluginUp);
+    TEST_ServicesGuard<INSTCACHE_SERVICES> instcacheGuard(INSTCACHE_SetServices, kInstCacheServices);
+    INSTCACHE_Clear();
+    g_updated = 0;
+    EXPECT_EQ(1, INSTCACHE_Update(0));
+    EXPECT_TRUE(INSTCACHE_AnalysisDue());
+    EXPECT_EQ(0u, g_updated);
+    const auto dump = OBJDUMP_Read("arm-none-eabi-objdump", dir + "/t.elf");
+    ASSERT_GT(dump.size(), 190000u);
+    // Far into the code, before the background got there.
+    const auto late = std::prev(dump.end(), 1001);
+    INST_INFO info{};
+    ASSERT_GT(Core::StoreLookup(&info, late->first), 0);
+    EXPECT_EQ(late->second.Length, info.Length);
+    for (int turns = 0; INSTCACHE_AnalysisDue() && turns < 100000; turns++)
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+    EXPECT_FALSE(INSTCACHE_AnalysisDue());
+    EXPECT_EQ(1u, g_updated);
+    U32 wrong = 0;
+    for (const auto& d : dump) {
+      if (d.second.Data) continue;
+      if (Core::StoreLookup(&info, d.first) <= 0 || info.Length != d.second.Length) wrong++;
+    }
+    EXPECT_EQ(0u, wrong);
+    instcacheGuard.Restore();
+    INSTCACHE_Clear();
   }
   testcommon::Shell("rm -rf '" + dir + "'");
 }

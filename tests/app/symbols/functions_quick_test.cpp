@@ -179,14 +179,14 @@ TEST_F(FunctionsCxx, RowsAndInlineExpansionsEqualTheToolsClicksAndExport) {
   // Member functions name their class.
   bool member = false;
   for (const FUNC_ITEM* f : m->TopLevelRows())
-    if (ELF_GetSymName(f->handle) == QLatin1String("area")) member = f->className == QLatin1String("Rect");
+    if (ELF_GetSymName(f->handle) == QLatin1String("area")) member = f->ClassName() == QLatin1String("Rect");
   EXPECT_TRUE(member);
 
   // A click on a function with code and a line selects the line; on an
   // expansion its address; on a function without code the address -1.
   const FUNC_ITEM *withLine = nullptr, *expanded = nullptr;
   for (const FUNC_ITEM* f : m->TopLevelRows()) {
-    if (f->size && f->srcLoc.IsValid() && !withLine) withLine = f;
+    if (f->size && f->SrcLoc().IsValid() && !withLine) withLine = f;
     if (!f->children.isEmpty() && !expanded) expanded = f;
   }
   ASSERT_NE(withLine, nullptr);
@@ -243,11 +243,11 @@ TEST_F(FunctionsC, InstructionCountsEqualObjdumpOnceTheCacheIsFilled) {
   ASSERT_FALSE(dump.empty());
   int compared = 0;
   for (const FUNC_ITEM* f : w->GetModel()->TopLevelRows()) {
-    if (!f->size || !f->children.isEmpty() || f->instCount == 0) continue;
+    if (!f->size || !f->children.isEmpty() || f->InstCount() == 0) continue;
     int count = 0;
     for (auto it = dump.lower_bound(f->start); it != dump.end() && it->first < f->start + f->size; ++it)
       if (it->second.mnemonic.rfind(".", 0) != 0) count++;
-    EXPECT_EQ(f->instCount, count) << ELF_GetSymName(f->handle).toStdString();
+    EXPECT_EQ(f->InstCount(), count) << ELF_GetSymName(f->handle).toStdString();
     compared++;
   }
   EXPECT_GT(compared, 5);

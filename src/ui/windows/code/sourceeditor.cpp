@@ -349,7 +349,7 @@ void CSourceEditor::ExpandLine(const CSrcLoc& loc) {
   SRC_ROW& src = *_rows[static_cast<size_t>(s)];
   if (src.kind != SRC_ROW_KIND_SOURCE || src.statement == 0 || src.expanded) return;
   const QList<U64> addrs = ELF_GetSrcLineInstAddrs(loc);
-  src.instAddrs = addrs;
+  src.Cache().instAddrs = addrs;
   _expandedLines[_fileNo].insert(static_cast<I32>(loc.line));
   const bool enc = APPVAR_Get(PREF_SHOW_ENCODINGS_SRC) != 0;
   const U64 maxLen = PROGINFO_MaxInstLen();
@@ -393,7 +393,7 @@ void CSourceEditor::CollapseLine(const CSrcLoc& loc, bool forget) {
     if (it != _expandedLines.end()) it->remove(static_cast<I32>(loc.line));
   }
   I32 removed = 0;
-  for (int k = 0; k < src.instAddrs.size() && src.instRowCount > 0; k++) {
+  for (int k = 0; k < src.InstAddrs().size() && src.instRowCount > 0; k++) {
     if (s + 1 >= GetRowCount() || _rows[static_cast<size_t>(s + 1)]->kind != SRC_ROW_KIND_INST) break;
     _rows.erase(_rows.begin() + s + 1);
     src.instRowCount--;
@@ -982,7 +982,7 @@ bool CSourceEditor::UpdateRowsFromBuffer(QPlainTextEdit* buffer, const BUFFER_SP
       SRC_ROW& row = *_rows[r];
       row.expanded = 0;
       row.instRowCount = 0;
-      row.instAddrs.clear();
+      if (row.cache) row.cache->instAddrs.clear();
     }
     _docWidth = -1;
   }
@@ -1016,10 +1016,7 @@ void CSourceEditor::UpdateLineStartStates(I32 row, I32 line, int state, I32 last
       SRC_ROW& r = *_rows[static_cast<size_t>(rows[i])];
       const int s = states[static_cast<int>(i)];
       if (line + static_cast<I32>(i) > lastChanged && r.lineStartState == s) return;
-      if (r.lineStartState != s) {
-        r.spans.clear();
-        r.pieces.clear();
-      }
+      if (r.lineStartState != s) r.DropFormats();
       r.lineStartState = s;
     }
     line += static_cast<I32>(rows.size()) - 1;

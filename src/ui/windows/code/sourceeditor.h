@@ -12,6 +12,8 @@
 #include <QRect>
 #include <QGlyphRun>
 #include <QSet>
+#include <QSharedData>
+#include <QSharedDataPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -53,10 +55,21 @@ struct SRC_PIECE {
   int x = 0;
 };
 
+// What a row needs only once it is painted or expanded; most rows of a
+// large file never are.
+struct SRC_ROW_CACHE : public QSharedData {
+  QList<U64> instAddrs;    // source rows: the addresses of the expansion
+  QList<SRC_SPAN> spans;   // syntax colours, filled on first coloured paint
+  QList<SRC_PIECE> pieces; // the spans' texts laid out, filled on first coloured paint
+};
+
 struct SRC_ROW {
   U8 kind = SRC_ROW_KIND_SOURCE;
   U8 expanded = 0;         // source rows: instruction rows present
   U8 asciiOnly = 1;        // every character below 128
+  U8 addrKnown = 0;        // source rows: addr looked up
+  U8 lastAddrKnown = 0;    // source rows: lastAddr looked up
+  U8 inBlock = 0;          // one of a load's rows, freed with all of them
   I32 statement = -1;      // -1 unknown, else whether the line is a statement line
   I32 lineStartState = 0;  // highlighter state at the line's start
   I32 textStart = 0;       // offset in the document text; -1 only in the empty row
@@ -66,19 +79,41 @@ struct SRC_ROW {
   I32 instRowCount = 0;    // source rows: instruction rows below
   I32 line = 0;            // source line (instruction rows: their source row's)
   I32 blockNo = 0;         // instruction rows: contiguous block counter
+  I32 textOffset = 0;
   U64 addr = ~0ull;        // first code address / instruction address; ~0 none
   U64 lastAddr = ~0ull;    // source rows: the line's last instruction address
-  U8 addrKnown = 0;        // source rows: addr looked up
-  U8 lastAddrKnown = 0;    // source rows: lastAddr looked up
-  QList<U64> instAddrs;    // source rows: the addresses of the expansion
   const QString* text = nullptr;  // document text or instruction text
-  I32 textOffset = 0;
-  QList<SRC_SPAN> spans;   // syntax colours, filled on first coloured paint
-  QList<SRC_PIECE> pieces; // the spans' texts laid out, filled on first coloured paint
-  U8 inBlock = 0;          // one of a load's rows, freed with all of them
+  QSharedDataPointer<SRC_ROW_CACHE> cache;  // made on first use
 
   QStringView Text() const {
     return text ? QStringView(*text).mid(textOffset, textLength) : QStringView();
+  }
+  const QList<U64>& InstAddrs() const {
+    static const QList<U64> none;
+    return cache ? cache->instAddrs : none;
+  }
+  const QList<SRC_SPAN>& Spans() const {
+    static const QList<SRC_SPAN> none;
+    return cache ? cache->spans : none;
+  }
+  const QList<SRC_PIECE>& Pieces() const {
+    static const QList<SRC_PIECE> none;
+    return cache ? cache->pieces : none;
+  }
+  SRC_ROW_CACHE& Cache() {
+    if (!cache) cache = new SRC_ROW_CACHE;
+    return *cache;
+  }
+  // Forgets the colours and their layout (the text or its state changed).
+  void DropFormats() {
+    if (cache) {
+      cache->spans.clear();
+      cache->pieces.clear();
+    }
+  }
+  // Forgets the layout only (the font or the tab width changed).
+  void DropPieces() {
+    if (cache) cache->pieces.clear();
   }
 };
 
@@ -174,7 +209,7 @@ class CSourceEditor : public QWidget {
   void SetTabWidth(int width) {
     _tabWidth = width;
     _docWidth = -1;
-    for (auto& r : _rows) r->pieces.clear();
+    for (auto& r : _rows) r->DropPieces();
   }
   int GetTabWidth() const { return _tabWidth; }
   void SetLineNumbersShown(bool shown) { _lineNumbers = shown; }

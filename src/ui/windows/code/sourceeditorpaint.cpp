@@ -28,7 +28,7 @@ void CSourceEditor::OnFontChanged(const QFont& font) {
   _penWidth = std::max(1, GUI_GetFontStrokeWidth(font));
   _digitWidth = GUI_GetTextWidth(FONT_LINE_NUMBERS, QStringLiteral("0"));
   _docWidth = -1;
-  for (auto& r : _rows) r->pieces.clear();
+  for (auto& r : _rows) r->DropPieces();
   _shaped.clear();
   _canvas->update();
 }
@@ -228,18 +228,14 @@ U32 CSourceEditor::GetRowTextColor(I32 row) const {
 }
 
 void CSourceEditor::DropRowFormats() {
-  for (auto& r : _rows) {
-    r->spans.clear();
-    r->pieces.clear();
-  }
+  for (auto& r : _rows) r->DropFormats();
   _docWidth = -1;
 }
 
 void CSourceEditor::HighlightRow(I32 row) {
   if (row < 0 || row >= GetRowCount()) return;
   SRC_ROW& r = *_rows[static_cast<size_t>(row)];
-  r.spans.clear();
-  r.pieces.clear();
+  r.DropFormats();
   const int lang = r.kind == SRC_ROW_KIND_INST ? 4 : VxFile::GetSourceLanguage(_extension);
   const QString text = r.Text().toString();
   SRCTXT_SPANS spans;
@@ -257,12 +253,13 @@ void CSourceEditor::HighlightRow(I32 row) {
   // text: a row without spans paints nothing.
   SRCTXT_FillSpanGaps(spans, styles, static_cast<int>(text.size()));
   const QRgb normal = GUI_GetTextColor(true).rgb();
+  QList<SRC_SPAN>& own = r.Cache().spans;
   for (int i = 0; i < spans.size(); i++) {
     QRgb c = GUI_GetSyntaxColor(i < styles.size() ? styles[i] : 0).rgb();
     // Instruction rows are dimmed against the darker of their two shades.
     if (r.kind == SRC_ROW_KIND_INST && c == normal)
       c = GUI_ReadableOn(GUI_ShiftColor(QColor(c), 110), GUI_GetBaseShade(1)).rgb();
-    r.spans.append(SRC_SPAN{static_cast<U32>(spans[i].start), static_cast<U32>(spans[i].length), c});
+    own.append(SRC_SPAN{static_cast<U32>(spans[i].start), static_cast<U32>(spans[i].length), c});
   }
 }
 
@@ -280,10 +277,11 @@ static void _DrawLine(QPainter& painter, const QRect& rect, const QString& text)
 // time was most of a paint.
 void CSourceEditor::LayOutPieces(SRC_ROW& r) {
   enum { MAX_SHAPED = 20000 };
-  r.pieces.clear();
+  SRC_ROW_CACHE& cache = r.Cache();
+  cache.pieces.clear();
   const QStringView text = r.Text();
   int column = 0, x = 0;
-  for (const SRC_SPAN& s : r.spans) {
+  for (const SRC_SPAN& s : std::as_const(cache.spans)) {
     SRC_PIECE p;
     p.x = x;
     if (s.length != 0) {
@@ -307,7 +305,7 @@ void CSourceEditor::LayOutPieces(SRC_ROW& r) {
       x += it->width;
       column += static_cast<int>(piece.size());
     }
-    r.pieces.append(p);
+    cache.pieces.append(p);
   }
 }
 
@@ -325,16 +323,18 @@ void CSourceEditor::PaintRowText(QPainter& painter, I32 row, U32 rgb, int clipFr
     painter.setPen(QColor(rgb ? rgb : GUI_GetTextColor(true).rgb()));
     _DrawLine(painter, rect, STR_ExpandTabs(r.Text().toString(), _tabWidth, 0));
   } else {
-    if (r.spans.isEmpty()) HighlightRow(row);
+    if (r.Spans().isEmpty()) HighlightRow(row);
     if (row >= 0 && row < GetRowCount()) {
       SRC_ROW& m = *_rows[static_cast<size_t>(row)];
-      if (m.pieces.size() != m.spans.size()) LayOutPieces(m);
+      if (m.Pieces().size() != m.Spans().size()) LayOutPieces(m);
       const bool selRow = GetRowBackgroundColor(row) == _rgb(COLOR_SELECTION_HIGHLIGHT);
-      for (int i = 0; i < m.spans.size(); i++) {
-        if (m.spans[i].length == 0) continue;
-        painter.setPen(QColor(selRow ? GetRowTextColor(row) : m.spans[i].rgb));
-        for (const QGlyphRun& g : m.pieces[i].glyphs)
-          painter.drawGlyphRun(QPointF(rect.left() + m.pieces[i].x, rect.top()), g);
+      const QList<SRC_SPAN>& spans = m.Spans();
+      const QList<SRC_PIECE>& pieces = m.Pieces();
+      for (int i = 0; i < spans.size(); i++) {
+        if (spans[i].length == 0) continue;
+        painter.setPen(QColor(selRow ? GetRowTextColor(row) : spans[i].rgb));
+        for (const QGlyphRun& g : pieces[i].glyphs)
+          painter.drawGlyphRun(QPointF(rect.left() + pieces[i].x, rect.top()), g);
       }
     }
   }

@@ -159,6 +159,14 @@ void CSourceWindow::InitHeaderBar(U32 fileNo) {
   if (headerBarTimer) headerBarTimer->start();
   const CSourceFile doc = GetFile(path);
   if (doc.tabIndex < 0 || path.isEmpty()) return;
+  if (frameHeaderBar && frameHeaderBar->isHidden()) {
+    // A large file lists thousands of functions: the lists wait until the
+    // bar shows.
+    headerBarDueFileNo = static_cast<I32>(fileNo);
+    headerBarDueSelection = 0;
+    return;
+  }
+  headerBarDueFileNo = -1;
   SRCWIN_FillScopeComboBox(comboBoxScope, fileNo);
   comboBoxScope->setCurrentIndex(_IndexOfText(comboBoxScope, doc.scopeText));
   OnComboBoxScopeIndexChanged();
@@ -169,6 +177,10 @@ void CSourceWindow::InitHeaderBar(U32 fileNo) {
 
 void CSourceWindow::SetHeaderBarSelection(ELF_SYM_HANDLE handle) {
   if (!comboBoxSymbols || !ELF_IsFunction(handle)) return;
+  if (headerBarDueFileNo >= 0) {
+    headerBarDueSelection = handle;
+    return;
+  }
   const int i = comboBoxSymbols->findData(QVariant::fromValue<qulonglong>(handle), Qt::UserRole);
   if (i < 0) return;
   comboBoxSymbols->setCurrentIndex(i);
@@ -227,6 +239,14 @@ void CSourceWindow::SetHeaderBarVisible(bool visible) {
   if (!frameHeaderBar) return;
   frameHeaderBar->setVisible(visible);
   if (lineHeaderBarTop) lineHeaderBarTop->setVisible(visible);
+  if (visible && headerBarDueFileNo >= 0) {
+    const U32 fileNo = static_cast<U32>(headerBarDueFileNo);
+    const ELF_SYM_HANDLE selection = headerBarDueSelection;
+    headerBarDueFileNo = -1;
+    headerBarDueSelection = 0;
+    if (activeFileNo == static_cast<I32>(fileNo)) InitHeaderBar(fileNo);
+    if (selection) SetHeaderBarSelection(selection);
+  }
 }
 
 void CSourceWindow::SetHeaderBarLocked(bool locked) {

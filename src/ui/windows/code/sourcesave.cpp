@@ -270,6 +270,8 @@ void CSourceWindow::CloseAll() {
   sideBar->Clear();
   comboBoxScope->clear();
   comboBoxSymbols->clear();
+  headerBarDueFileNo = -1;
+  headerBarDueSelection = 0;
   activeFileNo = -1;
   documents.clear();
   docTextCache.clear();

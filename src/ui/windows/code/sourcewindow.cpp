@@ -138,12 +138,16 @@ void CSourceWindow::SetupForm() {
   comboBoxScope->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   comboBoxScope->setFocusPolicy(Qt::TabFocus);
   comboBoxScope->setFrame(false);
+  // The layout gives the lists their width: their size is never measured
+  // over every item (a large file lists thousands of functions).
+  comboBoxScope->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   gridLayout->addWidget(comboBoxScope, 2, 0);
   comboBoxSymbols = new QComboBox(frameHeaderBar);
   comboBoxSymbols->setObjectName("comboBoxSymbols");
   comboBoxSymbols->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   comboBoxSymbols->setFocusPolicy(Qt::TabFocus);
   comboBoxSymbols->setFrame(false);
+  comboBoxSymbols->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   gridLayout->addWidget(comboBoxSymbols, 2, 1);
   line = new QFrame(frameHeaderBar);
   line->setObjectName("line");

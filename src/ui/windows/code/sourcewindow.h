@@ -161,6 +161,10 @@ class CSourceWindow : public CWindow {
   CSrcLoc pcLoc;
   U64 pcAddr = ~0ull;
   I32 activeFileNo = -1;
+  // The header bar's lists are filled when the bar shows: the file they are
+  // due for (-1: none) and the function to select in them then (0: none).
+  I32 headerBarDueFileNo = -1;
+  ELF_SYM_HANDLE headerBarDueSelection = 0;
   bool contextMenuShown = false;
   bool showSrcDocModifiedNotifications = false;
   bool pendingScrollToPc = false;

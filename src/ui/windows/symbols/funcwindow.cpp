@@ -93,11 +93,55 @@ bool CFunctionsDataModel::hasChildren(const QModelIndex& parent) const {
   return item && parent.column() == 0 && !item->children.isEmpty();
 }
 
+int CFunctionsDataModel::NextRowWithRoles(const QModelIndex& parent, int row, int count) const {
+  const FUNC_ITEM* p = parent.isValid() ? Item(parent) : nullptr;
+  if (parent.isValid() && !p) return count;
+  const QList<FUNC_ITEM*>& list = p ? p->children : rows;
+  for (; row < count && row < list.size(); row++)
+    if (list.at(row)->DetailsKnown()) return row;
+  return count;
+}
+
 void CFunctionsDataModel::Clear() {
   BeginResetModel();
   qDeleteAll(rows);
   rows.clear();
   EndResetModel();
+}
+
+void FUNC_ITEM::LookUpDetails() const {
+  if (detailsKnown) return;
+  detailsKnown = true;
+  srcLoc = inlined ? ELF_GetInlineCallSrcLoc(handle) : ELF_GetFuncSrcLoc(handle);
+  QString path = ELF_GetFilePath(srcLoc.fileNo);
+  if (path.isEmpty()) path = ELF_GetFilePath(ELF_GetSymDeclSrcLoc(handle).fileNo);
+  if (path.isEmpty()) path = ELF_GetElfSymFileName(handle);
+  fileName = VxFile::GetFileName(path);
+  static const U32 scopeTags[] = {0x13, 0x02, 0x04, 0x17};
+  QMutexLocker lock(&ProgramInfoMutex);
+  if (ELF_SYM_HANDLE scope = ELF_FindEnclosingScope(handle, 4, scopeTags, EnclosingScopeCache))
+    className = ELF_GetSymName(scope);
+}
+
+const CSrcLoc& FUNC_ITEM::SrcLoc() const {
+  LookUpDetails();
+  return srcLoc;
+}
+
+const QString& FUNC_ITEM::FileName() const {
+  LookUpDetails();
+  return fileName;
+}
+
+const QString& FUNC_ITEM::ClassName() const {
+  LookUpDetails();
+  return className;
+}
+
+I32 FUNC_ITEM::InstCount() const {
+  if (instCount < 0)
+    instCount = !children.isEmpty() ? children.first()->InstCount() : (I32)ELF_GetFuncInstCount(handle);
+  return instCount;
 }
 
 FUNC_ITEM* CFunctionsDataModel::MakeItem(ELF_SYM_HANDLE handle) {
@@ -107,7 +151,6 @@ FUNC_ITEM* CFunctionsDataModel::MakeItem(ELF_SYM_HANDLE handle) {
   const CAddrRange range = ELF_GetSymAddrRange(handle);
   item->start = range.start;
   item->size = range.size;
-  item->instCount = (I32)ELF_GetFuncInstCount(handle);
   if (item->inlined) {
     item->inlinedInto = ELF_GetEnclosingFunc(handle);
     if (!item->inlinedInto) item->inlinedInto = ELF_GetFuncAtAddr(item->start, true);
@@ -115,15 +158,7 @@ FUNC_ITEM* CFunctionsDataModel::MakeItem(ELF_SYM_HANDLE handle) {
       delete item;
       return nullptr;
     }
-    item->srcLoc = ELF_GetInlineCallSrcLoc(handle);
-  } else {
-    item->srcLoc = ELF_GetFuncSrcLoc(handle);
   }
-  QString path = ELF_GetFilePath(item->srcLoc.fileNo);
-  if (path.isEmpty()) path = ELF_GetFilePath(ELF_GetSymDeclSrcLoc(handle).fileNo);
-  if (path.isEmpty()) path = ELF_GetElfSymFileName(handle);
-  item->fileName = VxFile::GetFileName(path);
-
   for (ELF_SYM_HANDLE h : ELF_GetInlineExpansions(handle)) {
     FUNC_ITEM* child = MakeItem(h);
     if (!child) continue;
@@ -138,12 +173,6 @@ FUNC_ITEM* CFunctionsDataModel::MakeItem(ELF_SYM_HANDLE handle) {
     child->parent = item;
     item->children.append(child);
   }
-  if (!item->children.isEmpty()) item->instCount = item->children.first()->instCount;
-
-  static const U32 scopeTags[] = {0x13, 0x02, 0x04, 0x17};
-  QMutexLocker lock(&ProgramInfoMutex);
-  if (ELF_SYM_HANDLE scope = ELF_FindEnclosingScope(handle, 4, scopeTags, EnclosingScopeCache))
-    item->className = ELF_GetSymName(scope);
   return item;
 }
 
@@ -188,8 +217,8 @@ void CFunctionsDataModel::Fill() {
 
 void CFunctionsDataModel::UpdateInstCounts() {
   for (FUNC_ITEM* item : rows) {
-    item->instCount = (I32)ELF_GetFuncInstCount(item->handle);
-    if (!item->children.isEmpty()) item->instCount = item->children.first()->instCount;
+    item->ForgetInstCount();
+    for (const FUNC_ITEM* c : item->children) c->ForgetInstCount();
   }
   EmitDataChanged(QModelIndex(), QModelIndex());
 }
@@ -205,18 +234,19 @@ QString CFunctionsDataModel::GetItemText(const QModelIndex& index) const {
       if (!item->size) return QString();
       return STR_FormatHexGrouped(item->start, _AddrDigits(), false, APPVAR_Get(PREF_HEX_BLOCK_SEPARATOR) != 0, false);
     case FUNC_COL_SIZE: return STR_FormatUInt64(item->size, true);
-    case FUNC_COL_INSTS: return STR_FormatInt32(item->instCount, true, false);
-    case FUNC_COL_CLASS: return item->className;
-    case FUNC_COL_SOURCE:
-      if (item->srcLoc.line != 0 && item->srcLoc.fileNo != 0 && item->srcLoc.fileNo != 0xFFFFFFFFu)
-        return item->srcLoc.ToText();
-      return item->fileName;
+    case FUNC_COL_INSTS: return STR_FormatInt32(item->InstCount(), true, false);
+    case FUNC_COL_CLASS: return item->ClassName();
+    case FUNC_COL_SOURCE: {
+      const CSrcLoc& loc = item->SrcLoc();
+      if (loc.line != 0 && loc.fileNo != 0 && loc.fileNo != 0xFFFFFFFFu) return loc.ToText();
+      return item->FileName();
+    }
     default: return QString();
   }
 }
 
 bool CFunctionsDataModel::IsInstCountDoubtful(const FUNC_ITEM& item) {
-  if (item.instCount != 0) return false;
+  if (item.InstCount() != 0) return false;
   if (APPVAR_Get(VAR_STARTUP_COMPLETE) == 0) return true;
   INST_INFO info{};
   return Core::StoreLookup(&info, item.start) <= 0;
@@ -264,7 +294,7 @@ QVariant CFunctionsDataModel::data(const QModelIndex& index, int role) const {
     case ROLE_SORT_VALUE:
       if (c == FUNC_COL_ADDRESS) return (qulonglong)item->start;
       if (c == FUNC_COL_SIZE) return (qulonglong)item->size;
-      if (c == FUNC_COL_INSTS) return item->instCount;
+      if (c == FUNC_COL_INSTS) return item->InstCount();
       return QVariant();
     case ROLE_EXPORT_TEXT:
       if (c == FUNC_COL_ADDRESS && item->size) return STR_FormatHexGrouped(item->start, _AddrDigits(), true, false, false);
@@ -272,7 +302,7 @@ QVariant CFunctionsDataModel::data(const QModelIndex& index, int role) const {
     case ROLE_TOTAL_VALUE:
       if (c == FUNC_COL_NAME) return 1;
       if (c == FUNC_COL_SIZE) return (qulonglong)item->size;
-      if (c == FUNC_COL_INSTS) return item->instCount;
+      if (c == FUNC_COL_INSTS) return item->InstCount();
       return QVariant();
     case ROLE_DECORATION_POS: return c == FUNC_COL_INSTS ? QVariant(1) : QVariant();
     case ROLE_TOTAL_ICON: return c == FUNC_COL_INSTS;
@@ -379,8 +409,8 @@ void CFunctionsWindow::OnItemClicked(const QModelIndex& index) {
     return;
   }
   emit FuncSelected(item->handle);
-  if (item->size != 0 && !item->parent && item->srcLoc.IsValid()) {
-    emit SrcLocSelected(item->srcLoc, 0);
+  if (item->size != 0 && !item->parent && item->SrcLoc().IsValid()) {
+    emit SrcLocSelected(item->SrcLoc(), 0);
     return;
   }
   emit InstSelected(item->size != 0 ? item->start : ~U64(0));
@@ -389,7 +419,7 @@ void CFunctionsWindow::OnItemClicked(const QModelIndex& index) {
 void CFunctionsWindow::OnItemActivated(const QModelIndex& index) {
   const FUNC_ITEM* item = index.isValid() ? CFunctionsDataModel::Item(index) : nullptr;
   if (!item) return;
-  CMD_Trigger(ELF_FileExists(item->srcLoc.fileNo) ? CMD_SHOW_SOURCE : CMD_SHOW_DISASSEMBLY);
+  CMD_Trigger(ELF_FileExists(item->SrcLoc().fileNo) ? CMD_SHOW_SOURCE : CMD_SHOW_DISASSEMBLY);
   OnItemClicked(index);
 }
 

@@ -28,17 +28,16 @@ enum FUNC_COLUMNS {
 };
 
 // One row: a function, or an inline expansion under the function expanded.
+// Its address range and expansions are known from the start; the source
+// location, file and class names and the instruction count are looked up
+// when first asked for (a large program's rows cost nothing until shown).
 struct FUNC_ITEM {
-  QString className;  // innermost enclosing structure, class, enumeration or union
-  QString fileName;   // last component of the source path
   U64 start = 0;      // start of the first address range
   U64 size = 0;       // bytes of that range; 0: no code
-  CSrcLoc srcLoc;     // the function's position, or an expansion's call site
   ELF_SYM_HANDLE handle = 0;
   ELF_SYM_HANDLE inlinedInto = 0;  // an expansion's containing function
   QList<FUNC_ITEM*> children;      // inline expansions (top-level rows only); owned
   FUNC_ITEM* parent = nullptr;     // an expansion's top-level row
-  I32 instCount = 0;
   I32 row = 0;        // index under its parent
   bool inlined = false;
 
@@ -46,6 +45,29 @@ struct FUNC_ITEM {
   FUNC_ITEM(const FUNC_ITEM&) = delete;
   FUNC_ITEM& operator=(const FUNC_ITEM&) = delete;
   ~FUNC_ITEM() { qDeleteAll(children); }
+
+  // The function's position, or an expansion's call site.
+  const CSrcLoc& SrcLoc() const;
+  // Last component of the source path.
+  const QString& FileName() const;
+  // Innermost enclosing structure, class, enumeration or union.
+  const QString& ClassName() const;
+  // Instructions of the first address range (an expanded function's: its
+  // first expansion's).
+  I32 InstCount() const;
+  // Forgets the instruction count: the instruction cache changed.
+  void ForgetInstCount() const { instCount = -1; }
+  // Whether the details have been looked up (the row has been shown).
+  bool DetailsKnown() const { return detailsKnown; }
+
+ private:
+  void LookUpDetails() const;
+
+  mutable CSrcLoc srcLoc;
+  mutable QString fileName;
+  mutable QString className;
+  mutable I32 instCount = -1;   // -1: not counted yet
+  mutable bool detailsKnown = false;
 };
 
 class CFunctionsDataModel : public CTableModel {
@@ -61,11 +83,14 @@ class CFunctionsDataModel : public CTableModel {
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
   void Clear() override;
+  // Rows whose details were never looked up hold no roles: walks over the
+  // rows (fitting a column to its texts) pass over them.
+  int NextRowWithRoles(const QModelIndex& parent, int row, int count) const override;
 
   // Rebuilds the rows from the program's function list.
   void Fill();
   // One row for a function or inline expansion; null for an expansion
-  // without code.
+  // without code. Its details are looked up when asked for.
   static FUNC_ITEM* MakeItem(ELF_SYM_HANDLE handle);
   void UpdateInstCounts();
   QString GetItemText(const QModelIndex& index) const;

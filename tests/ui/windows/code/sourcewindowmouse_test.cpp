@@ -20,6 +20,7 @@
 #include <QWheelEvent>
 
 #include "code_fixture.h"
+#include "ui/windows/code/sourceheaderbar.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/msgcatalog.h"
 #include "ui/widgets/fontsizewidget.h"
@@ -328,7 +329,18 @@ TEST(SourceWindowMouse, HeaderBar) {
   FAKE_INPUT input;
   w->focused = true;
 
-  // Filled for the file: "File Scope" first, the scopes, and the symbols.
+  // Filled for the file once the bar shows, with the function selected
+  // while it was hidden: "File Scope" first, the scopes, and the symbols.
+  ASSERT_TRUE(w->frameHeaderBar->isHidden());
+  EXPECT_EQ(w->comboBoxSymbols->count(), 0);
+  ELF_SYM_HANDLE area = 0;
+  for (ELF_SYM_HANDLE f : SRCWIN_GetScopeFunctions(w->GetActiveFile().fileNo, 0))
+    if (ELF_GetSymName(f) == "area") area = f;
+  ASSERT_NE(area, 0u);
+  w->SetHeaderBarSelection(area);
+  w->SetHeaderBarVisible(true);
+  EXPECT_EQ(w->comboBoxSymbols->currentText(), "area");
+  w->SetHeaderBarVisible(false);
   ASSERT_GT(w->comboBoxScope->count(), 1);
   EXPECT_EQ(w->comboBoxScope->itemText(0), "File Scope");
   EXPECT_TRUE(w->comboBoxScope->isEnabled());

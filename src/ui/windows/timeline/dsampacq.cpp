@@ -12,6 +12,7 @@
 #include "foundation/app/appvars.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
+#include "foundation/text/numformat.h"
 #include "project/project.h"
 #include "project/sysvar.h"
 #include "ui/widgets/tablewidget.h"
@@ -41,6 +42,18 @@ DsampAcquisition& _DsaState() {
 
 CDevice* _DsaDevice() { return CDevice::Instance(); }
 
+// Appends a read to the store. The full ring drops its oldest samples from
+// then on: said once a recording (the store emptied starts another); the
+// times go on from the first sample.
+void _DsaStore(const U8* data, U64 bytes) {
+  const U64 droppedBefore = DSAMP_GetDroppedCount();
+  DSAMP_StoreHSSData(data, bytes);
+  if (droppedBefore == 0 && DSAMP_GetDroppedCount() > 0)
+    LOG_GuiWarning(QStringLiteral("Data sampling: the recording holds at most ") +
+                   STR_FormatUInt64(DSAMP_GetCapacity(), true) +
+                   QStringLiteral(" samples; the oldest samples are dropped from now on."));
+}
+
 }  // namespace
 
 // What was read while an export held the tables goes in after it.
@@ -49,7 +62,7 @@ void CDataSamplingWindow::StoreHeldSamples() {
   std::vector<U8> held;
   held.swap(a.held);
   if (held.empty() || a.layoutPending) return;
-  DSAMP_StoreHSSData(held.data(), held.size());
+  _DsaStore(held.data(), held.size());
   TL_UpdateTimeAlignment();
   emit SamplesStored();
 }
@@ -159,7 +172,7 @@ void CDataSamplingWindow::OnDeviceReadHSSDone(U32 size, U32 bytes, U8* data) {
     if (!a.layoutPending && CSampleTableModel::ExportSnapshotHeld()) {
       a.held.insert(a.held.end(), data, data + n);
     } else if (!a.layoutPending) {
-      DSAMP_StoreHSSData(data, n);
+      _DsaStore(data, n);
       TL_UpdateTimeAlignment();
       emit SamplesStored();
     }

@@ -104,6 +104,7 @@ const char* const _WiEffectLines[] = {
 
 class WindowIndependence : public handlers::SimSession {
  protected:
+  explicit WindowIndependence(const char* fixture = "demo_cm3_O0_dw5") : SimSession(fixture) {}
   void SetUp() override {
     SimSession::SetUp();
     handlers::SetForceEnabled(false);
@@ -153,6 +154,62 @@ TEST_F(WindowIndependence, EveryCommandIsEnabledAndActsAlikeBeforeAndAfterEveryW
     const WI_EFFECT now = _WiRun(QString::fromLatin1(_WiEffectLines[i]));
     EXPECT_EQ(now.lines, effectsBefore[i].lines) << _WiEffectLines[i];
     EXPECT_TRUE(now == effectsBefore[i]) << _WiEffectLines[i];
+  }
+}
+
+// The session's state the windows show, as a whole.
+struct WI_SESSION {
+  QStringList load, coverage, history, sampled;
+  bool operator==(const WI_SESSION& o) const {
+    return load == o.load && coverage == o.coverage && history == o.history && sampled == o.sampled;
+  }
+  std::string Text() const {
+    return (load.join(' ') + " | " + coverage.join(' ') + " | " + QString::number(history.size()) + " | " +
+            sampled.join(' '))
+        .toStdString();
+  }
+};
+
+WI_SESSION _WiSession() {
+  WI_SESSION s;
+  s.load = _WiFilters(STATE_FILTER_LOAD);
+  s.coverage = _WiFilters(STATE_FILTER_COVERAGE);
+  s.history = CProfileFilterState::Instance()->History();
+  if (CDataSamplingWindow* d = CDataSamplingWindow::Existing()) s.sampled = d->GetExpressionTexts();
+  return s;
+}
+
+// On a program with trailing NOPs.
+class WindowShowIndependence : public WindowIndependence {
+ protected:
+  WindowShowIndependence() : WindowIndependence("profile_cm3") {}
+};
+
+// Showing a window, the first time (the window is made) or again, changes
+// nothing of the session's state: the code profile's first show adds no
+// filter of its own; the program's opening excluded its trailing NOPs from
+// the coverage already, with no window made. (A window an earlier test of
+// the process showed is shown again.)
+TEST_F(WindowShowIndependence, ShowingAWindowLeavesTheSessionAsItWas) {
+  _WiClearState();
+  const QString program = CProject::Instance()->GetProgramFile();
+  handlers::Console(QStringLiteral("File.Open (\"") + program + QStringLiteral("\")"));
+  ASSERT_TRUE(handlers::WaitFor([] { return !_WiFilters(STATE_FILTER_COVERAGE).isEmpty(); }))
+      << "the trailing NOPs excluded at the program's opening";
+  for (const QString& f : _WiFilters(STATE_FILTER_COVERAGE))
+    EXPECT_TRUE(f.startsWith(QStringLiteral("-0x"))) << f.toStdString();
+  handlers::Console("Profile.Exclude (\"__*\")");
+  handlers::Console("Coverage.Include (\"main\")");
+  CMainWindow* w = handlers::Window();
+  for (int kind = 0; kind < MWK_SINGLE_COUNT; kind++) {
+    const WI_SESSION before = _WiSession();
+    CWindow* made = w->EnsureWindow(kind);
+    if (!made) continue;
+    w->ShowDebugWindow(made, false);
+    QCoreApplication::processEvents();
+    const WI_SESSION after = _WiSession();
+    EXPECT_TRUE(after == before) << MW_GetWindowKind(kind).name << ": " << before.Text() << " before, "
+                                 << after.Text() << " after";
   }
 }
 

@@ -18,6 +18,7 @@
 #include "foundation/text/numformat.h"
 #include "proginfo/proginfo.h"
 #include "project/sysvar.h"
+#include "state/dsampexprs.h"
 #include "ui/windows/timeline/stampsearch.h"
 #include "ui/windows/timeline/tltime.h"
 
@@ -535,15 +536,7 @@ bool DSAMP_GetExactStats(I32 k, DSAMP_EXACT_STATS* stats, bool* isSigned) {
   return true;
 }
 
-CSymbol DSAMP_EvaluateExpression(CExpression& e) {
-  e.Evaluate(CSrcLoc());
-  CSymbol r = e.GetResult();
-  const bool named = !r.name.isEmpty() || !r.type.name.isEmpty();
-  r.name = e.text;
-  r.expression.clear();
-  if (named) r.MarkAsRoot();
-  return r;
-}
+CSymbol DSAMP_EvaluateExpression(CExpression& e) { return CDataSamplingExpressions::Evaluate(e); }
 
 bool DSAMP_CheckExpression(const QString& text, QString* message) {
   auto fail = [&](int id) {

@@ -12,6 +12,7 @@
 #include "foundation/app/appvars.h"
 #include "foundation/app/msgcatalog.h"
 #include "foundation/text/units.h"
+#include "state/dsampexprs.h"
 #include "ui/windows/timeline/dsampmodels.h"
 #include "ui/windows/timeline/dsampstore.h"
 
@@ -353,10 +354,14 @@ TEST_F(DataStoreOnDemo, ValuesComeFromTheSampleNotFromTheTarget) {
 // variable (read straight from the sample) and a computed expression.
 TEST_F(DataStoreOnDemo, SixtyFourBitIntegersKeepEveryBit) {
   const U64 values[] = {0xFFFFFFFFFFFFFFFFull, 0, 0x8000000000000001ull, 0x0020000000000001ull};
-  // The setup model of a window an earlier test made is the store's again after.
+  // The setup model of a window an earlier test made is the store's again
+  // after; the session's rows this test adds go.
   struct Keep {
     CDataSamplingSetupModel* saved = DSAMP_SetupModel;
-    ~Keep() { DSAMP_SetupModel = saved; }
+    ~Keep() {
+      DSAMP_SetupModel = saved;
+      CDataSamplingExpressions::Instance()->Clear();
+    }
   } keep;
   CDataSamplingSetupModel setup(nullptr);
   for (const char* text : {"g_big", "(unsigned long long)g_big"}) setup.AppendExpression(QString::fromLatin1(text));

@@ -336,8 +336,11 @@ I64 DSAMP_GetSampleTime(U64 index) {
   return (DSAMP_GetTimestamp(index) - _DsampOrigin()) * 1000000;
 }
 
+// The origin cancels out: the distance from the oldest held stamp (the
+// painters ask this once a pixel column or a sample).
 I64 DSAMP_GetPlotTime(U64 index) {
-  return DSAMP_GetSampleCount() ? DSAMP_GetSampleTime(index) - DSAMP_GetSampleTime(0) : 0;
+  if (DSAMP_UniformSampleSpacing) return (I64)(index * (U64)DSAMP_GetUniformSpacing());
+  return (DSAMP_GetTimestamp(index) - DSAMP_GetTimestamp(0)) * 1000000;
 }
 
 I64 DSAMP_GetDuration() { return DSAMP_GetSampleTime(DSAMP_GetSampleCount() - 1); }
@@ -357,8 +360,16 @@ U64 DSAMP_FindSampleAtTime(I64 t) {
 }
 
 U64 DSAMP_FindSampleAtPlotTime(I64 t) {
-  const I64 first = DSAMP_GetSampleCount() ? DSAMP_GetSampleTime(0) : 0;
-  return DSAMP_FindSampleAtTime(t > 0 && first > INT64_MAX - t ? INT64_MAX : t + first);
+  if (DSAMP_UniformSampleSpacing) {
+    I64 sp = DSAMP_GetUniformSpacing();
+    if (sp == 0) sp = 1;
+    return (U64)((double)t / (double)sp);
+  }
+  U64 n = DSAMP_GetSampleCount();
+  if (n == 0) return 0;
+  if (n > 0xFFFFFFFFull) n = 0xFFFFFFFFull;
+  const I64 target = DSAMP_GetTimestamp(0) + t / 1000000;
+  return SAMPLE_FindStamp<I64>(n, target, [](U64 i) { return DSAMP_GetTimestamp(i); });
 }
 
 QString DSAMP_FormatSampleTime(U64 index) {

@@ -18,6 +18,7 @@
 #include "expr/expr_services.h"
 #include "proginfo/proginfo.h"
 #include "ui/widgets/tablewidget.h"
+#include "ui/windows/timeline/dsampler.h"
 #include "ui/windows/timeline/dsampstore.h"
 #include "ui/windows/timeline/dsampwindow.h"
 
@@ -53,9 +54,9 @@ CDataSamplingWindow* DswBenchWindow(int rows, U64 limitKb) {
   w->Clear();
   w->AddExpressions(DswBenchExpressions(rows), true);
   DSAMP_SetDataLimit(limitKb);
-  w->ResetSampleData();
+  CDataSampler::Instance()->ResetSampleData();
   // As if the probe had started with this layout: reads are taken.
-  w->OnDeviceStartHSSDone(0, nullptr, 0, 0);
+  CDataSampler::Instance()->OnDeviceStartHSSDone(0, nullptr, 0, 0);
   return w;
 }
 
@@ -81,7 +82,7 @@ void BM_DsampWindowReadResult(benchmark::State& state) {
   CDataSamplingWindow* w = DswBenchWindow((int)state.range(0), 16000);
   std::vector<U8> raw = DswBenchRead(0);
   const U64 before = DSAMP_Store.total;
-  for (auto _ : state) w->OnDeviceReadHSSDone(200000, (U32)raw.size(), raw.data());
+  for (auto _ : state) CDataSampler::Instance()->OnDeviceReadHSSDone(200000, (U32)raw.size(), raw.data());
   state.counters["samples"] = (double)(raw.size() / (DSAMP_GetBytesPerSample() + 4));
   state.counters["rows"] = (double)w->GetExpressionTexts().size();
   if (DSAMP_Store.total == before) state.SkipWithError("the reads were not stored");

@@ -39,6 +39,7 @@
 #include "foundation/app/appvars.h"
 #include "project/sysvar.h"
 #include "trace/itrace.h"
+#include "ui/windows/timeline/dsampler.h"
 #include "ui/windows/timeline/dsampstore.h"
 #include "ui/windows/timeline/dsampwindow.h"
 #include "ui/windows/timeline/powermodel.h"
@@ -111,7 +112,7 @@ bool _SsbSession() {
   data->AddExpressions({QStringLiteral("g_ds_counter"), QStringLiteral("g_ds_square")}, true);
   // A record: the stamp and a double per expression.
   DSAMP_SetDataLimit(std::max<U64>(seconds * 10000 * (8 + 2 * 8) / 1024 + 1024, 16000));
-  data->ResetSampleData();
+  CDataSampler::Instance()->ResetSampleData();
   if (!APP_EditSysVar(VAR_HSS_SPEED, kDataRateMax, false) || !APP_EditSysVar(VAR_POWER_SAMPLING_SPEED, kPowerRate, false))
     return false;
   if (!QTest::qWaitFor([] { return _SsbDevice()->IsHSSStarted(); }, 20000)) return false;
@@ -147,7 +148,7 @@ void _SsbRestartSampling() {
 // Empties both stores (the rates stay).
 void _SsbClearStores() {
   CPowerSamplingWindow::Existing()->Clear();
-  CDataSamplingWindow::Existing()->ResetSampleData();
+  CDataSampler::Instance()->ResetSampleData();
 }
 
 // What the library delivered and the stores did not take while sampling

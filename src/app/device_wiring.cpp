@@ -37,6 +37,7 @@
 #include "project/session.h"
 #include "script/screvents.h"
 #include "script/scrhost.h"
+#include "state/dsampexprs.h"
 #include "ui/dialogs/snapshotdialog.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/statusbar.h"
@@ -45,6 +46,7 @@
 #include "ui/windows/console/semihost.h"
 #include "ui/windows/console/terminalwindow.h"
 #include "ui/windows/registers/regnames.h"
+#include "ui/windows/timeline/dsampler.h"
 #include "ui/windows/timeline/dsampwindow.h"
 
 using namespace Wiring;
@@ -283,8 +285,7 @@ void _SnapUpdateInstCache() { INSTCACHE_Update(0); }
 // window's expressions joined by ";".
 std::string _SnapGetText(DEVSNAP_TEXTS which) {
   if (which == DEVSNAP_SAMPLING) {
-    CDataSamplingWindow* w = CDataSamplingWindow::Existing();
-    return w ? w->GetExpressionTexts().join(QLatin1Char(';')).toStdString() : std::string();
+    return CDataSamplingExpressions::Instance()->Texts().join(QLatin1Char(';')).toStdString();
   }
   if (which == DEVSNAP_TERMINAL) {
     CTerminalWindow* terminal = CTerminalWindow::Existing();
@@ -296,7 +297,7 @@ std::string _SnapGetText(DEVSNAP_TEXTS which) {
 void _SnapClearText(DEVSNAP_TEXTS which) {
   if (CTerminalWindow* terminal = CTerminalWindow::Existing(); terminal && which == DEVSNAP_TERMINAL) terminal->Clear();
   if (CConsoleWindow* console = CConsoleWindow::Existing(); console && which == DEVSNAP_CONSOLE) console->Clear();
-  if (CDataSamplingWindow* w = CDataSamplingWindow::Existing(); w && which == DEVSNAP_SAMPLING) w->Clear();
+  if (which == DEVSNAP_SAMPLING) CDataSampler::Instance()->ClearExpressions();
 }
 void _SnapAddText(DEVSNAP_TEXTS which, const char* part) {
   if (which == DEVSNAP_TERMINAL && part) CTerminalWindow::Instance()->AddText(QString::fromUtf8(part));
@@ -307,8 +308,12 @@ void _SnapAddText(DEVSNAP_TEXTS which, const char* part) {
     if (console && APP_IsGuiThread()) console->AddRestoredText(QString::fromUtf8(part), CONSOLE_CLASS_STANDARD);
     else CConsoleWindow::Print(QString::fromUtf8(part), CONSOLE_CLASS_STANDARD);
   }
-  if (which == DEVSNAP_SAMPLING && part && *part)
-    CDataSamplingWindow::Instance(GUI_GetMainWindow())->AddExpressions({QString::fromUtf8(part)}, true);
+  if (which == DEVSNAP_SAMPLING && part && *part) {
+    if (CDataSamplingWindow* w = CDataSamplingWindow::Existing())
+      w->AddExpressions({QString::fromUtf8(part)}, true);
+    else
+      CDataSampler::Instance()->AddExpressions({QString::fromUtf8(part)});
+  }
 }
 
 // Until the snapshot dialog lets the user choose, a save takes every core

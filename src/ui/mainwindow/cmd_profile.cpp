@@ -1,8 +1,8 @@
 // cmd_profile.cpp: the code profile, coverage, data sampling and trace
 // commands that windows once held: the filter commands and the reset over
 // the session's filter state and the program's profile model, DataGraph.Add
-// through the data sampler, and the trace's sync with the code windows. Each
-// works whether or not its window was ever shown.
+// over the session's sampled expressions, and the trace's sync with the
+// code windows. Each works whether or not its window was ever shown.
 #include "commands/cmdrun.h"
 #include "foundation/app/cmdids.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -17,8 +17,6 @@ void CMainWindow::OnActionCoverageExcludeTriggered() { CP_RunCoverageExclude(); 
 void CMainWindow::OnActionCoverageIncludeTriggered() { CP_RunCoverageInclude(); }
 void CMainWindow::OnActionCoverageExcludeNOPsTriggered() { CP_RunCoverageExcludeNops(); }
 
-// The sampler lives with the data sampling window: the command makes it
-// (hidden, in its dock) when it is not made yet.
-void CMainWindow::OnActionDataGraphAddTriggered() { CDataSamplingWindow::Instance()->OnActionDataGraphAddTriggered(); }
+void CMainWindow::OnActionDataGraphAddTriggered() { DSAMP_RunDataGraphAdd(); }
 
 void CMainWindow::OnActionTraceSetSyncWithCodeTriggered() { TRACEWIN_SetSyncWithCode(ui.actionITraceSetSyncWithCode); }

@@ -30,6 +30,7 @@
 #include "proginfo/proginfo.h"
 #include "script/scrhost.h"
 #include "ui/windows/code/srcfileswindow.h"
+#include "ui/windows/profile/cpwindow.h"
 #include "ui/windows/search/findreplacedialog.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_ids.h"
@@ -222,6 +223,10 @@ void CMainWindow::OnProgramFileOpened(QString path) {
   if (calls.resetAllTraceData) calls.resetAllTraceData();
   INSTWALK_ClearCaches();
   INSTCACHE_Update(1);
+  // Each program opened leaves its trailing NOPs (the instruction
+  // information just read tells them) out of the coverage, in the session's
+  // filters, whether or not the profile window was made.
+  if (elf && ProgramInfoReady) CP_RunCoverageExcludeNops();
   downloadAfterOpen = false;
   programFileFlags = 0;
   lastProgramFile = path;

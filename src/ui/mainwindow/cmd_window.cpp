@@ -32,6 +32,7 @@
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/style.h"
+#include "ui/windows/timeline/dsampler.h"
 #include "ui/windows/timeline/powerrecorder.h"
 
 namespace {
@@ -219,6 +220,8 @@ void CMainWindow::ApplyUserPreference(int id, I64 value) {
   SetPreference(id, value);
   // The power store's size is the recorder's while no window passes it on.
   if (id == PREF_MAX_POWER_SAMPLES && !powerSamplingWindow) CPowerRecorder::Instance()->SetMaxSamples(value);
+  // The data store's size is the sampler's.
+  if (id == PREF_DATA_SAMPLING_DATA_LIMIT) CDataSampler::Instance()->SetDataLimit(value);
   for (CWindow* w : windows) {
     if (!w || w == this) continue;
     w->SetPreference(id, value);

@@ -12,6 +12,7 @@
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/toolbar.h"
+#include "ui/windows/timeline/dsampler.h"
 #include "ui/windows/timeline/powerrecorder.h"
 #include "ui/windows/timeline/tlkeeper.h"
 
@@ -62,6 +63,12 @@ void CMainWindow::CreateDebugWindows() {
           Qt::UniqueConnection);
   connect(CProject::Instance(), &CProject::Closed, recorder, &CPowerRecorder::OnProjectFileClosed,
           Qt::UniqueConnection);
+  // So does the data sampling: the sampler takes the start-up's end and the
+  // frequency's changes.
+  CDataSampler* sampler = CDataSampler::Instance();
+  connect(this, &CMainWindow::StartupComplete, sampler, &CDataSampler::OnStartupComplete, Qt::UniqueConnection);
+  connect(this, &CMainWindow::SysVarEdited, sampler, &CDataSampler::OnSysVarChanged, Qt::UniqueConnection);
+  connect(this, &CMainWindow::ProgramFileOpened, sampler, &CDataSampler::OnProgramFileOpened, Qt::UniqueConnection);
   // So do the timeline's run time and clear events.
   connect(this, &CMainWindow::RunToSymbolDone, CTimelineKeeper::Instance(), &CTimelineKeeper::OnRunToSymbolDone,
           Qt::UniqueConnection);

@@ -116,6 +116,9 @@ class ProfileSession : public handlers::SimSession, public ::testing::WithParamI
       handlers::Console(QStringLiteral("Window.Show (\"Code Profile\")"));
       ASSERT_TRUE(handlers::WaitFor([] { return CCodeProfileWindow::Existing()->IsVisible(); }));
     }
+    // The session opened its program past the main window: its trailing
+    // NOPs leave the coverage as the program's opening leaves them.
+    CP_RunCoverageExcludeNops();
     RunToLabel("prof_begin");
     if (HasFatalFailure()) return;
     handlers::Console(QStringLiteral("Edit.SysVar (VAR_TRACE_SOURCE, %1)").arg(QLatin1String(source)));

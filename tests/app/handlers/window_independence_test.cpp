@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
+#include <cstring>
+#include <vector>
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
@@ -20,10 +22,14 @@
 #include "project/project.h"
 #include "project/userfile.h"
 #include "script/scrhost.h"
+#include "state/dsampexprs.h"
 #include "state/profilefilters.h"
 #include "trace/itrace.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
+#include "ui/windows/timeline/dsampler.h"
+#include "ui/windows/timeline/dsampmodels.h"
+#include "ui/windows/timeline/dsampstore.h"
 #include "ui/windows/timeline/dsampwindow.h"
 
 namespace {
@@ -78,7 +84,7 @@ QStringList _WiFilters(int kind) {
 // The state the commands change, emptied, so that each line starts alike.
 void _WiClearState() {
   CProfileFilterState::Instance()->Clear();
-  if (CDataSamplingWindow* d = CDataSamplingWindow::Existing()) d->Clear();
+  CDataSampler::Instance()->ClearExpressions();
 }
 
 WI_EFFECT _WiRun(const QString& line) {
@@ -90,7 +96,7 @@ WI_EFFECT _WiRun(const QString& line) {
   e.load = _WiFilters(STATE_FILTER_LOAD);
   e.coverage = _WiFilters(STATE_FILTER_COVERAGE);
   e.history = CProfileFilterState::Instance()->History();
-  if (CDataSamplingWindow* d = CDataSamplingWindow::Existing()) e.sampled = d->GetExpressionTexts();
+  e.sampled = CDataSamplingExpressions::Instance()->Texts();
   e.syncWithCode = APPVAR_Get(PREF_TRACE_SYNC_WITH_CODE);
   _WiClearState();
   return e;
@@ -104,6 +110,7 @@ const char* const _WiEffectLines[] = {
 
 class WindowIndependence : public handlers::SimSession {
  protected:
+  explicit WindowIndependence(const char* fixture = "demo_cm3_O0_dw5") : SimSession(fixture) {}
   void SetUp() override {
     SimSession::SetUp();
     handlers::SetForceEnabled(false);
@@ -157,6 +164,86 @@ TEST_F(WindowIndependence, EveryCommandIsEnabledAndActsAlikeBeforeAndAfterEveryW
     EXPECT_EQ(now.lines, effectsBefore[i].lines) << _WiEffectLines[i];
     EXPECT_TRUE(now == effectsBefore[i]) << _WiEffectLines[i];
   }
+}
+
+// The session's state the windows show, as a whole.
+struct WI_SESSION {
+  QStringList load, coverage, history, sampled;
+  U64 samples = 0;
+  bool operator==(const WI_SESSION& o) const {
+    return load == o.load && coverage == o.coverage && history == o.history && sampled == o.sampled &&
+           samples == o.samples;
+  }
+  std::string Text() const {
+    return (load.join(' ') + " | " + coverage.join(' ') + " | " + QString::number(history.size()) + " | " +
+            sampled.join(' ') + " | " + QString::number(samples))
+        .toStdString();
+  }
+};
+
+WI_SESSION _WiSession() {
+  WI_SESSION s;
+  s.load = _WiFilters(STATE_FILTER_LOAD);
+  s.coverage = _WiFilters(STATE_FILTER_COVERAGE);
+  s.history = CProfileFilterState::Instance()->History();
+  s.sampled = CDataSamplingExpressions::Instance()->Texts();
+  s.samples = DSAMP_GetSampleCount();
+  return s;
+}
+
+// On a program with trailing NOPs.
+class WindowShowIndependence : public WindowIndependence {
+ protected:
+  WindowShowIndependence() : WindowIndependence("profile_cm3") {}
+};
+
+// The program's opening excludes its trailing NOPs from the coverage, in
+// the session's filters, with no window made.
+TEST_F(WindowShowIndependence, TheProgramsOpeningExcludesItsTrailingNops) {
+  _WiClearState();
+  const QString program = CProject::Instance()->GetProgramFile();
+  handlers::Console(QStringLiteral("File.Open (\"") + program + QStringLiteral("\")"));
+  ASSERT_TRUE(handlers::WaitFor([] { return !_WiFilters(STATE_FILTER_COVERAGE).isEmpty(); }))
+      << "the trailing NOPs excluded at the program's opening";
+  for (const QString& f : _WiFilters(STATE_FILTER_COVERAGE))
+    EXPECT_TRUE(f.startsWith(QStringLiteral("-0x"))) << f.toStdString();
+}
+
+// Showing a window, the first time (the window is made) or again, changes
+// nothing of the session's state: the code profile's first show adds no
+// filter of its own (the program has trailing NOPs), the data sampling
+// window's first show keeps the sampled rows and samples and shows them.
+// (A window an earlier test of the process showed is shown again.)
+TEST_F(WindowShowIndependence, ShowingAWindowLeavesTheSessionAsItWas) {
+  handlers::Console("Profile.Exclude (\"__*\")");
+  handlers::Console("Coverage.Include (\"main\")");
+  // A row as a snapshot's load gives it, and samples in the store.
+  ASSERT_EQ(CDataSampler::Instance()->AddExpressions({"*(unsigned int*)0x20000000"}, true), 1);
+  const U32 stride = 4 + DSAMP_GetBytesPerSample();
+  std::vector<U8> raw(5 * stride, 0);
+  for (U32 i = 0; i < 5; i++) {
+    const U32 stamp = 1000 + 10 * i;
+    memcpy(raw.data() + i * stride, &stamp, 4);
+  }
+  DSAMP_StoreHSSData(raw.data(), raw.size());
+  ASSERT_EQ(DSAMP_GetSampleCount(), 5u);
+  CMainWindow* w = handlers::Window();
+  for (int kind = 0; kind < MWK_SINGLE_COUNT; kind++) {
+    const WI_SESSION before = _WiSession();
+    CWindow* made = w->EnsureWindow(kind);
+    if (!made) continue;
+    w->ShowDebugWindow(made, false);
+    QCoreApplication::processEvents();
+    const WI_SESSION after = _WiSession();
+    EXPECT_TRUE(after == before) << MW_GetWindowKind(kind).name << ": " << before.Text() << " before, "
+                                 << after.Text() << " after";
+  }
+  CDataSamplingWindow* d = CDataSamplingWindow::Existing();
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->GetExpressionTexts(), QStringList{"*(unsigned int*)0x20000000"});
+  EXPECT_EQ(d->SampleModel()->rowCount(), 5);
+  EXPECT_EQ(d->SetupModel()->data(d->SetupModel()->index(0, 0), Qt::DisplayRole).toString(),
+            QStringLiteral("*(unsigned int*)0x20000000"));
 }
 
 // A project whose AfterTargetConnect excludes from the profile: the filter

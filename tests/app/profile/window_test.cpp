@@ -677,12 +677,17 @@ TEST_F(ProfileWindow, TrailingNopsAreTheOnesObjdumpShowsAtFunctionEnds) {
   ASSERT_FALSE(expected.empty());
   for (U64 e : expected) EXPECT_TRUE(nops.contains(e)) << std::hex << e;
   // Applying them excludes those instructions from coverage, on every
-  // tree that follows the one looked up first.
+  // tree that follows the one looked up first. The window's initialisation
+  // builds the tree and leaves the filters as they are.
   window->Init();
+  for (U64 e : expected) EXPECT_FALSE(CP_IsAddrExcludedFromCoverage(e)) << std::hex << e;
+  CP_RunCoverageExcludeNops();
   for (U64 e : expected) EXPECT_TRUE(CP_IsAddrExcludedFromCoverage(e)) << std::hex << e;
   window->OnActionRemoveAllFiltersTriggered();
   for (U64 e : expected) EXPECT_FALSE(CP_IsAddrExcludedFromCoverage(e)) << std::hex << e;
   window->Init();
+  for (U64 e : expected) EXPECT_FALSE(CP_IsAddrExcludedFromCoverage(e)) << std::hex << e;
+  CP_RunCoverageExcludeNops();
   for (U64 e : expected) EXPECT_TRUE(CP_IsAddrExcludedFromCoverage(e)) << std::hex << e;
 }
 

@@ -19,12 +19,15 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/log_capture.h"
 #include "common/shell.h"
 #include "device/devevt.h"
 #include "device/devsnap.h"
 #include "device/device.h"
 #include "device/probeapi.h"
 #include "foundation/app/appvars.h"
+#include "foundation/text/numformat.h"
+#include "project/sysvar.h"
 #include "foundation/uitypes.h"
 #include "handlers_env.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -61,6 +64,9 @@ class DataSamplingSession : public handlers::SimSession {
   void TearDown() override {
     handlers::Console("Edit.SysVar (VAR_HSS_SPEED, 0)");
     handlers::Console("Window.Clear (\"Data Sampling\")");
+    if (limitChanged)
+      APP_EditPreference(PREF_DATA_SAMPLING_DATA_LIMIT,
+                         (I64)SYSVAR_GetDefault(SYSVAR_GetByIndex(PREF_DATA_SAMPLING_DATA_LIMIT)), false, false);
     SimSession::TearDown();
   }
   void Speed(const char* value) {
@@ -78,6 +84,7 @@ class DataSamplingSession : public handlers::SimSession {
     return handlers::WaitFor([n] { return DSAMP_GetSampleCount() >= n; }, ms);
   }
   CDataSamplingWindow* window = nullptr;
+  bool limitChanged = false;
 };
 
 TEST_F(DataSamplingSession, CounterAndSquareAtOneKilohertz) {
@@ -305,6 +312,50 @@ TEST_F(DataSamplingSession, DropsCommandsSnapshotTextAndWhatCanBeGraphed) {
   handlers::Console("Window.Remove (\"Data Sampling\", \"g_ds_square\")");
   handlers::Console("Window.Remove (\"Data Sampling\", \"G_DS_COUNTER\")");
   EXPECT_EQ(window->GetExpressionTexts(), QStringList({"g_ds_counter"}));
+}
+
+// A data limit of 1 KB (63 samples of one expression) overrun many times
+// at 1 kHz: the ring keeps the newest samples, their times go on from the
+// recording's first sample (the oldest held lies as far after it as the
+// dropped samples took), the drop is told once, and the table's times
+// and the status span follow.
+TEST_F(DataSamplingSession, ARingThatWrapsKeepsItsTimesAdvancing) {
+  StartAtMain();
+  ASSERT_FALSE(HasFatalFailure());
+  limitChanged = true;
+  ASSERT_TRUE(APP_EditPreference(PREF_DATA_SAMPLING_DATA_LIMIT, 1, false, false));
+  TEST_LogCapture log;
+  Speed("1000");
+  handlers::Console("Window.Add (\"Data Sampling\", \"g_ds_counter\")");
+  ASSERT_EQ(DSAMP_GetCapacity(), 63u);
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHSSStarted(); }));
+  Run();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(handlers::WaitFor([] { return DSAMP_Store.total / DSAMP_Store.recordSize > 5 * 63; }))
+      << DSAMP_Store.total / DSAMP_Store.recordSize << " samples stored";
+  Halt();
+  ASSERT_FALSE(HasFatalFailure());
+  const U64 n = DSAMP_GetSampleCount(), dropped = DSAMP_GetDroppedCount();
+  ASSERT_EQ(n, 63u);
+  EXPECT_EQ(dropped, DSAMP_Store.total / DSAMP_Store.recordSize - 63);
+  const std::string told = "Data sampling: the recording holds at most 63 samples; the oldest samples are dropped "
+                           "from now on.";
+  EXPECT_EQ(log.Count(told), 1) << log.Text();
+  // Samples are 1 ms apart or more.
+  EXPECT_GE(DSAMP_GetSampleTime(0), (I64)dropped * 1000 * 1000000);
+  for (U64 i = 1; i < n; ++i)
+    ASSERT_EQ(DSAMP_GetSampleTime(i) - DSAMP_GetSampleTime(i - 1),
+              (DSAMP_GetTimestamp(i) - DSAMP_GetTimestamp(i - 1)) * 1000000)
+        << "sample " << i;
+  CDataSamplingModel* m = window->SampleModel();
+  const double firstShown = m->data(m->index(0, 1), 51).toString().toDouble();
+  const double lastShown = m->data(m->index((int)n - 1, 1), 51).toString().toDouble();
+  EXPECT_NEAR(lastShown - firstShown, (double)(DSAMP_GetSampleTime(n - 1) - DSAMP_GetSampleTime(0)) / 1e12, 1e-6);
+  EXPECT_GE(lastShown - firstShown, 0.062);
+  const QString span = STR_FormatUInt64((U64)DSAMP_GetDuration() / 1000000000ull, true);
+  EXPECT_TRUE(window->GetStatusText().contains(QStringLiteral(" samples (") + span + QStringLiteral("ms)")))
+      << window->GetStatusText().toStdString();
+  EXPECT_GE((U64)DSAMP_GetDuration() / 1000000000ull, dropped) << "the span reaches back to the first sample";
 }
 
 // A computed expression accepted while connected goes to the user file

@@ -224,7 +224,6 @@ void CCodeProfileWindow::Init() {
   qDebug().noquote() << QString::asprintf("Code Profile window initialized in %lld.%03lld ms", ns / 1000000,
                                           (ns / 1000) % 1000);
   emit ContentChanged();
-  OnActionCoverageExcludeNOPsTriggered();
 }
 
 void CCodeProfileWindow::Clear() {

@@ -1,23 +1,25 @@
-// dsampacq.cpp: the data sampling window's acquisition: starting and
-// stopping the probe's high-speed sampling, the 20 ms read cycle with its
-// stop rule, the sampling frequency and the reset of the stored samples.
-#include <QComboBox>
+// dsampacq.cpp: the data sampler: the session's expression list changed
+// with its checks, starting and stopping the probe's high-speed sampling,
+// the 20 ms read cycle with its stop rule, the data limit and the reset of
+// the stored samples.
+#include "ui/windows/timeline/dsampler.h"
+
+#include <QCoreApplication>
 #include <QDateTime>
-#include <QMenu>
-#include <QWidget>
 #include <cstring>
 #include <vector>
 
+#include "device/devevt.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
+#include "foundation/text/numformat.h"
 #include "project/project.h"
 #include "project/sysvar.h"
-#include "ui/widgets/tablewidget.h"
+#include "state/dsampexprs.h"
 #include "ui/windows/timeline/dsampmodels.h"
 #include "ui/windows/timeline/dsampstore.h"
-#include "ui/windows/timeline/dsampwindow.h"
 #include "ui/windows/timeline/sampletablemodel.h"
 #include "ui/windows/timeline/tlsources.h"
 
@@ -28,7 +30,7 @@ enum { _DSA_READ_BYTES = 200000, _DSA_READ_PATIENCE_MS = 2000 };
 struct DsampAcquisition {
   I32 emptyReads = 0;       // empty read results since the last check
   bool layoutPending = false;  // the layout changed since the last start: old-layout reads are dropped
-  bool readPending = false;    // a read job of the window is out
+  bool readPending = false;    // a read job of the sampler is out
   bool stopPosted = false;     // a stop went out after the last start
   qint64 readPostedAt = 0;
   std::vector<U8> held;  // read while an export holds the tables still
@@ -39,26 +41,27 @@ DsampAcquisition& _DsaState() {
   return s;
 }
 
+CDataSampler* _dsaSampler = nullptr;
+
 CDevice* _DsaDevice() { return CDevice::Instance(); }
 
-}  // namespace
-
-// What was read while an export held the tables goes in after it.
-void CDataSamplingWindow::StoreHeldSamples() {
-  DsampAcquisition& a = _DsaState();
-  std::vector<U8> held;
-  held.swap(a.held);
-  if (held.empty() || a.layoutPending) return;
-  DSAMP_StoreHSSData(held.data(), held.size());
-  TL_UpdateTimeAlignment();
-  emit SamplesStored();
-}
-
-namespace {
+CDataSamplingExpressions* _DsaRows() { return CDataSamplingExpressions::Instance(); }
 
 bool _DsaConnected() {
   const CDevice* d = _DsaDevice();
   return d && d->IsConnected();
+}
+
+// Appends a read to the store. The full ring drops its oldest samples from
+// then on: said once a recording (the store emptied starts another); the
+// times go on from the first sample.
+void _DsaStore(const U8* data, U64 bytes) {
+  const U64 droppedBefore = DSAMP_GetDroppedCount();
+  DSAMP_StoreHSSData(data, bytes);
+  if (droppedBefore == 0 && DSAMP_GetDroppedCount() > 0)
+    LOG_GuiWarning(QStringLiteral("Data sampling: the recording holds at most ") +
+                   STR_FormatUInt64(DSAMP_GetCapacity(), true) +
+                   QStringLiteral(" samples; the oldest samples are dropped from now on."));
 }
 
 bool _DsaPost(int type, U64 param0, U64 param1, U64 param2, const void* buffer, U32 bytes, U32 bufferSize) {
@@ -83,30 +86,130 @@ bool _DsaPost(int type, U64 param0, U64 param1, U64 param2, const void* buffer, 
 
 }  // namespace
 
-I32 CDataSamplingWindow::EmptyReadCount() { return _DsaState().emptyReads; }
+CDataSampler* CDataSampler::Instance() {
+  if (!_dsaSampler) _dsaSampler = new CDataSampler();
+  return _dsaSampler;
+}
 
-bool CDataSamplingWindow::IsUpdating() const { return updating; }
+CDataSampler::CDataSampler() : QObject(QCoreApplication::instance()) {
+  setObjectName(QStringLiteral("DataSampler"));
+  readTimer.setInterval(20);
+  readTimer.setSingleShot(true);
+  connect(&readTimer, &QTimer::timeout, this, &CDataSampler::OnReadTimerTimeout);
+  CSampleTableModel::OnExportSnapshotEnd(this, [this] { StoreHeldSamples(); });
+  // A project's expressions go with it.
+  connect(CProject::Instance(), &CProject::Closed, this, [this] {
+    if (_DsaRows()->Count()) ClearExpressions();
+  });
+  DEVEVT_AddListener(this);
+}
 
-int CDataSamplingWindow::GetRefreshRate() const { return (int)APPVAR_Get(VAR_HSS_SPEED); }
+CDataSampler::~CDataSampler() {
+  readTimer.stop();
+  if (_dsaSampler == this) _dsaSampler = nullptr;
+}
 
-void CDataSamplingWindow::SetRefreshRate(int rate) { APP_EditSysVar(VAR_HSS_SPEED, rate, false); }
+I32 CDataSampler::EmptyReadCount() { return _DsaState().emptyReads; }
 
-void CDataSamplingWindow::StartSampling() {
+// ---- the expression list ---------------------------------------------------------------------
+
+int CDataSampler::AddExpressions(const QStringList& texts, bool acceptedBefore) {
+  CDataSamplingExpressions* rows = _DsaRows();
+  const QStringList present = rows->Texts();
+  QStringList fresh;
+  for (const QString& t : texts)
+    if (!present.contains(t)) fresh << t;
+  if (fresh.isEmpty()) return 0;
+  const CDevice* d = _DsaDevice();
+  if (!d || d->GetHWCapability(HW_CAP_BMA) != 1) LOG_GuiInfo(QString::fromUtf8(MSG_Format(189, nullptr, 0)));
+  const bool unchecked = acceptedBefore && !(d && d->IsConnected());
+  const int before = rows->Count();
+  emit ExpressionsAboutToChange();
+  for (const QString& t : fresh) {
+    QString message;
+    if (unchecked && !t.trimmed().isEmpty() && !DSAMP_CheckExpression(t, &message)) {
+      // Without a target only what the program tells is checked: a text
+      // that does not parse or names nothing the program knows goes; one
+      // that only needs the target's memory stays for the next session.
+      CExpression e(t);
+      const int code = e.Evaluate(CSrcLoc());
+      if (code == EXPR_ERR_SYNTAX || code == EXPR_ERR_UNKNOWN_OPERAND) {
+        LOG_GuiWarning(message);
+        continue;
+      }
+      rows->Append(t, true);
+    } else if (unchecked && !t.trimmed().isEmpty()) {
+      rows->Append(t, true);
+    } else if (DSAMP_CheckExpression(t, &message)) {
+      rows->Append(t, false);
+    } else {
+      LOG_GuiWarning(message);
+    }
+  }
+  DSAMP_RebuildSampleLayout();
+  emit ExpressionsChanged();
+  const int added = rows->Count() - before;
+  if (added <= 0) return 0;
+  DSAMP_MarkLayoutChanged();
+  PostStopHSS();
+  ResetSampleData();
+  StartSampling();
+  return added;
+}
+
+bool CDataSampler::RemoveExpression(const QString& text) {
+  CDataSamplingExpressions* rows = _DsaRows();
+  const int row = rows->IndexOf(text);
+  if (row < 0) return false;
+  emit ExpressionsAboutToChange();
+  rows->Remove(row);
+  DSAMP_RebuildSampleLayout();
+  DSAMP_MarkLayoutChanged();
+  emit ExpressionsChanged();
+  PostStopHSS();
+  ResetSampleData();
+  StartSampling();
+  return true;
+}
+
+void CDataSampler::ClearExpressions() {
+  PostStopHSS();
+  emit ExpressionsAboutToChange();
+  _DsaRows()->Clear();
+  DSAMP_SetExpressions(QStringList());
+  DSAMP_MarkLayoutChanged();
+  emit ExpressionsChanged();
+  ResetSampleData();
+}
+
+// ---- acquisition -----------------------------------------------------------------------------
+
+void CDataSampler::StoreHeldSamples() {
+  DsampAcquisition& a = _DsaState();
+  std::vector<U8> held;
+  held.swap(a.held);
+  if (held.empty() || a.layoutPending) return;
+  _DsaStore(held.data(), held.size());
+  TL_UpdateTimeAlignment();
+  emit SamplesStored();
+}
+
+void CDataSampler::StartSampling() {
   CDevice* d = _DsaDevice();
   if (!d || !d->IsConnected()) return;
-  // A stop of this window after its last start: the stop may already be
+  // A stop of the sampler after its last start: the stop may already be
   // running on the device thread, out of the queue but with sampling still
   // marked active, and the start must follow it.
   DsampAcquisition& a = _DsaState();
   const bool stopWaiting = a.stopPosted || d->FindQueuedJob(JT_STOP_HSS, 0, 0) >= 0;
   const I64 speed = APPVAR_Get(VAR_HSS_SPEED);
-  if (APPVAR_Get(VAR_STARTUP_COMPLETE) == 0 || speed <= 0 || setupModel->ExpressionCount() == 0) return;
+  CDataSamplingExpressions* rows = _DsaRows();
+  if (APPVAR_Get(VAR_STARTUP_COMPLETE) == 0 || speed <= 0 || rows->Count() == 0) return;
   if (d->IsHSSStarted() && !stopWaiting) return;
-  if (layoutWithoutTarget) {
+  if (rows->EvaluationPending()) {
     // The rows that came back unchecked read the target now: their results
     // (a computed expression's needs the target) and the layout.
-    layoutWithoutTarget = false;
-    setupModel->EvaluateResults();
+    rows->EvaluatePending();
     DSAMP_RebuildSampleLayout();
   }
   QVector<U64> pairs;
@@ -122,11 +225,11 @@ void CDataSamplingWindow::StartSampling() {
     a.stopPosted = false;
 }
 
-void CDataSamplingWindow::PostStopHSS() {
+void CDataSampler::PostStopHSS() {
   if (_DsaConnected() && _DsaPost(JT_STOP_HSS, 0, 0, 0, nullptr, 0, 0)) _DsaState().stopPosted = true;
 }
 
-void CDataSamplingWindow::SetReadTimerActive(bool active) {
+void CDataSampler::SetReadTimerActive(bool active) {
   const CDevice* d = _DsaDevice();
   if (active && d && d->IsConnected() && d->IsHSSStarted()) {
     updating = true;
@@ -137,7 +240,7 @@ void CDataSamplingWindow::SetReadTimerActive(bool active) {
   }
 }
 
-void CDataSamplingWindow::OnReadTimerTimeout() {
+void CDataSampler::OnReadTimerTimeout() {
   DsampAcquisition& a = _DsaState();
   const qint64 now = QDateTime::currentMSecsSinceEpoch();
   // A read the device dropped (a start purges queued reads) never answers.
@@ -150,7 +253,7 @@ void CDataSamplingWindow::OnReadTimerTimeout() {
   }
 }
 
-void CDataSamplingWindow::OnDeviceReadHSSDone(U32 size, U32 bytes, U8* data) {
+void CDataSampler::OnDeviceReadHSSDone(U32 size, U32 bytes, U8* data) {
   DsampAcquisition& a = _DsaState();
   a.readPending = false;
   const U32 n = std::min(std::min(size, bytes), (U32)_DSA_READ_BYTES);
@@ -159,7 +262,7 @@ void CDataSamplingWindow::OnDeviceReadHSSDone(U32 size, U32 bytes, U8* data) {
     if (!a.layoutPending && CSampleTableModel::ExportSnapshotHeld()) {
       a.held.insert(a.held.end(), data, data + n);
     } else if (!a.layoutPending) {
-      DSAMP_StoreHSSData(data, n);
+      _DsaStore(data, n);
       TL_UpdateTimeAlignment();
       emit SamplesStored();
     }
@@ -173,123 +276,76 @@ void CDataSamplingWindow::OnDeviceReadHSSDone(U32 size, U32 bytes, U8* data) {
     more = d && !d->IsHalted();
   }
   SetReadTimerActive(more);
-  if (d) {
-    const U64 pc = d->GetCurrentPC();
-    Update(pc, pc == ~0ull ? 1 : 0);
-  }
+  emit ReadDone();
 }
 
-void CDataSamplingWindow::OnDeviceConnectDone(CONNECT_MODES mode) {
-  CModelViewWindow::OnDeviceConnectDone(mode);
+void CDataSampler::OnDeviceConnectDone(CONNECT_MODES mode) {
   // Rows restored without a target (a computed expression reads it) are
   // evaluated now that there is one.
-  if (layoutWithoutTarget) setupModel->EvaluateResults();
+  CDataSamplingExpressions* rows = _DsaRows();
+  if (rows->EvaluationPending()) rows->EvaluateResults();
   if (mode == CM_ATTACH) {
     ResetSampleData();
     StartSampling();
   }
-  Repaint();
-  UpdateActions();
 }
 
-void CDataSamplingWindow::OnDeviceStartHSSDone(U32, U64*, int, int) {
+void CDataSampler::OnDeviceStartHSSDone(U32, U64*, int, int) {
   DsampAcquisition& a = _DsaState();
   a.layoutPending = false;
   a.readPending = false;
   const CDevice* d = _DsaDevice();
   if (d && !d->IsHalted()) SetReadTimerActive(true);
-  Update(0, 0);
+  emit SamplingStarted();
 }
 
-void CDataSamplingWindow::OnDeviceStartHSSFailed(U32, U64*, int, int) {
+void CDataSampler::OnDeviceStartHSSFailed(U32, U64*, int, int) {
   PostStopHSS();
   LOG_GuiError(QString::fromUtf8(MSG_Format(84, nullptr, 0)));
 }
 
-void CDataSamplingWindow::OnDeviceAboutToResume(RESUME_MODES mode) {
-  CModelViewWindow::OnDeviceAboutToResume(mode);
-  SetReadTimerActive(true);
-}
+void CDataSampler::OnDeviceAboutToResume(RESUME_MODES) { SetReadTimerActive(true); }
 
 // A start queued before the resume finds the target still halted when it
 // is done, and the resume was announced before the start had run: neither
 // starts the reads. Whichever of the two finishes last sees both.
-void CDataSamplingWindow::OnDeviceResumeDone(RESUME_MODES mode) {
-  CModelViewWindow::OnDeviceResumeDone(mode);
+void CDataSampler::OnDeviceResumeDone(RESUME_MODES) {
   if (!updating) SetReadTimerActive(true);
 }
 
-void CDataSamplingWindow::OnDeviceAboutToDisconnect() {
-  CModelViewWindow::OnDeviceAboutToDisconnect();
-  PostStopHSS();
-}
+void CDataSampler::OnDeviceAboutToDisconnect() { PostStopHSS(); }
 
-void CDataSamplingWindow::OnDeviceResetDone(U64 pc, RESET_MODES mode) {
-  PostStopHSS();
-  ResetUpdateStates();
-  ClearChangeHistory();
-  CModelViewWindow::OnDeviceResetDone(pc, mode);
-}
+void CDataSampler::OnDeviceResetDone(U64, RESET_MODES) { PostStopHSS(); }
 
-void CDataSamplingWindow::OnStartupComplete(U64 addr) {
-  CModelViewWindow::OnStartupComplete(addr);
+void CDataSampler::OnStartupComplete(U64) { StartSampling(); }
+
+void CDataSampler::OnSysVarChanged(int id, I64) {
+  if (id != VAR_HSS_SPEED) return;
+  PostStopHSS();
   StartSampling();
 }
 
-void CDataSamplingWindow::OnComboBoxSamplFreqIdxChanged(int) {
-  if (!comboBoxSamplFreq) return;
-  bool ok = false;
-  const QByteArray text = comboBoxSamplFreq->currentText().toUtf8();
-  const I64 value = SYSVAR_ParseValue(SYSVAR_GetByIndex(VAR_HSS_SPEED), text.constData(), &ok);
-  if (!ok || value == APPVAR_Get(VAR_HSS_SPEED)) return;
-  if (CProject* p = CProject::Instance()) p->SaveSysVar(VAR_HSS_SPEED, (U64)value);
-  APP_EditSysVar(VAR_HSS_SPEED, value, true);
-}
-
-void CDataSamplingWindow::OnSysVarChanged(int id, I64 value) {
-  CModelViewWindow::OnSysVarChanged(id, value);
-  if (id == VAR_HSS_SPEED) {
-    SelectFrequencyItem(value);
-    PostStopHSS();
-    StartSampling();
+void CDataSampler::OnProgramFileOpened(const QString& path) {
+  const QStringList texts = _DsaRows()->Texts();
+  if (path == programFile && !texts.isEmpty()) {
+    ClearExpressions();
+    AddExpressions(texts, true);
+  } else if (path != programFile && !programFile.isEmpty() && !texts.isEmpty()) {
+    ClearExpressions();
   }
-  Repaint();
+  programFile = path;
 }
 
-QMenu* CDataSamplingWindow::BuildFrequencyMenu() {
-  QMenu* menu = new QMenu(tr("Sampling Fre&quency"), this);
-  const int current = comboBoxSamplFreq ? comboBoxSamplFreq->currentIndex() : -1;
-  for (int i = 0; comboBoxSamplFreq && i < comboBoxSamplFreq->count(); ++i) {
-    QAction* a = menu->addAction(comboBoxSamplFreq->itemText(i));
-    a->setCheckable(true);
-    a->setChecked(i == current);
-  }
-  connect(menu, &QMenu::triggered, this, &CDataSamplingWindow::OnSamplingFreqMenuActionTriggered);
-  return menu;
-}
-
-void CDataSamplingWindow::OnSamplingFreqMenuActionTriggered(QAction* action) {
-  QMenu* menu = action ? qobject_cast<QMenu*>(action->parent()) : nullptr;
-  const int i = menu ? menu->actions().indexOf(action) : -1;
-  if (comboBoxSamplFreq) comboBoxSamplFreq->setCurrentIndex(i);
-}
-
-void CDataSamplingWindow::ResetSampleData() {
+void CDataSampler::ResetSampleData() {
   DSAMP_Reset();
-  if (sampleModel) sampleModel->Reset();
-  if (setupModel) {
-    const int rows = setupModel->rowCount();
-    setupModel->EmitDataChanged(setupModel->index(0, 0), setupModel->index(rows - 1, 8));
-  }
-  UpdateActions();
+  emit SamplesReset();
 }
 
-void CDataSamplingWindow::SetPreference(int id, I64 value) {
-  if (id == PREF_DATA_SAMPLING_DATA_LIMIT) {
-    DSAMP_SetDataLimit(value > 0 ? (U64)value : 0);
-    ResetSampleData();
-  }
-  CModelViewWindow::SetPreference(id, value);
+void CDataSampler::SetDataLimit(I64 kb) {
+  const U64 before = DSAMP_Store.capacity;
+  DSAMP_SetDataLimit(kb > 0 ? (U64)kb : 0);
+  // The same length keeps the samples.
+  if (DSAMP_Store.capacity != before) ResetSampleData();
 }
 
 // Every change of the expression list changes the raw-sample layout: the

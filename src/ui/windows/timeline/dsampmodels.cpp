@@ -9,8 +9,10 @@
 #include "foundation/text/numformat.h"
 #include "foundation/uitypes.h"
 #include "proginfo/proginfo.h"
+#include "state/dsampexprs.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/messagebox.h"
+#include "ui/windows/timeline/dsampler.h"
 #include "ui/windows/timeline/dsampstore.h"
 #include "ui/windows/timeline/graphseries.h"
 #include "ui/windows/timeline/graphpainter.h"
@@ -19,6 +21,8 @@
 CDataSamplingSetupModel* DSAMP_SetupModel = nullptr;
 
 namespace {
+
+CDataSamplingExpressions* _DsmRows() { return CDataSamplingExpressions::Instance(); }
 
 const double _DsmFltMax = 3.4028234663852886e38;
 const char* const _DsmHeaders[9] = {"Expression", "Type",    "Value",       "Min",        "Max",
@@ -59,24 +63,23 @@ CDataSamplingSetupModel::CDataSamplingSetupModel(QAbstractItemView* view)
 
 CDataSamplingSetupModel::~CDataSamplingSetupModel() {
   if (DSAMP_SetupModel == this) DSAMP_SetupModel = nullptr;
-  qDeleteAll(expressions);
   qDeleteAll(colors);
 }
 
 int CDataSamplingSetupModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : expressions.size() + 1;
+  return parent.isValid() ? 0 : ExpressionCount() + 1;
 }
 
 int CDataSamplingSetupModel::columnCount(const QModelIndex&) const { return 9; }
 
 QModelIndex CDataSamplingSetupModel::index(int row, int column, const QModelIndex& parent) const {
-  if (parent.isValid() || row < 0 || row > expressions.size() || column < 0 || column >= 9) return QModelIndex();
+  if (parent.isValid() || row < 0 || row > ExpressionCount() || column < 0 || column >= 9) return QModelIndex();
   return createIndex(row, column);
 }
 
 Qt::ItemFlags CDataSamplingSetupModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags f = CTableModel::flags(index);
-  if (index.isValid() && (f & Qt::ItemIsEnabled) && (index.row() == expressions.size() || index.column() == 0))
+  if (index.isValid() && (f & Qt::ItemIsEnabled) && (index.row() == ExpressionCount() || index.column() == 0))
     f |= Qt::ItemIsEditable;
   return f;
 }
@@ -92,13 +95,14 @@ QVariant CDataSamplingSetupModel::headerData(int section, Qt::Orientation orient
 QVariant CDataSamplingSetupModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid()) return QVariant();
   const int row = index.row(), column = index.column();
-  const bool isRow = row < expressions.size();
+  const int rows = ExpressionCount();
+  const bool isRow = row < rows;
   switch (role) {
     case Qt::DisplayRole: {
       if (!isRow) return QVariant();
-      if (column == 0) return expressions[row]->text;
+      if (column == 0) return _DsmRows()->Expression(row).text;
       if (column == 1) {
-        const CSymbol& r = results[row];
+        const CSymbol& r = GetResult(row);
         return r.IsValid() ? QVariant(r.GetTypeName((I32)ProgramSrcLanguage)) : CTableModel::data(index, role);
       }
       // Before the first sample there is nothing to tell: the running
@@ -135,7 +139,7 @@ QVariant CDataSamplingSetupModel::data(const QModelIndex& index, int role) const
       if (column >= 4) return DSAMP_GetStatValue(row, column);
       return CTableModel::data(index, role);
     case ROLE_KEY_TEXT:
-      if (column == 0) return isRow ? QVariant(expressions[row]->text) : QVariant();
+      if (column == 0) return isRow ? QVariant(_DsmRows()->Expression(row).text) : QVariant();
       return CTableModel::data(index, role);
     case ROLE_TOTAL_VALUE:
       if (column == 0) return 1;
@@ -145,7 +149,7 @@ QVariant CDataSamplingSetupModel::data(const QModelIndex& index, int role) const
     case ROLE_SYNTAX_LANG:
       if (column == 1) return ProgramSrcLanguage == 5 ? 5 : 2;
       return CTableModel::data(index, role);
-    case ROLE_EXTRA_ROW: return !index.parent().isValid() && row == expressions.size();
+    case ROLE_EXTRA_ROW: return !index.parent().isValid() && row == rows;
     case ROLE_TOOLTIP_TITLE_COLUMN: return 0;
     default: return CTableModel::data(index, role);
   }
@@ -154,13 +158,13 @@ QVariant CDataSamplingSetupModel::data(const QModelIndex& index, int role) const
 bool CDataSamplingSetupModel::setData(const QModelIndex& index, const QVariant& value, int role) {
   if (role == Qt::EditRole && index.isValid()) {
     const QString text = value.toString();
-    if (index.row() == expressions.size()) {
+    if (index.row() == ExpressionCount()) {
       if (!text.isEmpty()) {
         if (_DsmMayDiscardSamples()) _DsmRunWindowCommand(CMD_WINDOW_ADD, text);
         return false;
       }
-    } else if (index.column() == 0 && text != expressions[index.row()]->text) {
-      const QString old = expressions[index.row()]->text;
+    } else if (index.column() == 0 && text != GetExpression(index.row()).text) {
+      const QString old = GetExpression(index.row()).text;
       if (_DsmMayDiscardSamples()) {
         _DsmRunWindowCommand(CMD_WINDOW_REMOVE, old);
         _DsmRunWindowCommand(CMD_WINDOW_ADD, text);
@@ -171,35 +175,28 @@ bool CDataSamplingSetupModel::setData(const QModelIndex& index, const QVariant& 
 }
 
 void CDataSamplingSetupModel::Clear() {
-  BeginResetModel();
-  qDeleteAll(expressions);
-  expressions.clear();
-  results.clear();
   qDeleteAll(colors);
   colors.clear();
   yScales.clear();
   shows.clear();
-  DSAMP_SetExpressions(QStringList());
-  EndResetModel();
+  // The rows go through the sampler, which resets the views that follow it.
+  CDataSampler::Instance()->ClearExpressions();
 }
 
-CExpression& CDataSamplingSetupModel::GetExpression(int row) {
-  static CExpression empty;
-  if (row < 0 || row >= expressions.size()) {
-    empty = CExpression();
-    return empty;
-  }
-  return *expressions[row];
-}
+CExpression& CDataSamplingSetupModel::GetExpression(int row) { return _DsmRows()->Expression(row); }
+
+const CSymbol& CDataSamplingSetupModel::GetResult(int row) const { return _DsmRows()->Result(row); }
+
+int CDataSamplingSetupModel::ExpressionCount() const { return _DsmRows()->Count(); }
 
 int CDataSamplingSetupModel::GetDisplayFormat(int row) const {
-  if (row < 0 || row >= expressions.size()) return 0;
+  if (row < 0 || row >= ExpressionCount()) return 0;
   return data(index(row, 0), ROLE_DISPLAY_FORMAT).toInt();
 }
 
 QString CDataSamplingSetupModel::FormatValue(int row, bool display, bool average, double x, bool difference) const {
-  if (row < 0 || row >= expressions.size()) return QString();
-  const CSymbol& r = results[row];
+  if (row < 0 || row >= ExpressionCount()) return QString();
+  const CSymbol& r = GetResult(row);
   const int format = GetDisplayFormat(row);
   U32 type = r.type.baseType;
   if (average && format == 10 && type != TB_DOUBLE) type = TB_FLOAT;
@@ -209,35 +206,26 @@ QString CDataSamplingSetupModel::FormatValue(int row, bool display, bool average
 }
 
 QString CDataSamplingSetupModel::FormatExact(int row, bool display, U64 value, bool difference) const {
-  if (row < 0 || row >= expressions.size()) return QString();
-  const CSymbol& r = results[row];
+  if (row < 0 || row >= ExpressionCount()) return QString();
+  const CSymbol& r = GetResult(row);
   // A change goes as the signed integer of the variable's size.
   return EXPR_FormatIntegerValue(difference ? 0 : r.type.baseType, (I32)r.size, r.type.isSigned || difference,
                                  r.elfClass, GetDisplayFormat(row), display, value);
 }
 
-QStringList CDataSamplingSetupModel::GetExpressionTexts() const {
-  QStringList texts;
-  for (const CExpression* e : expressions) texts << e->text;
-  return texts;
-}
+QStringList CDataSamplingSetupModel::GetExpressionTexts() const { return _DsmRows()->Texts(); }
 
-void CDataSamplingSetupModel::AppendExpression(const QString& text) {
-  CExpression* e = new CExpression(text);
-  results.append(DSAMP_EvaluateExpression(*e));
-  expressions.append(e);
-}
-
-void CDataSamplingSetupModel::EvaluateResults() {
-  for (int row = 0; row < expressions.size() && row < results.size(); row++)
-    results[row] = DSAMP_EvaluateExpression(*expressions[row]);
-  if (!expressions.isEmpty()) EmitDataChanged(index(0, 0), index(expressions.size() - 1, 8));
+void CDataSamplingSetupModel::AppendExpression(const QString& text, bool unchecked) {
+  _DsmRows()->Append(text, unchecked);
 }
 
 void CDataSamplingSetupModel::RemoveExpression(int row) {
-  if (row < 0 || row >= expressions.size()) return;
-  delete expressions.takeAt(row);
-  results.removeAt(row);
+  if (row < 0 || row >= ExpressionCount()) return;
+  RemoveSeriesSettings(row);
+  _DsmRows()->Remove(row);
+}
+
+void CDataSamplingSetupModel::RemoveSeriesSettings(int row) {
   if (row < colors.size()) delete colors.takeAt(row);
   if (row < yScales.size()) yScales.removeAt(row);
   if (row < shows.size()) shows.removeAt(row);
@@ -253,9 +241,7 @@ void CDataSamplingSetupModel::SetSeriesSettings(const QList<QColor*>& colours, c
 
 // ---- store helpers ---------------------------------------------------------------------------
 
-void DSAMP_RebuildSampleLayout() {
-  DSAMP_SetExpressions(DSAMP_SetupModel ? DSAMP_SetupModel->GetExpressionTexts() : QStringList());
-}
+void DSAMP_RebuildSampleLayout() { DSAMP_SetExpressions(_DsmRows()->Texts()); }
 
 double DSAMP_GetStatValue(int row, int column) {
   if (TL_AlignPanes.dataGraph) return TL_AlignPanes.dataGraph->GetSeriesStat(row, column);
@@ -282,7 +268,7 @@ int CDataSamplingModel::rowCount(const QModelIndex& parent) const {
 
 int CDataSamplingModel::columnCount(const QModelIndex& parent) const {
   if (parent.isValid()) return 0;
-  return (DSAMP_SetupModel ? DSAMP_SetupModel->ExpressionCount() : 0) + 2;
+  return _DsmRows()->Count() + 2;
 }
 
 Qt::ItemFlags CDataSamplingModel::flags(const QModelIndex& index) const {
@@ -295,8 +281,8 @@ QVariant CDataSamplingModel::headerData(int section, Qt::Orientation orientation
   if (role == Qt::DisplayRole || role == 51) {
     if (section == 0) return QStringLiteral("Index");
     if (section == 1) return QStringLiteral("Time");
-    if (!DSAMP_SetupModel || section - 2 >= DSAMP_SetupModel->ExpressionCount()) return QVariant();
-    const QString text = DSAMP_SetupModel->GetExpression(section - 2).text;
+    if (section - 2 >= _DsmRows()->Count()) return QVariant();
+    const QString text = _DsmRows()->Expression(section - 2).text;
     return role == Qt::DisplayRole ? QStringLiteral(" ") + text : text;
   }
   if (role == ROLE_COLUMN_FLAGS) return section == 0 ? 1 : section == 1 ? 3 : _DsmColumnFlags(section);

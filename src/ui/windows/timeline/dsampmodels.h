@@ -1,7 +1,7 @@
 // dsampmodels.h: the two tables of the data sampling window: the setup
-// table (the sampled expressions with type, newest value and statistics;
-// it owns the expression list from which the store takes its raw-sample
-// layout, and the per-row colours, scales and show flags of the user file)
+// table (the session's sampled expressions, from which the store takes its
+// raw-sample layout, with type, newest value and statistics; it keeps the
+// per-row colours, scales and show flags of the user file)
 // and the sample table (every stored sample with index, time and one value
 // per expression), both computed from the sample store and the data
 // graph's series. GUI thread only.
@@ -29,27 +29,27 @@ class CDataSamplingSetupModel : public CTableModel {
   bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
   void Clear() override;
 
-  // The row's expression; a shared empty one outside the rows.
+  // The row's expression (the session's); a shared empty one outside the rows.
   CExpression& GetExpression(int row);
+  // The row's evaluated result; an empty symbol outside the rows.
+  const CSymbol& GetResult(int row) const;
   int GetDisplayFormat(int row) const;
   // `difference`: x is a change of the value, signed whatever the type.
   QString FormatValue(int row, bool display, bool average, double x, bool difference = false) const;
   // The same for a value kept whole (DSAMP_GetExactValue): its 64 bits.
   QString FormatExact(int row, bool display, U64 value, bool difference) const;
   QStringList GetExpressionTexts() const;
-  int ExpressionCount() const { return expressions.size(); }
-  // Appends an expression row (evaluated once for its type and format).
-  void AppendExpression(const QString& text);
-  // Evaluates every row again (type, size and format of its values): rows
-  // added without a target hold no result until one can be read.
-  void EvaluateResults();
+  int ExpressionCount() const;
+  // Appends an expression row to the session's (evaluated once for its
+  // type and format; `unchecked`: its result waits for a target).
+  void AppendExpression(const QString& text, bool unchecked = false);
   // Removes a row with its colour, scale and show entries.
   void RemoveExpression(int row);
+  // Removes a row's colour, scale and show entries only.
+  void RemoveSeriesSettings(int row);
   // Replaces the per-row series settings (the colours are taken over).
   void SetSeriesSettings(const QList<QColor*>& colours, const QList<double>& scales, const QList<bool>& shows);
 
-  QList<CExpression*> expressions;  // owned, one per row
-  QList<CSymbol> results;           // each row's evaluated result
   QList<QColor*> colors;            // owned; from the user file
   QList<double> yScales;
   QList<bool> shows;
@@ -76,7 +76,7 @@ class CDataSamplingModel : public CSampleTableModel {
 // The one setup model (null before the window made it).
 extern CDataSamplingSetupModel* DSAMP_SetupModel;
 
-// The store's layout from the setup model's expressions (empties it).
+// The store's layout from the session's expressions (empties it).
 void DSAMP_RebuildSampleLayout();
 // A statistic of a row's series (0 count, 1 newest time, 2 newest value,
 // 3 min, 4 max, 5 average, 6 changes, 7 min step, 8 max step, 9 max gap,

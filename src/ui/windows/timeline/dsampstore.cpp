@@ -18,6 +18,7 @@
 #include "foundation/text/numformat.h"
 #include "proginfo/proginfo.h"
 #include "project/sysvar.h"
+#include "state/dsampexprs.h"
 #include "ui/windows/timeline/stampsearch.h"
 #include "ui/windows/timeline/tltime.h"
 
@@ -61,6 +62,12 @@ struct DsampState {
   std::vector<U64> exact;
   U64 exactTotal = 0;
   QVector<DSAMP_EXACT_STATS> exactStats;
+  // The stamp of the first sample stored since the store was emptied:
+  // times count from it, so they keep advancing once the full ring drops
+  // its oldest records. Valid while originTotal equals the store's total
+  // (a snapshot's load fills the store alone: it counts from its oldest).
+  I64 originStamp = 0;
+  U64 originTotal = ~0ull;
 };
 
 DsampState& _Dsamp() {
@@ -91,6 +98,7 @@ void _DsampEmpty() {
   DsampState& s = _Dsamp();
   s.lastStamp = 0;
   s.exactTotal = 0;
+  s.originTotal = ~0ull;
   for (DSAMP_EXACT_STATS& x : s.exactStats) x = DSAMP_EXACT_STATS();
 }
 
@@ -180,6 +188,15 @@ double _DsampFastValue(const DsampFastRead& f, const U8* sample) {
 bool _DsampSameDouble(double a, double b) {
   return memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
 }
+
+bool _DsampOriginValid() {
+  const DsampState& s = _Dsamp();
+  return s.originTotal == DSAMP_Store.total && DSAMP_GetSampleCount() > 0;
+}
+
+// The stamp every time counts from: the recording's first sample, or the
+// oldest one held by a store filled otherwise.
+I64 _DsampOrigin() { return _DsampOriginValid() ? _Dsamp().originStamp : DSAMP_GetTimestamp(0); }
 
 }  // namespace
 
@@ -307,7 +324,21 @@ I64 DSAMP_GetUniformSpacing() {
   return s.spacing;
 }
 
+U64 DSAMP_GetDroppedCount() {
+  const FIFO_BUFFER& b = DSAMP_Store;
+  if (!b.recordSize || !_DsampOriginValid()) return 0;
+  return b.total / b.recordSize - DSAMP_GetSampleCount();
+}
+
 I64 DSAMP_GetSampleTime(U64 index) {
+  if (DSAMP_UniformSampleSpacing) return (I64)((index + DSAMP_GetDroppedCount()) * (U64)DSAMP_GetUniformSpacing());
+  if (DSAMP_GetSampleCount() == 0) return 0;
+  return (DSAMP_GetTimestamp(index) - _DsampOrigin()) * 1000000;
+}
+
+// The origin cancels out: the distance from the oldest held stamp (the
+// painters ask this once a pixel column or a sample).
+I64 DSAMP_GetPlotTime(U64 index) {
   if (DSAMP_UniformSampleSpacing) return (I64)(index * (U64)DSAMP_GetUniformSpacing());
   return (DSAMP_GetTimestamp(index) - DSAMP_GetTimestamp(0)) * 1000000;
 }
@@ -315,6 +346,20 @@ I64 DSAMP_GetSampleTime(U64 index) {
 I64 DSAMP_GetDuration() { return DSAMP_GetSampleTime(DSAMP_GetSampleCount() - 1); }
 
 U64 DSAMP_FindSampleAtTime(I64 t) {
+  if (DSAMP_UniformSampleSpacing) {
+    I64 sp = DSAMP_GetUniformSpacing();
+    if (sp == 0) sp = 1;
+    const U64 at = (U64)((double)t / (double)sp), dropped = DSAMP_GetDroppedCount();
+    return at > dropped ? at - dropped : 0;
+  }
+  U64 n = DSAMP_GetSampleCount();
+  if (n == 0) return 0;
+  if (n > 0xFFFFFFFFull) n = 0xFFFFFFFFull;
+  const I64 target = _DsampOrigin() + t / 1000000;
+  return SAMPLE_FindStamp<I64>(n, target, [](U64 i) { return DSAMP_GetTimestamp(i); });
+}
+
+U64 DSAMP_FindSampleAtPlotTime(I64 t) {
   if (DSAMP_UniformSampleSpacing) {
     I64 sp = DSAMP_GetUniformSpacing();
     if (sp == 0) sp = 1;
@@ -439,8 +484,23 @@ U64 DSAMP_StoreHSSData(const U8* raw, U64 bytes) {
     }
   }
   for (CExpression& e : s.expressions) _DsampClearOverride(e);
-  if (!b.block || b.capacity == 0) return 0;
-  const U64 m = need < b.capacity ? need : b.capacity;
+  if (!b.block || b.capacity == 0 || b.capacityRecords == 0) return 0;
+  // The recording's first sample is the origin of its times, whether or
+  // not the ring still holds it.
+  const U64 totalBefore = b.total;
+  if (totalBefore == 0) memcpy(&s.originStamp, s.convert, 8);
+  // A batch larger than the ring leaves its newest records, written where
+  // the ring would have put them after the older ones: the held records
+  // stay one unbroken line.
+  const U64 keep = std::min<U64>(count, b.capacityRecords);
+  const U64 skipped = count - keep;
+  const U64 m = keep * rs;
+  if (skipped) {
+    const U64 skipBytes = skipped * rs;
+    b.writePos = (U64)((b.writePos + skipBytes % b.capacity) % b.capacity);
+    b.total += skipBytes;
+  }
+  const U8* src = s.convert + skipped * rs;
   if (exactOn) {
     // The exact records go where the store puts the same records.
     const size_t per = (size_t)s.exactCount, cap = (size_t)b.capacityRecords;
@@ -448,20 +508,21 @@ U64 DSAMP_StoreHSSData(const U8* raw, U64 bytes) {
     const U64 written = m / rs, at = b.writePos / rs;
     for (U64 j = 0; j < written && cap; ++j) {
       const size_t rec = (size_t)((at + j) % cap);
-      for (size_t q = 0; q < per; ++q) s.exact[rec * per + q] = exactBatch[(size_t)j * per + q];
+      for (size_t q = 0; q < per; ++q) s.exact[rec * per + q] = exactBatch[(size_t)(j + skipped) * per + q];
     }
     for (U64 j = 0; j < count; ++j)
       for (int q = 0; q < s.exactCount; ++q)
         _DsampUpdateExactStats(s.exactStats[q], exactBatch[(size_t)j * per + q], s.exactSigned[q] != 0);
   }
   const U64 first = b.capacity - b.writePos < m ? b.capacity - b.writePos : m;
-  memcpy(b.block + b.writePos, s.convert, first);
-  if (m > first) memcpy(b.block, s.convert + first, m - first);
+  memcpy(b.block + b.writePos, src, first);
+  if (m > first) memcpy(b.block, src + first, m - first);
   b.writePos = (b.writePos + m) % b.capacity;
-  if (b.available + m > b.capacity) b.readPos = b.writePos;
-  b.available = b.available + m < b.capacity ? b.available + m : b.capacity;
+  if (b.available + m + (skipped ? b.capacity : 0) > b.capacity) b.readPos = b.writePos;
+  b.available = b.available + m < b.capacity && !skipped ? b.available + m : b.capacity;
   b.total += m;
   if (exactOn) s.exactTotal = b.total;
+  if (totalBefore == 0 || s.originTotal == totalBefore) s.originTotal = b.total;
   return m;
 }
 
@@ -486,15 +547,7 @@ bool DSAMP_GetExactStats(I32 k, DSAMP_EXACT_STATS* stats, bool* isSigned) {
   return true;
 }
 
-CSymbol DSAMP_EvaluateExpression(CExpression& e) {
-  e.Evaluate(CSrcLoc());
-  CSymbol r = e.GetResult();
-  const bool named = !r.name.isEmpty() || !r.type.name.isEmpty();
-  r.name = e.text;
-  r.expression.clear();
-  if (named) r.MarkAsRoot();
-  return r;
-}
+CSymbol DSAMP_EvaluateExpression(CExpression& e) { return CDataSamplingExpressions::Evaluate(e); }
 
 bool DSAMP_CheckExpression(const QString& text, QString* message) {
   auto fail = [&](int id) {

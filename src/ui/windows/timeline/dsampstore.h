@@ -52,16 +52,26 @@ void DSAMP_GetValueMinMax(I32 k, U64 first, U64 count, double* lo, double* hi);
 // The same for n expression rows at once (lo[m], hi[m] of row ks[m]), in
 // one walk over the records.
 void DSAMP_GetValuesMinMax(const I32* ks, I32 n, U64 first, U64 count, double* lo, double* hi);
-// Picoseconds since the first sample, without the time offset.
+// Picoseconds since the recording's first sample (dropped from a full ring
+// or not), without the time offset: times keep advancing over any length of
+// recording. A store filled otherwise (a snapshot) counts from its oldest.
 I64 DSAMP_GetSampleTime(U64 index);
 U64 DSAMP_FindSampleAtTime(I64 time);
+// The records the full ring dropped since the store was emptied.
+U64 DSAMP_GetDroppedCount();
+// The time since the oldest sample held, as the data pane plots it, and
+// the sample at such a time.
+I64 DSAMP_GetPlotTime(U64 index);
+U64 DSAMP_FindSampleAtPlotTime(I64 time);
+// The time of the newest sample (since the first).
 I64 DSAMP_GetDuration();
 QString DSAMP_FormatSampleTime(U64 index);
 void DSAMP_UpdateUniformSpacing();
 I64 DSAMP_GetUniformSpacing();
 
-// Converts the whole raw samples of one read and appends them; returns the
-// bytes appended to the store.
+// Converts the whole raw samples of one read and appends them (a read
+// larger than the ring leaves its newest samples); returns the bytes
+// written to the store.
 U64 DSAMP_StoreHSSData(const U8* raw, U64 bytes);
 // The value of an expression read from one raw sample (after its stamp).
 double DSAMP_EvalSampleValue(CExpression& expression, const U8* sample);

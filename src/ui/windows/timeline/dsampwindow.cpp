@@ -32,7 +32,9 @@
 #include "foundation/app/msgcatalog.h"
 #include "foundation/text/numformat.h"
 #include "foundation/uitypes.h"
+#include "project/project.h"
 #include "project/sysvar.h"
+#include "state/dsampexprs.h"
 #include "ui/framework/sortfilter.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/input.h"
@@ -41,6 +43,7 @@
 #include "ui/widgets/style.h"
 #include "ui/widgets/tablewidget.h"
 #include "ui/widgets/treeview.h"
+#include "ui/windows/timeline/dsampler.h"
 #include "ui/windows/timeline/dsampmodels.h"
 #include "ui/windows/timeline/dsampstore.h"
 #include "ui/windows/timeline/graphseries.h"
@@ -102,7 +105,6 @@ CDataSamplingWindow::CDataSamplingWindow(QWidget* parent, Qt::WindowFlags flags)
       tableWidgetSamples(nullptr),
       comboBoxSamplFreq(nullptr),
       setupView(nullptr),
-      updating(false),
       lastColumnFit(0),
       lastRepaint(0),
       lastStatus(0),
@@ -111,11 +113,31 @@ CDataSamplingWindow::CDataSamplingWindow(QWidget* parent, Qt::WindowFlags flags)
       freqToolBar(nullptr) {
   _dsampWindow = this;
   CreateWidgets();
-  readTimer.setInterval(20);
-  readTimer.setSingleShot(true);
-  PostStopHSS();
-  ResetSampleData();
-  setupModel->Clear();
+  // The rows and samples are the session's: a window made later shows them
+  // as they are, and follows the sampler's changes of them.
+  CDataSampler* sampler = CDataSampler::Instance();
+  connect(sampler, &CDataSampler::ExpressionsAboutToChange, this, [this] { setupModel->BeginResetModel(); });
+  connect(sampler, &CDataSampler::ExpressionsChanged, this, [this] {
+    setupModel->EndResetModel();
+    emit ContentChanged();
+  });
+  connect(sampler, &CDataSampler::SamplesReset, this, [this] {
+    sampleModel->Reset();
+    const int rows = setupModel->rowCount();
+    setupModel->EmitDataChanged(setupModel->index(0, 0), setupModel->index(rows - 1, 8));
+    UpdateActions();
+  });
+  connect(sampler, &CDataSampler::ReadDone, this, [this] {
+    if (const CDevice* d = CDevice::Instance()) {
+      const U64 pc = d->GetCurrentPC();
+      Update(pc, pc == ~0ull ? 1 : 0);
+    }
+  });
+  connect(sampler, &CDataSampler::SamplingStarted, this, [this] { Update(0, 0); });
+  connect(CDataSamplingExpressions::Instance(), &CDataSamplingExpressions::ResultsChanged, this, [this] {
+    const int rows = setupModel->ExpressionCount();
+    if (rows > 0) setupModel->EmitDataChanged(setupModel->index(0, 0), setupModel->index(rows - 1, 8));
+  });
   sampleModel->Reset();
   UpdateActions();
   emit ContentChanged();
@@ -126,7 +148,6 @@ CDataSamplingWindow::CDataSamplingWindow(QWidget* parent, Qt::WindowFlags flags)
 }
 
 CDataSamplingWindow::~CDataSamplingWindow() {
-  readTimer.stop();
   if (tableWidgetSamples) tableWidgetSamples->model = nullptr;
   delete sampleModel;
   sampleModel = nullptr;
@@ -297,7 +318,6 @@ void CDataSamplingWindow::CreateSetupView() {
 void CDataSamplingWindow::CreateSampleTable() {
   sampleModel = new CDataSamplingModel(nullptr);
   tableWidgetSamples->model = sampleModel;
-  CSampleTableModel::OnExportSnapshotEnd(this, [this] { StoreHeldSamples(); });
   connect(sampleModel, &QAbstractItemModel::dataChanged, tableWidgetSamples, &CTableWidget::OnDataChanged);
   connect(sampleModel, &QAbstractItemModel::modelReset, tableWidgetSamples, [this] {
     tableWidgetSamples->ResetColumns();
@@ -312,7 +332,6 @@ void CDataSamplingWindow::CreateSampleTable() {
 void CDataSamplingWindow::OnGuiInitComplete() {
   // Each connection is made once, however often this runs.
   const Qt::ConnectionType unique = Qt::UniqueConnection;
-  connect(&readTimer, &QTimer::timeout, this, &CDataSamplingWindow::OnReadTimerTimeout, unique);
   connect(actionDataGraphRemove, &QAction::triggered, this, &CDataSamplingWindow::OnActionRemoveTriggered, unique);
   if (ownsGraphAdd)
     connect(actionDataGraphAdd, &QAction::triggered, this, &CDataSamplingWindow::OnActionDataGraphAddTriggered, unique);
@@ -380,55 +399,17 @@ void CDataSamplingWindow::AddItem(const QString& text) {
 }
 
 void CDataSamplingWindow::AddExpressions(const QStringList& texts, bool applyFormats, bool acceptedBefore) {
-  const QStringList fresh = FilterNewExpressions(texts);
-  if (fresh.isEmpty()) return;
-  const CDevice* d = CDevice::Instance();
-  if (!d || d->GetHWCapability(HW_CAP_BMA) != 1) LOG_GuiInfo(QString::fromUtf8(MSG_Format(189, nullptr, 0)));
-  const bool unchecked = acceptedBefore && !(d && d->IsConnected());
   const bool hadFocus = HasFocus();
-  const int before = setupModel->ExpressionCount();
-  setupModel->BeginResetModel();
-  for (const QString& t : fresh) {
-    QString message;
-    if (unchecked && !t.trimmed().isEmpty() && !DSAMP_CheckExpression(t, &message)) {
-      // Without a target only what the program tells is checked: a text
-      // that does not parse or names nothing the program knows goes; one
-      // that only needs the target's memory stays for the next session.
-      CExpression e(t);
-      const int code = e.Evaluate(CSrcLoc());
-      if (code == EXPR_ERR_SYNTAX || code == EXPR_ERR_UNKNOWN_OPERAND) {
-        LOG_GuiWarning(message);
-        continue;
-      }
-      setupModel->AppendExpression(t);
-      layoutWithoutTarget = true;
-    } else if (unchecked && !t.trimmed().isEmpty()) {
-      setupModel->AppendExpression(t);
-      layoutWithoutTarget = true;
-    } else if (DSAMP_CheckExpression(t, &message)) {
-      setupModel->AppendExpression(t);
-    } else {
-      LOG_GuiWarning(message);
-    }
-  }
-  DSAMP_RebuildSampleLayout();
-  setupModel->EndResetModel();
-  const int added = setupModel->ExpressionCount() - before;
+  const int added = CDataSampler::Instance()->AddExpressions(texts, acceptedBefore);
   if (added <= 0) return;
-  DSAMP_MarkLayoutChanged();
-  PostStopHSS();
-  ResetSampleData();
-  StartSampling();
   if (applyFormats) ApplyDefaultDisplayFormats(added);
   if (hadFocus && setupView) setupView->setFocus();
-  emit ExpressionsChanged();
-  emit ContentChanged();
 }
 
 void CDataSamplingWindow::ApplyDefaultDisplayFormats(int n) {
   const int count = setupModel->ExpressionCount();
   for (int row = count - 1; row >= 0 && row >= count - n; --row) {
-    const CSymbol& r = setupModel->results[row];
+    const CSymbol& r = setupModel->GetResult(row);
     if (r.type.baseType == TB_FLOAT || r.type.baseType == TB_DOUBLE) continue;
     if (r.name.isEmpty() && r.type.name.isEmpty()) continue;
     const U32 kind = r.typeTag;
@@ -454,16 +435,18 @@ void CDataSamplingWindow::OnActionAddTriggered() {
   CMD_Execute(CMD_WINDOW_ADD, {GetName(), text});
 }
 
-void CDataSamplingWindow::OnActionDataGraphAddTriggered() {
+void CDataSamplingWindow::OnActionDataGraphAddTriggered() { DSAMP_RunDataGraphAdd(); }
+
+void DSAMP_RunDataGraphAdd() {
   if (CMD_CheckNumArgs(CMD_DATA_GRAPH_ADD, -1)) {
     const QString text = CMD_GetSingleArg(CMD_DATA_GRAPH_ADD);
-    if (actionDataGraphAdd) actionDataGraphAdd->setData(0);
+    if (QAction* a = CMD_GetAction(CMD_DATA_GRAPH_ADD)) a->setData(0);
     if (DSAMP_GetSampleCount() == 0 || CMessageBox::AskClearSamplingData() != 0) {
       CMD_ClearInvocation(CMD_DATA_GRAPH_ADD);
-      CMD_Execute(CMD_WINDOW_ADD, {GetName(), text});
+      CMD_Execute(CMD_WINDOW_ADD, {QStringLiteral("Data Sampling"), text});
     }
   }
-  UpdateActions();
+  if (CDataSamplingWindow* w = CDataSamplingWindow::Existing()) w->UpdateActions();
 }
 
 void CDataSamplingWindow::OnDragEnter(QDragEnterEvent* event) {
@@ -496,17 +479,9 @@ void CDataSamplingWindow::RemoveItem(const QString& text) {
   const int row = setupModel->GetExpressionTexts().indexOf(text);
   if (row < 0) return;
   CModelViewWindow::BackupState();
-  setupModel->BeginResetModel();
-  setupModel->RemoveExpression(row);
-  DSAMP_RebuildSampleLayout();
-  DSAMP_MarkLayoutChanged();
-  setupModel->EndResetModel();
+  setupModel->RemoveSeriesSettings(row);
+  CDataSampler::Instance()->RemoveExpression(text);
   CModelViewWindow::RestoreState((VIEW_STATE_ELEM_FLAGS)1);
-  PostStopHSS();
-  ResetSampleData();
-  StartSampling();
-  emit ExpressionsChanged();
-  emit ContentChanged();
 }
 
 void CDataSamplingWindow::OnActionRemoveAllTriggered() {
@@ -519,27 +494,17 @@ void CDataSamplingWindow::OnActionRemoveAllTriggered() {
 }
 
 void CDataSamplingWindow::Clear() {
-  PostStopHSS();
   setupModel->Clear();
-  DSAMP_MarkLayoutChanged();
-  ResetSampleData();
-  sampleModel->Reset();
   UpdateActions();
-  emit ExpressionsChanged();
-  emit ContentChanged();
 }
 
-void CDataSamplingWindow::BackupState() {
-  savedExpressions = GetExpressionTexts();
-  CModelViewWindow::BackupState();
-}
+void CDataSamplingWindow::OnProgramFileOpened(QString path) { CWindow::OnProgramFileOpened(path); }
 
-void CDataSamplingWindow::RestoreState(VIEW_STATE_ELEM_FLAGS flags) {
-  const QStringList texts = savedExpressions;
-  Clear();
-  AddExpressions(texts, false, true);
-  CModelViewWindow::RestoreState(flags);
-}
+// The view's state only: the rows are the session's (the sampler brings
+// them back when the program is opened again).
+void CDataSamplingWindow::BackupState() { CModelViewWindow::BackupState(); }
+
+void CDataSamplingWindow::RestoreState(VIEW_STATE_ELEM_FLAGS flags) { CModelViewWindow::RestoreState(flags); }
 
 // ---- pages, painting, status -----------------------------------------------------------------
 
@@ -632,7 +597,7 @@ void CDataSamplingWindow::OnUpdateTimerTimeout() {
     emit StatusTextChanged();
     lastStatus = now;
   }
-  if (readTimer.isActive()) updateTimer.start();
+  if (CDataSampler::Instance()->readTimer.isActive()) updateTimer.start();
 }
 
 bool CDataSamplingWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -710,4 +675,59 @@ void CDataSamplingWindow::OnTimeSelected(I64 time) {
   if ((I64)row == current) return;
   tableWidgetSamples->ScrollToRow((I64)row);
   tableWidgetSamples->SelectRow((I64)row, false);
+}
+
+// ---- sampling --------------------------------------------------------------------------------
+
+bool CDataSamplingWindow::IsUpdating() const { return CDataSampler::Instance()->IsUpdating(); }
+
+int CDataSamplingWindow::GetRefreshRate() const { return (int)APPVAR_Get(VAR_HSS_SPEED); }
+
+void CDataSamplingWindow::SetRefreshRate(int rate) { APP_EditSysVar(VAR_HSS_SPEED, rate, false); }
+
+void CDataSamplingWindow::OnDeviceConnectDone(CONNECT_MODES mode) {
+  CModelViewWindow::OnDeviceConnectDone(mode);
+  Repaint();
+  UpdateActions();
+}
+
+void CDataSamplingWindow::OnDeviceResetDone(U64 pc, RESET_MODES mode) {
+  ResetUpdateStates();
+  ClearChangeHistory();
+  CModelViewWindow::OnDeviceResetDone(pc, mode);
+}
+
+void CDataSamplingWindow::OnComboBoxSamplFreqIdxChanged(int) {
+  if (!comboBoxSamplFreq) return;
+  bool ok = false;
+  const QByteArray text = comboBoxSamplFreq->currentText().toUtf8();
+  const I64 value = SYSVAR_ParseValue(SYSVAR_GetByIndex(VAR_HSS_SPEED), text.constData(), &ok);
+  if (!ok || value == APPVAR_Get(VAR_HSS_SPEED)) return;
+  if (CProject* p = CProject::Instance()) p->SaveSysVar(VAR_HSS_SPEED, (U64)value);
+  APP_EditSysVar(VAR_HSS_SPEED, value, true);
+}
+
+// The sampler restarts at the new frequency; the window shows it.
+void CDataSamplingWindow::OnSysVarChanged(int id, I64 value) {
+  CModelViewWindow::OnSysVarChanged(id, value);
+  if (id == VAR_HSS_SPEED) SelectFrequencyItem(value);
+  Repaint();
+}
+
+QMenu* CDataSamplingWindow::BuildFrequencyMenu() {
+  QMenu* menu = new QMenu(tr("Sampling Fre&quency"), this);
+  const int current = comboBoxSamplFreq ? comboBoxSamplFreq->currentIndex() : -1;
+  for (int i = 0; comboBoxSamplFreq && i < comboBoxSamplFreq->count(); ++i) {
+    QAction* a = menu->addAction(comboBoxSamplFreq->itemText(i));
+    a->setCheckable(true);
+    a->setChecked(i == current);
+  }
+  connect(menu, &QMenu::triggered, this, &CDataSamplingWindow::OnSamplingFreqMenuActionTriggered);
+  return menu;
+}
+
+void CDataSamplingWindow::OnSamplingFreqMenuActionTriggered(QAction* action) {
+  QMenu* menu = action ? qobject_cast<QMenu*>(action->parent()) : nullptr;
+  const int i = menu ? menu->actions().indexOf(action) : -1;
+  if (comboBoxSamplFreq) comboBoxSamplFreq->setCurrentIndex(i);
 }

@@ -1,13 +1,12 @@
-// dsampwindow.h: CDataSamplingWindow ("Data Sampling"): the expressions the
-// probe samples in the background while the target runs, the acquisition
-// that keeps high-speed sampling going and fetches its raw samples every
-// 20 ms, the Setup page (expressions with statistics) and the Samples page
-// (every stored sample), the sampling frequency, and the expression lines
-// of the user file. A singleton. GUI thread only.
+// dsampwindow.h: CDataSamplingWindow ("Data Sampling"): shows the
+// expressions the probe samples in the background while the target runs
+// (the session's, which the data sampler keeps and samples whether or not
+// this window was made): the Setup page (expressions with statistics) and
+// the Samples page (every stored sample), the sampling frequency, and the
+// expression lines of the user file. A singleton. GUI thread only.
 #pragma once
 
 #include <QStringList>
-#include <QTimer>
 
 #include "expr/expression.h"
 #include "ui/framework/modelview.h"
@@ -41,9 +40,10 @@ GRAPHED_EXPRESSION_SETTING DSAMP_ParseSettingLine(const QString& line);
 // A text in double quotes, inner double quotes doubled.
 QString DSAMP_QuoteSettingText(const QString& text);
 
-// Marks the raw-sample layout changed: reads arriving before the next
-// start are dropped.
-void DSAMP_MarkLayoutChanged();
+// DataGraph.Add: after the question whether to discard the samples (when
+// there are any), Window.Add on the data sampling window, which adds the
+// row to the session's expressions and shows the window.
+void DSAMP_RunDataGraphAdd();
 
 class CDataSamplingWindow : public CModelViewWindow {
   Q_OBJECT
@@ -79,14 +79,7 @@ class CDataSamplingWindow : public CModelViewWindow {
   CDataSamplingModel* SampleModel() const { return sampleModel; }
   CTableWidget* SampleTable() const { return tableWidgetSamples; }
 
-  // Acquisition.
-  void StartSampling();
-  void PostStopHSS();
-  void SetReadTimerActive(bool active);
-  void ResetSampleData();
   QMenu* BuildFrequencyMenu();
-  // The number of empty reads since the last check.
-  static I32 EmptyReadCount();
 
   // Window operations.
   void AddItem(const QString& text) override;
@@ -114,13 +107,6 @@ class CDataSamplingWindow : public CModelViewWindow {
   // Device events.
   void OnDeviceConnectDone(CONNECT_MODES mode) override;
   void OnDeviceResetDone(U64 pc, RESET_MODES mode) override;
-  void OnDeviceStartHSSDone(U32 count, U64* ranges, int period, int flags) override;
-  void OnDeviceStartHSSFailed(U32 count, U64* ranges, int period, int flags) override;
-  void OnDeviceReadHSSDone(U32 size, U32 bytes, U8* data) override;
-  void StoreHeldSamples();
-  void OnDeviceAboutToDisconnect() override;
-  void OnDeviceAboutToResume(RESUME_MODES mode) override;
-  void OnDeviceResumeDone(RESUME_MODES mode) override;
 
   // The form.
   QAction* actionDataGraphRemove;
@@ -135,20 +121,9 @@ class CDataSamplingWindow : public CModelViewWindow {
   CTableWidget* tableWidgetSamples;
   QComboBox* comboBoxSamplFreq;
   CTreeView* setupView;
-  QTimer readTimer;
-  bool updating;
-  bool layoutWithoutTarget = false;  // rows came back unchecked: the layout waits for a target
-  QStringList savedExpressions;
   qint64 lastColumnFit;
   qint64 lastRepaint;
   qint64 lastStatus;
-
- signals:
-  // The samples grew; the timeline window updates its range and offsets.
-  void SamplesStored();
-  // The expression list changed (rows added, removed or cleared); the
-  // timeline window rebuilds its data series.
-  void ExpressionsChanged();
 
  public slots:
   void OnContentChanged() override;
@@ -169,19 +144,19 @@ class CDataSamplingWindow : public CModelViewWindow {
   void OnActionShowToolbarTriggered() override;
   void OnActionRemoveAllTriggered();
   void OnActionRemoveTriggered();
-  void OnReadTimerTimeout();
   void OnContextMenuSetupRequested(QPoint point);
   void OnContextMenuSamplesRequested(QPoint point);
   void OnGuiInitComplete() override;
   void OnSysVarChanged(int id, I64 value) override;
-  void OnStartupComplete(U64 addr) override;
+  // The sampler follows the program's changes with the session's rows:
+  // no clearing or restoring of them waits for this window's next show.
+  void OnProgramFileOpened(QString path) override;
   void Clear() override;
   void BackupState() override;
   void RestoreState(VIEW_STATE_ELEM_FLAGS flags) override;
   void Repaint() override;
   void CancelOperation() override;
   void SetRefreshRate(int rate) override;
-  void SetPreference(int id, I64 value) override;
   void SetFont(int fontId, QFont& font) override;
 
  public:

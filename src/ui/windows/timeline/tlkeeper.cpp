@@ -8,6 +8,7 @@
 #include "device/devevt.h"
 #include "foundation/app/appvars.h"
 #include "trace/itrace.h"
+#include "ui/windows/timeline/dsampler.h"
 #include "ui/windows/timeline/dsampstore.h"
 #include "ui/windows/timeline/dsampwindow.h"
 #include "ui/windows/timeline/powerrecorder.h"
@@ -45,10 +46,7 @@ CTimelineKeeper::~CTimelineKeeper() {
 bool CTimelineKeeper::WindowListens() { return CTimelineWindow::Existing() != nullptr; }
 
 void CTimelineKeeper::ClearSampleStores() {
-  if (CDataSamplingWindow* d = CDataSamplingWindow::Existing())
-    d->ResetSampleData();
-  else
-    DSAMP_Reset();
+  CDataSampler::Instance()->ResetSampleData();
   CPowerRecorder::Instance()->Clear();
 }
 

@@ -42,9 +42,9 @@ I64 _TlsSub(I64 a, I64 b) {
 
 U64 _TlsDataCount() { return DSAMP_GetSampleCount(); }
 U64 _TlsDataCapacity() { return DSAMP_GetCapacity(); }
-I64 _TlsDataTime(U64 i) { return DSAMP_GetSampleTime(i); }
+I64 _TlsDataTime(U64 i) { return DSAMP_GetPlotTime(i); }
 double _TlsDataValue(I32 k, U64 i) { return DSAMP_GetValue(k, i); }
-I64 _TlsDataFind(I64 t) { return (I64)DSAMP_FindSampleAtTime(t); }
+I64 _TlsDataFind(I64 t) { return (I64)DSAMP_FindSampleAtPlotTime(t); }
 
 U64 _TlsPowerCount() { return CPowerSamplingModel::SampleCount(); }
 U64 _TlsPowerCapacity() { return POWER_GetCapacity(); }
@@ -187,7 +187,8 @@ void TL_AlignPaneTimes(const I64 userOffsets[2], TL_ALIGNMENT* out) {
   const I64 d[3] = {TL_GetSourceDuration(TL_SOURCE_DATA), _TlsPowerDuration(), _TlsCodeDuration()};
   TL_SetLatestSampledTimePs(std::max(d[0], d[1]));
   const I64 base = TL_GetTimeBasePs((I32)APPVAR_Get(PREF_TIMELINE_TIME_ORIGIN));
-  const I64 held[2] = {0, CPowerSamplingModel::SampleCount() ? CPowerSamplingModel::GetSampleTime(0) : 0};
+  const I64 held[2] = {DSAMP_GetSampleCount() ? DSAMP_GetSampleTime(0) : 0,
+                       CPowerSamplingModel::SampleCount() ? CPowerSamplingModel::GetSampleTime(0) : 0};
   TL_AlignHeldTimes(d, held, userOffsets, base, out);
   DSAMP_TimeOffset = out->dataStart;
   PowerTimeOffset = out->powerStart;

@@ -52,7 +52,7 @@ struct TL_ALIGNMENT {
   I64 relative[3];
   I64 start;        // earliest start of the three
   I64 end;          // latest end: the base, widened by positive user offsets
-  I64 dataStart;    // aligned time of the first data sample
+  I64 dataStart;    // aligned time of the first data sample (held or dropped)
   I64 powerStart;   // aligned time of the first power sample (held or dropped)
 };
 // The alignment of recordings of the given durations (data, power, code)

@@ -26,6 +26,7 @@
 #include "ui/widgets/smallwidgets.h"
 #include "ui/widgets/spinbox.h"
 #include "ui/widgets/style.h"
+#include "ui/windows/timeline/dsampler.h"
 #include "ui/windows/timeline/dsampstore.h"
 #include "ui/windows/timeline/dsampwindow.h"
 #include "ui/windows/timeline/graphpainter.h"
@@ -249,7 +250,14 @@ CTimelineWindow::CTimelineWindow(QWidget* parent)
     connect(a, SIGNAL(triggered()), this, SLOT(OnMenuActionTriggered()));
   for (CLongRangeScrollBar* b : {ui.scrollBarDataY, ui.scrollBarPowerY, ui.scrollBarCodeY})
     connect(b, SIGNAL(actionTriggered(int)), this, SLOT(OnVerticalScrollBarActionTriggered(int)));
-  // The data sampling window's setup drives the data graph.
+  // The session's sampled expressions drive the data graph, with the data
+  // sampling window's row settings once it is made.
+  CDataSampler* sampler = CDataSampler::Instance();
+  connect(sampler, &CDataSampler::ExpressionsChanged, this, [this] {
+    dataExpressionsSet = false;
+    OnDataSamplingSetupChanged();
+  });
+  connect(sampler, &CDataSampler::SamplesReset, this, &CTimelineWindow::OnDataSamplingSetupChanged);
   if (CDataSamplingWindow* d = CDataSamplingWindow::Existing()) FollowDataSampling(d);
 
   BuildControls();

@@ -273,6 +273,9 @@ class CTimelineWindow : public CWindow {
   QAction* autoFitHeightActions[3];
   CLongRangeScrollBar* codeLongRangeBar;
   QList<TLWIN_DATA_EXPRESSION> dataExpressions;
+  // Set by SetDataExpressions: the list stands until the session's expressions
+  // change (without a data sampling window to take row settings from).
+  bool dataExpressionsSet = false;
   QList<U64> addressBuffer;
   // The time another window selected and the cursor time it gave the active
   // pane: while the cursor stands there, that time is the one passed on.

@@ -25,6 +25,7 @@
 #include "trace/itrace.h"
 #include "ui/widgets/inputdialog.h"
 #include "ui/widgets/spinbox.h"
+#include "ui/windows/timeline/dsampler.h"
 #include "ui/windows/timeline/dsampwindow.h"
 #include "ui/windows/timeline/powerwindow.h"
 #include "ui/windows/timeline/dsampstore.h"
@@ -267,7 +268,10 @@ void CTimelineWindow::OnDragDrop(QDropEvent* event) {
   if (!m || !m->hasText()) return;
   const QString text = m->text();
   if (text.isEmpty()) return;
-  if (CDataSamplingWindow* d = CDataSamplingWindow::Existing()) d->AddItem(text);
+  if (CDataSamplingWindow* d = CDataSamplingWindow::Existing())
+    d->AddItem(text);
+  else
+    CDataSampler::Instance()->AddExpressions({text});
   emit DataExpressionDropped(text);
 }
 
@@ -334,8 +338,7 @@ void CTimelineWindow::SetFont(int fontId, QFont& font) {
 bool CTimelineWindow::IsUpdating() const {
   const TLWINDOW_SERVICES& s = TLWIN_Services();
   if (s.traceUpdating && s.traceUpdating()) return true;
-  const CDataSamplingWindow* d = CDataSamplingWindow::Existing();
-  return (d && d->IsUpdating()) || PowerReadingActive;
+  return CDataSampler::Instance()->IsUpdating() || PowerReadingActive;
 }
 
 bool CTimelineWindow::IsEscapeKeyOpActive() const {

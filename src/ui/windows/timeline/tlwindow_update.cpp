@@ -25,6 +25,8 @@
 #include "trace/itrace.h"
 #include "ui/widgets/smallwidgets.h"
 #include "ui/widgets/spinbox.h"
+#include "state/dsampexprs.h"
+#include "ui/windows/timeline/dsampler.h"
 #include "ui/windows/timeline/dsampmodels.h"
 #include "ui/windows/timeline/dsampwindow.h"
 #include "ui/windows/timeline/dsampstore.h"
@@ -297,6 +299,7 @@ bool CTimelineWindow::OnPeriodicUpdateTimeoutCode() {
 
 void CTimelineWindow::SetDataExpressions(const QList<TLWIN_DATA_EXPRESSION>& expressions) {
   dataExpressions = expressions;
+  dataExpressionsSet = true;
   OnDataSamplingSetupChanged();
 }
 
@@ -311,17 +314,22 @@ void CTimelineWindow::OnDataSamplingSetupChanged() {
   WakeUpdate();
 }
 
-// The data sampling window's setup: each expression with the colour, scale
-// and Show flag its row holds. Rows past the lists (expressions added after
-// the user file was read) keep the series' defaults, shown among them.
+// The session's sampled expressions, each with the colour, scale and Show
+// flag the data sampling window's row holds. Rows past the lists
+// (expressions added after the user file was read) and rows shown by no
+// window keep the series' defaults, shown among them.
 void CTimelineWindow::TakeDataSamplingSetup() {
   const CDataSamplingWindow* w = CDataSamplingWindow::Existing();
   const CDataSamplingSetupModel* m = w ? w->SetupModel() : nullptr;
-  if (!m) return;
+  if (!m && dataExpressionsSet) return;
   QList<TLWIN_DATA_EXPRESSION> list;
-  const QStringList texts = m->GetExpressionTexts();
+  const QStringList texts = CDataSamplingExpressions::Instance()->Texts();
   for (int i = 0; i < texts.size(); ++i) {
     TLWIN_DATA_EXPRESSION e{texts[i], QColor(), 0.0, true};
+    if (!m) {
+      list << e;
+      continue;
+    }
     if (i < m->colors.size() && m->colors[i]) e.color = *m->colors[i];
     if (i < m->yScales.size()) e.scale = m->yScales[i];
     if (i < m->shows.size()) e.shown = m->shows[i];

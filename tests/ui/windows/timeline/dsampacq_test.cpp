@@ -1,4 +1,4 @@
-// dsampacq_test.cpp: the data sampling window's acquisition against the
+// dsampacq_test.cpp: the data sampler's acquisition against the
 // scriptable fake probe library through the real device (its jobs run and
 // its events are delivered step by step): the start job's ranges and
 // periods, the read cycle's stop rule while halted and its resumption, a
@@ -20,6 +20,7 @@
 #include "expr/demo_target.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/msgcatalog.h"
+#include "ui/windows/timeline/dsampler.h"
 #include "ui/windows/timeline/dsampmodels.h"
 #include "ui/windows/timeline/dsampstore.h"
 #include "ui/windows/timeline/dsampwindow.h"
@@ -94,7 +95,7 @@ class DataSamplingAcquisition : public DemoTarget {
   void TearDown() override {
     window->Clear();
     Pump();
-    window->readTimer.stop();
+    CDataSampler::Instance()->readTimer.stop();
     device.reset();
     fake.reset();
     DEVEVT_ResetRing();
@@ -110,13 +111,13 @@ class DataSamplingAcquisition : public DemoTarget {
   }
   // One read cycle as the read timer runs it.
   void Cycle() {
-    window->OnReadTimerTimeout();
+    CDataSampler::Instance()->OnReadTimerTimeout();
     Pump();
   }
   void Running(bool running) {
     fake->Set("IsHalted", running ? 0 : 1);
     device->SetPcForTest(0x100, true, !running, true);
-    if (running) window->OnDeviceAboutToResume(0);
+    if (running) CDataSampler::Instance()->OnDeviceAboutToResume(0);
   }
   std::vector<U8> Samples(int n, U32 firstStamp) {
     std::vector<U8> raw;
@@ -155,6 +156,7 @@ TEST_F(DataSamplingAcquisition, StartsWithTheRangesAndTheChosenPeriod) {
   for (const auto& c : cases) {
     const int starts = fake->Calls("VEXO_HSS_Start"), stops = fake->Calls("VEXO_HSS_Stop");
     APPVAR_Set(VAR_HSS_SPEED, c.speed);
+    CDataSampler::Instance()->OnSysVarChanged(VAR_HSS_SPEED, c.speed);
     window->OnSysVarChanged(VAR_HSS_SPEED, c.speed);
     Pump();
     EXPECT_EQ(fake->Calls("VEXO_HSS_Stop"), stops + 1) << c.speed;
@@ -171,33 +173,33 @@ TEST_F(DataSamplingAcquisition, ReadingStopsAtTheFourthEmptyReadWhileHaltedAndRe
   window->AddItem("g_initialised");
   Pump();
   Running(true);
-  ASSERT_TRUE(window->readTimer.isActive());
+  ASSERT_TRUE(CDataSampler::Instance()->readTimer.isActive());
   Queue(Samples(5, 1000));
   Cycle();
   EXPECT_EQ(DSAMP_GetSampleCount(), 5u);
   // Running, empty reads never stop the cycle; the count starts over.
   for (int i = 0; i < 9; ++i) {
     Cycle();
-    EXPECT_TRUE(window->readTimer.isActive()) << "empty read " << i + 1 << " while running";
+    EXPECT_TRUE(CDataSampler::Instance()->readTimer.isActive()) << "empty read " << i + 1 << " while running";
   }
   // 9 empty reads: the counter stands at 1. Halted, the fourth since the
   // last check stops reading.
-  ASSERT_EQ(CDataSamplingWindow::EmptyReadCount(), 1);
+  ASSERT_EQ(CDataSampler::EmptyReadCount(), 1);
   Running(false);
   Cycle();
   Cycle();
-  EXPECT_TRUE(window->readTimer.isActive());
+  EXPECT_TRUE(CDataSampler::Instance()->readTimer.isActive());
   Cycle();
-  EXPECT_FALSE(window->readTimer.isActive());
+  EXPECT_FALSE(CDataSampler::Instance()->readTimer.isActive());
   EXPECT_FALSE(window->IsUpdating());
   EXPECT_EQ(DSAMP_GetSampleCount(), 5u) << "the samples stay";
   Running(true);
-  EXPECT_TRUE(window->readTimer.isActive());
+  EXPECT_TRUE(CDataSampler::Instance()->readTimer.isActive());
   // A target that stops answering reads as empty: the same rule applies.
   fake->Set("VEXO_HSS_Read", -1);
   Running(false);
   for (int i = 0; i < 4; ++i) Cycle();
-  EXPECT_FALSE(window->readTimer.isActive());
+  EXPECT_FALSE(CDataSampler::Instance()->readTimer.isActive());
   EXPECT_EQ(DSAMP_GetSampleCount(), 5u);
 }
 
@@ -213,7 +215,7 @@ TEST_F(DataSamplingAcquisition, ARefusedStartLogsOnceAndPostsAStop) {
     EXPECT_FALSE(device->IsHSSStarted()) << code;
     EXPECT_EQ(log.Count("Failed to start high speed sampling (HSS)"), 1) << code << log.Text();
     EXPECT_GE(fake->Calls("VEXO_HSS_Stop") + (device->IsHSSStarted() ? 0 : 1), stops + 1);
-    EXPECT_FALSE(window->readTimer.isActive());
+    EXPECT_FALSE(CDataSampler::Instance()->readTimer.isActive());
     fake->Set("VEXO_HSS_Start", 0);
   }
 }
@@ -237,7 +239,7 @@ TEST_F(DataSamplingAcquisition, ReadsAreCutToTheBufferAndOldLayoutReadsAreDroppe
   // A read that ran before the expression list changed answers after it:
   // its samples have the old layout and are dropped.
   Queue(Samples(3, 50));
-  window->OnReadTimerTimeout();
+  CDataSampler::Instance()->OnReadTimerTimeout();
   device->ProcessJobs();
   window->AddItem("g_byte");
   EXPECT_EQ(DSAMP_GetSampleCount(), 0u);
@@ -261,14 +263,14 @@ TEST_F(DataSamplingAcquisition, ResetAndDisconnectStopAndKeepTheSamples) {
   Cycle();
   ASSERT_EQ(DSAMP_GetSampleCount(), 4u);
   const int stops = fake->Calls("VEXO_HSS_Stop");
-  window->OnDeviceResetDone(0x100, RM_RESET_HALT);
+  CDataSampler::Instance()->OnDeviceResetDone(0x100, RM_RESET_HALT);
   Pump();
   EXPECT_EQ(fake->Calls("VEXO_HSS_Stop"), stops + 1);
   EXPECT_EQ(DSAMP_GetSampleCount(), 4u);
-  window->OnStartupComplete(0x100);
+  CDataSampler::Instance()->OnStartupComplete(0x100);
   Pump();
   EXPECT_TRUE(device->IsHSSStarted());
-  window->OnDeviceAboutToDisconnect();
+  CDataSampler::Instance()->OnDeviceAboutToDisconnect();
   Pump();
   EXPECT_FALSE(device->IsHSSStarted());
   device->Disconnect();

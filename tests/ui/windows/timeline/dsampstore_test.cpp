@@ -12,6 +12,7 @@
 #include "foundation/app/appvars.h"
 #include "foundation/app/msgcatalog.h"
 #include "foundation/text/units.h"
+#include "state/dsampexprs.h"
 #include "ui/windows/timeline/dsampmodels.h"
 #include "ui/windows/timeline/dsampstore.h"
 
@@ -95,10 +96,63 @@ TEST_F(DataStore, AfterWrappingIndexZeroIsTheOldestHeldSample) {
   I64 atWrite;
   memcpy(&atWrite, DSAMP_Store.block + DSAMP_Store.writePos, 8);
   EXPECT_EQ(atWrite, DSAMP_GetTimestamp(0));
-  // One read larger than the whole store keeps its first store-length bytes.
+  // One read larger than the whole store keeps its newest samples in order;
+  // their times still count from the read's first sample.
   DSAMP_Reset();
   EXPECT_EQ(DSAMP_StoreHSSData(raw.data(), raw.size()), 80u);
   EXPECT_EQ(DSAMP_GetSampleCount(), 10u);
+  EXPECT_EQ(DSAMP_GetDroppedCount(), 27u);
+  EXPECT_EQ(Held(), (std::vector<I64>{0, 10, 20, 30, 40, 50, 60, 70, 80, 90}));
+  EXPECT_EQ(DSAMP_GetSampleTime(0), 270000000);
+  EXPECT_EQ(DSAMP_GetSampleTime(9), 360000000);
+}
+
+// Once the ring wraps, times keep counting from the recording's first
+// sample over any number of rounds (the ring's oldest sample is no origin),
+// the plot times from the oldest held one, and times find their samples;
+// with uniform spacing the dropped samples keep their places too. An
+// emptied store starts a recording of its own.
+TEST_F(DataStore, TimesKeepAdvancingOnceTheRingWraps) {
+  DSAMP_SetDataLimit(0);
+  FIFO_Resize(&DSAMP_Store, 80);  // ten records
+  const U32 firstStamp = 5000;
+  U32 stamp = firstStamp;
+  I64 previousNewest = -1;
+  for (int round = 0; round < 30; ++round) {
+    // Batches of 7 samples 10 us apart: never a whole ring, rarely aligned.
+    std::vector<U32> s;
+    for (int i = 0; i < 7; ++i, stamp += 10) s.push_back(stamp);
+    const std::vector<U8> raw = Stamps(s);
+    DSAMP_StoreHSSData(raw.data(), raw.size());
+    const U64 n = DSAMP_GetSampleCount(), total = DSAMP_Store.total / 8;
+    ASSERT_EQ(n, std::min<U64>(total, 10)) << "round " << round;
+    EXPECT_EQ(DSAMP_GetDroppedCount(), total - n) << "round " << round;
+    const I64 newest = DSAMP_GetSampleTime(n - 1);
+    EXPECT_EQ(newest, (I64)(stamp - 10 - firstStamp) * 1000000) << "round " << round;
+    EXPECT_GT(newest, previousNewest) << "round " << round;
+    previousNewest = newest;
+    EXPECT_EQ(DSAMP_GetDuration(), newest);
+    EXPECT_EQ(DSAMP_GetSampleTime(0), (I64)(total - n) * 10 * 1000000) << "round " << round;
+    EXPECT_EQ(DSAMP_GetPlotTime(0), 0);
+    EXPECT_EQ(DSAMP_GetPlotTime(n - 1), (I64)(n - 1) * 10 * 1000000);
+    for (U64 i = 0; i < n; ++i) {
+      ASSERT_EQ(DSAMP_FindSampleAtTime(DSAMP_GetSampleTime(i)), i) << "round " << round << " sample " << i;
+      ASSERT_EQ(DSAMP_FindSampleAtPlotTime(DSAMP_GetPlotTime(i) + 5000000), i) << "round " << round;
+    }
+  }
+  EXPECT_EQ(DSAMP_FindSampleAtTime(0), 0u) << "a dropped sample's time finds the oldest held";
+  DSAMP_UniformSampleSpacing = true;
+  const I64 sp = DSAMP_GetUniformSpacing();
+  const U64 dropped = DSAMP_GetDroppedCount();
+  EXPECT_EQ(DSAMP_GetSampleTime(4), (I64)(dropped + 4) * sp);
+  EXPECT_EQ(DSAMP_FindSampleAtTime(DSAMP_GetSampleTime(4)), 4u);
+  DSAMP_UniformSampleSpacing = false;
+  DSAMP_Reset();
+  EXPECT_EQ(DSAMP_GetDroppedCount(), 0u);
+  const std::vector<U8> again = Stamps({stamp + 100, stamp + 150});
+  DSAMP_StoreHSSData(again.data(), again.size());
+  EXPECT_EQ(DSAMP_GetSampleTime(0), 0);
+  EXPECT_EQ(DSAMP_GetSampleTime(1), 50000000);
 }
 
 // The one-walk minimum and maximum of a series equal a scan of its values
@@ -300,10 +354,14 @@ TEST_F(DataStoreOnDemo, ValuesComeFromTheSampleNotFromTheTarget) {
 // variable (read straight from the sample) and a computed expression.
 TEST_F(DataStoreOnDemo, SixtyFourBitIntegersKeepEveryBit) {
   const U64 values[] = {0xFFFFFFFFFFFFFFFFull, 0, 0x8000000000000001ull, 0x0020000000000001ull};
-  // The setup model of a window an earlier test made is the store's again after.
+  // The setup model of a window an earlier test made is the store's again
+  // after; the session's rows this test adds go.
   struct Keep {
     CDataSamplingSetupModel* saved = DSAMP_SetupModel;
-    ~Keep() { DSAMP_SetupModel = saved; }
+    ~Keep() {
+      DSAMP_SetupModel = saved;
+      CDataSamplingExpressions::Instance()->Clear();
+    }
   } keep;
   CDataSamplingSetupModel setup(nullptr);
   for (const char* text : {"g_big", "(unsigned long long)g_big"}) setup.AppendExpression(QString::fromLatin1(text));

@@ -365,8 +365,9 @@ TEST_F(DataSamplingWindow, ContextMenusOfThePages) {
 }
 
 // A small store overrun many times: the table holds the newest samples at
-// capacity, row 0 the oldest of them, times count from it, the status
-// counts them.
+// capacity, row 0 the oldest of them, times count from the recording's
+// first sample (dropped long ago), the status counts them and spans the
+// whole recording.
 TEST_F(DataSamplingWindow, AnOverrunStoreKeepsTheNewestAtCapacity) {
   window->AddItem("g_initialised");
   DSAMP_SetDataLimit(16);
@@ -385,9 +386,11 @@ TEST_F(DataSamplingWindow, AnOverrunStoreKeepsTheNewestAtCapacity) {
   ASSERT_EQ((U64)m->rowCount(), capacity);
   EXPECT_EQ(m->data(m->index(0, 2), 51).toString(), "9000");
   EXPECT_EQ(m->data(m->index(999, 2), 51).toString(), "9999");
-  EXPECT_EQ(m->data(m->index(999, 1), 51).toString(), "0.009990");
-  EXPECT_EQ(m->data(m->TimeLookupIndex(5000), 50).toULongLong(), 500u);
-  EXPECT_TRUE(window->GetStatusText().startsWith("Data Sampling: " + STR_FormatUInt64(1000, true) + " samples (9ms)"))
+  EXPECT_EQ(m->data(m->index(0, 1), 51).toString(), "0.090000");
+  EXPECT_EQ(m->data(m->index(999, 1), 51).toString(), "0.099990");
+  EXPECT_EQ(m->data(m->TimeLookupIndex(95000), 50).toULongLong(), 500u);
+  EXPECT_EQ(m->data(m->TimeLookupIndex(5000), 50).toULongLong(), 0u) << "a dropped sample's time: the oldest held";
+  EXPECT_TRUE(window->GetStatusText().startsWith("Data Sampling: " + STR_FormatUInt64(1000, true) + " samples (99ms)"))
       << window->GetStatusText().toStdString();
 }
 

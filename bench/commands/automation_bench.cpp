@@ -343,13 +343,16 @@ BENCHMARK(BM_ProgramStepRoundTrip_Qemu)
 // The download of the demo program as the client sees it: Debug.Download,
 // then a read of the program's first word, answered once the target has
 // the program; beside gdb-multiarch's -target-download of the same program
-// over MI until its ^done, on another fresh QEMU. The iterations are the
-// program's; gdb's figures are the gdb_ counters.
+// over MI until its ^done, on another fresh QEMU. Each download of the
+// program's is the first of a fresh session on a fresh QEMU, halted after
+// the project's start-up as gdb's target is: a download restarts the
+// program, and what the target does then is not the download's time. The
+// iterations are the program's; gdb's figures are the gdb_ counters.
 void BM_ProgramDownload_Qemu(benchmark::State& state) {
   if (!testcommon::HaveTool("qemu-system-arm") || !testcommon::HaveTool("gdb-multiarch"))
     return state.SkipWithError("QEMU or gdb-multiarch missing");
   std::vector<double> ours, gdb;
-  {
+  for (auto _ : state) {
     Qemu qemu;
     QTemporaryDir dir;
     std::string why;
@@ -357,15 +360,13 @@ void BM_ProgramDownload_Qemu(benchmark::State& state) {
     if (!session) return state.SkipWithError(why.c_str());
     Client& client = *session->client;
     std::string got;
-    for (auto _ : state) {
-      const Clock::time_point start = Clock::now();
-      if (!client.Ask("Debug.Download ()", "Debug.Download", &got) || got.find(": ") != std::string::npos)
-        return state.SkipWithError(("Debug.Download refused: " + got).c_str());
-      if (!client.Ask("Target.ReadU32 (0x0)", "Target.ReadU32", &got) || got.find("// returns") == std::string::npos)
-        return state.SkipWithError(("no read after the download: " + got).c_str());
-      ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-      state.SetIterationTime(ours.back() / 1e3);
-    }
+    const Clock::time_point start = Clock::now();
+    if (!client.Ask("Debug.Download ()", "Debug.Download", &got) || got.find(": ") != std::string::npos)
+      return state.SkipWithError(("Debug.Download refused: " + got).c_str());
+    if (!client.Ask("Target.ReadU32 (0x0)", "Target.ReadU32", &got) || got.find("// returns") == std::string::npos)
+      return state.SkipWithError(("no read after the download: " + got).c_str());
+    ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    state.SetIterationTime(ours.back() / 1e3);
   }
   Qemu qemu;
   if (qemu.pid <= 0) return state.SkipWithError("QEMU does not start");
@@ -381,7 +382,7 @@ void BM_ProgramDownload_Qemu(benchmark::State& state) {
   state.counters["ratio"] = state.counters["median_ms"] / state.counters["gdb_median_ms"];
 }
 BENCHMARK(BM_ProgramDownload_Qemu)
-    ->Iterations(benchquick::Iterations(100))
+    ->Iterations(benchquick::Iterations(20))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -18,7 +18,7 @@ static void _CbStep(uc_engine*, uint64_t addr, uint32_t, void* user) {
 
 // ---- Steps ---------------------------------------------------------------------------
 
-static const uint64_t kStepHookRunLimit = 1000000;  // hooked instructions a free run may run
+static const uint64_t kStepHookRunLimit = 200000;  // hooked instructions a free run may run
 static const size_t kMaxStepHookPages = 32;
 
 // A step stops before the second instruction it reaches in its block; the

@@ -6,7 +6,8 @@
 // the program's session on QEMU's GDB stub, beside gdb-multiarch over MI
 // reading the same word of the same QEMU one command at a time; and the
 // instruction step, line step and continue to a breakpoint on QEMU, each
-// until the client learns of the halt, beside gdb's over MI.
+// until the client learns of the halt, beside gdb's over MI; and the
+// download of the demo program on QEMU beside gdb's -target-download.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -336,6 +337,54 @@ BENCHMARK(BM_ProgramStepRoundTrip_Qemu)
     ->Arg(STEP_LINE)
     ->Arg(CONTINUE_TO_BREAKPOINT)
     ->Iterations(benchquick::Iterations(200))
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The download of the demo program as the client sees it: Debug.Download,
+// then a read of the program's first word, answered once the target has
+// the program; beside gdb-multiarch's -target-download of the same program
+// over MI until its ^done, on another fresh QEMU. Each download of the
+// program's is the first of a fresh session on a fresh QEMU, halted after
+// the project's start-up as gdb's target is: a download restarts the
+// program, and what the target does then is not the download's time. The
+// iterations are the program's; gdb's figures are the gdb_ counters.
+void BM_ProgramDownload_Qemu(benchmark::State& state) {
+  if (!testcommon::HaveTool("qemu-system-arm") || !testcommon::HaveTool("gdb-multiarch"))
+    return state.SkipWithError("QEMU or gdb-multiarch missing");
+  std::vector<double> ours, gdb;
+  for (auto _ : state) {
+    Qemu qemu;
+    QTemporaryDir dir;
+    std::string why;
+    const std::unique_ptr<Session> session = SessionOnQemu(qemu, dir, &why);
+    if (!session) return state.SkipWithError(why.c_str());
+    Client& client = *session->client;
+    std::string got;
+    // A round trip first, untimed: the start-up's own work is over.
+    if (!client.Ask("Target.ReadU32 (0x0)", "Target.ReadU32", &got)) return state.SkipWithError("no first read");
+    const Clock::time_point start = Clock::now();
+    if (!client.Ask("Debug.Download ()", "Debug.Download", &got) || got.find(": ") != std::string::npos)
+      return state.SkipWithError(("Debug.Download refused: " + got).c_str());
+    if (!client.Ask("Target.ReadU32 (0x0)", "Target.ReadU32", &got) || got.find("// returns") == std::string::npos)
+      return state.SkipWithError(("no read after the download: " + got).c_str());
+    ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    state.SetIterationTime(ours.back() / 1e3);
+  }
+  Qemu qemu;
+  if (qemu.pid <= 0) return state.SkipWithError("QEMU does not start");
+  benchcommon::GdbMi mi(qemu.elf, qemu.port);
+  if (!mi.Ok()) return state.SkipWithError("gdb-multiarch does not connect");
+  for (size_t i = 0; i < ours.size(); i++) {
+    const Clock::time_point start = Clock::now();
+    if (!mi.Command("-target-download", "^done")) return state.SkipWithError("gdb-multiarch did not download");
+    gdb.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  Report(state, ours);
+  Report(state, gdb, "gdb_");
+  state.counters["ratio"] = state.counters["median_ms"] / state.counters["gdb_median_ms"];
+}
+BENCHMARK(BM_ProgramDownload_Qemu)
+    ->Iterations(benchquick::Iterations(20))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -12,6 +12,49 @@ static bool _CbMem(uc_engine*, uc_mem_type type, uint64_t addr, int size, int64_
   return true;
 }
 
+static void _CbStep(uc_engine*, uint64_t addr, uint32_t, void* user) {
+  static_cast<SimMachine*>(user)->OnStepHook(addr);
+}
+
+// ---- Steps ---------------------------------------------------------------------------
+
+static const uint64_t kStepHookRunLimit = 200000;  // hooked instructions a free run may run
+static const size_t kMaxStepHookPages = 32;
+
+// A step stops before the second instruction it reaches in its block; the
+// emulator puts PC there. Outside steps the hook only counts, and a free run
+// that keeps running hooked code (slower for the calls) drops the hooks.
+void SimMachine::OnStepHook(uint64_t addr) {
+  if (_stepping) {
+    if (addr != _stepPc) uc_emu_stop(_uc);
+    return;
+  }
+  if (++_stepHookRuns == kStepHookRunLimit) _dropStepHooks = true;
+}
+
+// Code translated before the page had its hook carries no call to it: the
+// page's translations go once, when the hook comes. The number of hooked
+// pages is bounded (every hooked instruction asks every hook).
+void SimMachine::_HookStepPage(uint64_t page) {
+  if (_stepHooks.count(page)) return;
+  if (_stepHooks.size() >= kMaxStepHookPages) _DropStepHooks();
+  uc_hook h = 0;
+  if (uc_hook_add(_uc, &h, UC_HOOK_CODE, (void*)_CbStep, this, page << 12, (page << 12) + 4095) != UC_ERR_OK) return;
+  _stepHooks[page] = h;
+  uc_ctl_remove_cache(_uc, page << 12, (page + 1) << 12);
+}
+
+// Outside the emulator only (a hook must not go from inside one).
+void SimMachine::_DropStepHooks() {
+  for (const auto& ph : _stepHooks) {
+    uc_hook_del(_uc, ph.second);
+    uc_ctl_remove_cache(_uc, ph.first << 12, (ph.first + 1) << 12);
+  }
+  _stepHooks.clear();
+  _dropStepHooks = false;
+  _stepHookRuns = 0;
+}
+
 // ---- Breakpoints --------------------------------------------------------------------
 
 // The emulator divides by zero to 0 whatever CCR says: while DIV_0_TRP is

@@ -193,6 +193,7 @@ void SimMachine::_RunnerMain() {
 }
 
 void SimMachine::_RunSlice() {
+  if (_dropStepHooks) _DropStepHooks();
   if (_hookUpdatePending) {
     _hookUpdatePending = false;
     _UpdateGlobalHook();
@@ -324,9 +325,11 @@ void SimMachine::OnBlockHook(uint64_t addr, uint32_t size) {
   _blockStoppedAt = SIM_NO_ADDR;
   _traceLast.Addr = SIM_NO_ADDR;  // what the blocks before recorded ran
   if (_stepping) {
-    // A step runs the block at PC, which an exit cuts to one instruction;
-    // a branch, call or return leads to a second block, which does not run.
+    // A step runs the block at PC, which its step hook (or an exit) ends
+    // after one instruction; a branch, call or return leads to a second
+    // block, which does not run.
     if (_stepBlocks++ > 0) {
+      _stepStoppedAt = addr;
       uc_emu_stop(_uc);
       return;
     }
@@ -352,9 +355,9 @@ void SimMachine::OnBlockHook(uint64_t addr, uint32_t size) {
       return;
     }
   }
-  if (_stopRequest || _stopAtBlock) {
+  if (_stopRequest || _stopAtBlock || _dropStepHooks) {
     _stopAtBlock = false;
-    _stoppedForAccess = true;
+    _stoppedForAccess = true;  // the runner drops the step hooks if asked, and goes on
     _StopBeforeBlock(addr);
     return;
   }
@@ -587,6 +590,17 @@ static uint32_t _PsrWithIt(uint32_t psr, unsigned it) {
 }
 // The IT state after one instruction of the block.
 static unsigned _ItAdvance(unsigned it) { return (it & 7) == 0 ? 0 : (it & 0xE0) | ((it << 1) & 0x1F); }
+// A 16-bit Thumb instruction that sets the flags only outside an IT block:
+// shifts, add, subtract and move of immediates and low registers, and the
+// register data-processing group but for TST, CMP and CMN.
+static bool _SetsFlagsOutsideIt(uint16_t op) {
+  if ((op >> 14) == 0) return (op >> 11) != 5;  // 00101: CMP immediate
+  if ((op >> 10) == 0x10) {
+    const unsigned dp = (op >> 6) & 0xF;
+    return dp != 0x8 && dp != 0xA && dp != 0xB;
+  }
+  return false;
+}
 
 bool SimMachine::Go(uint32_t maxEmul, uint32_t flags) {
   SimLock lock(*this);
@@ -839,21 +853,49 @@ uint32_t SimMachine::_StepCore() {
     _insts--;  // counted there
     return VEXO_HALT_REASON_STEP;
   }
-  // The step ends at the next instruction in sequence through an exit
-  // (which also ends the emulator's block there), elsewhere at the start of
-  // the next block (OnBlockHook). The breakpoint under PC does not stop it.
+  // The step ends at the next instruction in sequence through the step
+  // hook of its page, elsewhere at the start of the next block (OnBlockHook).
+  // The breakpoint under PC does not stop it. The hooks stay, so that steps
+  // reuse their translations: an exit at the step's end would do as well,
+  // but the emulator translates the code at every exit again on each start.
   unsigned len = _InsnLen(pc);
   if (_tracing) _TraceRecord(pc, len);
+  // Inside an IT block (its condition passed; _StepItLocked took the
+  // others) the emulator does not stop at a hook, so the instruction runs
+  // as one outside the block and the block's state is put back after it.
+  const uint32_t psrBefore = _isArm ? _Reg32(UC_ARM_REG_XPSR) : 0;
+  const unsigned itBefore = _isArm ? _ItOfPsr(psrBefore) : 0;
+  if (itBefore & 0xF) _SetReg32(UC_ARM_REG_XPSR, _PsrWithIt(psrBefore, 0));
+  _HookStepPage(pc >> 12);
+  _HookStepPage((pc + len) >> 12);
+  _stepHookRuns = 0;
   _stepping = true;
   _stepBlocks = 0;
+  _stepPc = pc;
+  _stepStoppedAt = SIM_NO_ADDR;
   std::set<uint64_t> exits = _bpExits;
   exits.erase(pc);
-  exits.insert(pc + len);
   _SetExits(exits);
   _emuActive = true;
   uc_err e = uc_emu_start(_uc, _isArm ? (pc | 1) : pc, _isArm ? 0xFFFFFFFFull : SIM_NO_ADDR, 0, 0);
   _emuActive = false;
   _stepping = false;
+  // Stopped before a chained block, the emulator may put PC back at the
+  // start of the block it came from, though that block ran.
+  if (_stepStoppedAt != SIM_NO_ADDR && e == UC_ERR_OK && _PcLocked() != _stepStoppedAt)
+    _SetPcLocked(_stepStoppedAt);
+  if (itBefore & 0xF) {
+    // An instruction that ran moves the block on by one; one that did not
+    // (a fault, a breakpoint instruction) keeps its state. A 16-bit
+    // instruction that sets the flags outside a block leaves them inside.
+    const bool ran = e == UC_ERR_OK && _excAction != SIM_EXC_FAULT &&
+                     !(_haltPending && _haltReason == VEXO_HALT_REASON_BKPT_INSTR);
+    uint32_t psr = _Reg32(UC_ARM_REG_XPSR);
+    uint16_t op = 0;
+    if (ran && uc_mem_read(_uc, pc, &op, 2) == UC_ERR_OK && len == 2 && _SetsFlagsOutsideIt(op))
+      psr = (psr & ~0xF0000000u) | (psrBefore & 0xF0000000u);
+    _SetReg32(UC_ARM_REG_XPSR, _PsrWithIt(psr, ran ? _ItAdvance(itBefore) : itBefore));
+  }
   _SetExits(_bpExits);
   bool watched = _watchPending;
   _watchPending = false;

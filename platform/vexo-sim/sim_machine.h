@@ -146,6 +146,7 @@ class SimMachine {
   void OnBlockHook(uint64_t addr, uint32_t size);
   void OnInvalidMemHook(uint64_t addr);
   void OnInstructionHook(uint64_t addr, uint32_t size);
+  void OnStepHook(uint64_t addr);
   void OnMemHook(uc_mem_type type, uint64_t addr, int size, int64_t value);
   void OnIntrHook(uint32_t intno);
   uint64_t OnMmioRead(uint64_t base, uint64_t off, unsigned size);
@@ -164,6 +165,8 @@ class SimMachine {
   void _RunCounted();
   uint32_t _StepCore();
   void _SetExits(const std::set<uint64_t>& exits);
+  void _HookStepPage(uint64_t page);
+  void _DropStepHooks();
   void _UpdateBpExits();
   bool _WarmPage(uint64_t addr, uint32_t size);
   unsigned _InsnLen(uint64_t pc);
@@ -248,6 +251,14 @@ class SimMachine {
   uint64_t _skipBpAddr = ~0ull;  // breakpoint not taken once (resume or step from it)
   bool _stepping = false;
   unsigned _stepBlocks = 0;        // blocks a step has entered
+  uint64_t _stepPc = SIM_NO_ADDR;  // where the step in progress began
+  uint64_t _stepStoppedAt = SIM_NO_ADDR;  // the block the step stopped before
+  // Steps end through code hooks, one per 4 KiB page that steps have run
+  // in (page -> hook), kept from step to step so that their translations
+  // are reused; a free run that spends long in those pages drops them.
+  std::unordered_map<uint64_t, uc_hook> _stepHooks;
+  uint64_t _stepHookRuns = 0;   // hooked instructions free runs ran since the last step
+  bool _dropStepHooks = false;  // drop them at the next block of a free run
   bool _hookUpdatePending = false;
   std::atomic<int64_t> _emuStartNs{0};  // when the running slice began
   uint64_t _runNs = 0;                  // time the core has run, all slices

@@ -322,11 +322,13 @@ TEST(SourceWindowMouse, HeaderBar) {
   const I64 lock = APPVAR_Get(PREF_LOCK_HEADER_BAR);
   APPVAR_Set(PREF_LOCK_HEADER_BAR, 0);
   w->SetPreference(PREF_LOCK_HEADER_BAR, 0);
+  // The pointer is the test's from the start: the bar's timer, started by
+  // the open, must not find the real pointer in its zone.
+  FAKE_INPUT input;
   const QString shapes = _PathEnding("/cxx/shapes.cpp");
   ASSERT_FALSE(shapes.isEmpty());
   w->Open(shapes);
   QApplication::processEvents();
-  FAKE_INPUT input;
   w->focused = true;
 
   // Filled for the file once the bar shows, with the function selected

@@ -25,6 +25,12 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
+#include <QTimer>
+#include <functional>
+#include <signal.h>
+#include <sys/wait.h>
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -77,9 +83,14 @@ std::string _SymbenchElf() { return testcommon::FirmwareFile("symbench_rv32", ".
 
 // The symbol bench program on the simulated RV32 core, halted at the start
 // of symbench_locals; what went wrong, or null.
-const char* _HaltInSymbenchLocals(CAddrRange* function) {
+const char* _HaltInSymbenchLocals(CAddrRange* function, int gdbPort = 0) {
   if (!benchapp::PrepareSimSession(CORE_ID_RV32, _SymbenchElf(), "VexoSim-RV32"))
     return "no debug session on the simulated RV32 core";
+  if (gdbPort > 0) {
+    benchapp::Run("Project.SetHostIF",
+                  {QStringLiteral("GDB_Server"), QStringLiteral("127.0.0.1:%1").arg(gdbPort)});
+    QTest::qWait(100);  // the device's configuration jobs
+  }
   CMainWindow* w = GetMainWindow();
   {
     QMutexLocker lock(&ProgramInfoMutex);
@@ -217,6 +228,11 @@ BENCHMARK(BM_LocalsWindowLineStep)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(benchquick::Iterations(40));
 
+std::vector<std::string> _RvQemuArgs(const std::string& elf) {
+  return {"qemu-system-riscv32", "-M", "virt", "-bios", "none", "-S", "-nographic", "-monitor", "none",
+          "-serial", "none", "-nodefaults", "-kernel", elf};
+}
+
 // gdb-multiarch on QEMU: `step` and `info locals`, per step, from the
 // breakpoint in symbench_locals: each pass continues to the breakpoint
 // (untimed), then steps to the next line and prints the locals (timed by
@@ -224,16 +240,9 @@ BENCHMARK(BM_LocalsWindowLineStep)
 // locals, is left out: gdb steps RISC-V one instruction at a time, a
 // breakpoint and a continue each, and its 6,400 instructions take gdb a
 // minute or more on QEMU, which would measure QEMU's stub, not the locals.
-void BM_GdbStepInfoLocals_Qemu(benchmark::State& state) {
-  if (!testcommon::HaveTool("qemu-system-riscv32") || !testcommon::HaveTool("gdb-multiarch")) {
-    state.SkipWithError("QEMU or gdb-multiarch missing");
-    return;
-  }
+// The seconds per step, or -1; `lines`: gdb's output lines.
+double _GdbStepInfoLocals(int steps, size_t* lines) {
   const std::string elf = _SymbenchElf();
-  const std::vector<std::string> qemu = {"qemu-system-riscv32", "-M", "virt", "-bios", "none", "-S",
-                                         "-nographic", "-monitor", "none", "-serial", "none", "-nodefaults",
-                                         "-kernel", elf};
-  const int steps = (int)benchquick::Pick(40, 4);
   const std::string body = "break symbench_locals\n"
                            "python\n"
                            "import time\n"
@@ -246,23 +255,173 @@ void BM_GdbStepInfoLocals_Qemu(benchmark::State& state) {
                            "    zelta_total += time.perf_counter() - zelta_t0\n"
                            "print('GDB_STEP_SECONDS %.9f' % zelta_total)\n"
                            "end\n";
+  const std::vector<std::string> out = testcommon::GdbOnQemu(_RvQemuArgs(elf), elf, body, 300);
+  double seconds = -1;
+  for (const std::string& l : out)
+    if (l.rfind("GDB_STEP_SECONDS ", 0) == 0) seconds = strtod(l.c_str() + 17, nullptr);
+  *lines = out.size();
+  return seconds < 0 ? -1 : seconds / steps;
+}
+
+void BM_GdbStepInfoLocals_Qemu(benchmark::State& state) {
+  if (!testcommon::HaveTool("qemu-system-riscv32") || !testcommon::HaveTool("gdb-multiarch")) {
+    state.SkipWithError("QEMU or gdb-multiarch missing");
+    return;
+  }
+  const int steps = (int)benchquick::Pick(40, 4);
   size_t lines = 0;
   for (auto _ : state) {
-    const std::vector<std::string> out = testcommon::GdbOnQemu(qemu, elf, body, 300);
-    double seconds = -1;
-    for (const std::string& l : out)
-      if (l.rfind("GDB_STEP_SECONDS ", 0) == 0) seconds = strtod(l.c_str() + 17, nullptr);
+    const double seconds = _GdbStepInfoLocals(steps, &lines);
     if (seconds < 0) {
       state.SkipWithError("gdb-multiarch did not step");
       break;
     }
-    lines = out.size();
-    state.SetIterationTime(seconds / steps);
+    state.SetIterationTime(seconds);
   }
   state.counters["lines"] = (double)lines;
   state.counters["steps"] = steps;
 }
 BENCHMARK(BM_GdbStepInfoLocals_Qemu)->UseManualTime()->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
+
+// The locals window on QEMU's virt board through its GDB stub, the same
+// moves as gdb's beside it: each pass continues to the breakpoint at the
+// start of symbench_locals and waits until the window shows that stop
+// (untimed), then steps to the next line; timed from the step command until
+// the window shows the new frame with every row on screen read, and
+// painted. The wait wakes when the event loop has nothing left to do (no
+// poll). Then gdb-multiarch's `step` plus `info locals` on a twin QEMU in
+// the same run, as many passes: gdb_median_ms, and ratio the window's
+// median over gdb's.
+void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
+  if (!testcommon::HaveTool("qemu-system-riscv32") || !testcommon::HaveTool("gdb-multiarch")) {
+    state.SkipWithError("QEMU or gdb-multiarch missing");
+    return;
+  }
+  std::vector<double> ms;
+  int missed = 0, shownRows = 0, onScreen = 0;
+  double readsPerStep = 0;
+  {
+    int port = -1;
+    const pid_t qemu = testcommon::SpawnQemuStub(_RvQemuArgs(_SymbenchElf()), &port);
+    struct Kill {
+      pid_t pid;
+      ~Kill() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    } killer{qemu};
+    CAddrRange function;
+    if (qemu <= 0) return state.SkipWithError("QEMU does not start");
+    if (const char* error = _HaltInSymbenchLocals(&function, port)) return state.SkipWithError(error);
+    CMainWindow* mw = GetMainWindow();
+    if (QAction* show = mw->findChild<QAction*>(QStringLiteral("actionWindowShowLocalData"))) show->trigger();
+    CLocalsWindow* w = CLocalsWindow::Existing();
+    if (!w || !QTest::qWaitFor([w] { return w->IsVisible() && w->GetModel()->rowCount() > 400; }, 20000))
+      return state.SkipWithError("no locals window with the function's locals");
+    const int height = (int)state.range(0);
+    mw->resize(1600, height + 500);
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+      if (auto* dock = qobject_cast<QDockWidget*>(p)) {
+        mw->resizeDocks({dock}, {height}, Qt::Vertical);
+        break;
+      }
+    }
+    if (CSourceWindow* source = CSourceWindow::Existing()) source->SetActive(false);
+    QApplication::processEvents();
+    benchapp::Run("Break.Set", {QStringLiteral("symbench_locals")});
+    CDevice* d = GetDevice();
+    const DATAMGR_DEVICE_SERVICES* installed = DATAMGR_GetServices();
+    static DATAMGR_DEVICE_SERVICES counted;
+    if (installed && installed->scheduleReadMem) {
+      counted = *installed;
+      _post = installed->scheduleReadMem;
+      counted.scheduleReadMem = _CountedReadPost;
+      DATAMGR_SetServices(&counted);
+    }
+    const auto inFunction = [&](U64 pc) { return pc >= function.start && pc < function.start + function.size; };
+    QEventLoop loop;
+    std::function<bool()> done;
+    const QMetaObject::Connection idle =
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
+                         [&] {
+                           if (done && done()) loop.quit();
+                         });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto waitFor = [&](std::function<bool()> what) {
+      done = what;
+      deadline.start(20000);
+      if (!done()) loop.exec();
+      deadline.stop();
+      const bool ok = done();
+      done = nullptr;
+      return ok;
+    };
+    std::vector<double> reads;
+    for (auto _ : state) {
+      // To the breakpoint, the window showing it (untimed).
+      U64 generation = d->GetExecGeneration();
+      benchapp::Run("Debug.Continue");
+      if (!waitFor([&] {
+            return d->IsHaltHandled() && d->GetExecGeneration() != generation && inFunction(d->GetCurrentPC()) &&
+                   w->lastFramePC == d->GetCurrentPC() && _RowsRead(w);
+          })) {
+        missed++;
+        continue;
+      }
+      w->repaint();
+      QApplication::processEvents();
+      const U64 before = d->GetCurrentPC();
+      generation = d->GetExecGeneration();
+      _readPosts = 0;
+      QElapsedTimer t;
+      t.start();
+      benchapp::Run("Debug.StepInto");
+      const bool ok = waitFor([&] {
+        if (!d->IsHaltHandled() || d->GetExecGeneration() == generation) return false;
+        const U64 pc = d->GetCurrentPC();
+        return pc != before && w->lastFramePC == pc && _RowsRead(w);
+      });
+      w->repaint();
+      ms.push_back(t.nsecsElapsed() / 1e6);
+      state.SetIterationTime(ms.back() / 1000.0);
+      reads.push_back(_readPosts);
+      if (!ok) missed++;
+      shownRows = std::max(shownRows, w->GetModel()->rowCount());
+    }
+    QObject::disconnect(idle);
+    DATAMGR_SetServices(installed);
+    std::sort(reads.begin(), reads.end());
+    readsPerStep = reads.empty() ? 0.0 : reads[reads.size() / 2];
+    onScreen = _RowsOnScreen(w->treeView);
+    benchapp::Run("Break.ClearAll");
+    mw->resize(1600, 1000);
+    QApplication::processEvents();
+    if (!benchapp::StopSession()) return state.SkipWithError("the debug session did not end");
+  }
+  size_t lines = 0;
+  const double gdb = _GdbStepInfoLocals((int)ms.size(), &lines);
+  if (gdb < 0) return state.SkipWithError("gdb-multiarch did not step");
+  std::sort(ms.begin(), ms.end());
+  const double median = ms.empty() ? 0.0 : ms[ms.size() / 2];
+  state.counters["median_ms"] = median;
+  state.counters["gdb_median_ms"] = gdb * 1000.0;
+  state.counters["ratio"] = median / std::max(1e-9, gdb * 1000.0);
+  state.counters["gdb_lines"] = (double)lines;
+  state.counters["median_reads_per_step"] = readsPerStep;
+  state.counters["rows"] = shownRows;
+  state.counters["rows_on_screen"] = onScreen;
+  state.counters["missed"] = missed;
+}
+BENCHMARK(BM_LocalsWindowLineStep_Qemu)
+    ->Arg(600)
+    ->Arg(11500)
+    ->ArgName("dock_height")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(benchquick::Iterations(40));
 
 // The process's resident memory in bytes.
 double _ResidentBytes() {

@@ -7,7 +7,9 @@
 // are the medians of the steps that land in the function.
 // Beside it, gdb-multiarch's `step` plus `info locals` on QEMU's virt board
 // (timed by gdb's own clock, without its start-up, connection and run to
-// the function). Then the watch window with the 100,000-element
+// the function). The same window on QEMU's virt board through its GDB stub,
+// with gdb's moves beside it in the same run: to the breakpoint, then a
+// line step with the window's rows on screen read and painted. Then the watch window with the 100,000-element
 // array expanded (member limit 100,000) in the same kind of session: its
 // first paint with the rows on screen read, each page down to the end with
 // its rows read, a line step refreshing the rows on screen, and the memory
@@ -44,6 +46,7 @@
 #include "foundation/app/appvars.h"
 #include "foundation/uitypes.h"
 #include "ui/widgets/treeview.h"
+#include "ui/windows/breakpoints/bpops.h"
 #include "ui/windows/code/sourcewindow.h"
 #include "ui/windows/symbols/localswindow.h"
 #include "ui/windows/symbols/symmodel.h"
@@ -298,7 +301,7 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
     return;
   }
   std::vector<double> ms;
-  int missed = 0, shownRows = 0, onScreen = 0;
+  int missed = 0, shownRows = 0, onScreen = 0, stuckContinues = 0, changedRows = 0, stepPaints = 0;
   double readsPerStep = 0;
   {
     int port = -1;
@@ -330,6 +333,8 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
     if (CSourceWindow* source = CSourceWindow::Existing()) source->SetActive(false);
     QApplication::processEvents();
     benchapp::Run("Break.Set", {QStringLiteral("symbench_locals")});
+    // Planted before the first continue leaves.
+    (void)QTest::qWaitFor([] { return PendingBreakpointJobs == 0; }, 20000);
     CDevice* d = GetDevice();
     const DATAMGR_DEVICE_SERVICES* installed = DATAMGR_GetServices();
     static DATAMGR_DEVICE_SERVICES counted;
@@ -350,9 +355,9 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
     QTimer deadline;
     deadline.setSingleShot(true);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
-    const auto waitFor = [&](std::function<bool()> what) {
+    const auto waitFor = [&](std::function<bool()> what, int timeoutMs) {
       done = what;
-      deadline.start(20000);
+      deadline.start(timeoutMs);
       if (!done()) loop.exec();
       deadline.stop();
       const bool ok = done();
@@ -360,22 +365,43 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
       return ok;
     };
     std::vector<double> reads;
+    // Rows notified and paints of the window's rows, in the timed part.
+    bool counting = false;
+    const QMetaObject::Connection notices = QObject::connect(
+        w->GetModel(), &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex& b) {
+          if (counting) changedRows += b.row() - a.row() + 1;
+        });
+    CPaintCounter paints;
+    w->treeView->viewport()->installEventFilter(&paints);
+    int paintsBefore = 0;
     for (auto _ : state) {
-      // To the breakpoint, the window showing it (untimed).
-      U64 generation = d->GetExecGeneration();
-      benchapp::Run("Debug.Continue");
-      if (!waitFor([&] {
-            return d->IsHaltHandled() && d->GetExecGeneration() != generation && inFunction(d->GetCurrentPC()) &&
-                   w->lastFramePC == d->GetCurrentPC() && _RowsRead(w);
-          })) {
+      // To the breakpoint, the window showing it (untimed). A continue that
+      // does not reach it in time is halted and sent again.
+      bool atBreak = false;
+      for (int attempt = 0; attempt < 3 && !atBreak; attempt++) {
+        if (!d->IsHalted()) {
+          benchapp::Run("Debug.Halt");
+          (void)waitFor([&] { return d->IsHaltHandled(); }, 5000);
+          stuckContinues++;
+        }
+        const U64 generation = d->GetExecGeneration();
+        benchapp::Run("Debug.Continue");
+        atBreak = waitFor([&] {
+          return d->IsHaltHandled() && d->GetExecGeneration() != generation && inFunction(d->GetCurrentPC()) &&
+                 w->lastFramePC == d->GetCurrentPC() && _RowsRead(w);
+        }, 3000);
+      }
+      if (!atBreak) {
         missed++;
         continue;
       }
       w->repaint();
       QApplication::processEvents();
       const U64 before = d->GetCurrentPC();
-      generation = d->GetExecGeneration();
+      const U64 generation = d->GetExecGeneration();
       _readPosts = 0;
+      counting = true;
+      paintsBefore = paints.paints;
       QElapsedTimer t;
       t.start();
       benchapp::Run("Debug.StepInto");
@@ -383,8 +409,12 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
         if (!d->IsHaltHandled() || d->GetExecGeneration() == generation) return false;
         const U64 pc = d->GetCurrentPC();
         return pc != before && w->lastFramePC == pc && _RowsRead(w);
-      });
-      w->repaint();
+      }, 10000);
+      // The paints the refresh asked for (rows that look different), as the
+      // program's event loop does them next: the window is never repainted whole.
+      QCoreApplication::processEvents();
+      counting = false;
+      stepPaints += paints.paints - paintsBefore;
       ms.push_back(t.nsecsElapsed() / 1e6);
       state.SetIterationTime(ms.back() / 1000.0);
       reads.push_back(_readPosts);
@@ -392,6 +422,8 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
       shownRows = std::max(shownRows, w->GetModel()->rowCount());
     }
     QObject::disconnect(idle);
+    QObject::disconnect(notices);
+    w->treeView->viewport()->removeEventFilter(&paints);
     DATAMGR_SetServices(installed);
     std::sort(reads.begin(), reads.end());
     readsPerStep = reads.empty() ? 0.0 : reads[reads.size() / 2];
@@ -414,10 +446,13 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
   state.counters["rows"] = shownRows;
   state.counters["rows_on_screen"] = onScreen;
   state.counters["missed"] = missed;
+  state.counters["continues_halted_again"] = stuckContinues;
+  state.counters["rows_notified_per_step"] = ms.empty() ? 0.0 : (double)changedRows / (double)ms.size();
+  state.counters["paints_per_step"] = ms.empty() ? 0.0 : (double)stepPaints / (double)ms.size();
 }
 BENCHMARK(BM_LocalsWindowLineStep_Qemu)
     ->Arg(600)
-    ->Arg(11500)
+    ->Arg(12700)
     ->ArgName("dock_height")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

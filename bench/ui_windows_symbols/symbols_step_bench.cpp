@@ -7,7 +7,9 @@
 // are the medians of the steps that land in the function.
 // Beside it, gdb-multiarch's `step` plus `info locals` on QEMU's virt board
 // (timed by gdb's own clock, without its start-up, connection and run to
-// the function). Then the watch window with the 100,000-element
+// the function). The same window on QEMU's virt board through its GDB stub,
+// with gdb's moves beside it in the same run: to the breakpoint, then a
+// line step with the window's rows on screen read and painted. Then the watch window with the 100,000-element
 // array expanded (member limit 100,000) in the same kind of session: its
 // first paint with the rows on screen read, each page down to the end with
 // its rows read, a line step refreshing the rows on screen, and the memory
@@ -25,6 +27,12 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
+#include <QAbstractEventDispatcher>
+#include <QEventLoop>
+#include <QTimer>
+#include <functional>
+#include <signal.h>
+#include <sys/wait.h>
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -38,6 +46,7 @@
 #include "foundation/app/appvars.h"
 #include "foundation/uitypes.h"
 #include "ui/widgets/treeview.h"
+#include "ui/windows/breakpoints/bpops.h"
 #include "ui/windows/code/sourcewindow.h"
 #include "ui/windows/symbols/localswindow.h"
 #include "ui/windows/symbols/symmodel.h"
@@ -77,9 +86,14 @@ std::string _SymbenchElf() { return testcommon::FirmwareFile("symbench_rv32", ".
 
 // The symbol bench program on the simulated RV32 core, halted at the start
 // of symbench_locals; what went wrong, or null.
-const char* _HaltInSymbenchLocals(CAddrRange* function) {
+const char* _HaltInSymbenchLocals(CAddrRange* function, int gdbPort = 0) {
   if (!benchapp::PrepareSimSession(CORE_ID_RV32, _SymbenchElf(), "VexoSim-RV32"))
     return "no debug session on the simulated RV32 core";
+  if (gdbPort > 0) {
+    benchapp::Run("Project.SetHostIF",
+                  {QStringLiteral("GDB_Server"), QStringLiteral("127.0.0.1:%1").arg(gdbPort)});
+    QTest::qWait(100);  // the device's configuration jobs
+  }
   CMainWindow* w = GetMainWindow();
   {
     QMutexLocker lock(&ProgramInfoMutex);
@@ -217,6 +231,11 @@ BENCHMARK(BM_LocalsWindowLineStep)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(benchquick::Iterations(40));
 
+std::vector<std::string> _RvQemuArgs(const std::string& elf) {
+  return {"qemu-system-riscv32", "-M", "virt", "-bios", "none", "-S", "-nographic", "-monitor", "none",
+          "-serial", "none", "-nodefaults", "-kernel", elf};
+}
+
 // gdb-multiarch on QEMU: `step` and `info locals`, per step, from the
 // breakpoint in symbench_locals: each pass continues to the breakpoint
 // (untimed), then steps to the next line and prints the locals (timed by
@@ -224,16 +243,9 @@ BENCHMARK(BM_LocalsWindowLineStep)
 // locals, is left out: gdb steps RISC-V one instruction at a time, a
 // breakpoint and a continue each, and its 6,400 instructions take gdb a
 // minute or more on QEMU, which would measure QEMU's stub, not the locals.
-void BM_GdbStepInfoLocals_Qemu(benchmark::State& state) {
-  if (!testcommon::HaveTool("qemu-system-riscv32") || !testcommon::HaveTool("gdb-multiarch")) {
-    state.SkipWithError("QEMU or gdb-multiarch missing");
-    return;
-  }
+// The seconds per step, or -1; `lines`: gdb's output lines.
+double _GdbStepInfoLocals(int steps, size_t* lines) {
   const std::string elf = _SymbenchElf();
-  const std::vector<std::string> qemu = {"qemu-system-riscv32", "-M", "virt", "-bios", "none", "-S",
-                                         "-nographic", "-monitor", "none", "-serial", "none", "-nodefaults",
-                                         "-kernel", elf};
-  const int steps = (int)benchquick::Pick(40, 4);
   const std::string body = "break symbench_locals\n"
                            "python\n"
                            "import time\n"
@@ -246,23 +258,205 @@ void BM_GdbStepInfoLocals_Qemu(benchmark::State& state) {
                            "    zelta_total += time.perf_counter() - zelta_t0\n"
                            "print('GDB_STEP_SECONDS %.9f' % zelta_total)\n"
                            "end\n";
+  const std::vector<std::string> out = testcommon::GdbOnQemu(_RvQemuArgs(elf), elf, body, 300);
+  double seconds = -1;
+  for (const std::string& l : out)
+    if (l.rfind("GDB_STEP_SECONDS ", 0) == 0) seconds = strtod(l.c_str() + 17, nullptr);
+  *lines = out.size();
+  return seconds < 0 ? -1 : seconds / steps;
+}
+
+void BM_GdbStepInfoLocals_Qemu(benchmark::State& state) {
+  if (!testcommon::HaveTool("qemu-system-riscv32") || !testcommon::HaveTool("gdb-multiarch")) {
+    state.SkipWithError("QEMU or gdb-multiarch missing");
+    return;
+  }
+  const int steps = (int)benchquick::Pick(40, 4);
   size_t lines = 0;
   for (auto _ : state) {
-    const std::vector<std::string> out = testcommon::GdbOnQemu(qemu, elf, body, 300);
-    double seconds = -1;
-    for (const std::string& l : out)
-      if (l.rfind("GDB_STEP_SECONDS ", 0) == 0) seconds = strtod(l.c_str() + 17, nullptr);
+    const double seconds = _GdbStepInfoLocals(steps, &lines);
     if (seconds < 0) {
       state.SkipWithError("gdb-multiarch did not step");
       break;
     }
-    lines = out.size();
-    state.SetIterationTime(seconds / steps);
+    state.SetIterationTime(seconds);
   }
   state.counters["lines"] = (double)lines;
   state.counters["steps"] = steps;
 }
 BENCHMARK(BM_GdbStepInfoLocals_Qemu)->UseManualTime()->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
+
+// The locals window on QEMU's virt board through its GDB stub, the same
+// moves as gdb's beside it: each pass continues to the breakpoint at the
+// start of symbench_locals and waits until the window shows that stop
+// (untimed), then steps to the next line; timed from the step command until
+// the window shows the new frame with every row on screen read, and
+// painted. The wait wakes when the event loop has nothing left to do (no
+// poll). Then gdb-multiarch's `step` plus `info locals` on a twin QEMU in
+// the same run, as many passes: gdb_median_ms, and ratio the window's
+// median over gdb's.
+void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
+  if (!testcommon::HaveTool("qemu-system-riscv32") || !testcommon::HaveTool("gdb-multiarch")) {
+    state.SkipWithError("QEMU or gdb-multiarch missing");
+    return;
+  }
+  std::vector<double> ms;
+  int missed = 0, shownRows = 0, onScreen = 0, stuckContinues = 0, changedRows = 0, stepPaints = 0;
+  double readsPerStep = 0;
+  {
+    int port = -1;
+    const pid_t qemu = testcommon::SpawnQemuStub(_RvQemuArgs(_SymbenchElf()), &port);
+    struct Kill {
+      pid_t pid;
+      ~Kill() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+      }
+    } killer{qemu};
+    CAddrRange function;
+    if (qemu <= 0) return state.SkipWithError("QEMU does not start");
+    if (const char* error = _HaltInSymbenchLocals(&function, port)) return state.SkipWithError(error);
+    CMainWindow* mw = GetMainWindow();
+    if (QAction* show = mw->findChild<QAction*>(QStringLiteral("actionWindowShowLocalData"))) show->trigger();
+    CLocalsWindow* w = CLocalsWindow::Existing();
+    if (!w || !QTest::qWaitFor([w] { return w->IsVisible() && w->GetModel()->rowCount() > 400; }, 20000))
+      return state.SkipWithError("no locals window with the function's locals");
+    const int height = (int)state.range(0);
+    mw->resize(1600, height + 500);
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+      if (auto* dock = qobject_cast<QDockWidget*>(p)) {
+        mw->resizeDocks({dock}, {height}, Qt::Vertical);
+        break;
+      }
+    }
+    if (CSourceWindow* source = CSourceWindow::Existing()) source->SetActive(false);
+    QApplication::processEvents();
+    benchapp::Run("Break.Set", {QStringLiteral("symbench_locals")});
+    // Planted before the first continue leaves.
+    (void)QTest::qWaitFor([] { return PendingBreakpointJobs == 0; }, 20000);
+    CDevice* d = GetDevice();
+    const DATAMGR_DEVICE_SERVICES* installed = DATAMGR_GetServices();
+    static DATAMGR_DEVICE_SERVICES counted;
+    if (installed && installed->scheduleReadMem) {
+      counted = *installed;
+      _post = installed->scheduleReadMem;
+      counted.scheduleReadMem = _CountedReadPost;
+      DATAMGR_SetServices(&counted);
+    }
+    const auto inFunction = [&](U64 pc) { return pc >= function.start && pc < function.start + function.size; };
+    QEventLoop loop;
+    std::function<bool()> done;
+    const QMetaObject::Connection idle =
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, &loop,
+                         [&] {
+                           if (done && done()) loop.quit();
+                         });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    const auto waitFor = [&](std::function<bool()> what, int timeoutMs) {
+      done = what;
+      deadline.start(timeoutMs);
+      if (!done()) loop.exec();
+      deadline.stop();
+      const bool ok = done();
+      done = nullptr;
+      return ok;
+    };
+    std::vector<double> reads;
+    // Rows notified and paints of the window's rows, in the timed part.
+    bool counting = false;
+    const QMetaObject::Connection notices = QObject::connect(
+        w->GetModel(), &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex& b) {
+          if (counting) changedRows += b.row() - a.row() + 1;
+        });
+    CPaintCounter paints;
+    w->treeView->viewport()->installEventFilter(&paints);
+    int paintsBefore = 0;
+    for (auto _ : state) {
+      // To the breakpoint, the window showing it (untimed). A continue that
+      // does not reach it in time is halted and sent again.
+      bool atBreak = false;
+      for (int attempt = 0; attempt < 3 && !atBreak; attempt++) {
+        if (!d->IsHalted()) {
+          benchapp::Run("Debug.Halt");
+          (void)waitFor([&] { return d->IsHaltHandled(); }, 5000);
+          stuckContinues++;
+        }
+        const U64 generation = d->GetExecGeneration();
+        benchapp::Run("Debug.Continue");
+        atBreak = waitFor([&] {
+          return d->IsHaltHandled() && d->GetExecGeneration() != generation && inFunction(d->GetCurrentPC()) &&
+                 w->lastFramePC == d->GetCurrentPC() && _RowsRead(w);
+        }, 3000);
+      }
+      if (!atBreak) {
+        missed++;
+        continue;
+      }
+      w->repaint();
+      QApplication::processEvents();
+      const U64 before = d->GetCurrentPC();
+      const U64 generation = d->GetExecGeneration();
+      _readPosts = 0;
+      counting = true;
+      paintsBefore = paints.paints;
+      QElapsedTimer t;
+      t.start();
+      benchapp::Run("Debug.StepInto");
+      const bool ok = waitFor([&] {
+        if (!d->IsHaltHandled() || d->GetExecGeneration() == generation) return false;
+        const U64 pc = d->GetCurrentPC();
+        return pc != before && w->lastFramePC == pc && _RowsRead(w);
+      }, 10000);
+      // The paints the refresh asked for (rows that look different), as the
+      // program's event loop does them next: the window is never repainted whole.
+      QCoreApplication::processEvents();
+      counting = false;
+      stepPaints += paints.paints - paintsBefore;
+      ms.push_back(t.nsecsElapsed() / 1e6);
+      state.SetIterationTime(ms.back() / 1000.0);
+      reads.push_back(_readPosts);
+      if (!ok) missed++;
+      shownRows = std::max(shownRows, w->GetModel()->rowCount());
+    }
+    QObject::disconnect(idle);
+    QObject::disconnect(notices);
+    w->treeView->viewport()->removeEventFilter(&paints);
+    DATAMGR_SetServices(installed);
+    std::sort(reads.begin(), reads.end());
+    readsPerStep = reads.empty() ? 0.0 : reads[reads.size() / 2];
+    onScreen = _RowsOnScreen(w->treeView);
+    benchapp::Run("Break.ClearAll");
+    mw->resize(1600, 1000);
+    QApplication::processEvents();
+    if (!benchapp::StopSession()) return state.SkipWithError("the debug session did not end");
+  }
+  size_t lines = 0;
+  const double gdb = _GdbStepInfoLocals((int)ms.size(), &lines);
+  if (gdb < 0) return state.SkipWithError("gdb-multiarch did not step");
+  std::sort(ms.begin(), ms.end());
+  const double median = ms.empty() ? 0.0 : ms[ms.size() / 2];
+  state.counters["median_ms"] = median;
+  state.counters["gdb_median_ms"] = gdb * 1000.0;
+  state.counters["ratio"] = median / std::max(1e-9, gdb * 1000.0);
+  state.counters["gdb_lines"] = (double)lines;
+  state.counters["median_reads_per_step"] = readsPerStep;
+  state.counters["rows"] = shownRows;
+  state.counters["rows_on_screen"] = onScreen;
+  state.counters["missed"] = missed;
+  state.counters["continues_halted_again"] = stuckContinues;
+  state.counters["rows_notified_per_step"] = ms.empty() ? 0.0 : (double)changedRows / (double)ms.size();
+  state.counters["paints_per_step"] = ms.empty() ? 0.0 : (double)stepPaints / (double)ms.size();
+}
+BENCHMARK(BM_LocalsWindowLineStep_Qemu)
+    ->Arg(600)
+    ->Arg(12700)
+    ->ArgName("dock_height")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(benchquick::Iterations(40));
 
 // The process's resident memory in bytes.
 double _ResidentBytes() {

@@ -308,7 +308,10 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
   QList<QByteArray> m_groupReads;          // index lists of group reads not answered yet
   bool m_holding = false;                  // row changes wait in m_heldRows
   bool m_flushing = false;                 // FlushQueuedReads is sending
-  QList<QPersistentModelIndex> m_heldRows; // rows changed while holding
+  // Rows changed while holding, each once, by node: a node's index is its
+  // row under its parent, and the list is dropped when rows move or go.
+  std::vector<const CNode*> m_heldRows;
+  QSet<const CNode*> m_heldSet;            // the nodes in m_heldRows
   QTimer m_flushTimer;                     // the end of the event pass
   QTimer m_holdTimer;                      // shows held changes when an answer is lost
   std::vector<XML_ELEMENT> m_unresolved;  // "derivedFrom" elements this pass could not resolve

@@ -76,7 +76,11 @@ CRegistersDataModel::CRegistersDataModel(QAbstractItemView* v)
 
 // Rows may be other nodes, or lie elsewhere, after any of these.
 void CRegistersDataModel::ForgetPaintsOnReset() {
-  const auto forget = [this] { m_paintedRows.clear(); };
+  const auto forget = [this] {
+    m_paintedRows.clear();
+    m_heldRows.clear();
+    m_heldSet.clear();
+  };
   connect(this, &QAbstractItemModel::modelReset, this, forget);
   connect(this, &QAbstractItemModel::layoutChanged, this, forget);
   connect(this, &QAbstractItemModel::rowsRemoved, this, forget);
@@ -502,7 +506,11 @@ void CRegistersDataModel::FlushQueuedReads() {
 
 void CRegistersDataModel::RowChanged(const QModelIndex& index) {
   if (m_holding) {
-    m_heldRows.append(QPersistentModelIndex(index.siblingAtColumn(0)));
+    const CNode* n = NodeOf(index);
+    if (n && !m_heldSet.contains(n)) {
+      m_heldSet.insert(n);
+      m_heldRows.push_back(n);
+    }
     return;
   }
   EmitDataChanged(index.siblingAtColumn(0), index.siblingAtColumn(columnCount() - 1));
@@ -521,18 +529,16 @@ void CRegistersDataModel::ReleaseRowChanges(bool answered) {
   m_holding = false;
   m_runs.clear();
   m_groupReads.clear();
-  QList<QPersistentModelIndex> rows;
+  std::vector<const CNode*> rows;
   rows.swap(m_heldRows);
-  QSet<QPersistentModelIndex> done;
+  m_heldSet.clear();
   const int last = columnCount() - 1;
   if (!m_watchingPaints && treeView) {
     m_watchingPaints = true;
     treeView->viewport()->installEventFilter(this);
   }
-  for (const QPersistentModelIndex& p : rows) {
-    if (!p.isValid() || done.contains(p)) continue;
-    done.insert(p);
-    const QModelIndex i = p;
+  for (const CNode* n : rows) {
+    const QModelIndex i = createIndex(n->row, 0, const_cast<CNode*>(n));
     if (ShownAsPainted(i)) continue;
     EmitDataChanged(i, i.siblingAtColumn(last));
   }
@@ -541,15 +547,27 @@ void CRegistersDataModel::ReleaseRowChanges(bool answered) {
 
 // --- rows as painted -------------------------------------------------------------------
 
+// What a read can change in a row: the value cell's text (the value,
+// whether it is known, its format; a CPU group's core mode), the change
+// level it is drawn in and the connection (a row of an unknown value is
+// read-only offline). Names, addresses, descriptions, check boxes and the
+// current row's highlight change by what the view repaints on its own.
+// Kept cheap: it is taken for every row a paint draws and every row a stop
+// reads.
 size_t CRegistersDataModel::RowSignature(const QModelIndex& index) const {
+  const QModelIndex cell = index.siblingAtColumn(2);
+  const CNode* n = NodeOf(cell);
+  if (!n) return 0;
   size_t h = 0;
-  for (int c = 0; c < columnCount(); ++c) {
-    const QModelIndex x = index.siblingAtColumn(c);
-    h = qHashMulti(h, data(x, Qt::DisplayRole).toString(), data(x, Qt::CheckStateRole).toInt(),
-                   data(x, Qt::BackgroundRole).value<QColor>().rgba(),
-                   data(x, Qt::ForegroundRole).value<QColor>().rgba(), data(x, Qt::DecorationRole).isValid());
+  if (const CRegister* reg = RegisterOf(n)) {
+    bool valid = false;
+    const U64 v = GetRegisterValue(reg, &valid);
+    h = qHashMulti(h, valid, valid ? v : 0, data(cell, ROLE_DISPLAY_FORMAT).toInt(), fieldDisplayFormat);
+  } else {
+    h = qHash(GetValueText(cell, true));
   }
-  return h;
+  const int level = data(cell, ROLE_CHANGE_AGE).toInt();
+  return qHashMulti(h, _Connected(), level >= 1 && level <= 3 ? level : 0);
 }
 
 bool CRegistersDataModel::ShownAsPainted(const QModelIndex& index) const {

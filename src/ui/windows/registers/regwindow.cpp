@@ -252,6 +252,22 @@ void CRegisterWindow::OnPeriodicRefreshTimeout() {
 
 void CRegisterWindow::OnMemoryRead(U64) { Update(0, 0); }
 
+// A halted target's update asks for its rows at once: the stop's core
+// registers are in the device's register cache already (the back-end reads
+// them all with the stop), and the memory-mapped rows go out as one block
+// read per run before the other windows' work of the stop. The
+// framework's pause after the last request is for a target that runs,
+// whose refreshes come in bursts; a step queued meanwhile still holds the
+// reads back.
+void CRegisterWindow::Update(U64 pc, U8 pcStatus) {
+  if (!_Connected() || !_Halted()) {
+    CModelViewWindow::Update(pc, pcStatus);
+    return;
+  }
+  updateTimer.stop();
+  OnUpdateTimerTimeout();
+}
+
 void CRegisterWindow::OnUpdateTimerTimeout() {
   if (!IsVisible()) return;
   UpdateVisibleItems();

@@ -95,6 +95,7 @@ class CRegisterWindow : public CModelViewWindow {
   void OnDeviceResetDone(U64 pc, RESET_MODES mode) override;
   void OnDeviceStepped(U64 pc) override;
   void OnDeviceConfigParamChanged(int param, int value) override;
+  void Update(U64 pc, U8 pcStatus) override;
 
   QAction* actionRegShowFilterDialog;
   QAction* actionRegAddSVDFile;

@@ -241,9 +241,12 @@ QVariant CSymbolsDataModel::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole: return GetCellText(index);
     case Qt::DecorationRole: {
       if (index.column() != 0 || !s || !s->IsValid()) return QVariant();
-      const U64 addr = s->GetAddress();
+      // Asked for every row painted: the address (an evaluation of the
+      // row's location) only when there are watchpoints to match.
       const CDevice* d = CDevice::Instance();
-      if (addr == (U64)-1 || !d || d->GetWPCount() == 0) return QVariant();
+      if (!d || d->GetWPCount() == 0) return QVariant();
+      const U64 addr = s->GetAddress();
+      if (addr == (U64)-1) return QVariant();
       std::vector<WP> wps(256);
       d->CopyWatchpointList(wps.data());
       for (int i = 0; i < d->GetWPCount() && i < 256; i++)
@@ -349,6 +352,7 @@ void CSymbolsDataModel::TakeSymbols(QList<CSymbol*> list) {
   failedReads.clear();
   blockRows.clear();
   waitingReads.clear();
+  waitingTexts.clear();
 }
 
 void CSymbolsDataModel::Clear() {
@@ -364,6 +368,7 @@ void CSymbolsDataModel::ResetUpdateStates() {
   failedReads.clear();
   blockRows.clear();
   waitingReads.clear();
+  waitingTexts.clear();
 }
 
 bool CSymbolsDataModel::IsSameSymbolList(const QList<CSymbol>& list) const {
@@ -459,7 +464,7 @@ void CSymbolsDataModel::UpdateItem(const QModelIndex& given) {
       int region = 0;
       if (d && d->IsHalted() && GetRowMemory(index, s, &addr, &size, &region))
         ReadAheadRows(index, addr, size, region, zone, width, d->GetSymDataFlags(false));
-      dm->ReadMemAsync(listener, s->GetAddress(), (U32)count, z, 0, width, 0, 3);
+      ReadTextAsync(index, s->GetAddress(), (U32)count, z, width);
     }
     return;
   }
@@ -644,6 +649,42 @@ QModelIndexList CSymbolsDataModel::TakeWaitingRows(const ELF_SYM_LOC& loc, U32 s
   return out;
 }
 
+QModelIndexList CSymbolsDataModel::TakeWaitingTextRows(U64 addr, U32 count) {
+  QModelIndexList out;
+  for (auto it = waitingTexts.find(addr); it != waitingTexts.end() && it.key() == addr;) {
+    if (it->count != count) {
+      ++it;
+      continue;
+    }
+    if (it->row.isValid()) out << QModelIndex(it->row);
+    it = waitingTexts.erase(it);
+  }
+  return out;
+}
+
+void CSymbolsDataModel::ReadTextAsync(const QModelIndex& index, U64 addr, U32 count, const char* zone, U8 width) {
+  if (!dataListener) return;
+  // An answer the cache gives at once is the asking row's; a later one
+  // finds its rows in the table instead of walking the rows on screen.
+  const QModelIndex saved = askingRow;
+  askingRow = index.siblingAtColumn(0);
+  const int state = CDeviceDataManager::Instance()->ReadMemAsync(dataListener, addr, count, zone, 0, width, 0, 3);
+  askingRow = saved;
+  if (state != CS_PENDING) return;
+  enum { _MAX_WAITING_TEXTS = 65536 };
+  if (waitingTexts.size() >= _MAX_WAITING_TEXTS) waitingTexts.clear();
+  waitingTexts.insert(addr, WAITING_TEXT{QPersistentModelIndex(index.siblingAtColumn(0)), count});
+}
+
+bool CSymbolsDataModel::RowLooksChanged(const QModelIndex& index, bool valueChanged, bool failureChanged) const {
+  if (valueChanged || failureChanged) return true;
+  // Levels 1 to 3 are drawn in the change colours; a row at 4 was at 3
+  // when last drawn.
+  const QVariant age = data(index, ROLE_CHANGE_AGE);
+  const int level = age.isValid() ? age.toInt() : 0;
+  return !age.isValid() || (level >= 1 && level <= 4);
+}
+
 bool CSymbolsDataModel::ReadAgainAlone(const QModelIndex& index) {
   const uint id = GetItemId(index);
   if (!blockRows.remove(id)) return false;
@@ -673,6 +714,7 @@ void CSymbolsDataModel::OnItemDataReady(CWindow* window, const QModelIndex& give
   const uint id = GetItemId(index);
   blockRows.remove(id);
   const bool changed = s->SetValue(bytes);
+  const bool failedBefore = failedReads.contains(id);
   if (bytes.isEmpty())
     failedReads.insert(id, QStringLiteral("data readout error"));
   else
@@ -693,7 +735,7 @@ void CSymbolsDataModel::OnItemDataReady(CWindow* window, const QModelIndex& give
         if (dm->ReadMem(target, z, (U32)count, 0, width, 0, (U8*)data.data(), (U8*)status.data()) == count)
           OnItemDataReady(nullptr, index, data, status);
       } else {
-        dm->ReadMemAsync(listener, target, (U32)count, z, 0, width, 0, 3);
+        ReadTextAsync(index, target, (U32)count, z, width);
       }
     }
   }
@@ -701,7 +743,9 @@ void CSymbolsDataModel::OnItemDataReady(CWindow* window, const QModelIndex& give
     SetItemRoleRecursive(index, ROLE_UPDATE_STATE, ITEM_UPDATE_REQUIRED, true, false);
     UpdateChildren(index);
   }
-  MarkRowChanged(index);
+  // A stop reads every row on screen again: only the rows that look
+  // different are repainted.
+  if (RowLooksChanged(index, changed, failedBefore != bytes.isEmpty())) MarkRowChanged(index);
 }
 
 void CSymbolsDataModel::OnItemDataReady(CWindow* window, const QModelIndex& given, QByteArray bytes,
@@ -716,9 +760,10 @@ void CSymbolsDataModel::OnItemDataReady(CWindow* window, const QModelIndex& give
     }
   if (bytes.isEmpty() && window && ReadAgainAlone(index)) return;
   blockRows.remove(GetItemId(index));
+  const QByteArray before = s->textValue;
   s->SetTextValue(bytes);
   updateStates.insert(GetItemId(index), ITEM_DATA_READY);
-  MarkRowChanged(index);
+  if (RowLooksChanged(index, s->textValue != before, false)) MarkRowChanged(index);
 }
 
 void CSymbolsDataModel::UpdateChildren(const QModelIndex& index) {

@@ -81,6 +81,14 @@ class CSymbolsDataModel : public CTableModel {
   QMultiHash<U64, WAITING_READ> waitingReads;
   // The rows that wait for a read along `loc`, taken from the table.
   QModelIndexList TakeWaitingRows(const ELF_SYM_LOC& loc, U32 size);
+  // The same for the text reads (an array's characters, the text a pointer
+  // points to), by the text's first address and its byte count.
+  struct WAITING_TEXT {
+    QPersistentModelIndex row;
+    U32 count;
+  };
+  QMultiHash<U64, WAITING_TEXT> waitingTexts;
+  QModelIndexList TakeWaitingTextRows(U64 addr, U32 count);
 
  protected:
   // Drops the slots of the child rows (at every reset).
@@ -100,6 +108,13 @@ class CSymbolsDataModel : public CTableModel {
   // A row whose bytes a shared block read failed on is read again on its
   // own, once: true when it was.
   bool ReadAgainAlone(const QModelIndex& index);
+  // Asks for a row's text, noting the row as waiting for it until the
+  // answer comes.
+  void ReadTextAsync(const QModelIndex& index, U64 addr, U32 count, const char* zone, U8 width);
+  // A read answered: whether the row looks different from when it was last
+  // notified (its value, its text or its failure changed, or it is drawn
+  // in a change colour that fades with every stop).
+  bool RowLooksChanged(const QModelIndex& index, bool valueChanged, bool failureChanged) const;
 
  private:
   // A child row's identity: the row it shows under a parent row. Slots

@@ -469,23 +469,34 @@ void CSymbolsWindow::DeliverString(U64 addr, U32 count, const char* zone, const 
                                    const QByteArray& status) {
   Q_UNUSED(zone);
   if (!IsDataUpdateAllowed() || (I64)count > APPVAR_Get(PREF_MAX_STRING_LEN)) return;
-  for (const QModelIndex& c : AnswerCandidates()) {
+  const auto waits = [&](const QModelIndex& c) {
     CSymbol* s = CSymbolsDataModel::SymbolOf(c);
-    if (!s || !s->ShowsTextValue()) continue;
-    const bool pointer = CSymbolsDataModel::IsPointer(s);
+    if (!s || !s->ShowsTextValue()) return false;
     U64 at;
-    if (pointer) {
-      if (c.data(ROLE_UPDATE_STATE).toInt() != ITEM_DATA_READY) continue;
+    if (CSymbolsDataModel::IsPointer(s)) {
+      if (c.data(ROLE_UPDATE_STATE).toInt() != ITEM_DATA_READY) return false;
       bool ok = false;
       at = s->GetValueU64(ok);
-      if (!ok) continue;
+      if (!ok) return false;
     } else {
+      if ((I64)count != qMin((I64)s->size, APPVAR_Get(PREF_MAX_STRING_LEN))) return false;
       at = s->GetAddress();
-      if ((I64)count != qMin((I64)s->size, APPVAR_Get(PREF_MAX_STRING_LEN))) continue;
     }
-    if (at != addr) continue;
-    symbolsModel->OnItemDataReady(this, c, data, status);
+    return at == addr;
+  };
+  // As for values: an answer given while a row asks is that row's, a later
+  // one goes to the rows recorded as waiting for it, else to the rows on
+  // screen (each of a page of texts would walk them all).
+  const QModelIndex asking = symbolsModel->askingRow;
+  QModelIndexList candidates;
+  if (asking.isValid() && waits(asking)) {
+    candidates << asking;
+  } else {
+    candidates = symbolsModel->TakeWaitingTextRows(addr, count);
+    if (candidates.isEmpty()) candidates = AnswerCandidates();
   }
+  for (const QModelIndex& c : candidates)
+    if (waits(c)) symbolsModel->OnItemDataReady(this, c, data, status);
 }
 
 void CSymbolsWindow::ExecItemMenu(QPoint point, bool globalScope, QAction* extra) {

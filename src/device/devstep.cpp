@@ -195,6 +195,18 @@ StepRow _RowAt(U64 pc) {
   return r;
 }
 
+// A return to the caller in the middle of one of its lines: no call was
+// stepped into, the PC follows a call in a known frame, the stack is no
+// deeper than where the step began, and the PC's row starts no statement
+// there.
+bool _ReturnedMidLine(const DEVCORE_SERVICES& core, const SRC_STEP_CONTEXT& c, U64 pc, U64 sp, bool called,
+                      U64 outer) {
+  if (called || !outer || !_FollowsCall(core, pc)) return false;
+  if (sp != ~0ull && c.StartSP != ~0ull && sp < c.StartSP) return false;
+  const StepRow row = _RowAt(pc);
+  return row.Loc.Has && (pc != row.Start || !row.Stmt);
+}
+
 StepLoc _CallSiteOf(U64 h) {
   StepLoc l;
   QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
@@ -483,10 +495,7 @@ int CDevice::StepIntoSimple(bool newStep) {
       // the caller's frame through the rest of that line, as if it had
       // started there, into a call that line still makes.
       const U64 outer = _OuterAt(pc);
-      const StepRow row = _RowAt(pc);
-      const bool returned = !called && outer && _FollowsCall(core, pc) &&
-                            (sp == ~0ull || c.StartSP == ~0ull || sp >= c.StartSP);
-      if (returned && row.Loc.Has && (pc != row.Start || !row.Stmt)) {
+      if (_ReturnedMidLine(core, c, pc, sp, called, outer)) {
         LogDebugMsg("Returned into the middle of a line");
         c.StartOuter = outer;
         c.StartFunc = _FuncAt(pc);
@@ -721,10 +730,7 @@ int CDevice::StepOverSimple(U32 maxTotal) {
         // address after the call begins no statement): the step goes on in
         // the caller's frame through the rest of that line, as if it had
         // started there.
-        const StepRow row = _RowAt(pc);
-        const bool returned = !called && outer && _FollowsCall(core, pc) &&
-                              (sp == ~0ull || c.StartSP == ~0ull || sp >= c.StartSP);
-        if (returned && row.Loc.Has && (pc != row.Start || !row.Stmt)) {
+        if (_ReturnedMidLine(core, c, pc, sp, called, outer)) {
           LogDebugMsg("Returned into the middle of a line");
           c.StartOuter = outer;
           c.StartFunc = func;

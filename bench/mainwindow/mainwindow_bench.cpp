@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <cstdio>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTcpSocket>
@@ -166,9 +167,19 @@ QString LargeElf(int64_t shape) {
   return QStringLiteral(ZELTA_ONE_UNIT_DIR "/one%1mb/one%1mb.elf").arg(shape);
 }
 
+// The 250-unit program and the 1 MB one-unit program are built with the
+// benchmarks; the larger one-unit programs only by elf_one_unit_fixture,
+// and the quick run leaves them out.
 void LargeShapes(benchmark::internal::Benchmark* b) {
   b->ArgName("one_unit_mb");
-  for (int64_t shape : {0, 1, 4, 9, 16}) b->Arg(shape);
+  for (int64_t shape : {0, 1}) b->Arg(shape);
+  if (benchquick::On()) return;
+  for (int64_t shape : {4, 9, 16}) {
+    if (QFile::exists(LargeElf(shape)))
+      b->Arg(shape);
+    else
+      fprintf(stderr, "mainwindow_bench: no %d MB one-unit program (build elf_one_unit_fixture)\n", int(shape));
+  }
 }
 
 const char* MissingLargeElf(int64_t shape) {

@@ -108,10 +108,11 @@ inline ::testing::AssertionResult ContinueToUnwoundStop(U64 pc, int frames, CCal
   const U64 generation = GetDevice()->GetExecGeneration();
   bool unwound = false;
   QObject receiver;
+  // The halt is counted as soon as it is seen, so an unwind at `pc` after
+  // the count changed is the new stop's, also one that completes before
+  // the halt's handling is over.
   QObject::connect(stack, &CCallStack::UnwindComplete, &receiver, [&] {
-    CDevice* d = GetDevice();
-    if (d->IsHaltHandled() && d->GetExecGeneration() != generation && !stack->Frames.isEmpty() &&
-        stack->Frames[0].PC == pc)
+    if (GetDevice()->GetExecGeneration() != generation && !stack->Frames.isEmpty() && stack->Frames[0].PC == pc)
       unwound = true;
   });
   handlers::Console("Debug.Continue ()");

@@ -296,6 +296,13 @@ TEST(SvdHostile, LargeButSoundFilesLoad) {
       {"regdotchainreversed20000.svd", _DottedChain("register", 20000, true), "Peripherals.K.R19999.F"},
       {"fielddotchainreversed20000.svd", _DottedChain("field", 20000, true), "Peripherals.K.R.F19999"},
   };
+  // The bound catches a load that no longer ends (minutes, not seconds); the
+  // sanitizer build runs the same work several times slower.
+#if defined(__SANITIZE_ADDRESS__)
+  const qint64 boundMs = 60000;
+#else
+  const qint64 boundMs = 10000;
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TEST_LogCapture log;
@@ -304,7 +311,7 @@ TEST(SvdHostile, LargeButSoundFilesLoad) {
     MODEL m({VirtualSvd(c.name, c.text)});
     const qint64 ms = t.elapsed();
     RecordProperty(std::string("ms_") + c.name, int(ms));
-    EXPECT_LT(ms, 10000);
+    EXPECT_LT(ms, boundMs);
     EXPECT_NE(m.Node(QString::fromLatin1(c.node)), nullptr);
     EXPECT_EQ(log.Count(c.name), 0) << log.Text();
     VxFile::GetVirtualFileData(QString::fromLatin1(c.name)).clear();

@@ -7,6 +7,8 @@
 #include <QAbstractItemModelTester>
 #include <QSortFilterProxyModel>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "app/wiring.h"
 #include "profile_env.h"
@@ -176,6 +178,36 @@ TEST_F(ProfileModel, TesterThroughExpansionFiltersResetsAndSorting) {
   model->Clear();
   EXPECT_EQ(model->rowCount(), 0);
   EXPECT_EQ(modelTesterFailures, 0);
+}
+
+// A rebuild (another program, another grouping) marks the new tree from the
+// filter entries alone and counts it after marking: an excluded instruction
+// leaves the filtered count, a mark left from an earlier tree whose identity
+// the new tree reuses does not.
+TEST_F(ProfileModel, RebuildCountsTheEntriesMarksAndDropsEarlierMarks) {
+  model->Rebuild(false, false);
+  QModelIndex leaf = Find(QStringLiteral("leaf"));
+  ASSERT_TRUE(leaf.isValid());
+  model->PopulateItem(leaf, true);
+  std::vector<CCodeProfileItem> insts;
+  std::function<void(const CCodeProfileItem&)> collect = [&](const CCodeProfileItem& it) {
+    if (it.kind == CP_ITEM_INSTRUCTION) insts.push_back(it);
+    for (const CCodeProfileItem& c : it.children) collect(c);
+  };
+  collect(model->ItemAt(leaf));
+  ASSERT_GE(insts.size(), 2u);
+  const U32 all = model->ItemAt(leaf).stats[CP_STATS_FILTERED].instCount;
+  model->AddFilters(QStringList{insts.front().GetFilterName()}, false, CP_FILTER_COVERAGE);
+  EXPECT_EQ(model->ItemAt(Find(QStringLiteral("leaf"))).stats[CP_STATS_FILTERED].instCount, all - 1);
+  model->coverageFilters.marks.insert(insts.back().GetId(), true);
+  for (bool lazy : {false, true}) {
+    model->Rebuild(lazy, false);
+    leaf = Find(QStringLiteral("leaf"));
+    ASSERT_TRUE(leaf.isValid());
+    model->PopulateItem(leaf, false);
+    EXPECT_EQ(model->ItemAt(leaf).stats[CP_STATS_FILTERED].instCount, all - 1) << "lazy " << lazy;
+    EXPECT_FALSE(model->coverageFilters.marks.contains(insts.back().GetId())) << "lazy " << lazy;
+  }
 }
 
 // Lines without instructions of their own show "N/A"; a coverage text has

@@ -677,6 +677,11 @@ void CCodeProfileDataModel::Rebuild(bool lazy, bool sort) {
   CTableModel::Clear();
   BeginResetModel();
   ClearTree();
+  // Marks name items of the tree they were made on, and identities of
+  // another program's items may be this one's: the entries mark the new
+  // tree afresh.
+  loadFilters.marks.clear();
+  coverageFilters.marks.clear();
   root = BuildTree(sort);
   lazyChildren = false;
   UpdateProfiledRanges();
@@ -687,9 +692,13 @@ void CCodeProfileDataModel::Rebuild(bool lazy, bool sort) {
   else
     statsBasis = CurrentBasis();
   EndResetModel();
-  // The statistics once, after the last set that has entries.
-  ApplyFilters(loadFilters, 0, coverageFilters.entries.isEmpty());
-  ApplyFilters(coverageFilters, 0);
+  if (loadFilters.entries.isEmpty() && coverageFilters.entries.isEmpty()) return;
+  // The tree was counted before the entries marked it: the filtered counts
+  // follow the marks, then the statistics once.
+  ApplyFilters(loadFilters, 0, false);
+  ApplyFilters(coverageFilters, 0, false);
+  CalcCounts(root);
+  RecalcStats();
 }
 
 CCodeProfileItem CCodeProfileDataModel::BuildTree(bool sort) {

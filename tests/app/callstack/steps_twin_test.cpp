@@ -186,13 +186,20 @@ class StepsTwin : public twin::TwinSession, public ::testing::WithParamInterface
     }
     CCallStack* stack = CCallStack::Instance();
     const U64 generation = d->GetExecGeneration();
-    bool unwound = false;
+    // The innermost PC of the last unwind after the step's first halt was
+    // counted: a halt is counted as soon as it is seen, so the stop's
+    // unwind may complete before its handling is over. The step is unwound
+    // once the last unwind is at the PC the handled stop ends at.
+    bool unwoundAny = false;
+    U64 unwoundAt = 0;
     QObject receiver;
     QObject::connect(stack, &CCallStack::UnwindComplete, &receiver, [&] {
-      if (d->IsHaltHandled() && d->GetExecGeneration() != generation && !stack->Frames.isEmpty() &&
-          stack->Frames[0].PC == d->GetCurrentPC())
-        unwound = true;
+      if (d->GetExecGeneration() != generation && !stack->Frames.isEmpty()) {
+        unwoundAny = true;
+        unwoundAt = stack->Frames[0].PC;
+      }
     });
+    auto unwound = [&] { return unwoundAny && unwoundAt == d->GetCurrentPC(); };
     HaltCount reports;
     DEVEVT_NotifyAboutToStep();
     DEVICE_JOB job{};
@@ -201,7 +208,7 @@ class StepsTwin : public twin::TwinSession, public ::testing::WithParamInterface
       return ::testing::AssertionFailure() << "the step is posted";
     if (!handlers::WaitFor([&] { return reports.n > 0 && d->IsHaltHandled() && !d->IsSrcStepInProgress(); }, 30000))
       return ::testing::AssertionFailure() << "the step ends, PC 0x" << std::hex << d->GetLastKnownPC();
-    if (!handlers::WaitFor([&] { return unwound && (int)stack->Frames.size() >= frames && w->GetModel()->rowCount() > frames; }))
+    if (!handlers::WaitFor([&] { return unwound() && (int)stack->Frames.size() >= frames && w->GetModel()->rowCount() > frames; }))
       return ::testing::AssertionFailure() << stack->Frames.size() << " frames, " << stack->GetStopReasonText().toStdString();
     return ::testing::AssertionSuccess();
   }

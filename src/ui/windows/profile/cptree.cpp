@@ -9,6 +9,7 @@
 #include "core/corehost.h"
 #include "core/coremodule.h"
 #include "core/instwalk.h"
+#include "elf/dwarf/dwarf_const.h"
 #include "elf/parser/elf_api.h"
 #include "foundation/app/appvars.h"
 #include "foundation/data/ranges.h"
@@ -796,9 +797,9 @@ CCodeProfileItem CCodeProfileDataModel::BuildFunctionItem(U64 sym) {
     item.kind = CP_ITEM_FUNCTION;
   } else {
     const U32 tag = ELFAPI_GetSymTag(sym);
-    if (tag == 0x11)
+    if (tag == DW_TAG_compile_unit)
       item.kind = CP_ITEM_FILE;
-    else if (tag != 0x2E)
+    else if (tag != DW_TAG_subprogram)
       return CCodeProfileItem::Null();
   }
   if (item.kind == CP_ITEM_INLINED_FUNCTION) return item;

@@ -26,7 +26,7 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/treeview.h"
 #include "ui/windows/registers/regmodel.h"
-#include "ui/windows/registers/regnodes.h"
+#include "state/regnodes.h"
 #include "ui/windows/registers/regproxy.h"
 #include "ui/windows/breakpoints/bpops.h"
 

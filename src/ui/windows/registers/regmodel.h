@@ -19,7 +19,7 @@
 #include "expr/datamgr.h"
 #include "foundation/files/xml.h"
 #include "ui/framework/tablemodel.h"
-#include "ui/windows/registers/regnodes.h"
+#include "state/regnodes.h"
 
 class QAbstractItemView;
 

@@ -12,7 +12,7 @@
 #include "foundation/files/vxfile.h"
 #include "foundation/text/str.h"
 #include "ui/windows/registers/regmodel.h"
-#include "ui/windows/registers/svdvalues.h"
+#include "state/svdvalues.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "foundation/files/vxfile.h"
 #include "foundation/files/xml.h"
 #include "ui/windows/registers/reg_testenv.h"
-#include "ui/windows/registers/regnodes.h"
+#include "state/regnodes.h"
 #include "ui/windows/registers/regproxy.h"
 #include "ui/windows/registers/regwindow.h"
 

@@ -7,7 +7,7 @@
 #include "foundation/data/ranges.h"
 #include "foundation/files/vxfile.h"
 #include "ui/windows/registers/reg_testenv.h"
-#include "ui/windows/registers/regnodes.h"
+#include "state/regnodes.h"
 
 using regtest::Device;
 using regtest::MODEL;

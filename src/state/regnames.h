@@ -1,7 +1,7 @@
 // regnames.h: the core register names of the CPU register set in use, as an
 // immutable table that the GDB back-end, expressions and snapshots consult
 // whether or not a register window exists. Built on the GUI thread from a
-// loaded model or a CPU description file; published and read under a mutex
+// loaded tree or a CPU description file; published and read under a mutex
 // (any thread may read a published table).
 #pragma once
 
@@ -15,7 +15,7 @@
 
 #include "foundation/types.h"
 
-class CRegistersDataModel;
+class CRegisterTreeState;
 
 // One core register: its identifier and the core register indexes of its parts.
 struct REG_CORE_NAME {
@@ -28,9 +28,9 @@ struct REG_CORE_NAME {
 
 class CCoreRegisterNames {
  public:
-  // The core registers of a model's CPU register sets under every name the
-  // model finds them by (case aside); the first register wins a name.
-  static std::shared_ptr<const CCoreRegisterNames> FromModel(const CRegistersDataModel& model);
+  // The core registers of a tree's CPU register sets under every name the
+  // tree finds them by (case aside); the first register wins a name.
+  static std::shared_ptr<const CCoreRegisterNames> FromTree(const CRegisterTreeState& tree);
   // The core registers of one CPU description file (GUI thread).
   static std::shared_ptr<const CCoreRegisterNames> FromFile(const QString& path);
 

@@ -210,20 +210,9 @@ const DLGS_SERVICES _dialogServices = {_DialogInitCorePlugin};
 // peripheral registers; names case aside), whether or not a register window
 // exists; registers the tree does not list, from the core register names.
 CRegister* _CmdRegister(CWindow*, const QString& name) { return STATE_FindRegister(name); }
-bool _CmdHasRegister(CWindow* registers, const QString& name) {
-  REG_CORE_NAME t;
-  return _CmdRegister(registers, name) != nullptr || _TableRegister(name, 0, &t);
-}
-int _CmdReadRegister(CWindow* registers, const QString& name, U64* value) {
-  REG_CORE_NAME t;
-  if (!_CmdRegister(registers, name)) return _TableRegister(name, 0, &t) ? _TableReadRegister(t, value) : 0;
-  return STATE_ReadRegister(name, value);
-}
-int _CmdWriteRegister(CWindow* registers, const QString& name, U64 value) {
-  REG_CORE_NAME t;
-  if (!_CmdRegister(registers, name)) return _TableRegister(name, 0, &t) ? _TableWriteRegister(t, value) : 0;
-  return STATE_WriteRegister(name, value);
-}
+bool _CmdHasRegister(CWindow*, const QString& name) { return STATE_HasRegister(name); }
+int _CmdReadRegister(CWindow*, const QString& name, U64* value) { return STATE_ReadRegister(name, value); }
+int _CmdWriteRegister(CWindow*, const QString& name, U64 value) { return STATE_WriteRegister(name, value); }
 QList<MWCMD_ADDR_RANGE> _CmdRegisterAddrRanges(CWindow*, const QString& name) {
   QList<MWCMD_ADDR_RANGE> out;
   for (const CAddrRange& r : STATE_RegisterAddrRanges(name)) out.append({r.start, r.size});

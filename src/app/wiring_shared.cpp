@@ -81,26 +81,11 @@ bool _ProjectSvdFiles(QStringList* files) {
   return true;
 }
 // A single-part core register of the table by name or identifier.
-bool _TableRegister(const QString& name, U32 id, REG_CORE_NAME* out) {
-  const std::shared_ptr<const CCoreRegisterNames> t = REGNAMES_Current();
-  const REG_CORE_NAME* r = !t ? nullptr : name.isNull() ? t->FindById(id) : t->Find(name.trimmed().toUtf8().constData());
-  if (!r || r->indexCount != 1) return false;
-  *out = *r;
-  return true;
-}
-// Registers the tree does not list: a table register read through the target-data
-// cache, written as the device's register job. 1 done, 0 not.
-int _TableReadRegister(const REG_CORE_NAME& r, U64* value) {
-  U8 state = CS_INVALID;
-  U64 v = 0;
-  if (CDeviceDataManager::Instance()->ReadRegs(1, &r.indexes[0], &v, &state) != 0 || state != CS_VALID) return 0;
-  *value = v;
-  return 1;
-}
-int _TableWriteRegister(const REG_CORE_NAME& r, U64 value) {
-  U64 v = value;
-  return CDeviceDataManager::Instance()->WriteRegs(1, &r.indexes[0], &v) == 0 ? 1 : 0;
-}
+bool _TableRegister(const QString& name, U32 id, REG_CORE_NAME* out) { return REGNAMES_Find(name, id, out); }
+// Registers the tree does not list: a table register read through the
+// target-data cache, written as the device's register job. 1 done, 0 not.
+int _TableReadRegister(const REG_CORE_NAME& r, U64* value) { return REGNAMES_Read(r, value); }
+int _TableWriteRegister(const REG_CORE_NAME& r, U64 value) { return REGNAMES_Write(r, value); }
 bool _RegLocation(const QString& name, ELF_SYM_LOC* loc) {
   if (!loc) return false;
   *loc = _RegTree()->Location(name);

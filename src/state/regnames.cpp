@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "expr/datamgr.h"
 #include "state/regtree.h"
 
 namespace {
@@ -79,4 +80,25 @@ void REGNAMES_Publish(std::shared_ptr<const CCoreRegisterNames> table) {
 std::shared_ptr<const CCoreRegisterNames> REGNAMES_Current() {
   std::lock_guard<std::mutex> guard(_lock);
   return _current;
+}
+
+bool REGNAMES_Find(const QString& name, U32 id, REG_CORE_NAME* out) {
+  const std::shared_ptr<const CCoreRegisterNames> t = REGNAMES_Current();
+  const REG_CORE_NAME* r = !t ? nullptr : name.isNull() ? t->FindById(id) : t->Find(name.trimmed().toUtf8().constData());
+  if (!r || r->indexCount != 1) return false;
+  *out = *r;
+  return true;
+}
+
+int REGNAMES_Read(const REG_CORE_NAME& reg, U64* value) {
+  U8 state = CS_INVALID;
+  U64 v = 0;
+  if (CDeviceDataManager::Instance()->ReadRegs(1, &reg.indexes[0], &v, &state) != 0 || state != CS_VALID) return 0;
+  *value = v;
+  return 1;
+}
+
+int REGNAMES_Write(const REG_CORE_NAME& reg, U64 value) {
+  U64 v = value;
+  return CDeviceDataManager::Instance()->WriteRegs(1, &reg.indexes[0], &v) == 0 ? 1 : 0;
 }

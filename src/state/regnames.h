@@ -46,6 +46,14 @@ class CCoreRegisterNames {
   std::unordered_map<U32, size_t> m_byId;            // identifier -> first entry
 };
 
+// A single-part core register of the table in use, by name (case and
+// surrounding blanks aside) or, for a null name, by identifier.
+bool REGNAMES_Find(const QString& name, U32 id, REG_CORE_NAME* out);
+// Such a register read through the target-data cache, or written as the
+// device's register job: 1 done, 0 not (GUI thread).
+int REGNAMES_Read(const REG_CORE_NAME& reg, U64* value);
+int REGNAMES_Write(const REG_CORE_NAME& reg, U64 value);
+
 // Publishes the table in use (null: none); any later reader gets it.
 void REGNAMES_Publish(std::shared_ptr<const CCoreRegisterNames> table);
 // The table in use, null when none was published. Any thread.

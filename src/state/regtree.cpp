@@ -14,6 +14,7 @@
 #include "foundation/data/regcache.h"
 #include "foundation/text/numformat.h"
 #include "foundation/text/str.h"
+#include "state/regnames.h"
 #include "state/regtree.h"
 #include "trace/memcache.h"
 
@@ -399,14 +400,21 @@ CRegister* STATE_FindRegister(const QString& name) {
   return tree->FindRegister(name.trimmed(), Qt::CaseInsensitive);
 }
 
+bool STATE_HasRegister(const QString& name) {
+  REG_CORE_NAME t;
+  return STATE_FindRegister(name) || REGNAMES_Find(name, 0, &t);
+}
+
 int STATE_ReadRegister(const QString& name, U64* value) {
-  CRegister* r = STATE_FindRegister(name);
-  return r ? CRegisterTreeState::Session()->ReadRegister(r, value) : 0;
+  if (CRegister* r = STATE_FindRegister(name)) return CRegisterTreeState::Session()->ReadRegister(r, value);
+  REG_CORE_NAME t;
+  return REGNAMES_Find(name, 0, &t) ? REGNAMES_Read(t, value) : 0;
 }
 
 int STATE_WriteRegister(const QString& name, U64 value) {
-  CRegister* r = STATE_FindRegister(name);
-  return r ? CRegisterTreeState::Session()->WriteRegister(r, value) : 0;
+  if (CRegister* r = STATE_FindRegister(name)) return CRegisterTreeState::Session()->WriteRegister(r, value);
+  REG_CORE_NAME t;
+  return REGNAMES_Find(name, 0, &t) ? REGNAMES_Write(t, value) : 0;
 }
 
 QAddrRanges STATE_RegisterAddrRanges(const QString& name) {

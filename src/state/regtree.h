@@ -256,9 +256,13 @@ class CRegisterTreeState : public QObject {
 // A register by name (core, system or peripheral register; names case
 // aside, surrounding blanks ignored), null when the tree has none.
 CRegister* STATE_FindRegister(const QString& name);
-// 1 when read, 0 when not (no such register, or the read failed).
+// A register of the tree, or a core register of the published core register
+// names (regnames.h) where the tree lists none by that name.
+bool STATE_HasRegister(const QString& name);
+// Either kind read: 1 when read, 0 when not (no such register, or the read
+// failed).
 int STATE_ReadRegister(const QString& name, U64* value);
-// 1 when written, 0 when not.
+// Either kind written: 1 when written, 0 when not.
 int STATE_WriteRegister(const QString& name, U64 value);
 // The address ranges of a register, group or peripheral by name.
 QAddrRanges STATE_RegisterAddrRanges(const QString& name);

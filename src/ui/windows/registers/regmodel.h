@@ -29,8 +29,8 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
  public:
   // A model with a tree of its own.
   explicit CRegistersDataModel(QAbstractItemView* view);
-  // A model for another view that shows the source's tree; it reads and
-  // clears nothing of the tree (the selection dialog's copy).
+  // A model for another view that shows the source's tree; its Clear
+  // leaves the tree alone (the selection dialog's copy).
   CRegistersDataModel(QAbstractItemView* view, const CRegistersDataModel* source);
   // A model that shows a tree it does not own (the session's) and loads
   // and clears it.

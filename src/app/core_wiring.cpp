@@ -13,11 +13,11 @@
 #include "expr/datamgr.h"
 #include "expr/expression.h"
 #include "foundation/app/appvars.h"
+#include "state/regtree.h"
 #include "trace/memcache.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/windows/code/dasmwindow.h"
 #include "ui/windows/core/callgraphwindow.h"
-#include "ui/windows/registers/regmodel.h"
 
 using namespace Wiring;
 
@@ -27,7 +27,7 @@ I32 _ShownRegValue(U32 regId, U32 size, U8* buf) {
   CRegister* r = _RegisterById(regId);
   if (!r || !buf) return 1;
   bool valid = false;
-  const U64 v = _RegModel()->GetRegisterValue(r, &valid);
+  const U64 v = _RegTree()->GetRegisterValue(r, &valid);
   if (!valid) return 1;
   memcpy(buf, &v, size < 8 ? size : 8);
   return 0;

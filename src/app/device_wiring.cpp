@@ -38,6 +38,7 @@
 #include "script/screvents.h"
 #include "script/scrhost.h"
 #include "state/dsampexprs.h"
+#include "state/regnames.h"
 #include "ui/dialogs/snapshotdialog.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/statusbar.h"
@@ -45,7 +46,6 @@
 #include "ui/windows/console/consolewindow.h"
 #include "ui/windows/console/semihost.h"
 #include "ui/windows/console/terminalwindow.h"
-#include "ui/windows/registers/regnames.h"
 #include "ui/windows/timeline/dsampler.h"
 #include "ui/windows/timeline/dsampwindow.h"
 

@@ -13,6 +13,8 @@
 #include "elf/parser/elf_api.h"
 #include "foundation/app/appenv.h"
 #include "proginfo/proginfo.h"
+#include "state/regnames.h"
+#include "state/regtree.h"
 #include "ui/dialogs/debugsettingsdialog.h"
 #include "ui/dialogs/dialogs_hooks.h"
 #include "ui/dialogs/exceptiondialog.h"
@@ -41,7 +43,6 @@
 #include "ui/windows/memory/memwindow.h"
 #include "ui/windows/profile/cpwindow.h"
 #include "ui/windows/registers/regmodel.h"
-#include "ui/windows/registers/regnames.h"
 #include "ui/windows/registers/regwindow.h"
 #include "ui/windows/symbols/quickwatch.h"
 #include "ui/windows/symbols/symwindow.h"
@@ -205,34 +206,16 @@ const DLGS_SERVICES _dialogServices = {_DialogInitCorePlugin};
 
 // --- the command handlers' window calls -------------------------------------------
 
-// Registers by name: the register window's model (core, system and
-// peripheral registers; names case aside).
-CRegister* _CmdRegister(CWindow* registers, const QString& name) {
-  CRegisterWindow* w = _RegWindowOf(registers);
-  return w ? w->Model()->FindRegister(name.trimmed(), Qt::CaseInsensitive) : nullptr;
-}
-// Without a register window, the core registers of the name table.
-bool _CmdHasRegister(CWindow* registers, const QString& name) {
-  REG_CORE_NAME t;
-  return _RegWindowOf(registers) ? _CmdRegister(registers, name) != nullptr : _TableRegister(name, 0, &t);
-}
-int _CmdReadRegister(CWindow* registers, const QString& name, U64* value) {
-  REG_CORE_NAME t;
-  if (!_RegWindowOf(registers)) return _TableRegister(name, 0, &t) ? _TableReadRegister(t, value) : 0;
-  CRegister* r = _CmdRegister(registers, name);
-  return r ? _RegWindowOf(registers)->Model()->ReadRegister(r, value) : 0;
-}
-int _CmdWriteRegister(CWindow* registers, const QString& name, U64 value) {
-  REG_CORE_NAME t;
-  if (!_RegWindowOf(registers)) return _TableRegister(name, 0, &t) ? _TableWriteRegister(t, value) : 0;
-  CRegister* r = _CmdRegister(registers, name);
-  return r ? _RegWindowOf(registers)->Model()->WriteRegister(r, value) : 0;
-}
-QList<MWCMD_ADDR_RANGE> _CmdRegisterAddrRanges(CWindow* registers, const QString& name) {
+// Registers by name: the session's register tree (core, system and
+// peripheral registers; names case aside), whether or not a register window
+// exists; registers the tree does not list, from the core register names.
+CRegister* _CmdRegister(CWindow*, const QString& name) { return STATE_FindRegister(name); }
+bool _CmdHasRegister(CWindow*, const QString& name) { return STATE_HasRegister(name); }
+int _CmdReadRegister(CWindow*, const QString& name, U64* value) { return STATE_ReadRegister(name, value); }
+int _CmdWriteRegister(CWindow*, const QString& name, U64 value) { return STATE_WriteRegister(name, value); }
+QList<MWCMD_ADDR_RANGE> _CmdRegisterAddrRanges(CWindow*, const QString& name) {
   QList<MWCMD_ADDR_RANGE> out;
-  CRegisterWindow* w = _RegWindowOf(registers);
-  if (!w) return out;
-  for (const CAddrRange& r : w->GetRegisterAddrRanges(name)) out.append({r.start, r.size});
+  for (const CAddrRange& r : STATE_RegisterAddrRanges(name)) out.append({r.start, r.size});
   return out;
 }
 bool _CmdSetRegisterRole(CWindow* registers, const QString& name, int role, const QVariant& value) {
@@ -340,15 +323,12 @@ const MWCMD_SERVICES _mwCmdServices = {
 // Snapshot registers by name: the register window's identifiers.
 I64 _SnapRegisterId(CWindow* registers, const QString& name) {
   REG_CORE_NAME t;
-  if (!_RegWindowOf(registers)) return _TableRegister(name, 0, &t) && t.id != 0xFFFFFFFFu ? I64(t.id) : -1;
   CRegister* r = _CmdRegister(registers, name);
-  const U32 id = r ? CRegistersDataModel::GetRegisterId(r) : 0xFFFFFFFFu;
+  if (!r) return _TableRegister(name, 0, &t) && t.id != 0xFFFFFFFFu ? I64(t.id) : -1;
+  const U32 id = CRegisterTreeState::GetRegisterId(r);
   return id == 0xFFFFFFFFu ? -1 : I64(id);
 }
-bool _SnapWriteRegisterById(CWindow* registers, U32 id, U64 value) {
-  CRegisterWindow* w = _RegWindowOf(registers);
-  return w ? w->WriteRegisterByIndex(id, value) : _SnapWriteReg(id, value) == 0;
-}
+bool _SnapWriteRegisterById(CWindow*, U32 id, U64 value) { return _SnapWriteReg(id, value) == 0; }
 
 // The snapshot dialog in save or load mode, with the window font.
 bool _SnapRunDialog(QWidget*, bool save, QString* path, U32* excludeFlags) {

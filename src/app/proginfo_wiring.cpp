@@ -23,9 +23,9 @@
 #include "expr/expression.h"
 #include "proginfo/proginfo_hooks.h"
 #include "script/vxconst.h"
+#include "state/regnames.h"
 #include "ui/widgets/tooltip.h"
 #include "ui/windows/code/sourcewindow.h"
-#include "ui/windows/registers/regnames.h"
 
 using namespace Wiring;
 

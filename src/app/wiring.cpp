@@ -78,6 +78,7 @@
 #include "project/session.h"
 #include "project/snapshothost.h"
 #include "script/scrservices.h"
+#include "state/regtree.h"
 #include "trace/itrace.h"
 #include "trace/services.h"
 #include "ui/dialogs/dialogs_hooks.h"
@@ -111,6 +112,9 @@
 using namespace Wiring;
 
 namespace {
+
+// The session's register tree loads the project's SVD files.
+const STATE_REG_SERVICES _stateRegServices = {_ProjectSvdFiles};
 
 // The memory map model's messages reach the log where an output takes them.
 void _MemMapMessage(const char* text, U32 flags) { LOG_WriteIfRouted(text, flags); }
@@ -193,7 +197,8 @@ void APP_InstallServices() {
   MW_SetPeerCalls(APP_PeerCalls());
   MW_SetWindowMakers(APP_PluginWindowMakers());
   APP_InstallDasmProvider();
-  CRegistersDataModel::TaskContextHook = APP_RtosTaskContext;
+  CRegisterTreeState::TaskContextHook = APP_RtosTaskContext;
+  STATE_SetRegServices(&_stateRegServices);
   DLGS_SetServices(APP_DialogServices());
   MWSNAP_SetServices(APP_MwSnapServices());
   MWEXPORT_SetServices(APP_MwExportServices());

@@ -9,15 +9,15 @@
 #include "core/coremodule.h"
 #include "device/device.h"
 #include "expr/datamgr.h"
+#include "state/regnames.h"
+#include "state/regtree.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/windows/profile/cprof.h"
-#include "ui/windows/registers/regmodel.h"
-#include "ui/windows/registers/regnames.h"
 #include "ui/windows/registers/regwindow.h"
 #include "ui/windows/timeline/dsampstore.h"
 #include "ui/windows/timeline/powermodel.h"
-#include "ui/windows/timeline/tltime.h"
 #include "ui/windows/timeline/tlkeeper.h"
+#include "ui/windows/timeline/tltime.h"
 #include "ui/windows/timeline/tlwindow.h"
 #include "ui/windows/trace/tracewindow.h"
 
@@ -64,59 +64,47 @@ U64 _NowMs() {
 
 // --- the first register window -> everyone who names registers --------------------------
 
-// The register window's model answers every register question; none while
-// the main window has made no register window.
-CRegistersDataModel* _RegModel() {
-  CRegisterWindow* w = CRegisterWindow::GetRegisterWindow(0);
-  return w ? w->Model() : nullptr;
-}
-// The core register the register window lists under an identifier.
+// The session's register tree answers every register question, whether or
+// not a register window shows it.
+CRegisterTreeState* _RegTree() { return CRegisterTreeState::Session(); }
+// The core register the tree lists under an identifier.
 CRegister* _RegisterById(U32 id) {
-  CRegistersDataModel* m = _RegModel();
-  const QList<CRegister*> regs = m ? m->RegistersById(id) : QList<CRegister*>();
+  const QList<CRegister*> regs = _RegTree()->RegistersById(id);
   return regs.isEmpty() ? nullptr : regs.last();
 }
-// A single-part core register of the table by name or identifier.
-bool _TableRegister(const QString& name, U32 id, REG_CORE_NAME* out) {
-  const std::shared_ptr<const CCoreRegisterNames> t = REGNAMES_Current();
-  const REG_CORE_NAME* r = !t ? nullptr : name.isNull() ? t->FindById(id) : t->Find(name.trimmed().toUtf8().constData());
-  if (!r || r->indexCount != 1) return false;
-  *out = *r;
+// The project's SVD files for the session's tree, once a device is chosen
+// (as the register window loads them).
+bool _ProjectSvdFiles(QStringList* files) {
+  const CDevice* d = CDevice::Instance();
+  if (!d || d->GetConfig().DeviceIndex < 0) return false;
+  *files = CRegisterWindow::GetProjectSvdFiles();
   return true;
 }
-// Without a register window: a table register read through the target-data
-// cache, written as the device's register job. 1 done, 0 not.
-int _TableReadRegister(const REG_CORE_NAME& r, U64* value) {
-  U8 state = CS_INVALID;
-  U64 v = 0;
-  if (CDeviceDataManager::Instance()->ReadRegs(1, &r.indexes[0], &v, &state) != 0 || state != CS_VALID) return 0;
-  *value = v;
-  return 1;
-}
-int _TableWriteRegister(const REG_CORE_NAME& r, U64 value) {
-  U64 v = value;
-  return CDeviceDataManager::Instance()->WriteRegs(1, &r.indexes[0], &v) == 0 ? 1 : 0;
-}
+// A single-part core register of the table by name or identifier.
+bool _TableRegister(const QString& name, U32 id, REG_CORE_NAME* out) { return REGNAMES_Find(name, id, out); }
+// Registers the tree does not list: a table register read through the
+// target-data cache, written as the device's register job. 1 done, 0 not.
+int _TableReadRegister(const REG_CORE_NAME& r, U64* value) { return REGNAMES_Read(r, value); }
+int _TableWriteRegister(const REG_CORE_NAME& r, U64 value) { return REGNAMES_Write(r, value); }
 bool _RegLocation(const QString& name, ELF_SYM_LOC* loc) {
-  CRegisterWindow* w = CRegisterWindow::GetRegisterWindow(0);
-  if (!w || !loc) return false;
-  *loc = w->GetRegisterLocation(name);
+  if (!loc) return false;
+  *loc = _RegTree()->Location(name);
   return loc->count > 0;
 }
-// Snapshot register items hold the register window's identifiers.
-// Without a register window, the core register the name table gives the id.
+// Snapshot register items hold the tree's identifiers. Without a tree, the
+// core register the name table gives the id.
 int _SnapReadReg(U32 id, U64* value) {
-  if (_RegModel()) {
+  if (!_RegTree()->TopLevelGroups().isEmpty()) {
     CRegister* r = _RegisterById(id);
-    return r && _RegModel()->ReadRegister(r, value) ? 0 : -1;
+    return r && _RegTree()->ReadRegister(r, value) ? 0 : -1;
   }
   REG_CORE_NAME t;
   return _TableRegister(QString(), id, &t) && _TableReadRegister(t, value) ? 0 : -1;
 }
 int _SnapWriteReg(U32 id, U64 value) {
-  if (_RegModel()) {
+  if (!_RegTree()->TopLevelGroups().isEmpty()) {
     CRegister* r = _RegisterById(id);
-    return r && _RegModel()->WriteRegister(r, value) ? 0 : -1;
+    return r && _RegTree()->WriteRegister(r, value) ? 0 : -1;
   }
   REG_CORE_NAME t;
   return _TableRegister(QString(), id, &t) && _TableWriteRegister(t, value) ? 0 : -1;

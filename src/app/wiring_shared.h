@@ -2,12 +2,13 @@
 // facts (read on any thread) and helpers of the GUI thread. Internal to src/app.
 #pragma once
 
+#include <QStringList>
 #include <atomic>
 
 #include "foundation/types.h"
 
 class CRegister;
-class CRegistersDataModel;
+class CRegisterTreeState;
 class QString;
 struct ELF_SYM_LOC;
 struct REG_CORE_NAME;
@@ -35,9 +36,10 @@ U32 _InstLen(U64 addr);
 // The program's one monotonic clock in milliseconds, for every thread.
 U64 _NowMs();
 
-// The first register window's model and its core registers; the core
-// register name table where no register window exists.
-CRegistersDataModel* _RegModel();
+// The session's register tree and its core registers; the core register
+// name table for registers the tree does not list.
+CRegisterTreeState* _RegTree();
+bool _ProjectSvdFiles(QStringList* files);
 CRegister* _RegisterById(U32 id);
 bool _TableRegister(const QString& name, U32 id, REG_CORE_NAME* out);
 int _TableReadRegister(const REG_CORE_NAME& r, U64* value);

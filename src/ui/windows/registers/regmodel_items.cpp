@@ -107,8 +107,8 @@ QModelIndex CRegistersDataModel::index(int row, int column, const QModelIndex& p
     if (!p || row >= p->children.size()) return QModelIndex();
     return createIndex(row, column, p->children[row]);
   }
-  if (row >= Shared().topLevel.size()) return QModelIndex();
-  return createIndex(row, column, Shared().topLevel[row]);
+  if (row >= m_tree->TopLevelGroups().size()) return QModelIndex();
+  return createIndex(row, column, m_tree->TopLevelGroups()[row]);
 }
 
 QModelIndex CRegistersDataModel::parent(const QModelIndex& idx) const {
@@ -119,7 +119,7 @@ QModelIndex CRegistersDataModel::parent(const QModelIndex& idx) const {
 }
 
 int CRegistersDataModel::rowCount(const QModelIndex& parent) const {
-  if (!parent.isValid()) return Shared().topLevel.size();
+  if (!parent.isValid()) return m_tree->TopLevelGroups().size();
   if (parent.column() > 0) return 0;
   const CNode* n = NodeOf(parent);
   return n ? n->children.size() : 0;
@@ -569,4 +569,25 @@ QString CRegistersDataModel::GetFieldToolTip(CField* field) {
   }
   tip->SetItems(names, values);
   return QString();
+}
+
+// The rows of the tree are numbered, so the index follows from the node's
+// parents; a node deeper than 100 levels has none.
+QModelIndex CRegistersDataModel::FindModelIndex(const QModelIndex& parent, const CNode* node, int depth) const {
+  if (!node || depth > 100) return QModelIndex();
+  const CNode* start = NodeOf(parent);
+  QList<const CNode*> path;
+  for (const CNode* n = node; n && n != start; n = n->parent) {
+    path.prepend(n);
+    if (path.size() + depth > 101) return QModelIndex();
+  }
+  if (path.isEmpty()) return QModelIndex();
+  if (start && path.first()->parent != start) return QModelIndex();
+  if (!start && !m_tree->TopLevelGroups().contains(const_cast<CNode*>(path.first()))) return QModelIndex();
+  QModelIndex at = parent;
+  for (const CNode* n : path) {
+    at = index(n->row, 0, at);
+    if (NodeOf(at) != n) return QModelIndex();
+  }
+  return at;
 }

@@ -9,9 +9,9 @@
 #include "foundation/data/ranges.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/files/vxfile.h"
+#include "state/regnames.h"
 #include "ui/widgets/tooltip.h"
 #include "ui/windows/registers/regmodel.h"
-#include "ui/windows/registers/regnames.h"
 #include "ui/windows/registers/regwindow.h"
 
 QStringList CRegisterWindow::GetCoreRegisterNames(int id) const {
@@ -26,41 +26,10 @@ QStringList CRegisterWindow::GetCoreRegisterNames(int id) const {
 }
 
 QAddrRanges CRegisterWindow::GetRegisterAddrRanges(const QString& name) const {
-  QAddrRanges out;
-  CNode* n = m_model->FindNodeByName(name, Qt::CaseInsensitive);
-  if (!n) return out;
-  for (const CRegister* r : CRegistersDataModel::CollectRegisters(n, true)) {
-    if (!CRegistersDataModel::IsMemoryMappedRegister(r)) continue;
-    bool valid = false;
-    const U64 addr = CRegistersDataModel::GetAddress(r, &valid);
-    U64 size = r->size / 8;
-    if (size == 0 || addr + size < addr) size = 0;
-    out.append(CAddrRange(addr, size));
-  }
-  return out;
+  return m_model->Tree()->AddrRanges(name);
 }
 
-ELF_SYM_LOC CRegisterWindow::GetRegisterLocation(const QString& name) const {
-  ELF_SYM_LOC loc;
-  memset(&loc, 0, sizeof loc);
-  const CRegister* r = m_model->FindRegister(name, Qt::CaseInsensitive);
-  if (r && r->indexes[0] != 0xFFFFFFFFu) {
-    const CORE_STATIC_INFO* s = COREHOST_IsCorePluginOK() ? COREHOST_GetStaticInfo() : nullptr;
-    loc.count = 1;
-    loc.pieces[0].kind = 4;
-    loc.pieces[0].size = s ? s->RegSize : 4;
-    loc.pieces[0].reg = I32(CRegistersDataModel::GetRegisterId(r));
-    return loc;
-  }
-  QAddrRanges ranges = GetRegisterAddrRanges(name);
-  if (ranges.isEmpty()) return loc;
-  UTIL_MergeAddressRanges(ranges, 0);
-  loc.count = 1;
-  loc.pieces[0].kind = 2;
-  loc.pieces[0].address = ranges.first().start;
-  loc.pieces[0].size = ranges.first().size;
-  return loc;
-}
+ELF_SYM_LOC CRegisterWindow::GetRegisterLocation(const QString& name) const { return m_model->Tree()->Location(name); }
 
 bool CRegisterWindow::WriteRegisterByIndex(U32 id, U64 value) {
   const QList<CRegister*> regs = m_model->RegistersById(id);
@@ -105,7 +74,7 @@ void CRegisterWindow::PublishCoreRegisterNames() {
   const CORE_PLUGIN_CONFIG* c = COREHOST_IsCorePluginOK() ? COREHOST_GetConfig() : nullptr;
   CRegisterWindow* w = GetRegisterWindow(0);
   if (c && w && w->HasCpuRegisterSet() && w->m_cpuSetCore == c->Core) {
-    REGNAMES_Publish(CCoreRegisterNames::FromModel(*w->m_model));
+    REGNAMES_Publish(CCoreRegisterNames::FromTree(*w->m_model->Tree()));
     return;
   }
   const QString path = c ? GetDefaultCpuSvdFilePath(c->Core) : QString();

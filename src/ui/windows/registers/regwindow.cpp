@@ -88,7 +88,7 @@ CRegisterWindow::CRegisterWindow(QWidget* parent)
   m_refreshTimer.setSingleShot(true);
   m_view = new CTreeView(this, false);
   m_view->header()->setObjectName(objectName());
-  m_model = new CRegistersDataModel(m_view);
+  m_model = new CRegistersDataModel(m_view, CRegisterTreeState::Session());
   m_proxy = new CRegisterProxyModel(m_view, m_model);
   SetView(m_view, true);
   SetDataModel(m_model, m_proxy);
@@ -364,7 +364,7 @@ QString CRegisterWindow::GetFrameText(bool noTask) const {
 }
 
 void CRegisterWindow::UpdateWindowTitle() {
-  const QString frame = GetFrameText(CRegistersDataModel::TaskContextHook() == 0);
+  const QString frame = GetFrameText(CRegisterTreeState::TaskContextHook() == 0);
   SetWindowTitle(frame.isEmpty() ? GetDisplayName() : GetName() + QStringLiteral(" @ ") + frame);
 }
 

@@ -17,8 +17,8 @@
 #include "common/log_capture.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/files/xml.h"
+#include "state/regnodes.h"
 #include "ui/windows/registers/reg_testenv.h"
-#include "ui/windows/registers/regnodes.h"
 #include "ui/windows/registers/regproxy.h"
 #include "ui/windows/registers/regwindow.h"
 

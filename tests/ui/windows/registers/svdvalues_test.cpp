@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/files/xml.h"
-#include "ui/windows/registers/svdvalues.h"
+#include "state/svdvalues.h"
 
 namespace {
 

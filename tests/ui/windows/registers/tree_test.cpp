@@ -6,8 +6,8 @@
 #include "common/log_capture.h"
 #include "foundation/data/ranges.h"
 #include "foundation/files/vxfile.h"
+#include "state/regnodes.h"
 #include "ui/windows/registers/reg_testenv.h"
-#include "ui/windows/registers/regnodes.h"
 
 using regtest::Device;
 using regtest::MODEL;

@@ -1,4 +1,4 @@
-// regmodel_svd.cpp: the SVD reader: a file's CPU register set and its
+// regtree_svd.cpp: the SVD reader: a file's CPU register set and its
 // peripherals into the register description tree, "derivedFrom" resolved
 // against what the same pass made before and over repeated passes, arrays
 // expanded, peripherals grouped and sorted.
@@ -11,8 +11,8 @@
 #include "foundation/app/msgcatalog.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/text/str.h"
-#include "ui/windows/registers/regmodel.h"
-#include "ui/windows/registers/svdvalues.h"
+#include "state/regtree.h"
+#include "state/svdvalues.h"
 
 namespace {
 
@@ -179,11 +179,21 @@ std::vector<SVD_DERIVE_ORDER> _DeriveOrder(const QList<XML_ELEMENT>& list, const
 
 // --- loading -----------------------------------------------------------------------------
 
-void CRegistersDataModel::LoadSvdFiles(const QStringList& files) {
-  BeginResetModel();
-  SHARED& s = *m_shared;
+CRegisterTreeState::CRegisterTreeState() { setObjectName(QStringLiteral("RegisterTreeState")); }
+
+CRegisterTreeState::~CRegisterTreeState() {
+  emit AboutToBeReset();
+  ClearNodes();
+  qDeleteAll(m_tempNodes);
+  qDeleteAll(m_prevTempNodes);
+  ClearFieldsRead();
+  emit Discarded();
+}
+
+void CRegisterTreeState::LoadSvdFiles(const QStringList& files) {
+  emit AboutToBeReset();
   bool dropped = false;
-  for (const QString& f : s.files)
+  for (const QString& f : m_files)
     if (!files.contains(f)) dropped = true;
   QStringList toRead;
   if (dropped) {
@@ -191,7 +201,7 @@ void CRegistersDataModel::LoadSvdFiles(const QStringList& files) {
     toRead = files;
   } else {
     for (const QString& f : files)
-      if (!s.files.contains(f)) toRead.append(f);
+      if (!m_files.contains(f)) toRead.append(f);
   }
   for (const QString& f : toRead) {
     // Both sections read one parse of the file.
@@ -199,45 +209,42 @@ void CRegistersDataModel::LoadSvdFiles(const QStringList& files) {
     LoadCpuSection(f, &doc);
     LoadPeripheralSection(f, &doc);
   }
-  for (int i = 0; i < s.topLevel.size(); ++i) {
-    s.topLevel[i]->row = i;
-    s.topLevel[i]->parent = nullptr;
+  for (int i = 0; i < m_topLevel.size(); ++i) {
+    m_topLevel[i]->row = i;
+    m_topLevel[i]->parent = nullptr;
   }
-  for (CNode* g : s.topLevel) NumberRows(g);
-  s.names.clear();
-  for (CNode* g : s.topLevel) IndexTree(g);
-  s.files = files;
-  EndResetModel();
+  for (CNode* g : m_topLevel) NumberRows(g);
+  m_names.clear();
+  for (CNode* g : m_topLevel) IndexTree(g);
+  m_files = files;
+  emit WasReset();
 }
 
-void CRegistersDataModel::Clear() {
-  BeginResetModel();
+void CRegisterTreeState::Clear() {
+  emit AboutToBeReset();
   ClearNodes();
-  EndResetModel();
+  emit WasReset();
 }
 
-void CRegistersDataModel::ClearNodes() {
-  m_paintedRows.clear();
-  if (!m_ownsShared) return;
-  SHARED& s = *m_shared;
-  const QList<CNode*> top = s.topLevel;
-  s.topLevel.clear();
-  s.byKind.clear();
-  s.files.clear();
-  s.byId.clear();
-  s.names.clear();
+void CRegisterTreeState::ClearNodes() {
+  const QList<CNode*> top = m_topLevel;
+  m_topLevel.clear();
+  m_byKind.clear();
+  m_files.clear();
+  m_byId.clear();
+  m_names.clear();
   qDeleteAll(top);
   delete m_device;
   m_device = nullptr;
 }
 
-bool CRegistersDataModel::HasCpuRegisterSet() const {
-  return !Shared().byKind.value(NODE_KIND_CPU_GROUP).isEmpty();
+bool CRegisterTreeState::HasCpuRegisterSet() const {
+  return !m_byKind.value(NODE_KIND_CPU_GROUP).isEmpty();
 }
 
-QList<CRegister*> CRegistersDataModel::RegistersById(U32 id) const { return Shared().byId.values(id); }
+QList<CRegister*> CRegisterTreeState::RegistersById(U32 id) const { return m_byId.values(id); }
 
-bool CRegistersDataModel::OpenSvd(const QString& path, XML_DOCUMENT* doc, XML_ELEMENT* root) {
+bool CRegisterTreeState::OpenSvd(const QString& path, XML_DOCUMENT* doc, XML_ELEMENT* root) {
   const I64 size =
       VxFile::IsVirtualFile(path) ? I64(VxFile::GetVirtualFileData(path).size()) : VxFile::GetFileSize(path);
   if (size < 10) {
@@ -265,13 +272,13 @@ bool CRegistersDataModel::OpenSvd(const QString& path, XML_DOCUMENT* doc, XML_EL
   return ok;
 }
 
-void CRegistersDataModel::WarnUnresolved() {
+void CRegisterTreeState::WarnUnresolved() {
   for (const XML_ELEMENT& e : m_unresolved)
     Warn(QStringLiteral("\"derivedFrom\" names no element found (or a cycle):"), e);
   m_unresolved.clear();
 }
 
-void CRegistersDataModel::Warn(const QString& what, XML_ELEMENT element) {
+void CRegisterTreeState::Warn(const QString& what, XML_ELEMENT element) {
   QString name;
   if (!element.IsNull()) SVD_ReadText(&name, element, "name");
   const QString tag = element.IsNull() ? QString() : QString::fromUtf8(element.node->name(), int(element.node->name_size()));
@@ -282,7 +289,7 @@ void CRegistersDataModel::Warn(const QString& what, XML_ELEMENT element) {
   LOG_GuiWarning(text);
 }
 
-bool CRegistersDataModel::CountNode() {
+bool CRegisterTreeState::CountNode() {
   if (m_overflow) return false;
   if (m_nodeCount > kMaxSectionNodes) {
     m_overflow = true;
@@ -294,18 +301,17 @@ bool CRegistersDataModel::CountNode() {
   return true;
 }
 
-void CRegistersDataModel::LoadCpuSection(const QString& path, XML_DOCUMENT* doc) {
+void CRegisterTreeState::LoadCpuSection(const QString& path, XML_DOCUMENT* doc) {
   XML_ELEMENT root;
   if (!OpenSvd(path, doc, &root)) return;
   const XML_ELEMENT cpu = SVD_IsNamed(root, "cpu") ? root : SVD_Child(root, "cpu");
   if (cpu.IsNull()) return;
-  SHARED& s = *m_shared;
-  CNode* cpuRoot = s.byKind.value(NODE_KIND_CPU).value(QStringLiteral("CPU"));
+  CNode* cpuRoot = m_byKind.value(NODE_KIND_CPU).value(QStringLiteral("CPU"));
   if (!cpuRoot) {
     CGroup* g = new CGroup(NODE_KIND_CPU, QStringLiteral("CPU"));
     g->description = QStringLiteral("CPU Registers");
-    s.byKind[NODE_KIND_CPU].insert(g->name, g);
-    s.topLevel.prepend(g);
+    m_byKind[NODE_KIND_CPU].insert(g->name, g);
+    m_topLevel.prepend(g);
     cpuRoot = g;
   }
   for (const XML_ELEMENT& g : _Children(SVD_Child(cpu, "groups"), "group")) {
@@ -319,13 +325,13 @@ void CRegistersDataModel::LoadCpuSection(const QString& path, XML_DOCUMENT* doc)
   ClearFieldsRead();
 }
 
-void CRegistersDataModel::ReadGroup(CNode* parent, XML_ELEMENT element) {
+void CRegisterTreeState::ReadGroup(CNode* parent, XML_ELEMENT element) {
   if (!CountNode()) return;
   CGroup* g = new CGroup(NODE_KIND_CPU_GROUP, QString());
   ++m_nodeCount;
   g->parent = parent;
   ReadGroupProperties(g, element);
-  m_shared->byKind[NODE_KIND_CPU_GROUP].insert(g->name, g);
+  m_byKind[NODE_KIND_CPU_GROUP].insert(g->name, g);
   parent->children.append(g);
   if (g->name.compare(QLatin1String("Peripherals"), Qt::CaseInsensitive) == 0) {
     const XML_ELEMENT p = SVD_Child(element, "peripherals");
@@ -334,7 +340,7 @@ void CRegistersDataModel::ReadGroup(CNode* parent, XML_ELEMENT element) {
   }
 }
 
-void CRegistersDataModel::ReadGroupProperties(CGroup* node, XML_ELEMENT element) {
+void CRegisterTreeState::ReadGroupProperties(CGroup* node, XML_ELEMENT element) {
   SVD_ReadNodeProperties(node, element);
   SVD_ReadNumber(&node->size, element, "size");
   SVD_ReadNumber(&node->resetValue, element, "resetValue");
@@ -343,24 +349,23 @@ void CRegistersDataModel::ReadGroupProperties(CGroup* node, XML_ELEMENT element)
   for (const XML_ELEMENT& g : _Children(SVD_Child(element, "groups"), "group")) ReadGroup(node, g);
 }
 
-void CRegistersDataModel::LoadPeripheralSection(const QString& path, XML_DOCUMENT* doc) {
+void CRegisterTreeState::LoadPeripheralSection(const QString& path, XML_DOCUMENT* doc) {
   XML_ELEMENT root;
   if (!OpenSvd(path, doc, &root)) return;
   if (SVD_IsNamed(root, "cpu")) return;
-  SHARED& s = *m_shared;
   if (!m_device) {
     m_device = new CGroup(NODE_KIND_DEVICE, QStringLiteral("device"));
     ReadGroupProperties(m_device, root);
-    s.byKind[NODE_KIND_DEVICE].insert(m_device->name, m_device);
+    m_byKind[NODE_KIND_DEVICE].insert(m_device->name, m_device);
   }
   const XML_ELEMENT peripherals = SVD_Child(root, "peripherals");
   if (peripherals.IsNull()) return;
-  CNode* top = s.byKind.value(NODE_KIND_PERIPHERALS).value(QStringLiteral("Peripherals"));
+  CNode* top = m_byKind.value(NODE_KIND_PERIPHERALS).value(QStringLiteral("Peripherals"));
   if (!top) {
     CGroup* g = new CGroup(NODE_KIND_PERIPHERALS, QStringLiteral("Peripherals"));
     g->description = QStringLiteral("Memory-Mapped Registers");
-    s.byKind[NODE_KIND_PERIPHERALS].insert(g->name, g);
-    s.topLevel.append(g);
+    m_byKind[NODE_KIND_PERIPHERALS].insert(g->name, g);
+    m_topLevel.append(g);
     top = g;
   }
   // Each pass resolves "derivedFrom" against the tree of the pass before.
@@ -371,7 +376,7 @@ void CRegistersDataModel::LoadPeripheralSection(const QString& path, XML_DOCUMEN
   // few shared for the plain names), grouped peripherals a second time:
   // room for them at once, and for the field reads, rather than growing
   // step by step through the first pass.
-  s.names.ReserveKeys(counts.nodes * 3);
+  m_names.ReserveKeys(counts.nodes * 3);
   m_temp.ReserveKeys(counts.grouped * 3);
   m_fieldsRead.reserve(counts.fields);
   CGroup* last = nullptr;
@@ -397,14 +402,14 @@ void CRegistersDataModel::LoadPeripheralSection(const QString& path, XML_DOCUMEN
       delete root2;
       break;
     }
-    s.names.clear();
+    m_names.clear();
     IndexTree(root2);
     // A pass that would be made again as it stands ends the passes here:
     // the next would enter as many entries and end them anyway.
     const bool repeats = pass + 1 < maxPasses && NextPassRepeats();
     delete last;
     last = root2;
-    const int entries = s.names.Entries(), temp = m_temp.Entries();
+    const int entries = m_names.Entries(), temp = m_temp.Entries();
     const bool more = entries > lastEntries || temp > lastTemp;
     lastEntries = entries;
     lastTemp = temp;
@@ -413,7 +418,7 @@ void CRegistersDataModel::LoadPeripheralSection(const QString& path, XML_DOCUMEN
   m_lookups.clear();
   m_finished.clear();
   m_finishedNodes.clear();
-  s.names.clear();
+  m_names.clear();
   WarnUnresolved();
   ClearFieldsRead();
   qDeleteAll(m_prevTempNodes);
@@ -431,7 +436,7 @@ void CRegistersDataModel::LoadPeripheralSection(const QString& path, XML_DOCUMEN
   delete last;
 }
 
-CNode* CRegistersDataModel::Derived(XML_ELEMENT element, CNode* scope, int kind) {
+CNode* CRegisterTreeState::Derived(XML_ELEMENT element, CNode* scope, int kind) {
   QString text;
   if (!SVD_Attribute(element, "derivedFrom", &text)) return nullptr;
   const CNode* skipped = nullptr;
@@ -455,7 +460,7 @@ CNode* CRegistersDataModel::Derived(XML_ELEMENT element, CNode* scope, int kind)
   return found;
 }
 
-QList<CNode*> CRegistersDataModel::MakeElements(CNode* node, XML_ELEMENT element, U64 content) {
+QList<CNode*> CRegisterTreeState::MakeElements(CNode* node, XML_ELEMENT element, U64 content) {
   const U64 each = _SubtreeSize(node) + content;
   m_nodeCount += each;
   if (node->dim == 0 || node->dimIncrement == 0) return {node};
@@ -492,7 +497,7 @@ QList<CNode*> CRegistersDataModel::MakeElements(CNode* node, XML_ELEMENT element
   return out;
 }
 
-void CRegistersDataModel::ReadPeripherals(XML_ELEMENT element, CGroup* root, const CGroup* tmpl) {
+void CRegisterTreeState::ReadPeripherals(XML_ELEMENT element, CGroup* root, const CGroup* tmpl) {
   const QList<XML_ELEMENT> list = _Children(element, "peripheral");
   const std::vector<SVD_DERIVE_ORDER> order = _DeriveOrder(list);
   // Each peripheral as made (before its array is expanded), and its
@@ -547,7 +552,7 @@ void CRegistersDataModel::ReadPeripherals(XML_ELEMENT element, CGroup* root, con
   ArrangePeripheralGroups(root);
 }
 
-void CRegistersDataModel::ArrangePeripheralGroups(CGroup* root) {
+void CRegisterTreeState::ArrangePeripheralGroups(CGroup* root) {
   QList<CNode*> kept, loose;
   const QList<CNode*> children = root->children;
   root->children.clear();
@@ -576,7 +581,7 @@ void CRegistersDataModel::ArrangePeripheralGroups(CGroup* root) {
   root->children = kept + loose;
 }
 
-void CRegistersDataModel::SortNodesByName(QList<CNode*>& list) {
+void CRegisterTreeState::SortNodesByName(QList<CNode*>& list) {
   QMap<QString, CNode*> byName;
   for (CNode* n : list) {
     if (!n) continue;
@@ -595,7 +600,7 @@ void CRegistersDataModel::SortNodesByName(QList<CNode*>& list) {
   list = byName.values();
 }
 
-void CRegistersDataModel::ReadRegisters(CGroup* node, XML_ELEMENT element) {
+void CRegisterTreeState::ReadRegisters(CGroup* node, XML_ELEMENT element) {
   const XML_ELEMENT regs = SVD_Child(element, "registers");
   if (regs.IsNull()) return;
   qDeleteAll(node->children);
@@ -604,11 +609,11 @@ void CRegistersDataModel::ReadRegisters(CGroup* node, XML_ELEMENT element) {
   ReadClusters(node, regs);
 }
 
-bool CRegistersDataModel::Kept(const CNode* node, const QList<CNode*>& elements) const {
+bool CRegisterTreeState::Kept(const CNode* node, const QList<CNode*>& elements) const {
   return (elements.size() == 1 && elements.first() == node) || (!m_tempNodes.isEmpty() && m_tempNodes.last() == node);
 }
 
-void CRegistersDataModel::ReadRegisterList(CGroup* parent, XML_ELEMENT element) {
+void CRegisterTreeState::ReadRegisterList(CGroup* parent, XML_ELEMENT element) {
   const QList<XML_ELEMENT> list = _Children(element, "register");
   const std::vector<SVD_DERIVE_ORDER> order = _DeriveOrder(list, _SiblingPrefix(parent));
   // Each register as made (before its array is expanded), by document position.
@@ -649,7 +654,7 @@ void CRegistersDataModel::ReadRegisterList(CGroup* parent, XML_ELEMENT element) 
   }
 }
 
-void CRegistersDataModel::ReadRegisterProperties(CRegister* reg, XML_ELEMENT element) {
+void CRegisterTreeState::ReadRegisterProperties(CRegister* reg, XML_ELEMENT element) {
   ReadGroupProperties(reg, element);
   SVD_ReadWriteConstraint(&reg->writeConstraint, element, U32(reg->size));
   SVD_ReadReadAction(&reg->readAction, element);
@@ -676,7 +681,7 @@ void CRegistersDataModel::ReadRegisterProperties(CRegister* reg, XML_ELEMENT ele
   if (!SVD_ReadText(&reg->id, element, "id")) SVD_ReadText(&reg->id, element, "csrno");
 }
 
-void CRegistersDataModel::ReadClusters(CGroup* parent, XML_ELEMENT element) {
+void CRegisterTreeState::ReadClusters(CGroup* parent, XML_ELEMENT element) {
   const QList<XML_ELEMENT> list = _Children(element, "cluster");
   const std::vector<SVD_DERIVE_ORDER> order = _DeriveOrder(list, _SiblingPrefix(parent));
   // Each cluster as made and read (the template of an array), by document position.
@@ -730,7 +735,7 @@ void CRegistersDataModel::ReadClusters(CGroup* parent, XML_ELEMENT element) {
   }
 }
 
-void CRegistersDataModel::ReadFields(CRegister* reg, XML_ELEMENT element) {
+void CRegisterTreeState::ReadFields(CRegister* reg, XML_ELEMENT element) {
   const QList<XML_ELEMENT> list = _Children(SVD_Child(element, "fields"), "field");
   const std::vector<SVD_DERIVE_ORDER> order = _DeriveOrder(list, _SiblingPrefix(reg));
   // Each field as made (before its array is expanded), by document position.
@@ -801,12 +806,12 @@ void CRegistersDataModel::ReadFields(CRegister* reg, XML_ELEMENT element) {
   }
 }
 
-void CRegistersDataModel::ClearFieldsRead() {
+void CRegisterTreeState::ClearFieldsRead() {
   for (auto& r : m_fieldsRead) delete r.second.field;
   m_fieldsRead.clear();
 }
 
-bool CRegistersDataModel::AddRegister(CRegister* reg, CNode* parent) {
+bool CRegisterTreeState::AddRegister(CRegister* reg, CNode* parent) {
   if (!reg || !parent) return false;
   CNode* target = parent;
   if (!reg->groupName.isEmpty()) {
@@ -822,16 +827,16 @@ bool CRegistersDataModel::AddRegister(CRegister* reg, CNode* parent) {
   target->children.append(reg);
   if (target->kind == NODE_KIND_CPU_GROUP || target->kind == NODE_KIND_CPU_SUBGROUP) {
     // Only the CPU section's registers: the peripheral passes delete theirs.
-    m_shared->byKind[NODE_KIND_REGISTER].insert(reg->name, reg);
+    m_byKind[NODE_KIND_REGISTER].insert(reg->name, reg);
     if (IsCoreRegister(reg) && reg->indexCount != 0) {
       const U32 id = GetRegisterId(reg);
-      if (!m_shared->byId.contains(id, reg)) m_shared->byId.insert(id, reg);
+      if (!m_byId.contains(id, reg)) m_byId.insert(id, reg);
     }
   }
   return true;
 }
 
-CNode* CRegistersDataModel::FindDescendantGroup(CNode* parent, const QString& name) {
+CNode* CRegisterTreeState::FindDescendantGroup(CNode* parent, const QString& name) {
   for (CNode* c : parent->children)
     if (c->kind == NODE_KIND_CPU_SUBGROUP && c->name.compare(name, Qt::CaseInsensitive) == 0) return c;
   for (CNode* c : parent->children)
@@ -839,7 +844,7 @@ CNode* CRegistersDataModel::FindDescendantGroup(CNode* parent, const QString& na
   return nullptr;
 }
 
-void CRegistersDataModel::NumberRows(CNode* node) {
+void CRegisterTreeState::NumberRows(CNode* node) {
   U32 count = 0;
   for (int i = 0; i < node->children.size(); ++i) {
     CNode* c = node->children[i];

@@ -1,10 +1,11 @@
 // regnames.cpp: the published core register name table: built from the
-// register description tree of a model, read under a mutex by any thread.
-#include "ui/windows/registers/regnames.h"
+// register description tree, read under a mutex by any thread.
+#include "state/regnames.h"
 
 #include <mutex>
 
-#include "ui/windows/registers/regmodel.h"
+#include "expr/datamgr.h"
+#include "state/regtree.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ void _Collect(const CNode* node, QList<const CRegister*>& out) {
   if (node->kind == NODE_KIND_PERIPHERALS) return;
   if (node->kind == NODE_KIND_REGISTER) {
     const CRegister* r = static_cast<const CRegister*>(node);
-    if (r->indexCount > 0 && CRegistersDataModel::IsCoreRegister(r)) out.append(r);
+    if (r->indexCount > 0 && CRegisterTreeState::IsCoreRegister(r)) out.append(r);
     return;
   }
   for (const CNode* c : node->children) _Collect(c, out);
@@ -25,20 +26,20 @@ void _Collect(const CNode* node, QList<const CRegister*>& out) {
 
 }  // namespace
 
-std::shared_ptr<const CCoreRegisterNames> CCoreRegisterNames::FromModel(const CRegistersDataModel& model) {
+std::shared_ptr<const CCoreRegisterNames> CCoreRegisterNames::FromTree(const CRegisterTreeState& tree) {
   auto table = std::make_shared<CCoreRegisterNames>();
   QList<const CRegister*> regs;
-  for (const CNode* top : model.TopLevelGroups()) _Collect(top, regs);
+  for (const CNode* top : tree.TopLevelGroups()) _Collect(top, regs);
   for (const CRegister* r : regs) {
     REG_CORE_NAME e;
-    e.id = CRegistersDataModel::GetRegisterId(r);
+    e.id = CRegisterTreeState::GetRegisterId(r);
     e.indexCount = r->indexCount > 8 ? 8 : r->indexCount;
     for (U32 i = 0; i < e.indexCount; ++i) e.indexes[i] = r->indexes[i];
     e.name = r->name.toStdString();
     e.aliasName = r->aliasName.toStdString();
     const size_t at = table->m_entries.size();
     table->m_entries.push_back(std::move(e));
-    for (const QString& n : CRegistersDataModel::GetNodeNames(r))
+    for (const QString& n : CRegisterTreeState::GetNodeNames(r))
       if (!n.isEmpty()) table->m_byName.emplace(_Key(n), at);
     if (table->m_entries[at].id != 0xFFFFFFFFu) table->m_byId.emplace(table->m_entries[at].id, at);
   }
@@ -46,9 +47,9 @@ std::shared_ptr<const CCoreRegisterNames> CCoreRegisterNames::FromModel(const CR
 }
 
 std::shared_ptr<const CCoreRegisterNames> CCoreRegisterNames::FromFile(const QString& path) {
-  CRegistersDataModel model(nullptr);
-  if (!path.isEmpty()) model.LoadSvdFiles({path});
-  return FromModel(model);
+  CRegisterTreeState tree;
+  if (!path.isEmpty()) tree.LoadSvdFiles({path});
+  return FromTree(tree);
 }
 
 const REG_CORE_NAME* CCoreRegisterNames::Find(const char* name) const {
@@ -79,4 +80,25 @@ void REGNAMES_Publish(std::shared_ptr<const CCoreRegisterNames> table) {
 std::shared_ptr<const CCoreRegisterNames> REGNAMES_Current() {
   std::lock_guard<std::mutex> guard(_lock);
   return _current;
+}
+
+bool REGNAMES_Find(const QString& name, U32 id, REG_CORE_NAME* out) {
+  const std::shared_ptr<const CCoreRegisterNames> t = REGNAMES_Current();
+  const REG_CORE_NAME* r = !t ? nullptr : name.isNull() ? t->FindById(id) : t->Find(name.trimmed().toUtf8().constData());
+  if (!r || r->indexCount != 1) return false;
+  *out = *r;
+  return true;
+}
+
+int REGNAMES_Read(const REG_CORE_NAME& reg, U64* value) {
+  U8 state = CS_INVALID;
+  U64 v = 0;
+  if (CDeviceDataManager::Instance()->ReadRegs(1, &reg.indexes[0], &v, &state) != 0 || state != CS_VALID) return 0;
+  *value = v;
+  return 1;
+}
+
+int REGNAMES_Write(const REG_CORE_NAME& reg, U64 value) {
+  U64 v = value;
+  return CDeviceDataManager::Instance()->WriteRegs(1, &reg.indexes[0], &v) == 0 ? 1 : 0;
 }

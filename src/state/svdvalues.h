@@ -9,7 +9,7 @@
 #include <QStringList>
 
 #include "foundation/files/xml.h"
-#include "ui/windows/registers/regnodes.h"
+#include "state/regnodes.h"
 
 // The no-number mark passed as the default of XML_GetNodeValueU64.
 constexpr U64 SVD_NO_NUMBER = 0xFEFEEFEFFEFEFFEEull;

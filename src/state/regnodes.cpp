@@ -1,6 +1,6 @@
 // regnodes.cpp: the register description nodes: construction, deep copies,
 // array elements and names.
-#include "ui/windows/registers/regnodes.h"
+#include "state/regnodes.h"
 
 #include "core/corehost.h"
 

@@ -1,5 +1,5 @@
 // svdvalues.cpp: the SVD element value readers.
-#include "ui/windows/registers/svdvalues.h"
+#include "state/svdvalues.h"
 
 #include <algorithm>
 #include <cstring>

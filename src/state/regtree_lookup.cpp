@@ -1,6 +1,6 @@
-// regmodel_lookup.cpp: the name indexes of the register description tree:
-// nodes by any of their names through 32-bit name hashes, "derivedFrom"
-// texts, and the model index of a node.
+// regtree_lookup.cpp: the name indexes of the register description tree:
+// nodes by any of their names through 32-bit name hashes, and "derivedFrom"
+// texts.
 #include <QSet>
 #include <algorithm>
 #include <typeinfo>
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/data/ranges.h"
-#include "ui/windows/registers/regmodel.h"
+#include "state/regtree.h"
 
 namespace {
 
@@ -116,7 +116,7 @@ bool _Matches(const CNode* n, const QString& name, Qt::CaseSensitivity cs, const
 
 // Any of the node's names, case aside.
 bool _NamedAnyCase(const CNode* n, const QString& name, const CNode* skipped) {
-  QStringList names = CRegistersDataModel::GetNodeNames(n);
+  QStringList names = CRegisterTreeState::GetNodeNames(n);
   // The second is the qualified name.
   if (skipped) names[1] = n->GetQualifiedName(skipped);
   for (const QString& t : names)
@@ -126,7 +126,7 @@ bool _NamedAnyCase(const CNode* n, const QString& name, const CNode* skipped) {
 
 }  // namespace
 
-QStringList CRegistersDataModel::GetNodeNames(const CNode* node) {
+QStringList CRegisterTreeState::GetNodeNames(const CNode* node) {
   QStringList names;
   if (!node) return names;
   names << node->name << node->GetQualifiedName();
@@ -219,19 +219,19 @@ int REG_NAME_INDEX::Find(U32 key, bool* single) const {
 
 // --- the model's indexes ---------------------------------------------------------------------
 
-void CRegistersDataModel::IndexTree(CNode* node) {
+void CRegisterTreeState::IndexTree(CNode* node) {
   if (!node) return;
-  _RegIndexPostOrder(m_shared->names, node, _RegHashOf(node->GetQualifiedName()));
+  _RegIndexPostOrder(m_names, node, _RegHashOf(node->GetQualifiedName()));
 }
 
-void CRegistersDataModel::IndexTemporaryTree(CNode* node, const CNode* skipped) {
+void CRegisterTreeState::IndexTemporaryTree(CNode* node, const CNode* skipped) {
   if (!node) return;
   _RegIndexPreOrder(m_temp, node, _RegHashOf(node->GetQualifiedName(skipped)), skipped);
 }
 
 // The subtree's nodes in pre-order; a node entered before brings its
 // subtree with it, so its subtree is passed over.
-void CRegistersDataModel::IndexFinished(CNode* node) {
+void CRegisterTreeState::IndexFinished(CNode* node) {
   if (!node || !m_noteLookups) return;
   // Each node with the hash of its qualified name.
   std::vector<std::pair<CNode*, REG_NAME_HASH>> stack{{node, _RegHashOf(node->GetQualifiedName())}};
@@ -249,7 +249,7 @@ void CRegistersDataModel::IndexFinished(CNode* node) {
 
 // One candidate is still compared (case aside): names that merely share a
 // hash must not find each other.
-CNode* CRegistersDataModel::FindInIndex(const QString& name, const REG_NAME_INDEX& index, Qt::CaseSensitivity cs,
+CNode* CRegisterTreeState::FindInIndex(const QString& name, const REG_NAME_INDEX& index, Qt::CaseSensitivity cs,
                                         bool registersOnly, const CNode** skipped) {
   bool single = false;
   int entry = index.Find(_Key(name, cs), &single);
@@ -271,21 +271,21 @@ CNode* CRegistersDataModel::FindInIndex(const QString& name, const REG_NAME_INDE
   return nullptr;
 }
 
-CNode* CRegistersDataModel::FindNodeByName(const QString& name, Qt::CaseSensitivity cs) const {
-  return FindInIndex(name, Shared().names, cs, false);
+CNode* CRegisterTreeState::FindNodeByName(const QString& name, Qt::CaseSensitivity cs) const {
+  return FindInIndex(name, m_names, cs, false);
 }
 
-CRegister* CRegistersDataModel::FindRegister(const QString& name, Qt::CaseSensitivity cs) const {
-  return static_cast<CRegister*>(FindInIndex(name, Shared().names, cs, true));
+CRegister* CRegisterTreeState::FindRegister(const QString& name, Qt::CaseSensitivity cs) const {
+  return static_cast<CRegister*>(FindInIndex(name, m_names, cs, true));
 }
 
-CNode* CRegistersDataModel::FindAnyIndex(const QString& name, const CNode** skipped) const {
+CNode* CRegisterTreeState::FindAnyIndex(const QString& name, const CNode** skipped) const {
   *skipped = nullptr;
   // A node this pass finished comes before the tree of the pass before,
   // whose copy of it may still lack what this pass resolved.
   int where = 4;
   CNode* n = m_noteLookups ? FindInIndex(name, m_finished, Qt::CaseSensitive, false) : nullptr;
-  if (!n && !(where = 0)) n = FindInIndex(name, Shared().names, Qt::CaseSensitive, false);
+  if (!n && !(where = 0)) n = FindInIndex(name, m_names, Qt::CaseSensitive, false);
   if (!n && (where = 1)) n = FindInIndex(name, m_temp, Qt::CaseSensitive, false, skipped);
   if (!n && (where = 2)) n = FindInIndex(name, m_prevTemp, Qt::CaseSensitive, false, skipped);
   if (!n) where = 3;
@@ -367,7 +367,7 @@ bool _SameFind(const CNode* a, const CNode* skippedA, const CNode* b, const CNod
 // as every look-up before finds the same) and this pass's temporary nodes.
 // Each look-up of this pass is asked again of what the next pass would ask
 // at its stage.
-bool CRegistersDataModel::NextPassRepeats() const {
+bool CRegisterTreeState::NextPassRepeats() const {
   // The tree index and the last pass's temporary nodes do not change
   // during a pass, so a name found in the same place again (the first part
   // of every dotted text of a peripheral's registers) found the same node:
@@ -376,7 +376,7 @@ bool CRegistersDataModel::NextPassRepeats() const {
   for (const LOOKUP_NOTE& l : m_lookups) {
     if (l.where == 4) continue;
     if (l.where != 1 && checked.contains({l.name, l.where})) continue;
-    CNode* inTree = FindInIndex(l.name, Shared().names, Qt::CaseSensitive, false);
+    CNode* inTree = FindInIndex(l.name, m_names, Qt::CaseSensitive, false);
     if (l.where == 0) {
       if (!_SameFind(l.found, l.skipped, inTree, nullptr)) return false;
       checked.insert({l.name, l.where});
@@ -392,7 +392,7 @@ bool CRegistersDataModel::NextPassRepeats() const {
   return true;
 }
 
-CNode* CRegistersDataModel::ResolveDerivedFrom(const QString& text, CNode* scope, const CNode** skipped) const {
+CNode* CRegisterTreeState::ResolveDerivedFrom(const QString& text, CNode* scope, const CNode** skipped) const {
   *skipped = nullptr;
   // The ancestor the scope's name leaves out, when it was found by such a name.
   const CNode* scopeSkipped = nullptr;
@@ -408,25 +408,4 @@ CNode* CRegistersDataModel::ResolveDerivedFrom(const QString& text, CNode* scope
   }
   if (!scope) return nullptr;
   return FindAnyIndex(scope->GetQualifiedName(scopeSkipped) + QLatin1Char('.') + text, skipped);
-}
-
-// The rows of the tree are numbered, so the index follows from the node's
-// parents; a node deeper than 100 levels has none.
-QModelIndex CRegistersDataModel::FindModelIndex(const QModelIndex& parent, const CNode* node, int depth) const {
-  if (!node || depth > 100) return QModelIndex();
-  const CNode* start = NodeOf(parent);
-  QList<const CNode*> path;
-  for (const CNode* n = node; n && n != start; n = n->parent) {
-    path.prepend(n);
-    if (path.size() + depth > 101) return QModelIndex();
-  }
-  if (path.isEmpty()) return QModelIndex();
-  if (start && path.first()->parent != start) return QModelIndex();
-  if (!start && !Shared().topLevel.contains(const_cast<CNode*>(path.first()))) return QModelIndex();
-  QModelIndex at = parent;
-  for (const CNode* n : path) {
-    at = index(n->row, 0, at);
-    if (NodeOf(at) != n) return QModelIndex();
-  }
-  return at;
 }

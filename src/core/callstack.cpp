@@ -1,4 +1,6 @@
-/* callstack.cpp - call frames and the unwinder. */
+/* callstack.cpp - call frames and the unwinder: frame 0, the unwinding rules
+   of a frame, its caller (inline, tail call or real), and the call stack
+   that unwinds one frame after another. */
 #include "core/callstack.h"
 
 #include <QThread>
@@ -7,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/callstack_parts.h"
 #include "core/corehost.h"
 #include "core/coremodule.h"
 #include "core/execpath.h"
@@ -20,57 +23,10 @@
 namespace {
 
 const CALLSTACK_SERVICES* g_svc = nullptr;
-const U64 kNone = ~0ull;
-
-const CORE_STATIC_INFO& _Info() { return *COREHOST_GetStaticInfo(); }
-
-U64 _AlignDown(U64 a) {
-  const U32 al = _Info().InstAlign;
-  return a == kNone || al <= 1 ? a : a - a % al;
-}
-
-bool _IsRegPiece(const ELF_LOC_PIECE& p) { return p.kind == CF_LOC_REG || p.kind == CF_LOC_REG_OFFSET; }
-
-// The location a wrapping piece (indirect, entry value, address of) wraps.
-ELF_LOC_PIECE _InnerPiece(const ELF_LOC_PIECE& p) {
-  ELF_LOC_PIECE in;
-  memset(&in, 0, sizeof in);
-  in.kind = p.innerKind;
-  in.address = p.innerAddress;
-  in.reg = (I32)p.innerReg;
-  in.offset = p.innerOffset;
-  return in;
-}
-
-bool _Readable(const ELF_SYM_LOC& loc) { return ELFAPI_IsFrameIndependentLocation(loc) != 0; }
-
-ELF_SYM_LOC _One(const ELF_LOC_PIECE& p) {
-  ELF_SYM_LOC l;
-  memset(&l, 0, sizeof l);
-  l.count = 1;
-  l.pieces[0] = p;
-  return l;
-}
-
-int _ReadSync(const ELF_SYM_LOC& loc, U32 len, U64* v) {
-  if (g_svc && g_svc->readSymData) return g_svc->readSymData(loc, len, v);
-  U64 value = 0;
-  if (CDeviceDataManager::Instance()->ReadSymData(loc, len, nullptr, &value) != 0) return -1;
-  *v = value;
-  return 0;
-}
 
 int _ReadAsync(CDeviceDataListener* l, const ELF_SYM_LOC& loc, U32 len) {
   if (g_svc && g_svc->readSymDataAsync) return g_svc->readSymDataAsync(l, loc, len);
   return CDeviceDataManager::Instance()->ReadSymDataAsync(l, loc, len, 0, nullptr);
-}
-
-/* The base value of a single piece of these kinds is read; its offset is
-   added by the reader of the value. */
-I64 _PieceOffset(const ELF_SYM_LOC& loc) {
-  if (loc.count != 1) return 0;
-  const I32 k = loc.pieces[0].kind;
-  return k == CF_LOC_MEM_OFFSET || k == CF_LOC_REG_OFFSET || k == CF_LOC_REG_INDIRECT ? loc.pieces[0].offset : 0;
 }
 
 I32 _Family() { return (I32)CORE_FAMILY(COREHOST_GetConfig()->Core); }
@@ -93,9 +49,21 @@ U32 _Columns() {
   return d <= 0 ? 1 : (U32)std::min<I64>(d, 100000);
 }
 
-void _LogFile(const QString& text) { LOG_Write(text.toUtf8().constData(), MSG_INFO | MSG_TO_LOGFILE | MSG_SRC_COR); }
-
 }  // namespace
+
+namespace callstack_parts {
+
+int _ReadSync(const ELF_SYM_LOC& loc, U32 len, U64* v) {
+  if (g_svc && g_svc->readSymData) return g_svc->readSymData(loc, len, v);
+  U64 value = 0;
+  if (CDeviceDataManager::Instance()->ReadSymData(loc, len, nullptr, &value) != 0) return -1;
+  *v = value;
+  return 0;
+}
+
+}  // namespace callstack_parts
+
+using namespace callstack_parts;
 
 void CALLSTACK_SetServices(const CALLSTACK_SERVICES* services) { g_svc = services; }
 
@@ -116,360 +84,6 @@ ELF_SYM_LOC CCallFrame::GetUnwindRule(const CCallFrame& f, U32 reg) {
   return l;
 }
 
-/* ---- values on entry -------------------------------------------------------- */
-
-namespace {
-
-bool _EntryValue(const CCallFrame& f, I32 reg, U64* out, int depth);
-bool _EntryDataValue(const CCallFrame& f, I32 reg, U32 size, U64* out, int depth);
-
-U64 _AddrMask() {
-  const U32 w = _Info().AddrSize;
-  return w == 0 || w >= 8 ? ~0ull : (1ull << (w * 8)) - 1;
-}
-
-// A register's value in a frame: its own, or where the unwinding rules of
-// the frames it called say it was kept.
-bool _RegValue(const CCallFrame& f, I32 reg, U64* v) {
-  U8 status = 1;
-  return reg >= 0 && CCallFrame::GetRegValue(f, (U32)reg, 8, (U8*)v, &status) == 0 && status == 0;
-}
-
-// A DWARF expression computed in a frame: its registers (as the unwinding
-// rules of the frames it called keep them), memory, frame base, canonical
-// frame address and values on entry through its caller's call site.
-struct ExprFrame {
-  const CCallFrame* f;
-  int depth;
-};
-bool _ExprReg(void* u, I32 reg, U64* v) { return _RegValue(*static_cast<ExprFrame*>(u)->f, reg, v); }
-bool _ExprMem(void*, U64 address, U32 size, U64* v) {
-  ELF_LOC_PIECE m;
-  memset(&m, 0, sizeof m);
-  m.kind = CF_LOC_MEM;
-  m.address = address;
-  return _ReadSync(_One(m), size, v) == 0;
-}
-bool _ExprFrameBase(void* u, U64* v) {
-  const CCallFrame& f = *static_cast<ExprFrame*>(u)->f;
-  if (f.FrameBaseState != 0) return false;
-  *v = f.FrameBase;
-  return true;
-}
-bool _ExprCfa(void* u, U64* v) {
-  const CCallFrame& f = *static_cast<ExprFrame*>(u)->f;
-  if (f.CFAState != 0) return false;
-  *v = f.CFA;
-  return true;
-}
-bool _ExprEntry(void* u, I32 reg, U64* v) {
-  const ExprFrame* e = static_cast<ExprFrame*>(u);
-  return _EntryValue(*e->f, reg, v, e->depth + 1);
-}
-bool _ExprEntryData(void* u, I32 reg, U32 size, U64* v) {
-  const ExprFrame* e = static_cast<ExprFrame*>(u);
-  return _EntryDataValue(*e->f, reg, size, v, e->depth + 1);
-}
-
-bool _EvalExpr(const CCallFrame& f, const ELF_VALUE_EXPR& ops, int depth, ELF_EXPR_RESULT* out) {
-  if (depth > 32) return false;
-  ExprFrame ctx{&f, depth};
-  ELF_EXPR_ENV env;
-  env.user = &ctx;
-  env.addrSize = _Info().AddrSize;
-  env.bigEndian = COREHOST_GetConfig()->DataEndian == 1;
-  env.reg = _ExprReg;
-  env.readMem = _ExprMem;
-  env.frameBase = _ExprFrameBase;
-  env.cfa = _ExprCfa;
-  env.entryValue = _ExprEntry;
-  env.entryDataValue = _ExprEntryData;
-  return ELFAPI_EvalValueExpr(ops, env, out) == 0;
-}
-
-// A DWARF expression that computes a value, computed in a frame (a call
-// site's target or the value it passes); false when an operation cannot be
-// computed there.
-bool _EvalValue(const CCallFrame& f, const ELF_VALUE_EXPR& ops, U64* out, int depth) {
-  ELF_EXPR_RESULT r;
-  if (!_EvalExpr(f, ops, depth, &r)) return false;
-  switch (r.kind) {
-    case ELF_EXPR_VALUE: *out = r.value; return true;
-    case ELF_EXPR_MEMORY: *out = r.address; return true;  // the value computed is the top of the stack
-    case ELF_EXPR_REGISTER: {
-      U64 v = 0;
-      if (!_RegValue(f, r.reg, &v)) return false;
-      *out = v & _AddrMask();
-      return true;
-    }
-    default: return false;
-  }
-}
-
-// Whether the function that begins at start may reach itself by tail calls,
-// or reaches a tail call that cannot be followed: its frames may then stand
-// for another run of it than the call site's, so no value on entry is
-// taken from that site (as gdb takes none).
-bool _MayTailCallItself(U64 start) {
-  std::vector<U64> todo{start};
-  std::unordered_set<U64> seen;
-  while (!todo.empty()) {
-    const U64 at = todo.back();
-    todo.pop_back();
-    QList<ELF_TAIL_CALL> calls;
-    if (!ELF_GetTailCalls(at, &calls) || seen.size() > 10000) return true;
-    for (const ELF_TAIL_CALL& t : calls) {
-      if (t.originAddr == kNone) return true;
-      const U64 target = _AlignDown(t.originAddr);
-      if (target == start) return true;
-      if (seen.insert(target).second) todo.push_back(target);
-    }
-  }
-  return false;
-}
-
-// The call site in the caller of frame f that called f's function (an
-// inline expansion standing for the function it was expanded into), for the
-// parameter passed in DWARF register reg, with that caller: false where no
-// such site names this very function.
-bool _EntrySite(const CCallFrame& frame, I32 reg, int depth, ELF_CALL_SITE* site, const CCallFrame** callerOut) {
-  if (depth > 32 || !frame.IsValid()) return false;
-  const CCallFrame* fn = &frame;
-  for (int up = 0; fn->IsInline && up < 256; up++) {
-    const CCallFrame& next = CCallStack::GetFrame(CCallStack::Instance(), (I32)fn->FrameIndex + 1, (I32)fn->StackId);
-    if (!next.IsValid()) return false;
-    fn = &next;
-  }
-  const CCallFrame& caller = CCallStack::GetFrame(CCallStack::Instance(), (I32)fn->FrameIndex + 1, (I32)fn->StackId);
-  if (!caller.IsValid() || !fn->Func || fn->RetAddrState != 0 || fn->FromPlugin || caller.FromPlugin) return false;
-  // A tail-call caller made the call at its tail call, not where the
-  // frames return.
-  const U64 ret = caller.IsTailCall && !caller.TailCalls.isEmpty() ? caller.TailCalls[0] : fn->RetAddr;
-  if (!ELF_GetCallSite(_AlignDown(ret), caller.PC, reg, site)) return false;
-  // The site must call this function.
-  const U64 start = _AlignDown(ELF_GetSymAddrRange(fn->Func).start);
-  U64 target = site->originAddr;
-  if (target == kNone && !site->target.isEmpty() && !_EvalValue(caller, site->target, &target, depth + 1)) return false;
-  if (target == kNone || _AlignDown(target) != start || _MayTailCallItself(start)) return false;
-  *callerOut = &caller;
-  return true;
-}
-
-// The value a DWARF register had when the function of frame f was entered:
-// the value its caller passed there, as the call site that returns to the
-// frame's return address records it for a call of this very function.
-bool _EntryValue(const CCallFrame& frame, I32 reg, U64* out, int depth) {
-  ELF_CALL_SITE site;
-  const CCallFrame* caller = nullptr;
-  if (!_EntrySite(frame, reg, depth, &site, &caller) || !site.hasParam) return false;
-  return _EvalValue(*caller, site.value, out, depth + 1);
-}
-
-// What the memory a register pointed at held when the function of frame f
-// was entered, size bytes of it: the data value the same call site records
-// for that parameter.
-bool _EntryDataValue(const CCallFrame& frame, I32 reg, U32 size, U64* out, int depth) {
-  if (size == 0 || size > 8) return false;
-  ELF_CALL_SITE site;
-  const CCallFrame* caller = nullptr;
-  U64 v = 0;
-  if (!_EntrySite(frame, reg, depth, &site, &caller) || !site.hasDataValue ||
-      !_EvalValue(*caller, site.dataValue, &v, depth + 1))
-    return false;
-  *out = size == 8 ? v : v & ((1ull << (size * 8)) - 1);
-  return true;
-}
-
-}  // namespace
-
-/* Evaluation in a frame. Register pieces follow the callee's rules down the
-   stack in a loop (same-value rules included), offsets summed on the way:
-   no recursion per frame. */
-ELF_LOC_PIECE CCallFrame::EvalLocation(const CCallFrame& frame, const ELF_LOC_PIECE& p0) {
-  const CCallFrame* f = &frame;
-  ELF_LOC_PIECE p = p0;
-  bool shifted = false;
-  I64 total = 0;
-  for (U32 guard = 0; guard < 200000; guard++) {
-    if (_IsRegPiece(p)) {
-      const CCallFrame& callee = f->FrameIndex == 0 || f->FrameIndex == ~0u
-                                     ? CCallStack::GetFrame(nullptr, -1, 0)
-                                     : CCallStack::GetFrame(CCallStack::Instance(), (I32)f->FrameIndex - 1, (I32)f->StackId);
-      if (!callee.IsValid()) {
-        // Frame 0's registers: the CPU's, or those a selected thread saved
-        // (as frame 0 was made from them).
-        const CCallStack* cs = CCallStack::Instance();
-        if (cs->SelectedThread && p.reg >= 0 && (size_t)p.reg < cs->TopRegStates.size() &&
-            cs->TopRegStates[(size_t)p.reg] == 0) {
-          const U64 v = cs->TopRegValues[(size_t)p.reg];
-          const I64 off = p.kind == CF_LOC_REG_OFFSET ? p.offset : 0;
-          memset(&p, 0, sizeof p);
-          p.kind = CF_LOC_CONST;
-          p.value = v + off;
-        }
-        break;
-      }
-      ELF_SYM_LOC rule = GetUnwindRule(callee, (U32)p.reg);
-      ELF_LOC_PIECE r = rule.pieces[0];
-      if (rule.count == 0 || r.kind == CF_LOC_NONE) {
-        memset(&r, 0, sizeof r);
-        r.kind = CF_LOC_REG;
-        r.reg = CFI_REG_SAME_VALUE;
-      }
-      if (_IsRegPiece(r) && r.reg == CFI_REG_SAME_VALUE) {
-        f = &callee;   // the same register, one frame further in
-        continue;
-      }
-      if (_IsRegPiece(r) && r.reg == CFI_REG_UNDEFINED) {
-        memset(&p, 0, sizeof p);
-        return p;
-      }
-      if (p.kind == CF_LOC_REG_OFFSET) {
-        shifted = true;
-        total += p.offset;
-      }
-      f = &callee;
-      p = r;
-      continue;
-    }
-    ELF_LOC_PIECE q = p;
-    switch (p.kind) {
-      case CF_LOC_SP_OFFSET:
-        if (f->SPState == 0) q.kind = CF_LOC_CONST, q.value = f->SP + p.offset, q.offset = 0;
-        break;
-      case CF_LOC_BP_OFFSET:
-        if (f->FrameBaseState == 0) q.kind = CF_LOC_CONST, q.value = f->FrameBase + p.offset, q.offset = 0;
-        break;
-      case CF_LOC_CFA_OFFSET:
-        if (f->CFAState == 0) q.kind = CF_LOC_CONST, q.value = f->CFA + p.offset, q.offset = 0;
-        break;
-      case CF_LOC_SP_INDIRECT:
-        if (f->SPState == 0) q.kind = CF_LOC_MEM, q.address = f->SP + p.offset, q.offset = 0;
-        break;
-      case CF_LOC_BP_INDIRECT:
-        if (f->FrameBaseState == 0) q.kind = CF_LOC_MEM, q.address = f->FrameBase + p.offset, q.offset = 0;
-        break;
-      case CF_LOC_CFA_INDIRECT:
-        if (f->CFAState == 0) q.kind = CF_LOC_MEM, q.address = f->CFA + p.offset, q.offset = 0;
-        break;
-      case CF_LOC_REG_INDIRECT: {
-        const ELF_LOC_PIECE in = _InnerPiece(p);
-        ELF_LOC_PIECE e = EvalLocation(*f, in);
-        U64 v = 0;
-        if (_Readable(_One(e)) && _ReadSync(_One(e), Core::GetAddrSize(p.innerAddress), &v) == 0) {
-          q.kind = CF_LOC_MEM_OFFSET;
-          q.address = v + (e.kind == CF_LOC_MEM_OFFSET || e.kind == CF_LOC_REG_OFFSET ? e.offset : 0);
-          q.offset = p.offset;
-        }
-        break;
-      }
-      case CF_LOC_ENTRY_VALUE: {
-        // The value a register had on entry to the function, as the
-        // caller's call site records it.
-        const ELF_LOC_PIECE in = _InnerPiece(p);
-        U64 v = 0;
-        memset(&q, 0, sizeof q);
-        if (_IsRegPiece(in) && in.offset == 0 && _EntryValue(*f, in.reg, &v, 0)) {
-          q.kind = CF_LOC_CONST;
-          q.value = v;
-        }
-        break;
-      }
-      case CF_LOC_EXPR: {
-        // A place that takes several operations: a value (read-only), a
-        // place in memory, or a register of this frame.
-        ELF_VALUE_EXPR ops;
-        ELF_EXPR_RESULT r;
-        memset(&q, 0, sizeof q);
-        if (!ELFAPI_GetInternedValueExpr((U32)p.value, &ops)) break;
-        if (!_EvalExpr(*f, ops, 0, &r)) {
-          if (r.error) _LogFile(QStringLiteral("Failed to compute a data location: ") + QLatin1String(r.error));
-          break;
-        }
-        if (r.kind == ELF_EXPR_VALUE) {
-          q.kind = CF_LOC_CONST;
-          q.value = r.value;
-          q.size = p.size;
-        } else if (r.kind == ELF_EXPR_MEMORY) {
-          q.kind = CF_LOC_MEM;
-          q.address = r.address;
-          q.size = p.size;
-        } else if (r.kind == ELF_EXPR_IMPLICIT_POINTER) {
-          q.kind = LOC_IMPLICIT_POINTER;
-          q.address = r.address;
-          q.offset = r.offset;
-        } else if (r.kind == ELF_EXPR_REGISTER) {
-          q.kind = CF_LOC_REG;
-          q.reg = r.reg;
-          q.size = p.size;
-          p = q;
-          continue;  // followed down the stack as any register
-        }
-        break;
-      }
-      case CF_LOC_ADDRESS_OF: {
-        const ELF_LOC_PIECE in = _InnerPiece(p);
-        ELF_LOC_PIECE e = EvalLocation(*f, in);
-        if (e.kind != CF_LOC_NONE || p.innerKind == CF_LOC_NONE) {
-          memset(&q, 0, sizeof q);
-          q.kind = CF_LOC_CONST;
-          q.value = e.address;
-        }
-        break;
-      }
-      default:
-        break;
-    }
-    p = q;
-    break;
-  }
-  if (shifted) {
-    switch (p.kind) {
-      case CF_LOC_CONST: p.value += total; break;
-      case CF_LOC_MEM: p.kind = CF_LOC_MEM_OFFSET; p.offset = total; break;
-      case CF_LOC_MEM_OFFSET: case CF_LOC_REG_OFFSET: case CF_LOC_REG_INDIRECT: p.offset += total; break;
-      case CF_LOC_REG: p.kind = CF_LOC_REG_OFFSET; p.offset = total; break;
-      default: break;
-    }
-  }
-  if (p.kind == CF_LOC_NONE && p0.kind != CF_LOC_NONE)
-    _LogFile(QStringLiteral("Failed to evaluate register data location: ") + FormatLocationDescription(_One(p0), true));
-  return p;
-}
-
-ELF_SYM_LOC CCallFrame::EvalLocations(const CCallFrame& f, const ELF_SYM_LOC& loc) {
-  ELF_SYM_LOC out = loc;
-  for (I32 i = 0; i < loc.count && i < 2; i++) out.pieces[i] = EvalLocation(f, loc.pieces[i]);
-  return out;
-}
-
-I32 CCallFrame::GetRegValue(const CCallFrame& f, U32 reg, U32 size, U8* value, U8* status) {
-  const CORE_STATIC_INFO& s = _Info();
-  auto give = [&](U64 v, U8 st, I32 rc) {
-    if (value) memcpy(value, &v, std::min<U32>(size, 8));
-    if (status) *status = st;
-    return rc;
-  };
-  if (f.FrameIndex == 0) {
-    FRAME_REG_SET* t = Core::GetFrameRegSet(0, 0);
-    if (t && reg < t->RegCount && t->States[reg] == 1) return give(0, 1, -1);
-  }
-  if (reg == s.SPIndex) return give(f.SP, f.SPState, 0);
-  if (reg == s.PCIndex) return give(f.PC, f.PCState, 0);
-  // The return-address register is read as any other: once a prologue has
-  // saved it, code may use it for other values, and an inline frame's
-  // return address is no register's content at all.
-  ELF_LOC_PIECE p;
-  memset(&p, 0, sizeof p);
-  p.kind = CF_LOC_REG;
-  p.reg = (I32)reg;
-  ELF_SYM_LOC loc = EvalLocations(f, _One(p));
-  if (!_Readable(loc)) return give(kNone, 1, -1);
-  U64 v = 0;
-  const I32 rc = _ReadSync(loc, std::min<U32>(s.RegSize, 8), &v);
-  return give(v + _PieceOffset(loc), rc == 0 ? 0 : 1, rc);
-}
-
 FRAME_REG_SET* CCallFrame::UpdateFunction(CCallFrame& f) {
   f.Func = 0;
   if (f.PCState == 0) {
@@ -486,21 +100,6 @@ FRAME_REG_SET* CCallFrame::UpdateFunction(CCallFrame& f) {
     t->FuncEnd = r.start + r.size < r.start ? kNone : r.start + r.size;
   }
   return t;
-}
-
-void CCallFrame::EvalFrameBase(CCallFrame& f) {
-  if (f.PCState != 0) return;
-  ELF_SYM_HANDLE fn = ELF_GetFuncAtAddr(f.PC, true);
-  if (!fn) return;
-  ELF_SYM_LOC loc = EvalLocations(f, ELF_GetSymLocation(fn, f.PC));
-  const U32 s = _Info().SPSize;
-  if (ELFAPI_IsMemoryLocation(loc) && _Readable(loc) && s && loc.pieces[0].address % s) {
-    _LogFile(QStringLiteral("function base pointer memory location not word-aligned. Function @ 0x%1 BP @ 0x%2")
-                 .arg(ELF_GetSymAddr(fn), (int)_Info().AddrSize * 2, 16, QChar('0'))
-                 .arg(loc.pieces[0].address, (int)_Info().AddrSize * 2, 16, QChar('0')));
-    loc.pieces[0].address -= loc.pieces[0].address % s;
-  }
-  f.FrameBaseLoc = loc;
 }
 
 I32 CCallFrame::GetUnwindInfoSource() {
@@ -671,97 +270,7 @@ U64 _CallBefore(U64 ret, bool interrupted) {
   return ret;
 }
 
-// The tail calls between frame f and its caller c, which returns to f's
-// return address: where the call there reached another function than f's,
-// those the functions it reached made to lead on to f's.
-QList<U64> _TailCallsBetween(const CCallFrame& f, const CCallFrame& c) {
-  if (f.PCState != 0 || f.RetAddrState != 0 || c.PCState != 0) return {};
-  ELF_CALL_SITE site;
-  if (!ELF_GetCallSite(_AlignDown(f.RetAddr), c.PC, -1, &site) || site.originAddr == kNone) return {};
-  const CAddrRange own = ELF_GetSymAddrRange(ELF_GetFuncAtAddr(f.PC, true));
-  if (own.start == kNone || _AlignDown(site.originAddr) == _AlignDown(own.start)) return {};
-  const std::vector<U64> chain = CALLSTACK_FindTailCallChain(
-      _AlignDown(site.originAddr), _AlignDown(own.start), [](U64 start, std::vector<CALLSTACK_TAIL_CALL>* out) {
-        QList<ELF_TAIL_CALL> calls;
-        if (!ELF_GetTailCalls(start, &calls)) return false;
-        for (const ELF_TAIL_CALL& t : calls)
-          out->push_back({t.returnPc, t.originAddr == kNone ? kNone : _AlignDown(t.originAddr)});
-        return true;
-      });
-  return QList<U64>(chain.begin(), chain.end());
-}
-
-// Where paths of tail calls differ: every path is followed, as a stack of
-// the calls taken, and what they all share at their start and end is kept,
-// as gdb keeps it: a count falls only where a later path differs within it,
-// so where a later path is the end of the first (a loop run once less) the
-// first stays whole. The tail calls of a function are followed last first,
-// in gdb's order, which decides which path is first.
-struct TailChainSearch {
-  U64 callee;
-  const CALLSTACK_TAIL_CALLS& tailCalls;
-  std::vector<U64> path;               // return addresses of the calls taken
-  std::unordered_set<U64> onPath;
-  std::vector<U64> first;              // the first path that reached callee
-  size_t callers = 0, callees = 0;     // its calls every path shares at the start, at the end
-  bool found = false;
-  U32 budget = 100000;                 // calls the search may still take
-
-  // Adds a path that reached callee; false once the paths share nothing.
-  bool Reached() {
-    if (!found) {
-      found = true;
-      first = path;
-      callers = callees = path.size();
-      return true;
-    }
-    const size_t n = path.size(), m = first.size();
-    for (size_t i = 0; i < std::min(callers, n); i++)
-      if (first[i] != path[i]) {
-        callers = i;
-        break;
-      }
-    for (size_t i = 0; i < std::min(callees, n); i++)
-      if (first[m - 1 - i] != path[n - 1 - i]) {
-        callees = i;
-        break;
-      }
-    return callers || callees;
-  }
-  // Follows a call of the function at target; false ends the search with
-  // no chain.
-  bool Follow(U64 target) {
-    if (target == kNone || budget == 0 || path.size() > 1000) return false;
-    budget--;
-    if (target == callee) return Reached();
-    std::vector<CALLSTACK_TAIL_CALL> calls;
-    if (!tailCalls(target, &calls)) return false;
-    for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
-      const CALLSTACK_TAIL_CALL& t = *it;
-      if (!onPath.insert(t.returnPc).second) continue;
-      path.push_back(t.returnPc);
-      if (!Follow(t.target)) return false;
-      path.pop_back();
-      onPath.erase(t.returnPc);
-    }
-    return true;
-  }
-};
-
 }  // namespace
-
-std::vector<U64> CALLSTACK_FindTailCallChain(U64 target, U64 callee, const CALLSTACK_TAIL_CALLS& tailCalls) {
-  if (target == callee || !tailCalls) return {};
-  TailChainSearch search{callee, tailCalls, {}, {}, {}, 0, 0, false};
-  if (!search.Follow(target) || !search.found) return {};
-  // From the callee outwards: the shared end, then the shared start.
-  const std::vector<U64>& p = search.first;
-  const size_t n = p.size(), callees = search.callees, callers = std::min(search.callers, n - callees);
-  std::vector<U64> out;
-  for (size_t i = 0; i < callees; i++) out.push_back(p[n - 1 - i]);
-  for (size_t i = callers; i-- > 0;) out.push_back(p[i]);
-  return out;
-}
 
 /* A function that left by a tail call on the way to frame f: it stands at
    its tail call, with f's registers as they return and f's return

@@ -281,7 +281,7 @@ int EXPR_TOKEN::ApplyAddressOf(CSymbol& operand, CSymbol& result) {
   target->index = 0;
   result.children[0] = std::move(target);
   result.memberCount = 1;
-  result.typeTag = 15;
+  result.typeTag = DW_TAG_pointer_type;
   return 0;
 }
 

@@ -182,8 +182,8 @@ CSymbol::CSymbol(ELF_SYM_HANDLE h, U64 pc, int idx, CSymbol* p) : location(_Empt
     elfClass = _ElfClassOf(h);
     type = CTypeDesc(elfClass, (U32)TB_UINT);
     handle = h;
-    tag = 10;
-    typeTag = 36;
+    tag = DW_TAG_label;
+    typeTag = DW_TAG_base_type;
     parent = p;
     index = idx;
     name = QString::fromLatin1(ELFAPI_GetSymDemangledName(h));
@@ -1072,7 +1072,7 @@ U64 CSymbol::GetAddress() const {
   const ELF_SYM_LOC l = GetDataLocation();
   if (ELFAPI_IsMemoryLocation(l)) return l.pieces[0].address;
   // A symbol-table label carries its address as a constant.
-  if (tag == 10 && l.count > 0 && l.pieces[0].kind == LOC_CONST) return l.pieces[0].value;
+  if (tag == DW_TAG_label && l.count > 0 && l.pieces[0].kind == LOC_CONST) return l.pieces[0].value;
   return (U64)-1;
 }
 

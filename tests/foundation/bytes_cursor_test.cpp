@@ -139,6 +139,38 @@ TEST(HexCursor, GroupsAndTheFirstFailureSticks) {
 }
 
 #ifndef NDEBUG
+// A byte cursor that went bad must have its result taken before it ends; a
+// good one need not, and a copy takes the duty over from the cursor it was
+// made from.
+TEST(ByteCursorDeathTest, AnErrorNeverTakenFailsAnAssertion) {
+  static const U8 bytes[2] = {1, 2};
+  EXPECT_DEATH(
+      {
+        BYTE_CURSOR c = BYTES_Cursor(bytes, sizeof bytes, 0, false);
+        (void)BYTES_U32(&c);
+      },
+      "never taken");
+  EXPECT_DEATH(
+      {
+        BYTE_CURSOR c = BYTES_Cursor(bytes, sizeof bytes, 0, false);
+        (void)BYTES_U32(&c);
+        BYTE_CURSOR copy = c;
+        (void)copy;
+        EXPECT_FALSE(BYTES_Ok(&c));   // the original is no longer the one to check
+      },
+      "never taken");
+  {
+    BYTE_CURSOR c = BYTES_Cursor(bytes, sizeof bytes, 0, false);
+    EXPECT_EQ(BYTES_U16(&c), 0x0201);   // good, never asked: fine
+  }
+  {
+    BYTE_CURSOR c = BYTES_Cursor(bytes, sizeof bytes, 3, false);   // bad from the start
+    BYTE_CURSOR moved;
+    moved = c;
+    EXPECT_FALSE(BYTES_Ok(&moved));
+  }
+}
+
 // A cursor whose result nobody looked at is a decoding path that skipped its
 // check: where assertions are on, its end says so.
 TEST(HexCursorDeathTest, AResultNeverTakenFailsAnAssertion) {

@@ -10,6 +10,7 @@
 #include "device/gdb/gdbmem.h"
 #include "device/gdb/gdbpacket.h"
 #include "device/gdb/gdbsession.h"
+#include "foundation/bytes/hexcursor.h"
 
 namespace {
 
@@ -63,15 +64,17 @@ int GDB_StraceStop(U32* value) { return _HexNumberExchange("qMarvekSTRACE:stop",
 
 int GDB_ParseHexWords(const std::string& text, U32* buffer, U32 room) {
   if (text.size() < 8 || text.size() % 8) return -1;
+  // Decoded aside first: a reply with a character that is no digit stores
+  // nothing, as one of the wrong length does.
   const size_t n = std::min<size_t>(text.size() / 8, room);
-  for (size_t i = 0; i < n; i++) {
-    U32 v = 0;
-    for (size_t k = 0; k < 8; k++) {
-      int d = GDB_HexDigitValue((unsigned char)text[i * 8 + k]);
-      v = (v << 4) | (U32)(d < 0 ? 0xFF : d);
-    }
-    buffer[i] = v;
+  std::vector<U32> words(n);
+  HEX_CURSOR hex(text);
+  for (size_t i = 0; i < text.size() / 8; i++) {
+    const U32 v = (U32)hex.Digits(8);
+    if (i < n) words[i] = v;
   }
+  if (hex.Finish() != HEX_OK) return -1;
+  std::copy(words.begin(), words.end(), buffer);
   return 0;
 }
 
@@ -82,14 +85,16 @@ int GDB_StraceRead(U32* pcs, U32 wanted, I32* count) {
   std::string reply;
   if (GDB_Exchange(("qMarvekSTRACE:read:" + GDB_Hex(wanted)).c_str(), &reply) != 0) return -1;
   if (reply.size() < 8) return 0;
+  // A count or a PC that does not read as hexadecimal fails the read: no
+  // value is made up for it.
   U32 n = 0;
-  if (GDB_ParseHexReply(reply.substr(0, 8), &n) != 0) return 0;
+  if (GDB_ParseHexReply(reply.substr(0, 8), &n) != 0) return -1;
   // Never more PCs than asked for: the buffer holds that many.
   n = std::min(n, wanted);
   if (reply.size() > 8) {
-    std::string rest = reply.substr(8);
-    if (GDB_ParseHexWords(rest, pcs, n) == 0) n = std::min<U32>(n, (U32)(rest.size() / 8));
-    else n = 0;
+    const std::string rest = reply.substr(8);
+    if (GDB_ParseHexWords(rest, pcs, n) != 0) return -1;
+    n = std::min<U32>(n, (U32)(rest.size() / 8));
   } else {
     n = 0;
   }

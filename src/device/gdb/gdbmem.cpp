@@ -10,6 +10,7 @@
 
 #include "device/gdb/gdbpacket.h"
 #include "device/gdb/gdbsession.h"
+#include "foundation/bytes/hexcursor.h"
 #include "foundation/files/xml.h"
 
 std::vector<GDB_MEM_REGION> GDB_MemoryMap;
@@ -203,27 +204,20 @@ void GDB_AlignToFlashBlocks(U64* start, U64* size) {
 
 int GDB_HexToItems(const std::string& hex, U32 itemSize, U32 itemCount, U8* data, U8* status) {
   if (itemSize == 0) return 0;
-  U64 n = (U64)itemSize * itemCount;
-  U64 bytes = std::min<U64>(n, hex.size() / 2);
-  bool failed = false;
+  const U64 bytes = std::min<U64>((U64)itemSize * itemCount, hex.size() / 2);
+  // Item by item: a character that is no digit fails its item and every
+  // later one. The bytes of a trailing part of an item are decoded too; the
+  // part counts as no item.
   I64 firstFailed = -1;
-  bool itemFailed = false;
-  for (U64 i = 0; i < bytes; i++) {
-    int hi = GDB_HexDigitValue((unsigned char)hex[2 * i]);
-    int lo = GDB_HexDigitValue((unsigned char)hex[2 * i + 1]);
-    if (hi < 0 || lo < 0) {
-      data[i] = 0;
-      itemFailed = true;
-    } else {
-      data[i] = (U8)(hi * 16 + lo);
-    }
-    if ((i + 1) % itemSize == 0) {
-      U64 item = i / itemSize;
-      if (itemFailed) failed = true;
-      if (failed && firstFailed < 0) firstFailed = (I64)item;
-      if (status) status[item] = failed ? 1 : 0;
-      itemFailed = false;
-    }
+  for (U64 at = 0; at < bytes; at += itemSize) {
+    const U64 n = std::min<U64>(itemSize, bytes - at);
+    HEX_CURSOR item(hex.data() + 2 * at, (size_t)(2 * n));
+    for (U64 k = 0; k < n; k++) data[at + k] = item.Byte();
+    const bool bad = item.Finish() != HEX_OK;
+    if (n < itemSize) break;
+    const U64 index = at / itemSize;
+    if (bad && firstFailed < 0) firstFailed = (I64)index;
+    if (status) status[index] = firstFailed >= 0 ? 1 : 0;
   }
   if (firstFailed >= 0) return (int)firstFailed;
   return (int)(bytes / itemSize);

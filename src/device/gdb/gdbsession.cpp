@@ -57,16 +57,28 @@ std::vector<std::string> _Split(const std::string& s, char sep, bool keepEmpty) 
   return parts;
 }
 
-// Whole text as an unsigned number in the base; false when empty or not one.
-bool _ParseNumber(const std::string& s, int base, U64* value) {
+// Whole text as a decimal number; false when empty, not one or too large.
+bool _ParseDecimal(const std::string& s, U64* value) {
   if (s.empty()) return false;
   U64 v = 0;
   for (char c : s) {
-    int d = GDB_HexDigitValue((unsigned char)c);
-    if (d < 0 || d >= base) return false;
-    if (v > (~0ull - (U64)d) / (U64)base) return false;
-    v = v * (U64)base + (U64)d;
+    if (c < '0' || c > '9') return false;
+    const U64 d = (U64)(c - '0');
+    if (v > (~0ull - d) / 10) return false;
+    v = v * 10 + d;
   }
+  *value = v;
+  return true;
+}
+
+// Whole text as a hexadecimal number; false when empty, not one or wider
+// than 64 bits (leading zeros aside).
+bool _ParseHexNumber(const std::string& s, U64* value) {
+  size_t start = 0;
+  while (start + 1 < s.size() && s[start] == '0') start++;
+  HEX_CURSOR hex(s.data() + start, s.size() - start);
+  const U64 v = hex.Digits(s.size() - start);
+  if (hex.Finish() != HEX_OK) return false;
   *value = v;
   return true;
 }
@@ -120,14 +132,14 @@ int GDB_SetServerAddress(const char* text) {
       ip = 0;
       for (int i = 0; i < 4; i++) {
         U64 v = 0;
-        if (!_ParseNumber(_Trim(parts[i]), 10, &v)) v = 0;
+        if (!_ParseDecimal(_Trim(parts[i]), &v)) v = 0;
         ip |= (U32)(v & 0xFF) << (8 * (3 - i));
       }
     }
   }
   if (!port.empty()) {
     U64 v = 0;
-    if (!_ParseNumber(port, 10, &v)) return -2;
+    if (!_ParseDecimal(port, &v)) return -2;
     p = (U16)v;
   }
   _serverIp = ip;
@@ -242,7 +254,7 @@ int GDB_ParseFeature(const std::string& item, std::string* name, I32* value) {
   std::vector<std::string> parts = _Split(item, '=', true);
   if (parts.size() != 2 || parts[0].empty()) return -1;
   U64 v = 0;
-  if (!_ParseNumber(parts[1], 16, &v) || v > 0x7FFFFFFF) return -1;
+  if (!_ParseHexNumber(parts[1], &v) || v > 0x7FFFFFFF) return -1;
   *name = parts[0];
   *value = (I32)v;
   return 0;
@@ -267,7 +279,7 @@ int GDB_ParseSupported(const std::string& reply) {
 
 int GDB_ParseServerVersion(const std::string& reply) {
   U64 v = 0;
-  bool isVersion = _ParseNumber(reply, 16, &v);
+  bool isVersion = _ParseHexNumber(reply, &v);
   GDB_Features["VexoGdbServer"] = isVersion;
   GDB_Features["qRcmdExec"] = isVersion;
   GDB_Features["Swo"] = isVersion;
@@ -454,7 +466,7 @@ int GDB_ParseStopReply(const std::string& reply, I32* signal, std::string* text)
 int GDB_ParseHexReply(const std::string& reply, U32* value) {
   if (reply.empty()) return -2;
   U64 v = 0;
-  if (reply.size() > 8 || !_ParseNumber(reply, 16, &v)) return -3;
+  if (reply.size() > 8 || !_ParseHexNumber(reply, &v)) return -3;
   *value = (U32)v;
   return 0;
 }

@@ -45,7 +45,7 @@ static int _abbrev_read(DwarfDebug* dbg, DwarfSection* s, U64* offset, DwarfAbbr
   if (*offset >= s->size) return DWE_NO_ENTRY;
   BYTE_CURSOR c = _dwarf_cursor_sec(dbg, s, *offset);
   U64 code = BYTES_Uleb(&c);
-  if (c.bad) return DWE_NO_ENTRY;
+  if (!BYTES_Ok(&c)) return DWE_NO_ENTRY;
   if (code == 0) {
     *offset = c.pos;
     return ABBREV_TABLE_END;
@@ -67,11 +67,11 @@ static int _abbrev_read(DwarfDebug* dbg, DwarfSection* s, U64* offset, DwarfAbbr
   for (;;) {
     U16 attr = (U16)BYTES_Uleb(&c);
     U64 form = BYTES_Uleb(&c);
-    if (c.bad) return DWE_NO_ENTRY;  // cut off by the section end
+    if (!BYTES_Ok(&c)) return DWE_NO_ENTRY;  // cut off by the section end
     if (attr == 0) break;
     I64 ic = 0;
     if (form == DW_FORM_implicit_const) ic = BYTES_Sleb(&c);
-    if (c.bad) return DWE_NO_ENTRY;
+    if (!BYTES_Ok(&c)) return DWE_NO_ENTRY;
     if (!a) continue;
     DwarfAttrDef* d = (DwarfAttrDef*)alloc(allocCtx, sizeof(DwarfAttrDef));
     if (!d) {

@@ -253,7 +253,7 @@ int _dwarf_read_value_from_section(DwarfCu* cu, int kind, U64 offset, int width,
   }
   BYTE_CURSOR c = _dwarf_cursor_sec(dbg, s, offset);
   U64 v = BYTES_U(&c, width);
-  if (c.bad) {
+  if (!BYTES_Ok(&c)) {
     _dwarf_set_error(dbg, err, DWE_ARGUMENT, 0, "_dwarf_read_value_from_section", __LINE__);
     return DWE_ARGUMENT;
   }

@@ -177,7 +177,7 @@ int _dwarf_frame_run_inst(DwarfDebug* dbg, DwarfRegTable* rt, const U8* insts, U
         case 0x10: case 0x16: {
           U64 reg = BYTES_Uleb(&c), n = BYTES_Uleb(&c);
           const U8* b = BYTES_Bytes(&c, n);
-          if (!c.bad && ruleOk(reg)) {
+          if (BYTES_Ok(&c) && ruleOk(reg)) {
             DwarfRegRule& r = rt->rules[reg];
             r.offsetRelevant = 0;
             r.valueType = op == 0x10 ? 2 : 3;
@@ -210,7 +210,7 @@ int _dwarf_frame_run_inst(DwarfDebug* dbg, DwarfRegTable* rt, const U8* insts, U
       }
     }
     // Operands cut off by the end of the instructions.
-    if (!rc && c.bad) {
+    if (!rc && !BYTES_Ok(&c)) {
       DWERR(dbg, err, DWE_FRAME_INST);
       rc = DWE_FRAME_INST;
     }
@@ -273,7 +273,7 @@ static bool _entry_length(DwarfDebug* dbg, DwarfSection* sec, U64 offset, BYTE_C
   *c = _dwarf_cursor_sec(dbg, sec, offset);
   *os = 4;
   *len = _dwarf_cur_initial_length(c, os, nullptr);
-  return !(c->bad || *len == 0 || *len > c->size - c->pos);
+  return BYTES_Ok(c) && *len != 0 && *len <= c->size - c->pos;
 }
 
 static int _add_cie(DwarfDebug* dbg, DwarfFrameSec* fs, CieIndex* index, DwarfSection* sec,
@@ -335,13 +335,16 @@ static int _add_cie(DwarfDebug* dbg, DwarfFrameSec* fs, CieIndex* index, DwarfSe
         return DWE_FRAME_AUGMENT;
       }
     }
+    // Augmentation data shorter than its string asks for reads as zeros:
+    // absolute pointers, the encoding of an entry that names none.
+    (void)BYTES_Ok(&a);
   } else if (strncmp(aug, "eh", 2) == 0) {
     cie->ehData = BYTES_U(&c, (int)dbg->pointerSize);
     _common_fields(dbg, &c, cie, err);
   } else if (strncmp(aug, "armcc+", 6) == 0) {
     _common_fields(dbg, &c, cie, err);
   }
-  U64 pos = c.bad ? end : c.pos;
+  U64 pos = !BYTES_Ok(&c) ? end : c.pos;
   cie->initInst = sec->data + pos;
   cie->initInstLength = end - pos;
   *offset = end;
@@ -380,7 +383,7 @@ static int _add_fde(DwarfDebug* dbg, DwarfFrameSec* fs, CieIndex* index, DwarfSe
   }
   fs->fdeCount++;
   fde->cieOffset = BYTES_U(&c, os);
-  if (c.bad || fde->cieOffset >= sec->size) {
+  if (!BYTES_Ok(&c) || fde->cieOffset >= sec->size) {
     DWERR(dbg, err, DWE_FDE_CIE);
     return DWE_FDE_CIE;
   }
@@ -394,7 +397,7 @@ static int _add_fde(DwarfDebug* dbg, DwarfFrameSec* fs, CieIndex* index, DwarfSe
     int kos = 4;
     _dwarf_cur_initial_length(&k, &kos, nullptr);
     U64 id = BYTES_U(&k, kos);
-    if (k.bad || id != (kos == 8 ? ~0ULL : 0xffffffffULL)) {
+    if (!BYTES_Ok(&k) || id != (kos == 8 ? ~0ULL : 0xffffffffULL)) {
       DWERR(dbg, err, DWE_FDE_CIE);
       return DWE_FDE_CIE;
     }
@@ -403,7 +406,7 @@ static int _add_fde(DwarfDebug* dbg, DwarfFrameSec* fs, CieIndex* index, DwarfSe
   }
   fde->initialLocation = BYTES_U(&c, (int)dbg->pointerSize);
   fde->addressRange = BYTES_U(&c, (int)dbg->pointerSize);
-  U64 pos = c.bad ? end : c.pos;
+  U64 pos = !BYTES_Ok(&c) ? end : c.pos;
   fde->inst = sec->data + pos;
   fde->instLength = end - pos;
   *offset = end;

@@ -27,7 +27,7 @@ int _dwarf_info_load(DwarfDebug* dbg, int all, int isInfo) {
     BYTE_CURSOR c = _dwarf_cursor_sec(dbg, sec, off);
     int offsetSize = 4;
     U64 length = _dwarf_cur_initial_length(&c, &offsetSize, nullptr);
-    if (c.bad || length > sec->size - c.pos) {
+    if (!BYTES_Ok(&c) || length > sec->size - c.pos) {
       DWERR(dbg, nullptr, DWE_UNIT_LENGTH);
       *loaded = 1;
       return DWE_UNIT_LENGTH;
@@ -72,7 +72,7 @@ int _dwarf_info_load(DwarfDebug* dbg, int all, int isInfo) {
         cu->typeOffset = BYTES_U(&c, offsetSize);
       }
     }
-    if (c.bad) {
+    if (!BYTES_Ok(&c)) {
       free(cu);
       DWERR(dbg, nullptr, DWE_UNIT_LENGTH);
       *loaded = 1;
@@ -145,7 +145,7 @@ static bool _skip_value(BYTE_CURSOR* c, U64* form, int addrSize, int offsetSize,
       case DW_FORM_flag_present: case DW_FORM_implicit_const: return true;
       case DW_FORM_indirect:
         *form = BYTES_Uleb(c);
-        if (c->bad) return true;
+        if (!BYTES_Ok(c)) return true;
         continue;
       default: return false;
     }
@@ -162,7 +162,7 @@ int _dwarf_form_skip(DwarfDebug* dbg, DwarfSection* sec, U64* offset, U64 end, i
     BYTES_Bytes(&c, (U64)size);
   }
   *offset = c.pos;
-  return c.bad ? DWE_ARGUMENT : 0;
+  return !BYTES_Ok(&c) ? DWE_ARGUMENT : 0;
 }
 
 /* ---- entries -------------------------------------------------------- */
@@ -184,7 +184,7 @@ static int _die_parse(DwarfDebug* dbg, DwarfSection* sec, DwarfCu* cu, int offse
     BYTE_CURSOR c = _dwarf_cursor_sec(dbg, sec, offset);
     c.size = end;
     U64 code = BYTES_Uleb(&c);
-    if (c.bad) break;
+    if (!BYTES_Ok(&c)) break;
     if (code == 0) {
       if (level == 0 || !searchSibling) return -1;
       level--;
@@ -233,7 +233,7 @@ static int _die_parse(DwarfDebug* dbg, DwarfSection* sec, DwarfCu* cu, int offse
         if (!reader) free(die);
         return DWE_FORM;
       }
-      if (c.bad) {
+      if (!BYTES_Ok(&c)) {
         DWERR(dbg, err, DWE_DIE_END);
         if (!reader) free(die);
         return DWE_DIE_END;
@@ -247,7 +247,7 @@ static int _die_parse(DwarfDebug* dbg, DwarfSection* sec, DwarfCu* cu, int offse
         BYTE_CURSOR ic = _dwarf_cursor_sec(dbg, sec, at);
         ic.size = end;
         U64 f = BYTES_Uleb(&ic);
-        while (f == DW_FORM_indirect && !ic.bad) f = BYTES_Uleb(&ic);
+        while (f == DW_FORM_indirect && BYTES_Ok(&ic)) f = BYTES_Uleb(&ic);
         valueOffset = ic.pos;
       }
       e.valueDelta = (U32)(valueOffset - offset);
@@ -289,7 +289,7 @@ int _dwarf_die_skip(DwarfCu* cu, U64 offset, DwarfAbbrev** abbrev, U64* next) {
   BYTE_CURSOR c = _dwarf_cursor_sec(dbg, sec, offset);
   c.size = end;
   U64 code = BYTES_Uleb(&c);
-  if (c.bad) return DWE_DIE_END;
+  if (!BYTES_Ok(&c)) return DWE_DIE_END;
   *next = c.pos;
   if (code == 0) return -1;
   DwarfError err;
@@ -301,7 +301,7 @@ int _dwarf_die_skip(DwarfCu* cu, U64 offset, DwarfAbbrev** abbrev, U64* next) {
     U64 form = d->form;
     if (form == 0 || form > 0x2c || form == 0x02) return DWE_FORM;
     if (!_skip_value(&c, &form, cu->addressSize, cu->offsetSize, cu->version)) return DWE_FORM;
-    if (c.bad) return DWE_DIE_END;
+    if (!BYTES_Ok(&c)) return DWE_DIE_END;
   }
   *abbrev = ab;
   *next = c.pos;
@@ -407,7 +407,7 @@ static bool _attr_fill(DwarfDebug* dbg, DwarfSection* sec, U64 offset, int offse
     case DW_FORM_strx4: {
       at->value1 = form == DW_FORM_strx ? BYTES_Uleb(&c) : BYTES_U(&c, form - DW_FORM_strx1 + 1);
       const char* t = nullptr;
-      if (!c.bad) _str_offsets_entry(dbg, cu, at->value1, &t, err);
+      if (BYTES_Ok(&c)) _str_offsets_entry(dbg, cu, at->value1, &t, err);
       at->value2 = (U64)(uintptr_t)t;
       break;
     }
@@ -415,13 +415,13 @@ static bool _attr_fill(DwarfDebug* dbg, DwarfSection* sec, U64 offset, int offse
     case DW_FORM_addrx4: {
       at->value1 = form == DW_FORM_addrx ? BYTES_Uleb(&c) : BYTES_U(&c, form - DW_FORM_addrx1 + 1);
       U64 a = 0;
-      if (!c.bad && _dwarf_read_addridx_dot_debug_addr(dbg, cu, at->value1, &a) == 0) at->value2 = a;
+      if (BYTES_Ok(&c) && _dwarf_read_addridx_dot_debug_addr(dbg, cu, at->value1, &a) == 0) at->value2 = a;
       break;
     }
     case DW_FORM_loclistx: case DW_FORM_rnglistx: {
       at->value1 = BYTES_Uleb(&c);
       U64 base = 0;
-      if (!c.bad && _dwarf_cu_attrval(cu, form == DW_FORM_loclistx ? DW_AT_loclists_base
+      if (BYTES_Ok(&c) && _dwarf_cu_attrval(cu, form == DW_FORM_loclistx ? DW_AT_loclists_base
                                                                    : DW_AT_rnglists_base,
                                       &base, err) == 0)
         at->value2 = base + at->value1 * cu->offsetSize;
@@ -433,7 +433,7 @@ static bool _attr_fill(DwarfDebug* dbg, DwarfSection* sec, U64 offset, int offse
                                  _dwarf_form_text(form));
       return false;
   }
-  if (c.bad) {
+  if (!BYTES_Ok(&c)) {
     DWERR(dbg, err, DWE_DIE_END);
     return false;
   }
@@ -588,7 +588,7 @@ int _dwarf_read_addridx_dot_debug_addr(DwarfDebug* dbg, DwarfCu* cu, U64 index, 
   }
   BYTE_CURSOR c = _dwarf_cursor_sec(dbg, s, at);
   U64 v = BYTES_U(&c, cu->addressSize);
-  if (c.bad) {
+  if (!BYTES_Ok(&c)) {
     DWERR(dbg, nullptr, DWE_ARGUMENT);
     return DWE_NO_ENTRY;
   }
@@ -605,7 +605,7 @@ static int _read_strx(DwarfDebug* dbg, const U8* data, U64 size, U64* offset, in
   }
   BYTE_CURSOR c = BYTES_Cursor(data, size, *offset, dbg->read == _dwarf_read_msb);
   *index = width ? BYTES_U(&c, width) : BYTES_Uleb(&c);
-  if (c.bad) {
+  if (!BYTES_Ok(&c)) {
     DWERR(dbg, err, DWE_ARGUMENT);
     return DWE_ARGUMENT;
   }

@@ -113,7 +113,7 @@ static int _add_file(LineCtx* x, BYTE_CURSOR* c) {
   f->dirIndex = BYTES_Uleb(c);
   f->mtime = BYTES_Uleb(c);
   f->size = BYTES_Uleb(c);
-  if (c->bad) {
+  if (!BYTES_Ok(c)) {
     free(f);
     DWERR(x->dbg, nullptr, DWE_LINE_HEADER);
     return DWE_LINE_HEADER;
@@ -145,7 +145,7 @@ static int _include_dirs_v4(LineCtx* x, BYTE_CURSOR* c) {
   U64 n = 0;
   for (;;) {
     const char* s = BYTES_Str(&scan);
-    if (scan.bad) {
+    if (!BYTES_Ok(&scan)) {
       DWERR(x->dbg, nullptr, DWE_LINE_HEADER);
       return DWE_LINE_HEADER;
     }
@@ -173,10 +173,10 @@ static int _entry_text(LineCtx* x, BYTE_CURSOR* c, U64 form, const char** text) 
   switch (form) {
     case DW_FORM_string:
       *text = BYTES_Str(c);
-      return c->bad ? DWE_LINE_HEADER : 0;
+      return !BYTES_Ok(c) ? DWE_LINE_HEADER : 0;
     case DW_FORM_strp: case DW_FORM_line_strp: {
       U64 off = BYTES_U(c, x->offsetSize);
-      if (c->bad) return DWE_LINE_HEADER;
+      if (!BYTES_Ok(c)) return DWE_LINE_HEADER;
       if (_dwarf_read_string_from_section(x->dbg, form == DW_FORM_strp ? DSK_STR : DSK_LINE_STR, off,
                                           text, nullptr) != 0) {
         DWERR(x->dbg, nullptr, DWE_ARGUMENT);
@@ -229,7 +229,7 @@ static int _read_formats(LineCtx* x, BYTE_CURSOR* c, U8* count, U64** types, U64
     (*types)[i] = BYTES_Uleb(c);
     (*forms)[i] = BYTES_Uleb(c);
   }
-  return c->bad ? DWE_LINE_HEADER : 0;
+  return !BYTES_Ok(c) ? DWE_LINE_HEADER : 0;
 }
 
 // Entry counts come from the file: more entries than bytes left cannot be
@@ -241,7 +241,7 @@ static int _include_dirs_v5(LineCtx* x, BYTE_CURSOR* c) {
   int rc = _read_formats(x, c, &lt->dirFormatCount, &lt->dirFormatType, &lt->dirFormatForm);
   if (rc) return rc;
   U64 n = BYTES_Uleb(c);
-  if (c->bad || !_count_plausible(c, n)) {
+  if (!BYTES_Ok(c) || !_count_plausible(c, n)) {
     DWERR(x->dbg, nullptr, DWE_LINE_HEADER);
     return DWE_LINE_HEADER;
   }
@@ -262,7 +262,7 @@ static int _include_dirs_v5(LineCtx* x, BYTE_CURSOR* c) {
         return DWE_LINE_HEADER;
       }
     }
-    if (c->bad) return DWE_LINE_HEADER;
+    if (!BYTES_Ok(c)) return DWE_LINE_HEADER;
   }
   return 0;
 }
@@ -272,7 +272,7 @@ static int _file_list_v5(LineCtx* x, BYTE_CURSOR* c) {
   int rc = _read_formats(x, c, &lt->fileFormatCount, &lt->fileFormatType, &lt->fileFormatForm);
   if (rc) return rc;
   U64 n = BYTES_Uleb(c);
-  if (c->bad || !_count_plausible(c, n)) {
+  if (!BYTES_Ok(c) || !_count_plausible(c, n)) {
     DWERR(x->dbg, nullptr, DWE_LINE_HEADER);
     return DWE_LINE_HEADER;
   }
@@ -301,7 +301,7 @@ static int _file_list_v5(LineCtx* x, BYTE_CURSOR* c) {
         default: _dwarf_form_skip(x->dbg, x->sec, &c->pos, c->size, lt->addressSize, form); break;
       }
       if (rc) return rc;
-      if (c->bad) { DWERR(x->dbg, nullptr, DWE_LINE_HEADER); return DWE_LINE_HEADER; }
+      if (!BYTES_Ok(c)) { DWERR(x->dbg, nullptr, DWE_LINE_HEADER); return DWE_LINE_HEADER; }
     }
     if (!hasPath || !hasDir) continue;
     if (dir >= lt->dirCount) {
@@ -788,6 +788,9 @@ static int _run(LineCtx* x, U64 start, U64 end) {
       r.basicBlock = 0;
     }
   }
+  // A program cut off inside an operation keeps the rows emitted before it,
+  // as one that ends between operations does.
+  (void)BYTES_Ok(&c);
   if (rc) _free_rows(lt);
   else _fit_rows(lt);
   return rc;
@@ -852,7 +855,7 @@ static int _lineno_read(DwarfCu* cu, DwarfSection* sec, U64 offset, const char* 
   }
   BYTE_CURSOR c = _dwarf_cursor_sec(dbg, sec, offset);
   U64 length = _dwarf_cur_initial_length(&c, &x.offsetSize, nullptr);
-  if (c.bad || length > c.size - c.pos) {
+  if (!BYTES_Ok(&c) || length > c.size - c.pos) {
     DWERR(dbg, err, DWE_LINE_HEADER);
     return DWE_LINE_HEADER;
   }
@@ -880,7 +883,7 @@ static int _lineno_read(DwarfCu* cu, DwarfSection* sec, U64 offset, const char* 
   lt->opcodeBase = BYTES_U8(&c);
   int rc = 0;
   // A line range of 0 would be divided by in every special opcode.
-  if (c.bad || (I32)lt->headerLength - 5 < (I32)lt->opcodeBase - 1 || lt->lineRange == 0 ||
+  if (!BYTES_Ok(&c) || (I32)lt->headerLength - 5 < (I32)lt->opcodeBase - 1 || lt->lineRange == 0 ||
       lt->headerLength > unitEnd - headerStart) {
     DWERR(dbg, err, DWE_LINE_HEADER);
     _dwarf_lineno_free(lt);
@@ -913,7 +916,7 @@ static int _lineno_read(DwarfCu* cu, DwarfSection* sec, U64 offset, const char* 
     _dwarf_lineno_free(lt);
     return rc;
   }
-  if (c.bad || c.pos != headerStart + lt->headerLength) {
+  if (!BYTES_Ok(&c) || c.pos != headerStart + lt->headerLength) {
     DWERR(dbg, err, DWE_LINE_HEADER);
     _dwarf_lineno_free(lt);
     return DWE_LINE_HEADER;

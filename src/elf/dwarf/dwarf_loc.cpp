@@ -52,7 +52,7 @@ int _dwarf_loc_fill_loc(DwarfDebug* dbg, DwarfCu* cu, DwarfLocdesc* desc, int ad
       case 0xa1: case 0xa2: case 0xfb: case 0xfc: {
         l.operand1 = BYTES_Uleb(&c);
         U64 a = 0;
-        if (!c.bad && cu && _dwarf_read_addridx_dot_debug_addr(dbg, cu, l.operand1, &a) == 0) l.operand2 = a;
+        if (BYTES_Ok(&c) && cu && _dwarf_read_addridx_dot_debug_addr(dbg, cu, l.operand1, &a) == 0) l.operand2 = a;
         else { l.operand1 = 0; l.operand2 = 0; }
         break;
       }
@@ -68,7 +68,7 @@ int _dwarf_loc_fill_loc(DwarfDebug* dbg, DwarfCu* cu, DwarfLocdesc* desc, int ad
         break;
     }
     // Operands that run past the expression make it unreadable.
-    if (c.bad || n >= 0xffff) {
+    if (!BYTES_Ok(&c) || n >= 0xffff) {
       DWERR_ARGS(dbg, nullptr, DWE_LOC_OP, _dwarf_op_text(op), nullptr, 0);
       return -1;
     }
@@ -225,7 +225,7 @@ static int _loclist_pass(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, U64 of
   if (bytes) *bytes = 0;
   while (c.pos < c.size) {
     U64 lo = BYTES_U(&c, as), hi = BYTES_U(&c, as);
-    if (c.bad) break;
+    if (!BYTES_Ok(&c)) break;
     DwarfLocdesc* d = descs ? descs[*count] : nullptr;
     if (d) { d->lowPc = lo; d->highPc = hi; }
     if (bytes) *bytes += 2 * (U64)as;
@@ -237,7 +237,7 @@ static int _loclist_pass(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, U64 of
     }
     U64 len = BYTES_U(&c, 2);
     const U8* expr = BYTES_Bytes(&c, len);
-    if (c.bad) {
+    if (!BYTES_Ok(&c)) {
       DWERR(dbg, nullptr, DWE_LOC_EXPR);
       return DWE_LOC_EXPR;
     }
@@ -304,8 +304,10 @@ static int _loclists_pass(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, U64 s
   U64 base = 0;
   bool baseSet = _dwarf_cu_attrval(cu, DW_AT_low_pc, &base, nullptr) == 0;
   U64 ones = _dwarf_all_ones(addrSize);
-  BYTE_CURSOR c = _dwarf_cursor_sec(dbg, sec, start);
   *count = 0;
+  // An offset table entry that points past the section names no list.
+  if (start > sec->size) return DWE_LOCLISTS;
+  BYTE_CURSOR c = _dwarf_cursor_sec(dbg, sec, start);
   while (c.pos < c.size) {
     U8 kind = BYTES_U8(&c);
     U64 lo = 0, hi = 0;
@@ -315,7 +317,7 @@ static int _loclists_pass(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, U64 s
       case 1: {
         U64 a = 0;
         int rc = _dwarf_read_addridx_dot_debug_addr(dbg, cu, BYTES_Uleb(&c), &a);
-        if (rc) return rc;
+        if (rc) return BYTES_Ok(&c) ? rc : DWE_LOCLISTS;
         base = a;
         baseSet = true;
         entry = false;
@@ -325,13 +327,13 @@ static int _loclists_pass(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, U64 s
         U64 i1 = BYTES_Uleb(&c), i2 = BYTES_Uleb(&c);
         int rc = _dwarf_read_addridx_dot_debug_addr(dbg, cu, i1, &lo);
         if (!rc) rc = _dwarf_read_addridx_dot_debug_addr(dbg, cu, i2, &hi);
-        if (rc) return rc;
+        if (rc) return BYTES_Ok(&c) ? rc : DWE_LOCLISTS;
         break;
       }
       case 3: {
         U64 i1 = BYTES_Uleb(&c), len = BYTES_Uleb(&c);
         int rc = _dwarf_read_addridx_dot_debug_addr(dbg, cu, i1, &lo);
-        if (rc) return rc;
+        if (rc) return BYTES_Ok(&c) ? rc : DWE_LOCLISTS;
         hi = lo + len;
         break;
       }
@@ -347,11 +349,11 @@ static int _loclists_pass(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, U64 s
       case 8: lo = BYTES_U(&c, addrSize); hi = lo + BYTES_Uleb(&c); break;
       default: return 0;   // ends the list after the entries so far
     }
-    if (c.bad) return DWE_LOCLISTS;
+    if (!BYTES_Ok(&c)) return DWE_LOCLISTS;
     if (!entry) continue;
     U64 len = BYTES_Uleb(&c);
     const U8* expr = BYTES_Bytes(&c, len);
-    if (c.bad) return DWE_LOCLISTS;
+    if (!BYTES_Ok(&c)) return DWE_LOCLISTS;
     DwarfLocdesc* d = descs ? descs[*count] : nullptr;
     if (d && !noBase) {
       d->lowPc = lo;
@@ -389,7 +391,7 @@ static int _loclists_read(DwarfDebug* dbg, DwarfCu* cu, U64 offset, int viaTable
   if (viaTable && u.offsetEntryCount) {
     BYTE_CURSOR t = _dwarf_cursor_sec(dbg, sec, offset);
     U64 rel = BYTES_U(&t, u.offsetSize);
-    if (t.bad) return DWE_LOCLISTS;
+    if (!BYTES_Ok(&t)) return DWE_LOCLISTS;
     start = u.headerEnd + rel;
   }
   U64 n = 0;

@@ -60,7 +60,7 @@ static int _parse_ops_table(DwarfDebug* dbg, BYTE_CURSOR* c, MacroHeader* h) {
     h->ops[i].opcode = BYTES_U8(c);
     h->ops[i].count = BYTES_Uleb(c);
     h->ops[i].forms = BYTES_Bytes(c, h->ops[i].count);
-    if (c->bad) {
+    if (!BYTES_Ok(c)) {
       DWERR(dbg, nullptr, DWE_MACRO_TABLE);
       free(h->ops);
       h->ops = nullptr;
@@ -134,7 +134,7 @@ static int _parse_unit(DwarfDebug* dbg, DwarfSection* sec, bool isMacro, BYTE_CU
         U64 off = BYTES_U(c, h.offsetSize);
         const char* t = nullptr;
         I64 len = 0;
-        if (!c->bad && off <= 0x7fffffffULL && dwarf_get_str(dbg, (I32)off, &t, &len) == 0) e.text = t;
+        if (BYTES_Ok(c) && off <= 0x7fffffffULL && dwarf_get_str(dbg, (I32)off, &t, &len) == 0) e.text = t;
         break;
       }
       case 7: case 10: e.offset = (U32)BYTES_U(c, h.offsetSize); break;
@@ -143,14 +143,14 @@ static int _parse_unit(DwarfDebug* dbg, DwarfSection* sec, bool isMacro, BYTE_CU
         U64 idx = BYTES_Uleb(c);
         const char* t = nullptr;
         I64 len = 0;
-        if (!c->bad && idx <= 0x7fffffffULL && dwarf_get_str(dbg, (I32)idx, &t, &len) == 0) e.text = t;
+        if (BYTES_Ok(c) && idx <= 0x7fffffffULL && dwarf_get_str(dbg, (I32)idx, &t, &len) == 0) e.text = t;
         break;
       }
       default: {
         if (isMacro && op >= 0xe0) {
           for (U64 i = 0; i < h.opCount; i++)
             if (h.ops[i].opcode == op) {
-              for (U64 k = 0; k < h.ops[i].count && !c->bad; k++)
+              for (U64 k = 0; k < h.ops[i].count && BYTES_Ok(c); k++)
                 _dwarf_form_skip(dbg, sec, &c->pos, c->size, h.offsetSize, h.ops[i].forms[k]);
               break;
             }
@@ -166,7 +166,7 @@ static int _parse_unit(DwarfDebug* dbg, DwarfSection* sec, bool isMacro, BYTE_CU
     }
     if (rc) break;
     // An entry cut off by the section end cannot be used.
-    if (c->bad) { DWERR(dbg, nullptr, DWE_MACRO_OP); rc = DWE_MACRO_OP; break; }
+    if (!BYTES_Ok(c)) { DWERR(dbg, nullptr, DWE_MACRO_OP); rc = DWE_MACRO_OP; break; }
     (*entries)[(*count)++] = e;
     if (end) break;
   }

@@ -45,11 +45,11 @@ int _dwarf_ranges_parse_dwarf4(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, 
   *count = 0;
   int as = cu ? cu->addressSize : (int)dbg->pointerSize;
   U64 ones = _dwarf_all_ones(as);
-  BYTE_CURSOR c = _dwarf_cursor_sec(dbg, sec, offset);
   if (offset >= sec->size) return 0;
+  BYTE_CURSOR c = _dwarf_cursor_sec(dbg, sec, offset);
   while (c.pos < c.size) {
     U64 a = BYTES_U(&c, as), b = BYTES_U(&c, as);
-    if (c.bad) break;
+    if (!BYTES_Ok(&c)) break;
     DwarfRangeEntry e = {a, b, RANGE_PAIR};
     if (a == 0 && b == 0) e.kind = RANGE_END;
     else if (a == ones) e.kind = RANGE_BASE;
@@ -101,7 +101,7 @@ static const std::vector<ListsUnitSpan>& _lists_spans(DwarfDebug* dbg, DwarfSect
     bool reserved = false;
     int os = 4;
     U64 len = _dwarf_cur_initial_length(&c, &os, &reserved);
-    if (c.bad || reserved) break;
+    if (!BYTES_Ok(&c) || reserved) break;
     U64 end = len > c.size - c.pos ? c.size : c.pos + len;
     x.spans.push_back(ListsUnitSpan{start, end});
     c.pos = end;
@@ -123,7 +123,7 @@ int _dwarf_lists_unit(DwarfDebug* dbg, DwarfSection* sec, U64 offset, ListsUnit*
   u->addressSize = BYTES_U8(&h);
   BYTES_U8(&h);
   u->offsetEntryCount = (U32)BYTES_U(&h, 4);
-  if (h.bad || version != 5) return badResult;
+  if (!BYTES_Ok(&h) || version != 5) return badResult;
   u->headerEnd = h.pos;
   u->offsetSize = os;
   return 0;
@@ -148,12 +148,12 @@ int _dwarf_ranges_parse_dwarf5(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, 
   if (viaTable && u.offsetEntryCount) {
     BYTE_CURSOR t = _dwarf_cursor_sec(dbg, sec, offset);
     U64 rel = BYTES_U(&t, u.offsetSize);
-    if (t.bad) return DWE_RNGLISTS;
+    if (!BYTES_Ok(&t)) return DWE_RNGLISTS;
     start = u.headerEnd + rel;
   }
   U64 ones = _dwarf_all_ones(u.addressSize);
-  BYTE_CURSOR c = _dwarf_cursor_sec(dbg, sec, start);
   if (start >= sec->size) return DWE_RNGLISTS;
+  BYTE_CURSOR c = _dwarf_cursor_sec(dbg, sec, start);
   while (c.pos < c.size) {
     U8 kind = BYTES_U8(&c);
     DwarfRangeEntry e = {0, 0, RANGE_PAIR};
@@ -162,21 +162,21 @@ int _dwarf_ranges_parse_dwarf5(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, 
       case 0: e.kind = RANGE_END; stop = true; break;
       case 1: {
         U64 a = 0;
-        if (_addr_entry(cu, BYTES_Uleb(&c), &a)) return DWE_NO_ENTRY;
+        if (_addr_entry(cu, BYTES_Uleb(&c), &a)) return BYTES_Ok(&c) ? DWE_NO_ENTRY : DWE_RNGLISTS;
         e = {ones, a, RANGE_BASE};
         break;
       }
       case 2: {
         U64 a = 0, b = 0;
         U64 i1 = BYTES_Uleb(&c), i2 = BYTES_Uleb(&c);
-        if (_addr_entry(cu, i1, &a) || _addr_entry(cu, i2, &b)) return DWE_NO_ENTRY;
+        if (_addr_entry(cu, i1, &a) || _addr_entry(cu, i2, &b)) return BYTES_Ok(&c) ? DWE_NO_ENTRY : DWE_RNGLISTS;
         e = {a, b, RANGE_ABSOLUTE};
         break;
       }
       case 3: {
         U64 a = 0;
         U64 i1 = BYTES_Uleb(&c), len = BYTES_Uleb(&c);
-        if (_addr_entry(cu, i1, &a)) return DWE_NO_ENTRY;
+        if (_addr_entry(cu, i1, &a)) return BYTES_Ok(&c) ? DWE_NO_ENTRY : DWE_RNGLISTS;
         e = {a, a + len, RANGE_ABSOLUTE};
         break;
       }
@@ -198,7 +198,7 @@ int _dwarf_ranges_parse_dwarf5(DwarfDebug* dbg, DwarfCu* cu, DwarfSection* sec, 
       }
       default: break;   // counted, nothing stored, nothing more consumed
     }
-    if (c.bad) break;
+    if (!BYTES_Ok(&c)) break;
     if (entries) entries[*count] = e;
     ++*count;
     if (stop) break;

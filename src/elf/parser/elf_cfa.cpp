@@ -257,6 +257,8 @@ I32 ELFAPI_GetFrameSize(ELF_FILE* file, U64 pc) {
       default: break;
     }
   }
+  // Instructions cut off end the walk; the offsets met before stand.
+  (void)BYTES_Ok(&c);
   I64 a = hi, b = -(I64)lo;
   return (I32)(b > a ? b : a);
 }

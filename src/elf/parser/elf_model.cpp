@@ -259,7 +259,7 @@ bool ELFAPI_KeyHasOwnAttr(const ELF_FILE* file, U64 handleOrKey, U16 attr) {
   U64 code = BYTES_Uleb(&c);
   DwarfAbbrev* ab = nullptr;
   DwarfError err;
-  if (c.bad || code == 0 || _dwarf_abbrev_find(cu, code, &ab, &err) != 0 || !ab) return false;
+  if (!BYTES_Ok(&c) || code == 0 || _dwarf_abbrev_find(cu, code, &ab, &err) != 0 || !ab) return false;
   for (const DwarfAttrDef* d = ab->head; d; d = d->next)
     if (d->attr == attr) return true;
   return false;

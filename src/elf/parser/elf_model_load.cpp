@@ -183,7 +183,7 @@ static DwarfDie* _scan_next(DwarfUnitReader* r, DwarfDie* die, int* depth, bool*
         default: *bail = true; return nullptr;
       }
       U64 target = cu->offset + (U32)v;
-      if (!c.bad && target > die->offset) cand = target;
+      if (BYTES_Ok(&c) && target > die->offset) cand = target;
     } else if (*depth <= 64) {
       (*depth)++;
     }

@@ -68,7 +68,7 @@ U32 ELFAPI_GetSectionCount(const ELF_FILE* file) {
   if (!h->shoff) return 0;
   BYTE_CURSOR c = _at(file, at);
   U64 n = BYTES_U(&c, w);
-  if (c.bad) return 0;
+  if (!BYTES_Ok(&c)) return 0;
   return n > 0xffffffffULL ? 0 : (U32)n;
 }
 
@@ -116,7 +116,7 @@ static I64 _shstrndx(const ELF_FILE* file) {
   if (!h->shoff) return -1;
   BYTE_CURSOR c = _at(file, at);
   U64 v = BYTES_U32(&c);
-  return c.bad ? -1 : (I64)v;
+  return !BYTES_Ok(&c) ? -1 : (I64)v;
 }
 
 // Text at an offset of a string section; it must end inside the section.

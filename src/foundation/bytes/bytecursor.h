@@ -4,18 +4,41 @@
 
 #include "foundation/types.h"
 
+#include <cassert>
 #include <cstring>
 
 // A reader over one block of bytes. Every read checks the bound; the first
 // overrun marks the cursor bad, moves it to the end and makes every later
 // read return zero (or null), so parsing code stays straight-line and checks
-// once at the end of a record.
+// once at the end of a record, with BYTES_Ok. A cursor that went bad must
+// have that result taken: one destroyed with its error never looked at is a
+// parsing path that skipped its check, and fails an assertion where
+// assertions are on.
 struct BYTE_CURSOR {
-  const U8* data;   // first byte of the block
-  U64 size;         // bytes readable at data
-  U64 pos;          // current offset from data
-  U8 msb;           // multi-byte values are big-endian
-  U8 bad;           // an overrun (or a bad request) happened
+  const U8* data = nullptr;  // first byte of the block
+  U64 size = 0;              // bytes readable at data
+  U64 pos = 0;               // current offset from data
+  U8 msb = 0;                // multi-byte values are big-endian
+  U8 bad = 0;                // an overrun (or a bad request) happened
+  mutable U8 taken = 0;      // BYTES_Ok looked at the result
+
+  BYTE_CURSOR() = default;
+  // A copy carries the duty to take the result: the cursor copied from is
+  // released of it (a temporary, or a reader handing its place on).
+  BYTE_CURSOR(const BYTE_CURSOR& o) : data(o.data), size(o.size), pos(o.pos), msb(o.msb), bad(o.bad), taken(o.taken) {
+    o.taken = 1;
+  }
+  BYTE_CURSOR& operator=(const BYTE_CURSOR& o) {
+    data = o.data;
+    size = o.size;
+    pos = o.pos;
+    msb = o.msb;
+    bad = o.bad;
+    taken = o.taken;
+    o.taken = 1;
+    return *this;
+  }
+  ~BYTE_CURSOR() { assert((!bad || taken) && "a byte cursor's error was never taken"); }
 };
 
 // Raw decoders without a cursor; the caller has checked the bound.
@@ -55,7 +78,11 @@ inline bool BYTES_Fail(BYTE_CURSOR* c) {
   return false;
 }
 
-inline bool BYTES_Ok(const BYTE_CURSOR* c) { return !c->bad; }
+// Takes the cursor's result: true while every read was good.
+[[nodiscard]] inline bool BYTES_Ok(const BYTE_CURSOR* c) {
+  c->taken = 1;
+  return !c->bad;
+}
 inline U64 BYTES_Left(const BYTE_CURSOR* c) { return c->size - c->pos; }
 
 // True when n more bytes can be read; otherwise the cursor goes bad.

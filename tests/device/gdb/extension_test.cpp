@@ -824,6 +824,92 @@ TEST(GdbMemory, HexRepliesToItems) {
   }
 }
 
+// Replies of hexadecimal numbers and words: a character that is no digit,
+// a count that does not fit, or a length that is no whole number of words
+// is an error, never a value.
+TEST(GdbReplies, MalformedHexNumbersAndWordsAreErrors) {
+  struct WordsCase {
+    const char* text;
+    U32 room;
+    int result;
+    std::vector<U32> stored;   // the buffer afterwards (four words, 0xEEEEEEEE untouched)
+  } words[] = {
+      {"00000800", 4, 0, {0x800, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE}},
+      {"DEADbeef0000ffff", 4, 0, {0xDEADBEEF, 0xFFFF, 0xEEEEEEEE, 0xEEEEEEEE}},
+      {"000008000000080400000808", 2, 0, {0x800, 0x804, 0xEEEEEEEE, 0xEEEEEEEE}},  // room bounds the store
+      {"0000080g", 4, -1, {0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE}},
+      {"00000800 0000804", 4, -1, {0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE}},
+      {"0000080000000x04", 4, -1, {0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE}},
+      {"00000800zzzzzzzz", 1, -1, {0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE}},  // past room still checked
+      {"-0000800", 4, -1, {0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE}},
+      {"0000800", 4, -1, {0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE}},
+      {"", 4, -1, {0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE, 0xEEEEEEEE}},
+  };
+  for (const WordsCase& c : words) {
+    SCOPED_TRACE(c.text);
+    std::vector<U32> buffer(4, 0xEEEEEEEE);
+    EXPECT_EQ(GDB_ParseHexWords(c.text, buffer.data(), c.room), c.result);
+    EXPECT_EQ(buffer, c.stored);
+  }
+  struct NumberCase {
+    const char* reply;
+    int result;
+    U32 value;
+  } numbers[] = {
+      {"1f", 0, 0x1f}, {"FFFFFFFF", 0, 0xFFFFFFFF}, {"0", 0, 0}, {"", -2, 0},
+      {"1g", -3, 0},   {"123456789", -3, 0},          {" 1", -3, 0}, {"0x10", -3, 0},
+  };
+  for (const NumberCase& c : numbers) {
+    SCOPED_TRACE(c.reply);
+    U32 v = 0;
+    EXPECT_EQ(GDB_ParseHexReply(c.reply, &v), c.result);
+    EXPECT_EQ(v, c.value);
+  }
+  struct FeatureCase {
+    const char* item;
+    int result;
+    I32 value;
+  } features[] = {
+      {"PacketSize=1000", 0, 0x1000}, {"PacketSize=0000000000000000001f", 0, 0x1f},
+      {"PacketSize=10x0", -1, 0},     {"PacketSize=80000000", -1, 0},
+      {"PacketSize=", -1, 0},         {"PacketSize=11111111111111111", -1, 0},
+  };
+  for (const FeatureCase& c : features) {
+    SCOPED_TRACE(c.item);
+    std::string name;
+    I32 v = 0;
+    EXPECT_EQ(GDB_ParseFeature(c.item, &name, &v), c.result);
+    EXPECT_EQ(v, c.value);
+  }
+}
+
+// A trace read whose count or PCs do not read as hexadecimal fails, with no
+// PCs delivered; a good one after it reads as usual.
+TEST(GdbExtensions, MalformedTraceReadsFail) {
+  FakeMakerServer server(ServerTable("148E8"));
+  Client client(server);
+  ASSERT_EQ(client.error, nullptr);
+  const PROBE_BACKEND& b = GDB_BackendOps;
+  struct Case {
+    const char* reply;
+    int result;
+    std::vector<U32> pcs;
+  } cases[] = {
+      {"00000002" "00000800" "00000804", 2, {0x800, 0x804}},
+      {"0000000g" "00000800" "00000804", -1, {0, 0}},
+      {"00000002" "00000800" "0000080?", -1, {0, 0}},
+      {"00000002" "00000800" "000008", -1, {0, 0}},
+      {"00000000", 0, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reply);
+    server.Set("qMarvekSTRACE:read:2", c.reply);
+    U32 pcs[2] = {};
+    EXPECT_EQ(b.VxDebug_STRACE_Read(pcs, 2), c.result);
+    EXPECT_EQ(std::vector<U32>(pcs, pcs + 2), c.pcs);
+  }
+}
+
 TEST(GdbRobustness, ServerGoneMidSessionFailsFast) {
   auto server = std::make_unique<FakeMakerServer>(ServerTable(""));
   Client client(*server, GDB_SERVER_TYPE_OTHER);

@@ -93,7 +93,7 @@
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/widgets_hooks.h"
-#include "ui/windows/breakpoints/bp_hooks.h"
+#include "state/bpservices.h"
 #include "ui/windows/code/code_hooks.h"
 #include "ui/windows/profile/cpmodel.h"
 #include "ui/windows/registers/regmodel.h"

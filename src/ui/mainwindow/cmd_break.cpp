@@ -14,11 +14,11 @@
 #include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/windows/breakpoints/bpmodel.h"
-#include "ui/windows/breakpoints/bpops.h"
-#include "ui/windows/breakpoints/bprecord.h"
+#include "state/bpops.h"
+#include "state/bprecord.h"
 #include "ui/windows/breakpoints/bpwindow.h"
-#include "ui/windows/breakpoints/tracepoint.h"
-#include "ui/windows/breakpoints/watchpoint.h"
+#include "state/bptracepoint.h"
+#include "state/bpwatchpoint.h"
 
 namespace {
 

@@ -30,7 +30,7 @@
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/messagebox.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 #include "ui/windows/breakpoints/bpwindow.h"
 #include "ui/windows/code/dasmwindow.h"
 #include "ui/windows/code/sourceeditor.h"

@@ -28,7 +28,7 @@
 #include "ui/windows/registers/regmodel.h"
 #include "ui/windows/registers/regnodes.h"
 #include "ui/windows/registers/regproxy.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 
 namespace {
 

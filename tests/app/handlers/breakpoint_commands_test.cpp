@@ -20,7 +20,7 @@
 #include "project/sysvar.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/windows/breakpoints/bpmodel.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 #include "ui/windows/breakpoints/bpwindow.h"
 
 namespace {

@@ -26,7 +26,7 @@ CBreakpointItem::CBreakpointItem(const CBreakpoint& bp) {
   State = bp.State;
   KindText = QStringLiteral("Code");
   Icon = GUI_GetIcon(QStringLiteral("breakpoint-small.png"));
-  ExtrasText = bp.GetDescription(&ColorRanges);
+  ExtrasText = BPVIEW_Description(bp, &ColorRanges);
   if (bp.SrcLoc.IsValid()) {
     Kind = BP_ITEM_SRC;
     Key = ((U64)bp.SrcLoc.fileNo << 32) | bp.SrcLoc.line;

@@ -14,9 +14,10 @@
 
 #include "core/core_plugin_api.h"
 #include "ui/framework/tablemodel.h"
-#include "ui/windows/breakpoints/bprecord.h"
-#include "ui/windows/breakpoints/tracepoint.h"
-#include "ui/windows/breakpoints/watchpoint.h"
+#include "state/bprecord.h"
+#include "ui/windows/breakpoints/bpview.h"
+#include "state/bptracepoint.h"
+#include "state/bpwatchpoint.h"
 
 // The key of a pair of numbers: ((23 x 31 + a) x 31 + b) modulo 2^32. It is
 // the item id of a row; look-ups compare the exact pair besides.

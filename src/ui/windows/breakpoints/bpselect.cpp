@@ -27,7 +27,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/inputdialog.h"
 #include "ui/widgets/treeview.h"
-#include "ui/windows/breakpoints/bp_hooks.h"
+#include "state/bpservices.h"
 #include "ui/windows/breakpoints/bpwindow.h"
 
 // ---- Candidate records ---------------------------------------------------------------------

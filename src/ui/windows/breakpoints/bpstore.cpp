@@ -10,7 +10,7 @@
 #include "foundation/app/msgcatalog.h"
 #include "proginfo/proginfo.h"
 #include "ui/windows/breakpoints/bpmodel.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 
 U64 BP_PairKey(U64 a, U64 b) { return (U64)(U32)(((U32)(23 * 31) + (U32)a) * 31u + (U32)b); }
 

@@ -12,7 +12,7 @@
 #include "foundation/app/msgcatalog.h"
 #include "foundation/text/str.h"
 #include "project/userfile.h"
-#include "ui/windows/breakpoints/bp_hooks.h"
+#include "state/bpservices.h"
 #include "ui/windows/breakpoints/bpwindow.h"
 
 // ---- Window setting --------------------------------------------------------------------

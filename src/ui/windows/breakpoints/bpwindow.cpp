@@ -18,7 +18,7 @@
 #include "ui/framework/filterheaderview.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/treeview.h"
-#include "ui/windows/breakpoints/bp_hooks.h"
+#include "state/bpservices.h"
 
 static CBreakpointWindow* _instance = nullptr;
 

@@ -10,7 +10,7 @@
 
 #include "ui/framework/modelview.h"
 #include "ui/windows/breakpoints/bpmodel.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 
 class QSplitter;
 class CTreeView;

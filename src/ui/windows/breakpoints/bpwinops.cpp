@@ -5,7 +5,7 @@
 
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
-#include "ui/windows/breakpoints/bp_hooks.h"
+#include "state/bpservices.h"
 #include "ui/windows/breakpoints/bpwindow.h"
 
 static void _Warn147() {

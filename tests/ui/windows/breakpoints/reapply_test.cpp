@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "bp_testenv.h"
-#include "ui/windows/breakpoints/bp_hooks.h"
+#include "state/bpservices.h"
 #include "ui/windows/breakpoints/bpwindow.h"
 #include "common/services_guard.h"
 

@@ -28,7 +28,7 @@
 #include "project/project.h"
 #include "project/userfile.h"
 #include "ui/widgets/inputdialog.h"
-#include "ui/windows/breakpoints/bp_hooks.h"
+#include "state/bpservices.h"
 #include "ui/widgets/treeview.h"
 #include "ui/windows/breakpoints/bpwindow.h"
 

@@ -435,6 +435,7 @@ TEST_F(BreakpointWindowTest, ContextMenuOffersWhatFitsTheRow) {
 
 // A connection that downloads the program sends the lists only once the
 // download is done; an attach, or a download without a program, at once.
+// The store hears the connection, the window the download.
 TEST_F(BreakpointWindowTest, DownloadConnectionWaitsForTheDownload) {
   auto sets = [&] {
     int n = 0;
@@ -445,7 +446,7 @@ TEST_F(BreakpointWindowTest, DownloadConnectionWaitsForTheDownload) {
   RunJobs(*device);
   window->Refresh();
   CProject::Instance()->SetProgramFile(bptest::DemoElf());
-  window->OnDeviceConnectDone(CM_DOWNLOAD_RESET);
+  CBreakpointState::Instance()->OnDeviceConnectDone(CM_DOWNLOAD_RESET);
   EXPECT_EQ(sets(), 0) << "nothing before the download";
   window->OnProgramFileDownloaded(QString());
   EXPECT_EQ(sets(), 0) << "an empty path is no download";
@@ -454,11 +455,11 @@ TEST_F(BreakpointWindowTest, DownloadConnectionWaitsForTheDownload) {
   RunJobs(*device);
   window->OnProgramFileDownloaded(bptest::DemoElf());
   EXPECT_EQ(sets(), 0) << "sent once per connection";
-  window->OnDeviceConnectDone(CM_ATTACH);
+  CBreakpointState::Instance()->OnDeviceConnectDone(CM_ATTACH);
   EXPECT_GE(sets(), 1);
   RunJobs(*device);
   CProject::Instance()->SetProgramFile(QString());
-  window->OnDeviceConnectDone(CM_DOWNLOAD_RESET);
+  CBreakpointState::Instance()->OnDeviceConnectDone(CM_DOWNLOAD_RESET);
   EXPECT_GE(sets(), 1) << "no program to download: sent at once";
   RunJobs(*device);
   EXPECT_EQ(PendingBreakpointJobs, 0);

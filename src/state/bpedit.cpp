@@ -198,6 +198,20 @@ int BP_DisableAllTracepoints() {
 int BP_ResendAllTracepoints() { return BP_ScheduleSetTracepoints(_Store()->Tracepoints()); }
 
 
+// Moves the source-line breakpoints at and below a line of a file by a
+// number of lines (an edit of the document inserted or removed them).
+void BP_ShiftBreakpointLines(const CSrcLoc& at, I32 delta) {
+  QList<CBreakpoint> moved;
+  for (const CBreakpoint& bp : _Store()->GetBreakpoints())
+    if (bp.SrcLoc.IsValid() && bp.SrcLoc.fileNo == at.fileNo && bp.SrcLoc.line >= at.line) moved.append(bp);
+  for (const CBreakpoint& bp : moved) BP_ClearBreakpointOnSrcLoc(bp.SrcLoc);
+  for (const CBreakpoint& bp : moved) {
+    CSrcLoc loc = bp.SrcLoc;
+    loc.line = (U32)((I64)loc.line + delta);
+    BP_SetBreakpointOnSrcLoc(loc, (BP_STATES)bp.State, (BP_TYPES)bp.PermittedType);
+  }
+}
+
 // ---- Everything ------------------------------------------------------------------------
 
 void BP_ResendAll() {

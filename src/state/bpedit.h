@@ -25,6 +25,9 @@ int BP_ResendAllBreakpoints();
 // A record's properties into the store (by its line or address), then a
 // refresh.
 void BP_UpdateBreakpoint(const CBreakpoint& bp);
+// The source-line breakpoints of the file at and below a line move by delta
+// lines, as an edit of the document moved its text.
+void BP_ShiftBreakpointLines(const CSrcLoc& at, I32 delta);
 
 // ---- Data breakpoints and tracepoints ------------------------------------------------
 int BP_EnableAllWatchpoints();

@@ -6,7 +6,11 @@
 #include <QPalette>
 
 #include "device/device.h"
+#include "proginfo/proginfo.h"
+#include "state/bpedit.h"
+#include "state/bpstore.h"
 #include "script/vxconst.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/style.h"
 
 static U32 _PlainTextColor() {
@@ -78,4 +82,29 @@ QString BPVIEW_Description(const CBreakpoint& bp, TEXT_COLOR_RANGES* ranges) {
     b.Add(bp.SourceText, label);
   }
   return b.text;
+}
+
+QVariant BPVIEW_IconAtSrcLoc(const CSrcLoc& loc) {
+  const CBreakpoint b = CBreakpointState::Instance()->GetSrcLocBreakpoint(loc);
+  if (b.State == BP_STATE_ON) return GUI_GetPixmap(QStringLiteral("breakpoint-17.png"), true);
+  if (b.State == BP_STATE_DISABLED) return GUI_GetPixmap(QStringLiteral("breakpoint-disabled-17.png"), true);
+  const CBreakpoint a = BP_GetAddrBreakpointInLine(loc);
+  if (a.State == BP_STATE_ON) return GUI_GetPixmap(QStringLiteral("breakpoint-small.png"), true);
+  if (a.State == BP_STATE_DISABLED) return GUI_GetPixmap(QStringLiteral("breakpoint-small-disabled.png"), true);
+  return QVariant();
+}
+
+QVariant BPVIEW_IconAtAddr(U64 address, bool viaSrcLine) {
+  if (viaSrcLine) {
+    const CSrcLoc loc = ELF_GetSrcLocAtAddr(address);
+    if (loc.IsValid()) return BPVIEW_IconAtSrcLoc(loc);
+  }
+  const CBreakpoint bp = CBreakpointState::Instance()->GetAddrBreakpoint(address);
+  if (bp.State == BP_STATE_ON)
+    return GUI_GetPixmap(bp.IsDerived ? QStringLiteral("breakpoint-small.png") : QStringLiteral("breakpoint-17.png"), true);
+  if (bp.State == BP_STATE_DISABLED)
+    return GUI_GetPixmap(bp.IsDerived ? QStringLiteral("breakpoint-small-disabled.png")
+                                      : QStringLiteral("breakpoint-disabled-17.png"),
+                         true);
+  return QVariant();
 }

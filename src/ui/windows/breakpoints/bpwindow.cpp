@@ -203,27 +203,8 @@ void CBreakpointWindow::OnDeviceResetDone(U64 pc, RESET_MODES mode) {
 
 // ---- Queries ---------------------------------------------------------------------------
 
-QVariant CBreakpointWindow::GetBreakpointIconAtSrcLoc(const CSrcLoc& loc) const {
-  const CBreakpoint b = GetBreakpointAtSrcLoc(loc);
-  if (b.State == BP_STATE_ON) return GUI_GetPixmap(QStringLiteral("breakpoint-17.png"), true);
-  if (b.State == BP_STATE_DISABLED) return GUI_GetPixmap(QStringLiteral("breakpoint-disabled-17.png"), true);
-  const CBreakpoint a = GetAddrBreakpointInLine(loc);
-  if (a.State == BP_STATE_ON) return GUI_GetPixmap(QStringLiteral("breakpoint-small.png"), true);
-  if (a.State == BP_STATE_DISABLED) return GUI_GetPixmap(QStringLiteral("breakpoint-small-disabled.png"), true);
-  return QVariant();
-}
+QVariant CBreakpointWindow::GetBreakpointIconAtSrcLoc(const CSrcLoc& loc) const { return BPVIEW_IconAtSrcLoc(loc); }
 
 QVariant CBreakpointWindow::GetBreakpointIconAtAddr(U64 address, bool viaSrcLine) const {
-  if (viaSrcLine) {
-    const CSrcLoc loc = ELF_GetSrcLocAtAddr(address);
-    if (loc.IsValid()) return GetBreakpointIconAtSrcLoc(loc);
-  }
-  const CBreakpoint bp = GetBreakpointAtAddr(address);
-  if (bp.State == BP_STATE_ON)
-    return GUI_GetPixmap(bp.IsDerived ? QStringLiteral("breakpoint-small.png") : QStringLiteral("breakpoint-17.png"), true);
-  if (bp.State == BP_STATE_DISABLED)
-    return GUI_GetPixmap(bp.IsDerived ? QStringLiteral("breakpoint-small-disabled.png")
-                                      : QStringLiteral("breakpoint-disabled-17.png"),
-                         true);
-  return QVariant();
+  return BPVIEW_IconAtAddr(address, viaSrcLine);
 }

@@ -1,9 +1,11 @@
 // The breakpoint, data-breakpoint and tracepoint commands on the demo
 // program, with the session's breakpoint store and the device's lists as
 // the judges; the count of unfinished breakpoint jobs is back at 0 after
-// each. No test makes the breakpoint window: the commands need none.
+// each. The tests read the store, not the breakpoint window.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QMutexLocker>
 #include <QThread>
 #include <set>
@@ -19,6 +21,7 @@
 #include "handlers_target.h"
 #include "proginfo/proginfo.h"
 #include "project/sysvar.h"
+#include "project/userfile.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "state/bpedit.h"
 #include "state/bpops.h"
@@ -65,10 +68,10 @@ class BreakpointCommands : public ::testing::Test {
 };
 std::string BreakpointCommands::elf;
 
-// Break.Set from the console and Break.Clear from the socket change the
-// store and the device's list while no breakpoint window exists; neither
-// makes one.
-TEST_F(BreakpointCommands, SetAndClearNeedNoBreakpointWindow) {
+// Break.Set from the console and Break.Clear from the socket reach the same
+// work: the store and the device's list change, and where no breakpoint
+// window exists the commands make none.
+TEST_F(BreakpointCommands, ConsoleAndSocketReachTheStore) {
   const bool hadWindow = CBreakpointWindow::Existing() != nullptr;
   const U64 step = testcommon::GdbBreakAddress(elf, "demo_loop_step");
   ASSERT_NE(step, 0u);
@@ -84,6 +87,27 @@ TEST_F(BreakpointCommands, SetAndClearNeedNoBreakpointWindow) {
   ASSERT_TRUE(handlers::WaitFor([&] { return AtAddr(step).State == BP_STATE_OFF; }));
   EXPECT_TRUE(CBreakpointState::Instance()->AddrBreakpoints().isEmpty());
   EXPECT_EQ(CBreakpointWindow::Existing() != nullptr, hadWindow) << "the commands made no window";
+}
+
+// The main window's user file holds the session's breakpoint lines (from
+// the breakpoint window where it exists, else from the store).
+TEST_F(BreakpointCommands, TheUserFileHoldsTheSessionsBreakpoints) {
+  const U64 step = testcommon::GdbBreakAddress(elf, "demo_loop_step");
+  ASSERT_NE(step, 0u);
+  ASSERT_EQ(handlers::Console("Break.Set (demo_loop_step)").result, 0);
+  Settle();
+  ASSERT_EQ(AtAddr(step).State, (U32)BP_STATE_ON);
+  const I64 flags = APPVAR_Get(PREF_SESSION_SAVE_FLAGS);
+  APPVAR_Set(PREF_SESSION_SAVE_FLAGS, 0);
+  const QString dir = handlers::TempDir() + QStringLiteral("/bpuser");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  const QString path = dir + QStringLiteral("/demo.user");
+  QFile::remove(path);
+  handlers::Window()->SaveUserFile(path);
+  APPVAR_Set(PREF_SESSION_SAVE_FLAGS, flags);
+  const QStringList lines = CUserFile(path).GetLines(QStringLiteral("Breakpoint"));
+  ASSERT_EQ(lines.size(), 1) << CUserFile(path).GetLines().join('\n').toStdString();
+  EXPECT_TRUE(lines[0].contains(BP_FormatAddr(step))) << lines[0].toStdString();
 }
 
 TEST_F(BreakpointCommands, AddressCommandsFollowTheModel) {

@@ -7,6 +7,7 @@
 
 #include "core/instwalk.h"
 #include "device/devevt.h"
+#include "foundation/app/appvars.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
 #include "proginfo/proginfo.h"
@@ -15,6 +16,7 @@
 #include "state/bpops.h"
 #include "state/bpservices.h"
 #include "state/bpstore.h"
+#include "state/bpuserfile.h"
 
 U64 BP_PairKey(U64 a, U64 b) { return (U64)(U32)(((U32)(23 * 31) + (U32)a) * 31u + (U32)b); }
 
@@ -187,6 +189,8 @@ void CBreakpointState::_SyncTracepoints() {
 }
 
 void CBreakpointState::Clear() {
+  m_lastProgramFile.clear();
+  ResendAfterDownload = false;
   emit AboutToChange();
   m_addrBreakpoints.clear();
   m_srcLocBreakpoints.clear();
@@ -368,3 +372,23 @@ void CBreakpointState::OnDeviceBPStateChanged() { Update(); }
 void CBreakpointState::OnDeviceWPStateChanged() { Update(); }
 void CBreakpointState::OnDeviceTPStateChanged() { Update(); }
 void CBreakpointState::OnDeviceWriteAccess(bool) { Update(); }
+
+// ---- The session's program -------------------------------------------------------------
+
+void CBreakpointState::OnProgramFileOpened(const QString& path) {
+  const QString previous = m_lastProgramFile;
+  m_lastProgramFile = path;
+  if (!previous.isEmpty() && path == previous) BP_ReapplyAll();
+  else if (!previous.isEmpty()) BP_ClearEverything();
+  else Update();
+}
+
+void CBreakpointState::OnProgramFileDownloaded(const QString& path) {
+  if (path.isEmpty() || !ResendAfterDownload) return;
+  ResendAfterDownload = false;
+  BP_ResendAll();
+}
+
+void CBreakpointState::OnSysVarChanged(int id, I64 value) {
+  if (id == VAR_BREAKPOINT_TYPE) BP_SetAllBreakpointsType((BP_TYPES)value);
+}

@@ -83,6 +83,15 @@ class CBreakpointState : public QObject, public CDeviceEventListener {
   // go to the device once it is done.
   bool ResendAfterDownload = false;
 
+  // ---- The session's program ---------------------------------------------------------
+  // The same program opened again (rebuilt) sets everything again, another
+  // one clears everything, the first one only refreshes.
+  void OnProgramFileOpened(const QString& path);
+  // A finished download sends the lists when the connection waits for it.
+  void OnProgramFileDownloaded(const QString& path);
+  // The breakpoint-type variable applies to every code breakpoint.
+  void OnSysVarChanged(int id, I64 value);
+
   // ---- Device events -------------------------------------------------------------------
   void OnDeviceJobProcessed(DEVICE_JOB* job) override;
   void OnDeviceConnectDone(CONNECT_MODES mode) override;
@@ -113,6 +122,8 @@ class CBreakpointState : public QObject, public CDeviceEventListener {
   void _SyncTracepoints();
   int _FindDeviceEntry(U64 address) const;
   void _ReportDataBreakpointErrors() const;
+
+  QString m_lastProgramFile;  // the program file opened last, for reapplying
 
   QMap<U64, CBreakpoint> m_addrBreakpoints;          // by address
   QMap<BP_LINE_KEY, CBreakpoint> m_srcLocBreakpoints; // by (file, line)

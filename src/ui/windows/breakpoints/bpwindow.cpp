@@ -135,28 +135,7 @@ void CBreakpointWindow::SetPreference(int id, I64 value) {
   CModelViewWindow::SetPreference(id, value);
 }
 
-void CBreakpointWindow::OnSysVarChanged(int id, I64 value) {
-  if (id == VAR_BREAKPOINT_TYPE) SetAllBreakpointsType((BP_TYPES)value);
-  CModelViewWindow::OnSysVarChanged(id, value);
-}
 
-void CBreakpointWindow::OnProgramFileOpened(QString path) {
-  const QString previous = m_lastProgramFile;
-  m_lastProgramFile = path;
-  CModelViewWindow::OnProgramFileOpened(path);
-  if (!previous.isEmpty() && path == previous) ReapplyAll();
-  else if (!previous.isEmpty()) Clear();
-  else Refresh();
-}
-
-void CBreakpointWindow::OnProgramFileDownloaded(QString path) {
-  CModelViewWindow::OnProgramFileDownloaded(path);
-  CBreakpointState* store = CBreakpointState::Instance();
-  if (!path.isEmpty() && store->ResendAfterDownload) {
-    store->ResendAfterDownload = false;
-    ResendAll();
-  }
-}
 
 void CBreakpointWindow::ReapplyAll() {
   BackupState();

@@ -175,9 +175,6 @@ class CBreakpointWindow : public CModelViewWindow {
   bool SetUserSetting(QString name, QString value) override;
   QString GetUserConfigStr(const CUserFile& file) const override;
   void ConfigureUser(const CUserFile& file) override;
-  void OnProgramFileOpened(QString path) override;
-  void OnProgramFileDownloaded(QString path) override;
-  void OnSysVarChanged(int id, I64 value) override;
 
   // ---- Device events (the store follows the lists; the window its view) ----------------
   void OnDeviceConnectDone(CONNECT_MODES mode) override;
@@ -235,5 +232,4 @@ class CBreakpointWindow : public CModelViewWindow {
   QSplitter* m_splitter = nullptr;
   CTreeView* m_bpView = nullptr;
   CTreeView* m_vcView = nullptr;
-  QString m_lastProgramFile;  // the program file opened last, for reapplying
 };

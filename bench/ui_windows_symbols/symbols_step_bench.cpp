@@ -46,7 +46,7 @@
 #include "foundation/app/appvars.h"
 #include "foundation/uitypes.h"
 #include "ui/widgets/treeview.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 #include "ui/windows/code/sourcewindow.h"
 #include "ui/windows/symbols/localswindow.h"
 #include "ui/windows/symbols/symmodel.h"

@@ -15,7 +15,7 @@
 #include "plugins/smartviewwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/treeview.h"
-#include "ui/windows/breakpoints/bp_hooks.h"
+#include "state/bpservices.h"
 #include "ui/windows/profile/cpwindow.h"
 #include "ui/windows/timeline/tlsources.h"
 #include "proginfo/proginfo.h"

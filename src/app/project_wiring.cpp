@@ -31,7 +31,7 @@
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/style.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 #include "ui/windows/console/consolewindow.h"
 #include "ui/windows/console/semicfg.h"
 #include "ui/windows/console/semihost.h"

@@ -94,7 +94,8 @@
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/widgets_hooks.h"
-#include "ui/windows/breakpoints/bp_hooks.h"
+#include "state/bpservices.h"
+#include "state/bpstore.h"
 #include "ui/windows/code/code_hooks.h"
 #include "ui/windows/profile/cpmodel.h"
 #include "ui/windows/registers/regmodel.h"
@@ -183,6 +184,9 @@ void APP_InstallServices() {
   CallGraph::SetHooks(APP_CallGraphHooks());
   DEVSNAP_SetServices(APP_SnapshotServices());
   BP_SetServices(APP_BpServices());
+  // The session's breakpoint store joins the device's listeners before any
+  // window does, so a window reads it once it has followed an event.
+  CBreakpointState::Instance();
   // The program's code profile model comes before any counter store: it
   // makes the profile's four stores, which snapshots find in slots 0 to 3.
   if (!CCodeProfileDataModel::ProgramModel()) new CCodeProfileDataModel(nullptr);

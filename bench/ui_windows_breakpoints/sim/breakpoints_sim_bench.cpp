@@ -32,7 +32,7 @@
 #include "foundation/app/appvars.h"
 #include "foundation/app/msgcatalog.h"
 #include "proginfo/proginfo.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 #include "ui/windows/breakpoints/bpwindow.h"
 
 namespace {

@@ -18,7 +18,7 @@
 #include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_calls.h"
-#include "ui/windows/breakpoints/bpwindow.h"
+#include "state/bpstore.h"
 
 namespace {
 
@@ -122,7 +122,7 @@ void CMainWindow::OnActionConfigSemihostingTriggered() {
   if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &settings)) return;
   if (_hosts->semihostSetSettings) _hosts->semihostSetSettings(settings);
   if (_hosts->restartSemihosting) _hosts->restartSemihosting();
-  if (CBreakpointWindow* breakpoints = qobject_cast<CBreakpointWindow*>(breakpointWindow)) breakpoints->Refresh();
+  CBreakpointState::Instance()->Update();
 }
 
 void CMainWindow::OnActionSetQVTTriggered() {

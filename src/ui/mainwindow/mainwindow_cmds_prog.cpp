@@ -18,14 +18,13 @@
 #include "proginfo/proginfo.h"
 #include "project/sysvar.h"
 #include "script/vxconst.h"
+#include "state/bpcmds.h"
+#include "state/bpedit.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
-#include "ui/windows/breakpoints/bpmodel.h"
-#include "ui/windows/breakpoints/bpops.h"
-#include "ui/windows/breakpoints/bpwindow.h"
 #include "ui/windows/code/dasmwindow.h"
 #include "ui/windows/code/sourcewindow.h"
 #include "ui/windows/timeline/tlsources.h"
@@ -180,35 +179,10 @@ void CMainWindow::OnActionProjectSetTracePortWidthTriggered() {
 
 // ---- breakpoints and tracepoints --------------------------------------------------------------
 
-static CBreakpointWindow* _BreakpointWindow(CWindow* w) { return qobject_cast<CBreakpointWindow*>(w); }
-
-void CMainWindow::OnActionBreakClearAllTriggered() {
-  if (!CMD_CheckNumArgs(CMD_BREAK_CLEAR_ALL)) return;
-  if (CBreakpointWindow* bp = _BreakpointWindow(breakpointWindow)) bp->ClearAllBreakpoints();
-}
-
-void CMainWindow::OnActionBreakClearAllOnDataTriggered() {
-  if (!CMD_CheckNumArgs(CMD_BREAK_CLEAR_ALL_ON_DATA)) return;
-  BP_PostClearAllWatchpoints();
-}
-
-void CMainWindow::OnActionBreakEnableAllTriggered() {
-  if (!CMD_CheckNumArgs(CMD_BREAK_ENABLE_ALL)) return;
-  if (CBreakpointWindow* bp = _BreakpointWindow(breakpointWindow)) {
-    bp->EnableAllBreakpoints();
-    bp->EnableAllWatchpoints();
-    bp->EnableAllTracepoints();
-  }
-}
-
-void CMainWindow::OnActionBreakDisableAllTriggered() {
-  if (!CMD_CheckNumArgs(CMD_BREAK_DISABLE_ALL)) return;
-  if (CBreakpointWindow* bp = _BreakpointWindow(breakpointWindow)) {
-    bp->DisableAllBreakpoints();
-    bp->DisableAllWatchpoints();
-    bp->DisableAllTracepoints();
-  }
-}
+void CMainWindow::OnActionBreakClearAllTriggered() { STATE_BreakClearAll(); }
+void CMainWindow::OnActionBreakClearAllOnDataTriggered() { STATE_BreakClearAllOnData(); }
+void CMainWindow::OnActionBreakEnableAllTriggered() { STATE_BreakEnableAll(); }
+void CMainWindow::OnActionBreakDisableAllTriggered() { STATE_BreakDisableAll(); }
 
 // The single argument's fetch records a wrong count itself.
 void CMainWindow::OnActionBreakSetVectorCatchTriggered() {
@@ -221,16 +195,10 @@ void CMainWindow::OnActionBreakSetVectorCatchTriggered() {
     CMD_SetError(id, CMDFRAME_Message(_MSG_INVALID_PARAMETER));
     return;
   }
-  CBreakpointWindow* bp = _BreakpointWindow(breakpointWindow);
-  BP_PostWriteVectorCatch(bp ? bp->VectorCatchModel : nullptr, mask);
+  BP_PostWriteVectorCatch(mask);
 }
 
-void CMainWindow::OnActionTraceClearAllPointsTriggered() {
-  const I32 id = CMD_TRACE_CLEAR_ALL_POINTS;
-  if (!CMD_CheckNumArgs(id)) return;
-  CMD_SetError(id, QString(), QString());
-  BP_PostClearAllTracepoints();
-}
+void CMainWindow::OnActionTraceClearAllPointsTriggered() { STATE_TraceClearAllPoints(); }
 
 void CMainWindow::OnActionTraceResetTriggered() {
   if (!CMD_CheckNumArgs(CMD_TRACE_RESET)) return;

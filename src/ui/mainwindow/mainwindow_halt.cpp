@@ -18,7 +18,7 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/widgets/messagebox.h"
-#include "ui/windows/breakpoints/bpwindow.h"
+#include "state/bpedit.h"
 #include "ui/windows/code/sourcewindow.h"
 
 namespace {
@@ -102,8 +102,8 @@ void CMainWindow::NotifyScriptsAndPluginsAfterTargetHalt() {
       SCR_HasEventFunction(_EVT_DEBUG_START_BREAK_SYM_REACHED)) {
     APPVAR_Set(VAR_RUN_TO_SYMBOL_DONE, 2);
     if (!GUI_ShuttingDown) SCR_CallEventFunction(_EVT_DEBUG_START_BREAK_SYM_REACHED);
-  } else if (CBreakpointWindow* bp = qobject_cast<CBreakpointWindow*>(breakpointWindow)) {
-    bp->ExecuteExtraActions(pc);
+  } else {
+    BP_ExecuteExtraActions(pc);
   }
   const MW_PEER_CALLS& calls = MW_GetPeerCalls();
   if (calls.osPluginCallOnDebugStart) calls.osPluginCallOnDebugStart();

@@ -30,8 +30,8 @@
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/messagebox.h"
-#include "ui/windows/breakpoints/bpops.h"
-#include "ui/windows/breakpoints/bpwindow.h"
+#include "state/bpops.h"
+#include "state/bpedit.h"
 #include "ui/windows/code/dasmwindow.h"
 #include "ui/windows/code/sourceeditor.h"
 #include "ui/windows/code/sourcewindow.h"
@@ -138,8 +138,7 @@ void CMainWindow::ShowPCLocation(U64 pc, bool showSource) {
   bool bpHere = false;
   const bool expanded = _IsExpandedInstAddr(sourceWindow, pc);
   if (!expanded && !ELF_IsLineStartAddr(pc)) {
-    if (CBreakpointWindow* bp = qobject_cast<CBreakpointWindow*>(breakpointWindow))
-      bpHere = bp->HasBreakpointAtAddr(pc, BP_STATE_ON, BP_TYPE_ANY);
+    bpHere = BP_HasBreakpointAtAddr(pc, BP_STATE_ON, BP_TYPE_ANY);
   }
   if (bpHere || !hasLine) {
     if (EnsureWindow(MWK_DISASSEMBLY)) {

@@ -15,6 +15,7 @@
 #include "project/project.h"
 #include "project/userfile.h"
 #include "script/scrhost.h"
+#include "state/bpuserfile.h"
 #include "ui/framework/modelview.h"
 #include "ui/framework/tableheader.h"
 #include "ui/dialogs/snapshotdialog.h"
@@ -23,6 +24,7 @@
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/toolbar.h"
+#include "ui/windows/breakpoints/bpwindow.h"
 
 namespace {
 
@@ -214,6 +216,9 @@ void CMainWindow::GetWindowsUserConfig(QStringList& lines, const CUserFile& file
     const QString text = w->GetUserConfigStr(file);
     if (!text.isEmpty()) lines << text.split(QLatin1Char('\n'));
   }
+  // The breakpoint window writes the session's breakpoint lines with its
+  // own; without it they are written all the same.
+  if (!CBreakpointWindow::Existing()) lines << BP_GetUserFileLines(file);
 }
 
 void CMainWindow::GetToolBarsUserConfig(QStringList& lines, const CUserFile& file) const {
@@ -268,6 +273,9 @@ void CMainWindow::LoadUserFile(const QString& path) {
       w->ResetUserConfig();
       w->ConfigureUser(file);
     }
+    // The breakpoint window restores the breakpoint lines; without it the
+    // session's store takes them all the same.
+    if (!CBreakpointWindow::Existing()) BP_RestoreUserFile(file);
     if (CSnapshotDialog::Existing() || !file.GetLines(QStringLiteral("Snapshot")).isEmpty())
       CSnapshotDialog::Instance()->ConfigureUser(file);
     ApplyDockLayout();

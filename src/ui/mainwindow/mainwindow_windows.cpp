@@ -8,6 +8,7 @@
 
 #include "proginfo/proginfo.h"
 #include "project/project.h"
+#include "state/bpstore.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/dockwindow.h"
@@ -69,6 +70,14 @@ void CMainWindow::CreateDebugWindows() {
   connect(this, &CMainWindow::StartupComplete, sampler, &CDataSampler::OnStartupComplete, Qt::UniqueConnection);
   connect(this, &CMainWindow::SysVarEdited, sampler, &CDataSampler::OnSysVarChanged, Qt::UniqueConnection);
   connect(this, &CMainWindow::ProgramFileOpened, sampler, &CDataSampler::OnProgramFileOpened, Qt::UniqueConnection);
+  // So does the breakpoint store: a reopened program sets the breakpoints
+  // again, a download sends them, the breakpoint type applies to them.
+  CBreakpointState* breakpoints = CBreakpointState::Instance();
+  connect(this, &CMainWindow::ProgramFileOpened, breakpoints, &CBreakpointState::OnProgramFileOpened,
+          Qt::UniqueConnection);
+  connect(this, &CMainWindow::ProgramFileDownloaded, breakpoints, &CBreakpointState::OnProgramFileDownloaded,
+          Qt::UniqueConnection);
+  connect(this, &CMainWindow::SysVarEdited, breakpoints, &CBreakpointState::OnSysVarChanged, Qt::UniqueConnection);
   // So do the timeline's run time and clear events.
   connect(this, &CMainWindow::RunToSymbolDone, CTimelineKeeper::Instance(), &CTimelineKeeper::OnRunToSymbolDone,
           Qt::UniqueConnection);

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "../framework/sim_target.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 #include "ui/windows/breakpoints/bpwindow.h"
 
 namespace bptarget {

@@ -32,9 +32,9 @@
 #include "device/probeapi.h"
 #include "foundation/app/appvars.h"
 #include "proginfo/proginfo.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 #include "ui/windows/breakpoints/bpwindow.h"
-#include "ui/windows/breakpoints/watchpoint.h"
+#include "state/bpwatchpoint.h"
 #include "ui/windows/code/dasmwindow.h"
 
 extern char** environ;

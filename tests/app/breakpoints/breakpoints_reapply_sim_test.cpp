@@ -34,14 +34,14 @@ TEST_F(BreakpointsReapplySim, AddressInADataAreaMovesToTheNextInstruction) {
 
   CBreakpointWindow window(nullptr);
   const QString path = QString::fromStdString(elf);
-  window.OnProgramFileOpened(path);
+  CBreakpointState::Instance()->OnProgramFileOpened(path);
   BP_PostSetBP(last, BP_STATE_ON, BP_TYPE_ANY);
   BP_PostSetBP(inner, BP_STATE_DISABLED, BP_TYPE_ANY);
   ASSERT_TRUE(Settle(window));
   ASSERT_GE(device->BpListFind(last), 0);
   ASSERT_GE(device->BpListFind(inner), 0);
 
-  window.OnProgramFileOpened(path);  // the same program again: reapplied
+  CBreakpointState::Instance()->OnProgramFileOpened(path);  // the same program again: reapplied
   ASSERT_TRUE(Settle(window));
   EXPECT_LT(device->BpListFind(last), 0) << std::hex << last;
   EXPECT_GE(device->BpListFind(last + 4), 0) << std::hex << last + 4;

@@ -11,7 +11,7 @@
 #include "bp_target.h"
 #include "common/log_capture.h"
 #include "proginfo/proginfo.h"
-#include "ui/windows/breakpoints/watchpoint.h"
+#include "state/bpwatchpoint.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "script/scrhost.h"
 #include "script/scrinterp.h"
 #include "ui/widgets/inputdialog.h"
-#include "ui/windows/breakpoints/bp_hooks.h"
+#include "state/bpservices.h"
 
 namespace {
 

@@ -41,7 +41,7 @@
 #include "ui/widgets/treeview.h"
 #include "ui/windows/code/code_hooks.h"
 #include "ui/windows/code/sourcewindow.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 #include "ui/windows/core/callstackwindow.h"
 #include "ui/windows/symbols/localswindow.h"
 #include "ui/windows/symbols/symmodel.h"

@@ -22,11 +22,11 @@
 #include "foundation/uitypes.h"
 #include "handlers_env.h"
 #include "project/sysvar.h"
+#include "state/bpops.h"
 #include "state/regnodes.h"
 #include "ui/dialogs/exceptiondialog.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/treeview.h"
-#include "ui/windows/breakpoints/bpops.h"
 #include "ui/windows/registers/regmodel.h"
 #include "ui/windows/registers/regproxy.h"
 

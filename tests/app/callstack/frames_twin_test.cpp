@@ -32,7 +32,7 @@
 #include "handlers_env.h"
 #include "twin_stops.h"
 #include "proginfo/proginfo.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 #include "ui/windows/core/callstackwindow.h"
 #include "ui/windows/symbols/localswindow.h"
 #include "ui/windows/symbols/symmodel.h"

@@ -33,7 +33,7 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "proginfo/proginfo.h"
 #include "twin_stops.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 #include "ui/windows/core/callstackwindow.h"
 #include "ui/windows/symbols/localswindow.h"
 

@@ -13,7 +13,7 @@
 #include "core/callstack.h"
 #include "device/device.h"
 #include "handlers_env.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 #include "ui/windows/core/callstackwindow.h"
 #include "ui/windows/symbols/localswindow.h"
 #include "ui/windows/symbols/symmodel.h"

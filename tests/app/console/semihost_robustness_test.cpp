@@ -26,7 +26,7 @@
 #include "step_reports.h"
 #include "proginfo/proginfo.h"
 #include "ui/widgets/inputdialog.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/windows/console/consolewindow.h"
 #include "ui/windows/console/semihost.h"

@@ -27,7 +27,7 @@
 #include "handlers_env.h"
 #include "step_reports.h"
 #include "proginfo/proginfo.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/windows/console/semicfg.h"
 #include "ui/windows/console/terminalwindow.h"

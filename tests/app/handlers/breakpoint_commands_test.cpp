@@ -1,8 +1,11 @@
 // The breakpoint, data-breakpoint and tracepoint commands on the demo
-// program, with the breakpoint window's model and the device's lists as the
-// judges; the count of unfinished breakpoint jobs is back at 0 after each.
+// program, with the session's breakpoint store and the device's lists as
+// the judges; the count of unfinished breakpoint jobs is back at 0 after
+// each. The tests read the store, not the breakpoint window.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QMutexLocker>
 #include <QThread>
 #include <set>
@@ -18,9 +21,11 @@
 #include "handlers_target.h"
 #include "proginfo/proginfo.h"
 #include "project/sysvar.h"
+#include "project/userfile.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "ui/windows/breakpoints/bpmodel.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpedit.h"
+#include "state/bpops.h"
+#include "state/bpstore.h"
 #include "ui/windows/breakpoints/bpwindow.h"
 
 namespace {
@@ -43,18 +48,18 @@ class BreakpointCommands : public ::testing::Test {
     Settle();
   }
   void TearDown() override {
-    CBreakpointWindow::Instance()->ClearAllBreakpoints();
+    BP_ClearAllBreakpoints();
     BP_PostClearAllWatchpoints();
     BP_PostClearAllTracepoints();
     Settle();
   }
-  // Every breakpoint job has finished and the window has read the lists.
+  // Every breakpoint job has finished and the store has read the lists.
   static void Settle() {
     ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; })) << PendingBreakpointJobs;
   }
   static U64 Nm(const char* name) { return testcommon::NmSymbol(elf, name); }
   static CBreakpoint AtAddr(U64 address) {
-    return CBreakpointWindow::Instance()->BreakpointsModel->GetAddrBreakpoint(address);
+    return CBreakpointState::Instance()->GetAddrBreakpoint(address);
   }
   // Runs a console line and returns what it printed.
   static QStringList Line(const QString& text) { return handlers::Console(text).lines; }
@@ -62,6 +67,48 @@ class BreakpointCommands : public ::testing::Test {
   static std::string elf;
 };
 std::string BreakpointCommands::elf;
+
+// Break.Set from the console and Break.Clear from the socket reach the same
+// work: the store and the device's list change, and where no breakpoint
+// window exists the commands make none.
+TEST_F(BreakpointCommands, ConsoleAndSocketReachTheStore) {
+  const bool hadWindow = CBreakpointWindow::Existing() != nullptr;
+  const U64 step = testcommon::GdbBreakAddress(elf, "demo_loop_step");
+  ASSERT_NE(step, 0u);
+  const handlers::RUN set = handlers::Console("Break.Set (demo_loop_step)");
+  EXPECT_EQ(set.lines, QStringList({"Break.Set (demo_loop_step);"}));
+  EXPECT_EQ(set.result, 0);
+  Settle();
+  EXPECT_EQ(AtAddr(step).State, (U32)BP_STATE_ON);
+  EXPECT_EQ(CDevice::Instance()->BpListGet(step).State, (U32)BP_STATE_ON);
+  const handlers::RUN clear = handlers::Socket("Break.Clear (demo_loop_step)");
+  EXPECT_EQ(clear.result, 0) << clear.lines.join('\n').toStdString();
+  Settle();
+  ASSERT_TRUE(handlers::WaitFor([&] { return AtAddr(step).State == BP_STATE_OFF; }));
+  EXPECT_TRUE(CBreakpointState::Instance()->AddrBreakpoints().isEmpty());
+  EXPECT_EQ(CBreakpointWindow::Existing() != nullptr, hadWindow) << "the commands made no window";
+}
+
+// The main window's user file holds the session's breakpoint lines (from
+// the breakpoint window where it exists, else from the store).
+TEST_F(BreakpointCommands, TheUserFileHoldsTheSessionsBreakpoints) {
+  const U64 step = testcommon::GdbBreakAddress(elf, "demo_loop_step");
+  ASSERT_NE(step, 0u);
+  ASSERT_EQ(handlers::Console("Break.Set (demo_loop_step)").result, 0);
+  Settle();
+  ASSERT_EQ(AtAddr(step).State, (U32)BP_STATE_ON);
+  const I64 flags = APPVAR_Get(PREF_SESSION_SAVE_FLAGS);
+  APPVAR_Set(PREF_SESSION_SAVE_FLAGS, 0);
+  const QString dir = handlers::TempDir() + QStringLiteral("/bpuser");
+  ASSERT_TRUE(QDir().mkpath(dir));
+  const QString path = dir + QStringLiteral("/demo.user");
+  QFile::remove(path);
+  handlers::Window()->SaveUserFile(path);
+  APPVAR_Set(PREF_SESSION_SAVE_FLAGS, flags);
+  const QStringList lines = CUserFile(path).GetLines(QStringLiteral("Breakpoint"));
+  ASSERT_EQ(lines.size(), 1) << CUserFile(path).GetLines().join('\n').toStdString();
+  EXPECT_TRUE(lines[0].contains(BP_FormatAddr(step))) << lines[0].toStdString();
+}
 
 TEST_F(BreakpointCommands, AddressCommandsFollowTheModel) {
   const U64 step = testcommon::GdbBreakAddress(elf, "demo_loop_step");
@@ -110,7 +157,7 @@ TEST_F(BreakpointCommands, RefusedArgumentsChangeNothing) {
       },
       "refused");
   Settle();
-  EXPECT_TRUE(CBreakpointWindow::Instance()->BreakpointsModel->AddrBreakpoints().isEmpty());
+  EXPECT_TRUE(CBreakpointState::Instance()->AddrBreakpoints().isEmpty());
 }
 
 TEST_F(BreakpointCommands, SourceLocationWithoutFileSetsNothingAndFails) {
@@ -118,11 +165,11 @@ TEST_F(BreakpointCommands, SourceLocationWithoutFileSetsNothingAndFails) {
   EXPECT_EQ(run.result, -1);
   ASSERT_EQ(run.lines.size(), 2) << run.lines.join('|').toStdString();
   Settle();
-  EXPECT_TRUE(CBreakpointWindow::Instance()->BreakpointsModel->SrcLocBreakpoints().isEmpty());
+  EXPECT_TRUE(CBreakpointState::Instance()->SrcLocBreakpoints().isEmpty());
   // A symbol's line is set, and a second set is refused.
   EXPECT_EQ(handlers::Console("Break.SetOnSrc (\"demo_loop_step\")").result, 0);
   Settle();
-  EXPECT_EQ(CBreakpointWindow::Instance()->BreakpointsModel->SrcLocBreakpoints().size(), 1);
+  EXPECT_EQ(CBreakpointState::Instance()->SrcLocBreakpoints().size(), 1);
   const handlers::RUN again = handlers::Console("Break.SetOnSrc (\"demo_loop_step\")");
   EXPECT_EQ(again.result, -1);
   EXPECT_EQ(again.lines.value(1), QStringLiteral("Breakpoint already set."));
@@ -133,7 +180,7 @@ TEST_F(BreakpointCommands, SourceLocationWithoutFileSetsNothingAndFails) {
   Settle();
   EXPECT_EQ(handlers::Console("Break.ClearOnSrc (\"demo_loop_step\")").result, 0);
   Settle();
-  EXPECT_TRUE(CBreakpointWindow::Instance()->BreakpointsModel->SrcLocBreakpoints().isEmpty());
+  EXPECT_TRUE(CBreakpointState::Instance()->SrcLocBreakpoints().isEmpty());
 }
 
 TEST_F(BreakpointCommands, PropertiesOfABreakpoint) {
@@ -171,15 +218,15 @@ TEST_F(BreakpointCommands, DataBreakpoints) {
     const handlers::RUN run = handlers::Console(c.line);
     EXPECT_EQ(run.result, c.result) << c.line << ": " << run.lines.join('|').toStdString();
     Settle();
-    EXPECT_EQ(CBreakpointWindow::Instance()->BreakpointsModel->Watchpoints().size(), c.count) << c.line;
+    EXPECT_EQ(CBreakpointState::Instance()->Watchpoints().size(), c.count) << c.line;
   }
   EXPECT_EQ(handlers::Console("Break.DisableOnData (20000100)").lines.value(1),
             QStringLiteral("No breakpoint matches the given parameters."));
   // The edit clears and sets, and leaves no argument list behind.
   EXPECT_EQ(handlers::Console("Break.EditOnData (20000000, 0, AT_READ_WRITE)").result, 0);
   Settle();
-  ASSERT_EQ(CBreakpointWindow::Instance()->BreakpointsModel->Watchpoints().size(), 1);
-  EXPECT_EQ(CBreakpointWindow::Instance()->BreakpointsModel->Watchpoints().first().AccessType, (I32)AT_READ_WRITE);
+  ASSERT_EQ(CBreakpointState::Instance()->Watchpoints().size(), 1);
+  EXPECT_EQ(CBreakpointState::Instance()->Watchpoints().first().AccessType, (I32)AT_READ_WRITE);
   EXPECT_FALSE(CMD_HasArgs(CMD_FindByName("Break.SetOnData")));
   EXPECT_FALSE(CMD_HasArgs(CMD_FindByName("Break.ClearOnData")));
 }
@@ -197,7 +244,7 @@ TEST_F(BreakpointCommands, Tracepoints) {
       },
       "refused");
   Settle();
-  EXPECT_TRUE(CBreakpointWindow::Instance()->BreakpointsModel->Tracepoints().isEmpty());
+  EXPECT_TRUE(CBreakpointState::Instance()->Tracepoints().isEmpty());
 }
 
 // The probe library's own lists: addresses of the breakpoints that are on
@@ -266,10 +313,10 @@ TEST_F(BreakpointCommands, TheProbesListsFollowTheModel) {
     EXPECT_EQ(run.result, 0) << text << ": " << run.lines.join('|').toStdString();
     Settle();
     std::set<U64> on = hidden;
-    for (const CBreakpoint& bp : CBreakpointWindow::Instance()->BreakpointsModel->GetBreakpoints())
+    for (const CBreakpoint& bp : CBreakpointState::Instance()->GetBreakpoints())
       if (bp.State == BP_STATE_ON && bp.Address != ~0ull) on.insert(bp.Address);
     std::multiset<U64> watched;
-    for (const CWatchpoint& wp : CBreakpointWindow::Instance()->BreakpointsModel->Watchpoints())
+    for (const CWatchpoint& wp : CBreakpointState::Instance()->Watchpoints())
       if (wp.State == BP_STATE_ON) watched.insert(wp.Addr);
     const std::set<U64> probe = ProbeBreakpoints();
     EXPECT_EQ(probe, on) << text;
@@ -302,7 +349,7 @@ TEST_F(BreakpointCommands, ACommandRightAfterTheDevicesChangeIsNotRefused) {
   EXPECT_EQ(clear.result, 0) << clear.lines.join('|').toStdString();
   Settle();
   EXPECT_EQ(ProbeBreakpoints(), hidden);
-  EXPECT_TRUE(CBreakpointWindow::Instance()->BreakpointsModel->GetBreakpoints().isEmpty());
+  EXPECT_TRUE(CBreakpointState::Instance()->GetBreakpoints().isEmpty());
   handlers::DisconnectTarget();
 }
 
@@ -312,7 +359,7 @@ TEST_F(BreakpointCommands, TracepointReachesTheProbe) {
   EXPECT_EQ(Line(QStringLiteral("Trace.SetPoint (TP_OP_START_TRACE, %1)").arg(at)),
             QStringList({QStringLiteral("Trace.SetPoint (TP_OP_START_TRACE, %1);").arg(at)}));
   Settle();
-  const auto& tracepoints = CBreakpointWindow::Instance()->BreakpointsModel->Tracepoints();
+  const auto& tracepoints = CBreakpointState::Instance()->Tracepoints();
   ASSERT_EQ(tracepoints.size(), 1);
   const U64 addr = tracepoints.first().Addr;
   EXPECT_EQ(addr, Nm("demo_loop_step"));
@@ -336,7 +383,7 @@ TEST_F(BreakpointCommands, TracepointReachesTheProbe) {
   EXPECT_EQ(handlers::Console(QStringLiteral("Trace.ClearPoint (%1)").arg(at)).result, 0);
   Settle();
   EXPECT_EQ(d->GetTPCount(), 0);
-  EXPECT_TRUE(CBreakpointWindow::Instance()->BreakpointsModel->Tracepoints().isEmpty());
+  EXPECT_TRUE(CBreakpointState::Instance()->Tracepoints().isEmpty());
   handlers::DisconnectTarget();
 }
 

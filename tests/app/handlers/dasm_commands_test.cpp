@@ -35,7 +35,7 @@
 #include "handlers_target.h"
 #include "proginfo/proginfo.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 #include "ui/windows/breakpoints/bpwindow.h"
 #include "ui/windows/code/dasmwindow.h"
 #include "ui/windows/code/sidebar.h"

@@ -24,7 +24,7 @@
 #include "memory_recorder.h"
 #include "proginfo/proginfo.h"
 #include "ui/mainwindow/cmd_calls.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 
 namespace {
 

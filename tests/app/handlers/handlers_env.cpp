@@ -46,7 +46,7 @@
 #include "foundation/files/vxfile.h"
 #include "project/project.h"
 #include "project/sysvar.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 #include "proginfo/proginfo.h"
 #include "script/scrhost.h"
 #include "ui/mainwindow/cmd_util.h"

@@ -32,7 +32,7 @@
 #include "device/device.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 #include "foundation/text/numformat.h"
 #include "project/sysvar.h"
 #include "ui/mainwindow/mainwindow.h"

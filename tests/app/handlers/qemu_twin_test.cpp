@@ -32,7 +32,7 @@
 #include "step_reports.h"
 #include "proginfo/proginfo.h"
 #include "ui/windows/breakpoints/bpmodel.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 #include "ui/windows/breakpoints/bpwindow.h"
 
 extern char** environ;

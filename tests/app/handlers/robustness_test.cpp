@@ -28,7 +28,7 @@
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/style.h"
 #include "ui/windows/breakpoints/bpmodel.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 #include "ui/windows/breakpoints/bpwindow.h"
 
 namespace {

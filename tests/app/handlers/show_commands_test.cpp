@@ -25,7 +25,7 @@
 #include "ui/framework/modelview.h"
 #include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 #include "ui/windows/code/dasmwindow.h"
 #include "ui/windows/code/sourcewindow.h"
 

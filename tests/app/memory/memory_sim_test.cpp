@@ -29,7 +29,7 @@
 #include "handlers_env.h"
 #include "handlers_target.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 #include "ui/windows/memory/hexeditor.h"
 #include "ui/windows/memory/memwindow.h"
 

@@ -35,7 +35,7 @@
 #include "handlers_target.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 #include "ui/widgets/style.h"
 #include "ui/windows/breakpoints/bpwindow.h"
 #include "ui/windows/memory/hexeditor.h"

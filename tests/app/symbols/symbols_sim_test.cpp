@@ -46,7 +46,7 @@
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/style.h"
 #include "ui/widgets/treeview.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 #include "ui/windows/core/callstackwindow.h"
 #include "ui/windows/symbols/globalswindow.h"
 #include "ui/windows/symbols/localswindow.h"

@@ -34,7 +34,7 @@
 #include "tl_feeder.h"
 #include "trace/itrace.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 #include "ui/windows/timeline/tl_engine.h"
 #include "ui/windows/timeline/tltime.h"
 #include "ui/windows/trace/tracewindow.h"

@@ -23,7 +23,7 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/style.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 #include "ui/windows/profile/cpmodel.h"
 #include "ui/windows/profile/cprof.h"
 #include "ui/windows/profile/cpwindow.h"

@@ -37,7 +37,7 @@
 #include "handlers_target.h"
 #include "trace/itrace.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 #include "ui/windows/trace/itview.h"
 #include "ui/windows/trace/tfind.h"
 #include "ui/windows/trace/trace_hooks.h"

@@ -31,7 +31,7 @@
 #include "ui_breakpointdialog.h"
 #include "ui_watchpointdialog.h"
 #include "ui_tracepointdialog.h"
-#include "ui/windows/breakpoints/bp_hooks.h"
+#include "state/bpservices.h"
 
 // ---- Breakpoint Properties --------------------------------------------------------------
 

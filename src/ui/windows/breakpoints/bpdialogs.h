@@ -14,9 +14,9 @@ class BreakpointDialog;
 class TracepointDialog;
 class WatchpointDialog;
 }
-#include "ui/windows/breakpoints/bprecord.h"
-#include "ui/windows/breakpoints/tracepoint.h"
-#include "ui/windows/breakpoints/watchpoint.h"
+#include "state/bprecord.h"
+#include "state/bptracepoint.h"
+#include "state/bpwatchpoint.h"
 
 class QAbstractButton;
 class QButtonGroup;

@@ -26,7 +26,7 @@ CBreakpointItem::CBreakpointItem(const CBreakpoint& bp) {
   State = bp.State;
   KindText = QStringLiteral("Code");
   Icon = GUI_GetIcon(QStringLiteral("breakpoint-small.png"));
-  ExtrasText = bp.GetDescription(&ColorRanges);
+  ExtrasText = BPVIEW_Description(bp, &ColorRanges);
   if (bp.SrcLoc.IsValid()) {
     Kind = BP_ITEM_SRC;
     Key = ((U64)bp.SrcLoc.fileNo << 32) | bp.SrcLoc.line;
@@ -97,17 +97,31 @@ CBreakpointItems BP_MergeItems(const CBreakpointItems& fresh, const CBreakpointI
   return code + data + trace;
 }
 
+CBreakpointsDataModel::CBreakpointsDataModel(QAbstractItemView* view) : CTableModel(view) {
+  const CBreakpointState* store = Store();
+  connect(store, &CBreakpointState::AboutToChange, this, [this] { BeginResetModel(); });
+  connect(store, &CBreakpointState::Changed, this, [this] {
+    RebuildItems();
+    EndResetModel();
+  });
+  // A window made later shows what the session holds already.
+  RebuildItems();
+}
+
+CBreakpointsDataModel::~CBreakpointsDataModel() = default;
+
 void CBreakpointsDataModel::RebuildItems() {
+  const CBreakpointState* store = Store();
   CBreakpointItems fresh;
-  for (const CBreakpoint& bp : m_srcLocBreakpoints) {
+  for (const CBreakpoint& bp : store->SrcLocBreakpoints()) {
     CBreakpointItem item(bp);
     for (const CBreakpoint& d : GetDerivedBreakpoints(bp)) item.Children.append(CBreakpointItem(d));
     fresh.append(item);
   }
-  for (const CBreakpoint& bp : m_addrBreakpoints)
+  for (const CBreakpoint& bp : store->AddrBreakpoints())
     if (!bp.IsDerived) fresh.append(CBreakpointItem(bp));
-  for (const CWatchpoint& w : m_watchpoints) fresh.append(CBreakpointItem(w));
-  for (const TP& tp : m_tracepoints) fresh.append(CBreakpointItem(tp));
+  for (const CWatchpoint& w : store->Watchpoints()) fresh.append(CBreakpointItem(w));
+  for (const TP& tp : store->Tracepoints()) fresh.append(CBreakpointItem(tp));
   m_items = BP_MergeItems(fresh, m_items);
   _SetItemRows();
   // The descriptions' coloured stretches, filed with the view's delegate.
@@ -141,6 +155,32 @@ void CBreakpointsDataModel::_SetItemRows() {
 const CBreakpointItem* CBreakpointsDataModel::ItemAt(const QModelIndex& index) const {
   if (!index.isValid() || index.model() != this) return nullptr;
   return static_cast<const CBreakpointItem*>(index.internalPointer());
+}
+
+// ---- Rows to records ------------------------------------------------------------------
+
+CBreakpoint CBreakpointsDataModel::GetBreakpointAt(const QModelIndex& index) const {
+  const CBreakpointItem* item = ItemAt(index);
+  if (!item) return CBreakpoint();
+  if (item->Kind == BP_ITEM_SRC) return Store()->SrcLocBreakpoints().value(BP_LINE_KEY((U32)(item->Key >> 32), (U32)item->Key));
+  if (item->Kind == BP_ITEM_ADDR) return Store()->AddrBreakpoints().value(item->Key);
+  return CBreakpoint();
+}
+
+CWatchpoint CBreakpointsDataModel::GetWatchpointAt(const QModelIndex& index) const {
+  const CBreakpointItem* item = ItemAt(index);
+  if (item && item->Kind == BP_ITEM_DATA)
+    for (const CWatchpoint& w : Store()->Watchpoints())
+      if (w.Addr == item->Key && w.AddrMask == item->Key2) return w;
+  return CWatchpoint();
+}
+
+TP CBreakpointsDataModel::GetTracepointAt(const QModelIndex& index) const {
+  const CBreakpointItem* item = ItemAt(index);
+  if (item && (item->Kind == BP_ITEM_TRACE_START || item->Kind == BP_ITEM_TRACE_STOP))
+    for (const TP& tp : Store()->Tracepoints())
+      if (tp.Addr == item->Key && tp.Op == item->Key2) return tp;
+  return TP_Cleared();
 }
 
 // ---- Qt model --------------------------------------------------------------------------
@@ -267,24 +307,14 @@ void BP_ToggleTracepoint(const TP& tp, bool enable) {
 
 // ---- Vector catch ----------------------------------------------------------------------
 
-I32 BP_QueryVectorCatch(U32 index, CORE_VECTOR_CATCH_INFO* info) {
-  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
-  if (!api || !api->GetVectorCatchInfo) return -1;
-  return api->GetVectorCatchInfo(index, info);
-}
-
-U32 BP_GetVectorCatchMask() {
-  CORE_VECTOR_CATCH_INFO info = {};
-  if (BP_QueryVectorCatch(0, &info) < 0) return 0;
-  return info.EnabledMask;
-}
-
 static int _VectorCatchCount() {
   const I32 n = BP_QueryVectorCatch(0, nullptr);
   return n < 0 ? 0 : n;
 }
 
-CVectorCatchDataModel::CVectorCatchDataModel(QAbstractItemView* view) : CTableModel(view) {}
+CVectorCatchDataModel::CVectorCatchDataModel(QAbstractItemView* view) : CTableModel(view) {
+  connect(CBreakpointState::Instance(), &CBreakpointState::VectorCatchChanged, this, [this] { UpdateCount(); });
+}
 
 void CVectorCatchDataModel::UpdateCount() {
   const int n = _VectorCatchCount();
@@ -372,14 +402,4 @@ bool CVectorCatchDataModel::setData(const QModelIndex& index, const QVariant& va
   return CTableModel::setData(index, value, role);
 }
 
-int BP_PostWriteVectorCatch(CVectorCatchDataModel* model, U32 mask) {
-  int result = -1;
-  if (CDevice* device = CDevice::Instance()) {
-    DEVICE_JOB job{};
-    job.JobType = JT_WRITE_VECTOR_CATCH;
-    job.Param0 = mask;
-    result = device->ScheduleJob(&job, 3);
-  }
-  if (model) model->UpdateCount();
-  return result;
-}
+int BP_PostWriteVectorCatch(CVectorCatchDataModel*, U32 mask) { return BP_PostWriteVectorCatch(mask); }

@@ -1,26 +1,22 @@
-// bpmodel.h: CBreakpointsDataModel, the breakpoint window's tree model and
-// the GUI side's breakpoint store (code breakpoints by address and by source
-// line, data breakpoints, tracepoints) that follows the device's lists; its
-// row records CBreakpointItem; CVectorCatchDataModel, the table of the core's
-// vector catches; and the check-box commands.
-// Thread rule: GUI thread only; the device's lists are read as copies.
+// bpmodel.h: CBreakpointsDataModel, the breakpoint window's tree model: it
+// shows the session's breakpoint store (state/bpstore.h) and follows its
+// signals; its row records CBreakpointItem; CVectorCatchDataModel, the table
+// of the core's vector catches; and the check-box commands.
+// Thread rule: GUI thread only.
 #pragma once
 
 #include <QIcon>
 #include <QList>
-#include <QMap>
-#include <QPair>
 #include <QStringList>
 
 #include "core/core_plugin_api.h"
 #include "ui/framework/tablemodel.h"
-#include "ui/windows/breakpoints/bprecord.h"
-#include "ui/windows/breakpoints/tracepoint.h"
-#include "ui/windows/breakpoints/watchpoint.h"
-
-// The key of a pair of numbers: ((23 x 31 + a) x 31 + b) modulo 2^32. It is
-// the item id of a row; look-ups compare the exact pair besides.
-U64 BP_PairKey(U64 a, U64 b);
+#include "state/bpedit.h"
+#include "state/bprecord.h"
+#include "state/bpstore.h"
+#include "ui/windows/breakpoints/bpview.h"
+#include "state/bptracepoint.h"
+#include "state/bpwatchpoint.h"
 
 enum BP_ITEM_KINDS : U32 {
   BP_ITEM_NONE = 0,
@@ -63,11 +59,6 @@ typedef QList<CBreakpointItem> CBreakpointItems;
 // rows after them; then code, data, trace.
 CBreakpointItems BP_MergeItems(const CBreakpointItems& fresh, const CBreakpointItems& current);
 int BP_IndexOfItem(const CBreakpointItems& items, const CBreakpointItem& item);
-QList<CBreakpoint> BP_FilterNonDerived(const QList<CBreakpoint>& list);
-
-// The exact key of a source line in the store.
-typedef QPair<U32, U32> BP_LINE_KEY;
-inline BP_LINE_KEY BP_LineKey(const CSrcLoc& loc) { return BP_LINE_KEY(loc.fileNo, loc.line); }
 
 class CBreakpointsDataModel : public CTableModel {
  public:
@@ -75,37 +66,33 @@ class CBreakpointsDataModel : public CTableModel {
   ~CBreakpointsDataModel() override;
 
   // ---- Store ---------------------------------------------------------------------------
-  void Refresh();
-  void Clear() override;
-  void SetSrcLocState(const CSrcLoc& loc, BP_STATES state, BP_TYPES type);
-  void RemoveSrcLoc(const CSrcLoc& loc);
-  void ClearSrcLocBreakpoints();
-  void UpdateBySrcLoc(const CBreakpoint& bp);
-  void UpdateByAddr(const CBreakpoint& bp);
-  QList<CBreakpoint> GetBreakpoints() const;
-  QList<CBreakpoint> GetDerivedBreakpoints(const CBreakpoint& bp) const;
+  // The session's store the model shows; the edits and look-ups below are
+  // the store's.
+  CBreakpointState* Store() const { return CBreakpointState::Instance(); }
+  void Refresh() { Store()->Refresh(); }
+  void Clear() override { Store()->Clear(); }
+  void SetSrcLocState(const CSrcLoc& loc, BP_STATES state, BP_TYPES type) { Store()->SetSrcLocState(loc, state, type); }
+  void RemoveSrcLoc(const CSrcLoc& loc) { Store()->RemoveSrcLoc(loc); }
+  void ClearSrcLocBreakpoints() { Store()->ClearSrcLocBreakpoints(); }
+  void UpdateBySrcLoc(const CBreakpoint& bp) { Store()->UpdateBySrcLoc(bp); }
+  void UpdateByAddr(const CBreakpoint& bp) { Store()->UpdateByAddr(bp); }
+  QList<CBreakpoint> GetBreakpoints() const { return Store()->GetBreakpoints(); }
+  QList<CBreakpoint> GetDerivedBreakpoints(const CBreakpoint& bp) const { return Store()->GetDerivedBreakpoints(bp); }
+  CBreakpoint FindBreakpoint(const QString& text) const { return Store()->FindBreakpoint(text); }
+  TP FindTracepoint(const QString& text) const { return Store()->FindTracepoint(text); }
+  CBreakpoint GetAddrBreakpoint(U64 address) const { return Store()->GetAddrBreakpoint(address); }
+  CBreakpoint GetSrcLocBreakpoint(const CSrcLoc& loc) const { return Store()->GetSrcLocBreakpoint(loc); }
+  void StoreLastValue(U64 address, U64 value) { Store()->StoreLastValue(address, value); }
+  void PutSrcLocRecord(const CBreakpoint& bp) { Store()->PutSrcLocRecord(bp); }
+  const QMap<U64, CBreakpoint>& AddrBreakpoints() const { return Store()->AddrBreakpoints(); }
+  const QMap<BP_LINE_KEY, CBreakpoint>& SrcLocBreakpoints() const { return Store()->SrcLocBreakpoints(); }
+  const QWatchpoints& Watchpoints() const { return Store()->Watchpoints(); }
+  const QTracepoints& Tracepoints() const { return Store()->Tracepoints(); }
+  const BP* DeviceBreakpoints() const { return Store()->DeviceBreakpoints(); }
+  // The records of a row (a default record for a row of another kind).
   CBreakpoint GetBreakpointAt(const QModelIndex& index) const;
   CWatchpoint GetWatchpointAt(const QModelIndex& index) const;
   TP GetTracepointAt(const QModelIndex& index) const;
-  CBreakpoint FindBreakpoint(const QString& text) const;
-  TP FindTracepoint(const QString& text) const;
-  // The address record of an address; a default record when there is none.
-  CBreakpoint GetAddrBreakpoint(U64 address) const;
-  // The source-line record of a location's line; a default record when none.
-  CBreakpoint GetSrcLocBreakpoint(const CSrcLoc& loc) const;
-  // Stores the last condition value of a hit decision in the address record
-  // and its source-line record.
-  void StoreLastValue(U64 address, U64 value);
-  // Puts a user-file record back after a program was rebuilt: its
-  // properties (and state) stay for the line even without code.
-  void PutSrcLocRecord(const CBreakpoint& bp);
-
-  const QMap<U64, CBreakpoint>& AddrBreakpoints() const { return m_addrBreakpoints; }
-  const QMap<BP_LINE_KEY, CBreakpoint>& SrcLocBreakpoints() const { return m_srcLocBreakpoints; }
-  const QWatchpoints& Watchpoints() const { return m_watchpoints; }
-  const QTracepoints& Tracepoints() const { return m_tracepoints; }
-  // The device's breakpoint entries as the last refresh read them.
-  const BP* DeviceBreakpoints() const { return m_devBps; }
 
   // ---- Tree ----------------------------------------------------------------------------
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -122,26 +109,10 @@ class CBreakpointsDataModel : public CTableModel {
   const CBreakpointItem* ItemAt(const QModelIndex& index) const;
 
  private:
-  void _ReadDevice();
-  void _SyncAddressMap();
-  void _ReadDeviceState(CBreakpoint* bp) const;
-  void _CacheInstructionTexts();
-  void _SyncSrcLocMap();
-  CBreakpoint _AggregateSrcLoc(const CBreakpoint& bp);
-  void _SyncWatchpoints();
-  void _SyncTracepoints();
-  int _FindDeviceEntry(U64 address) const;
   void _SetItemRows();
   void _RegisterColorRanges(CItemDelegate* delegate, const QModelIndex& at);
 
-  QMap<U64, CBreakpoint> m_addrBreakpoints;          // by address
-  QMap<BP_LINE_KEY, CBreakpoint> m_srcLocBreakpoints; // by (file, line)
-  QWatchpoints m_watchpoints;                        // the device's data breakpoints
-  QTracepoints m_tracepoints;                        // the device's tracepoints
-  CBreakpointItems m_items;                          // the tree's top level
-  BP m_devBps[DEVICE_BP_MAX];                        // copies of the device's lists
-  WP m_devWps[DEVICE_BP_MAX];
-  TP m_devTps[DEVICE_BP_MAX];
+  CBreakpointItems m_items;  // the tree's top level
 };
 
 // The vector-catch table: one row per entry of the core support's query.
@@ -165,10 +136,7 @@ class CVectorCatchDataModel : public CTableModel {
   int VectorCatchCount = 0;
 };
 
-// The core support's vector-catch query: the entry count for a null record,
-// else the entry (mask, name, description). Negative: none.
-I32 BP_QueryVectorCatch(U32 index, CORE_VECTOR_CATCH_INFO* info);
-U32 BP_GetVectorCatchMask();
+// Posts the vector-catch mask; the table follows the store's signal.
 int BP_PostWriteVectorCatch(CVectorCatchDataModel* model, U32 mask);
 
 // Check-box commands.
@@ -176,4 +144,6 @@ void BP_ToggleBreakpoint(const CBreakpoint& bp, bool enable);
 void BP_ToggleWatchpoint(const CWatchpoint& wp, bool enable);
 void BP_ToggleTracepoint(const TP& tp, bool enable);
 // Data breakpoints of a store matching a data-breakpoint command's arguments.
-QWatchpoints BP_GetStoreItems(const CBreakpointsDataModel* model, const QStringList& args);
+inline QWatchpoints BP_GetStoreItems(const CBreakpointsDataModel*, const QStringList& args) {
+  return BP_GetStoreItems(args);
+}

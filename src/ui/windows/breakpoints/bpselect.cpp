@@ -27,7 +27,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/inputdialog.h"
 #include "ui/widgets/treeview.h"
-#include "ui/windows/breakpoints/bp_hooks.h"
+#include "state/bpservices.h"
 #include "ui/windows/breakpoints/bpwindow.h"
 
 // ---- Candidate records ---------------------------------------------------------------------
@@ -137,17 +137,7 @@ void CBreakpointWindow::OnSymbolSelected(U64 id) {
   UpdateActions();
 }
 
-void CBreakpointWindow::ShiftBreakpointLines(const CSrcLoc& at, I32 delta) {
-  QList<CBreakpoint> moved;
-  for (const CBreakpoint& bp : BreakpointsModel->GetBreakpoints())
-    if (bp.SrcLoc.IsValid() && bp.SrcLoc.fileNo == at.fileNo && bp.SrcLoc.line >= at.line) moved.append(bp);
-  for (const CBreakpoint& bp : moved) ClearBreakpointOnSrcLoc(bp.SrcLoc);
-  for (const CBreakpoint& bp : moved) {
-    CSrcLoc loc = bp.SrcLoc;
-    loc.line = (U32)((I64)loc.line + delta);
-    SetBreakpointOnSrcLoc(loc, (BP_STATES)bp.State, (BP_TYPES)bp.PermittedType);
-  }
-}
+void CBreakpointWindow::ShiftBreakpointLines(const CSrcLoc& at, I32 delta) { BP_ShiftBreakpointLines(at, delta); }
 
 // ---- Items of the view ----------------------------------------------------------------------
 

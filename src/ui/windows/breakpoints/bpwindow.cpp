@@ -1,5 +1,5 @@
-// bpwindow.cpp: the breakpoint window: construction, the device events, the
-// refresh, conditional hits, extra actions and the queries of other windows.
+// bpwindow.cpp: the breakpoint window: construction, following the store,
+// the device events' view work and the breakpoint icons other windows show.
 #include "ui/windows/breakpoints/bpwindow.h"
 
 #include <QMutexLocker>
@@ -18,7 +18,7 @@
 #include "ui/framework/filterheaderview.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/treeview.h"
-#include "ui/windows/breakpoints/bp_hooks.h"
+#include "state/bpservices.h"
 
 static CBreakpointWindow* _instance = nullptr;
 
@@ -60,7 +60,11 @@ CBreakpointWindow::CBreakpointWindow(QWidget* parent) : CModelViewWindow(parent,
   filterHeaderBreakpoints->SetTreeView(m_bpView);
   filterHeaderBreakpoints->installEventFilter(this);
   SetFilterHeaderView(filterHeaderBreakpoints);
+  // The window saves its view before the model takes the store's change.
+  CBreakpointState* store = CBreakpointState::Instance();
+  connect(store, &CBreakpointState::AboutToChange, this, &CBreakpointWindow::_OnStoreAboutToChange);
   BreakpointsModel = new CBreakpointsDataModel(m_bpView);
+  connect(store, &CBreakpointState::Changed, this, &CBreakpointWindow::_OnStoreChanged);
   SetDataModel(BreakpointsModel);
   m_vcView = new CTreeView(this, true);
   m_vcView->header()->setObjectName(QStringLiteral("Vector Catches"));
@@ -110,24 +114,7 @@ CBreakpointWindow* CBreakpointWindow::Existing() { return _instance; }
 
 // ---- CWindow ---------------------------------------------------------------------------
 
-void CBreakpointWindow::_PostUncounted(int type, U64 p0) {
-  if (CDevice* device = BP_Device()) {
-    DEVICE_JOB job{};
-    job.JobType = type;
-    job.Param0 = p0;
-    device->ScheduleJob(&job, 3);
-  }
-}
-
-void CBreakpointWindow::Clear() {
-  ClearAllBreakpoints();
-  DEVICE_JOB wps{};
-  wps.JobType = JT_CLEAR_ALL_WPS;
-  BP_PostCounted(&wps);
-  DEVICE_JOB tps{};
-  tps.JobType = JT_CLEAR_ALL_TPS;
-  BP_PostCounted(&tps);
-}
+void CBreakpointWindow::Clear() { BP_ClearEverything(); }
 
 QString CBreakpointWindow::GetEmptyWindowText(DEBUG_STATES) const { return QStringLiteral("No breakpoints set"); }
 
@@ -148,218 +135,55 @@ void CBreakpointWindow::SetPreference(int id, I64 value) {
   CModelViewWindow::SetPreference(id, value);
 }
 
-void CBreakpointWindow::OnSysVarChanged(int id, I64 value) {
-  if (id == VAR_BREAKPOINT_TYPE) SetAllBreakpointsType((BP_TYPES)value);
-  CModelViewWindow::OnSysVarChanged(id, value);
-}
 
-void CBreakpointWindow::OnProgramFileOpened(QString path) {
-  const QString previous = m_lastProgramFile;
-  m_lastProgramFile = path;
-  CModelViewWindow::OnProgramFileOpened(path);
-  if (!previous.isEmpty() && path == previous) ReapplyAll();
-  else if (!previous.isEmpty()) Clear();
-  else Refresh();
-}
 
-void CBreakpointWindow::OnProgramFileDownloaded(QString path) {
-  CModelViewWindow::OnProgramFileDownloaded(path);
-  if (!path.isEmpty() && ResendAfterDownload) {
-    ResendAfterDownload = false;
-    ResendAll();
-  }
-}
-
-// ---- Refresh ---------------------------------------------------------------------------
-
-void CBreakpointWindow::Refresh() {
+void CBreakpointWindow::ReapplyAll() {
   BackupState();
-  BreakpointsModel->Refresh();
+  BP_ReapplyAll();
+  RestoreState((VIEW_STATE_ELEM_FLAGS)1);
+}
+
+// ---- Following the store ------------------------------------------------------------
+
+void CBreakpointWindow::_OnStoreAboutToChange() { BackupState(); }
+
+void CBreakpointWindow::_OnStoreChanged() {
   VectorCatchModel->UpdateCount();
   RefreshSelection();
   emit ContentChanged();
   RestoreState((VIEW_STATE_ELEM_FLAGS)1);
   UpdateActions();
-  ReportDataBreakpointErrors();
-  BP_RefreshSideBars();
-}
-
-void CBreakpointWindow::ReportDataBreakpointErrors() {
-  for (const CWatchpoint& w : BreakpointsModel->Watchpoints()) {
-    const QString text = QString::fromLatin1(VXAPI::GetDataEventErrorText(w.ErrorCode));
-    if (text.isEmpty()) continue;
-    LOG_GuiError(QStringLiteral("Error setting data breakpoint @ 0x") + QString::number(w.Addr, 16).toUpper() +
-                 QStringLiteral(": ") + text);
-  }
 }
 
 // ---- Device events ---------------------------------------------------------------------
 
-void CBreakpointWindow::OnDeviceJobProcessed(DEVICE_JOB* job) {
-  CModelViewWindow::OnDeviceJobProcessed(job);
-  BP_OnJobFinished(job);
-}
-
-void CBreakpointWindow::ResendAll() {
-  ResendAllBreakpoints();
-  ResendAllWatchpoints();
-  ResendAllTracepoints();
-  ResendVectorCatch();
-}
-
 void CBreakpointWindow::OnDeviceConnectDone(CONNECT_MODES mode) {
   CModelViewWindow::OnDeviceConnectDone(mode);
-  if (mode == CM_ATTACH || mode == CM_ATTACH_HALT) {
-    ResendAll();
-  } else if (mode == CM_DOWNLOAD_RESET) {
-    if (!CProject::Instance()->GetProgramFile().isEmpty()) ResendAfterDownload = true;
-    else ResendAll();
-  }
   Repaint();
   UpdateActions();
 }
 
 void CBreakpointWindow::OnDeviceDisconnectDone() {
   CModelViewWindow::OnDeviceDisconnectDone();
-  _PostUncounted(JT_RESET_BPS);
-  _PostUncounted(JT_RESET_TPS);
-  Refresh();
   ResetUpdateStates();
   Repaint();
   UpdateActions();
 }
 
 void CBreakpointWindow::OnDeviceHaltDone(U64 pc, HALT_REASONS reason) {
-  Refresh();
   BreakpointsModel->ResetUpdateStates();
   CModelViewWindow::OnDeviceHaltDone(pc, reason);
 }
 
 void CBreakpointWindow::OnDeviceResetDone(U64 pc, RESET_MODES mode) {
   CModelViewWindow::OnDeviceResetDone(pc, mode);
-  _PostUncounted(JT_RESET_BPS);
-  _PostUncounted(JT_RESET_TPS);
-  _PostUncounted(JT_WRITE_VECTOR_CATCH, BP_GetVectorCatchMask());
   UpdateActions();
-}
-
-bool CBreakpointWindow::DecideHit(U64 address) {
-  CBreakpoint bp = BreakpointsModel->GetAddrBreakpoint(address);
-  if (!bp.HasLocation() || bp.State != BP_STATE_ON) return true;
-  ELF_SetLocalScopeAddr(address);
-  BP entries[DEVICE_BP_MAX];
-  if (CDevice* device = BP_Device()) device->CopyBreakpointList(entries);
-  else memset(entries, 0, sizeof entries);
-  bp.HitCount = 0;
-  for (int i = 0; i < DEVICE_BP_MAX && entries[i].InUse; i++)
-    if (entries[i].Addr == address) {
-      bp.HitCount = entries[i].HitCnt;
-      break;
-    }
-  const U64 before = bp.LastValue;
-  const bool stop = bp.ShouldHalt();
-  if (bp.LastValue != before) BreakpointsModel->StoreLastValue(address, bp.LastValue);
-  return stop;
-}
-
-void CBreakpointWindow::OnDeviceEvalBPCondition(U64 address) {
-  const bool stop = DecideHit(address);
-  if (CDevice* device = BP_Device()) device->NotifyBPCondition(address & ~1ull, stop);
-}
-
-void CBreakpointWindow::OnDeviceBPStateChanged() { Refresh(); }
-void CBreakpointWindow::OnDeviceWPStateChanged() { Refresh(); }
-void CBreakpointWindow::OnDeviceTPStateChanged() { Refresh(); }
-void CBreakpointWindow::OnDeviceWriteAccess(bool) { Refresh(); }
-
-// ---- Extra actions ---------------------------------------------------------------------
-
-void CBreakpointWindow::ExecuteExtraActions(U64 address) {
-  Refresh();
-  const CBreakpoint bp = BreakpointsModel->GetAddrBreakpoint(address);
-  if (!bp.HasLocation() || bp.State != BP_STATE_ON) return;
-  if (!bp.ScriptCallback.isEmpty()) {
-    if (BP_IsAppClosing()) {
-      LOG_GuiWarning(QStringLiteral("Not executing script function: ") + bp.ScriptCallback +
-                     QStringLiteral(". Project is about to close"));
-    } else {
-      LOG_GuiFileOnly(QStringLiteral("Executing script function: ") + bp.ScriptCallback);
-      SCR_CallFunction(bp.ScriptCallback, (I32)UTIL_HashString(bp.ScriptCallback));
-      if (SCR_IsFailed()) CProject::Instance()->ReportScriptError();
-    }
-  }
-  if (!bp.ConsoleMsg.isEmpty()) BP_ConsolePrint(bp.ConsoleMsg, 15);
-  if (!bp.PopupMsg.isEmpty()) BP_ShowMessage(QStringLiteral("Breakpoint"), bp.PopupMsg);
 }
 
 // ---- Queries ---------------------------------------------------------------------------
 
-CBreakpoint CBreakpointWindow::GetBreakpointAtSrcLoc(const CSrcLoc& loc) const {
-  return BreakpointsModel->GetSrcLocBreakpoint(loc);
-}
-
-CBreakpoint CBreakpointWindow::GetAddrBreakpointInLine(const CSrcLoc& loc) const {
-  QMutexLocker lock(&ProgramInfoMutex);
-  for (const CBreakpoint& bp : BreakpointsModel->GetBreakpoints()) {
-    if (bp.Address == ~0ull || bp.IsDerived) continue;
-    for (const CSrcLoc& at : ELF_GetSrcLocsAtAddr(bp.Address))
-      if (at.SameLine(loc)) return bp;
-  }
-  return CBreakpoint();
-}
-
-CBreakpoint CBreakpointWindow::GetBreakpointAtAddr(U64 address) const {
-  return BreakpointsModel->GetAddrBreakpoint(address);
-}
-
-QVariant CBreakpointWindow::GetBreakpointIconAtSrcLoc(const CSrcLoc& loc) const {
-  const CBreakpoint b = GetBreakpointAtSrcLoc(loc);
-  if (b.State == BP_STATE_ON) return GUI_GetPixmap(QStringLiteral("breakpoint-17.png"), true);
-  if (b.State == BP_STATE_DISABLED) return GUI_GetPixmap(QStringLiteral("breakpoint-disabled-17.png"), true);
-  const CBreakpoint a = GetAddrBreakpointInLine(loc);
-  if (a.State == BP_STATE_ON) return GUI_GetPixmap(QStringLiteral("breakpoint-small.png"), true);
-  if (a.State == BP_STATE_DISABLED) return GUI_GetPixmap(QStringLiteral("breakpoint-small-disabled.png"), true);
-  return QVariant();
-}
+QVariant CBreakpointWindow::GetBreakpointIconAtSrcLoc(const CSrcLoc& loc) const { return BPVIEW_IconAtSrcLoc(loc); }
 
 QVariant CBreakpointWindow::GetBreakpointIconAtAddr(U64 address, bool viaSrcLine) const {
-  if (viaSrcLine) {
-    const CSrcLoc loc = ELF_GetSrcLocAtAddr(address);
-    if (loc.IsValid()) return GetBreakpointIconAtSrcLoc(loc);
-  }
-  const CBreakpoint bp = GetBreakpointAtAddr(address);
-  if (bp.State == BP_STATE_ON)
-    return GUI_GetPixmap(bp.IsDerived ? QStringLiteral("breakpoint-small.png") : QStringLiteral("breakpoint-17.png"), true);
-  if (bp.State == BP_STATE_DISABLED)
-    return GUI_GetPixmap(bp.IsDerived ? QStringLiteral("breakpoint-small-disabled.png")
-                                      : QStringLiteral("breakpoint-disabled-17.png"),
-                         true);
-  return QVariant();
+  return BPVIEW_IconAtAddr(address, viaSrcLine);
 }
-
-bool CBreakpointWindow::HasBreakpointAtSrcLoc(const CSrcLoc& loc, BP_STATES state, BP_TYPES type) const {
-  const CBreakpoint bp = GetBreakpointAtSrcLoc(loc);
-  return bp.State == (U32)state && (type == BP_TYPE_ANY || bp.ActualType == (U32)type);
-}
-
-bool CBreakpointWindow::HasBreakpointAtAddr(U64 address, BP_STATES state, BP_TYPES type) const {
-  const CBreakpoint bp = GetBreakpointAtAddr(address);
-  return bp.State == (U32)state && (type == BP_TYPE_ANY || bp.ActualType == (U32)type);
-}
-
-QWatchpoints CBreakpointWindow::GetWatchpointsAtAddr(U64 address) const {
-  if (address == ~0ull) return QWatchpoints();
-  return BP_GetStoreItems(BreakpointsModel, {BP_FormatAddr(address)});
-}
-
-CWatchpoint BP_FirstWatchpoint(const QWatchpoints& list) { return list.isEmpty() ? CWatchpoint() : list.first(); }
-
-TP CBreakpointWindow::GetTracepointAtAddr(U64 address) const {
-  for (const TP& tp : BreakpointsModel->Tracepoints())
-    if (tp.Addr == address) return tp;
-  return TP_Cleared();
-}
-
-bool CBreakpointWindow::HasBreakpoints() const { return !BreakpointsModel->GetBreakpoints().isEmpty(); }
-bool CBreakpointWindow::HasWatchpoints() const { return !BreakpointsModel->Watchpoints().isEmpty(); }
-bool CBreakpointWindow::HasTracepoints() const { return !BreakpointsModel->Tracepoints().isEmpty(); }

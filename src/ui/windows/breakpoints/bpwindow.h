@@ -1,8 +1,9 @@
 // bpwindow.h: CBreakpointWindow, the debug window "Break & Tracepoints": the
 // tree of code breakpoints, data breakpoints and tracepoints above the
-// vector-catch table; the operations through which every breakpoint change
-// reaches the device; the device events that keep the store in step; the
-// conditional hits and extra actions; the breakpoint lines of the user file.
+// vector-catch table. It shows the session's breakpoint store and follows
+// its signals; its operations, hit decisions, extra actions and user-file
+// lines are the store's (state/bpedit.h, state/bpuserfile.h) under the
+// names the other windows call.
 // Thread rule: GUI thread only.
 #pragma once
 
@@ -10,7 +11,9 @@
 
 #include "ui/framework/modelview.h"
 #include "ui/windows/breakpoints/bpmodel.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpedit.h"
+#include "state/bpops.h"
+#include "state/bpuserfile.h"
 
 class QSplitter;
 class CTreeView;
@@ -75,57 +78,63 @@ class CBreakpointWindow : public CModelViewWindow {
   TP CurrentTracepoint;
   QString LastDialogInput;
   bool SelectionFromSelf = true;
-  bool ResendAfterDownload = false;
   QAction* Actions[BP_ACTION_COUNT] = {};  // by BP_ACTIONS
 
-  // ---- Operations ----------------------------------------------------------------------
-  int SetBreakpointOnSrcLoc(const CSrcLoc& loc, BP_STATES state, BP_TYPES type);
-  int ClearBreakpointOnSrcLoc(const CSrcLoc& loc);
-  int ClearAllBreakpoints();
-  int EnableAllBreakpoints();
-  int DisableAllBreakpoints();
-  int SetAllBreakpointsType(BP_TYPES type);
-  int ResendAllBreakpoints();
-  void UpdateBreakpoint(const CBreakpoint& bp);
-  int EnableAllWatchpoints();
-  int DisableAllWatchpoints();
-  int ResendAllWatchpoints();
-  int EnableAllTracepoints();
-  int DisableAllTracepoints();
-  int ResendAllTracepoints();
-  int ResendVectorCatch();
-  // Code breakpoints, data breakpoints, tracepoints and the vector catch.
-  void ResendAll();
+  // ---- Operations (the store's) -------------------------------------------------------
+  int SetBreakpointOnSrcLoc(const CSrcLoc& loc, BP_STATES state, BP_TYPES type) {
+    return BP_SetBreakpointOnSrcLoc(loc, state, type);
+  }
+  int ClearBreakpointOnSrcLoc(const CSrcLoc& loc) { return BP_ClearBreakpointOnSrcLoc(loc); }
+  int ClearAllBreakpoints() { return BP_ClearAllBreakpoints(); }
+  int EnableAllBreakpoints() { return BP_EnableAllBreakpoints(); }
+  int DisableAllBreakpoints() { return BP_DisableAllBreakpoints(); }
+  int SetAllBreakpointsType(BP_TYPES type) { return BP_SetAllBreakpointsType(type); }
+  int ResendAllBreakpoints() { return BP_ResendAllBreakpoints(); }
+  void UpdateBreakpoint(const CBreakpoint& bp) { BP_UpdateBreakpoint(bp); }
+  int EnableAllWatchpoints() { return BP_EnableAllWatchpoints(); }
+  int DisableAllWatchpoints() { return BP_DisableAllWatchpoints(); }
+  int ResendAllWatchpoints() { return BP_ResendAllWatchpoints(); }
+  int EnableAllTracepoints() { return BP_EnableAllTracepoints(); }
+  int DisableAllTracepoints() { return BP_DisableAllTracepoints(); }
+  int ResendAllTracepoints() { return BP_ResendAllTracepoints(); }
+  int ResendVectorCatch() { return BP_ResendVectorCatch(); }
+  void ResendAll() { BP_ResendAll(); }
 
   // ---- Refresh, hits and extra actions ---------------------------------------------------
-  void Refresh();
-  void ExecuteExtraActions(U64 address);
-  // The stop decision for a hit at an address (true: the target stops).
-  bool DecideHit(U64 address);
-  void ReportDataBreakpointErrors();
+  // The store's refresh with its reports; the window follows its signals.
+  void Refresh() { CBreakpointState::Instance()->Update(); }
+  void ExecuteExtraActions(U64 address) { BP_ExecuteExtraActions(address); }
+  bool DecideHit(U64 address) { return BP_DecideHit(address); }
 
   // ---- Queries -------------------------------------------------------------------------
-  CBreakpoint GetBreakpointAtSrcLoc(const CSrcLoc& loc) const;
-  CBreakpoint GetAddrBreakpointInLine(const CSrcLoc& loc) const;
-  CBreakpoint GetBreakpointAtAddr(U64 address) const;
+  CBreakpoint GetBreakpointAtSrcLoc(const CSrcLoc& loc) const {
+    return CBreakpointState::Instance()->GetSrcLocBreakpoint(loc);
+  }
+  CBreakpoint GetAddrBreakpointInLine(const CSrcLoc& loc) const { return BP_GetAddrBreakpointInLine(loc); }
+  CBreakpoint GetBreakpointAtAddr(U64 address) const { return CBreakpointState::Instance()->GetAddrBreakpoint(address); }
   QVariant GetBreakpointIconAtSrcLoc(const CSrcLoc& loc) const;
   QVariant GetBreakpointIconAtAddr(U64 address, bool viaSrcLine) const;
-  bool HasBreakpointAtSrcLoc(const CSrcLoc& loc, BP_STATES state, BP_TYPES type) const;
-  bool HasBreakpointAtAddr(U64 address, BP_STATES state, BP_TYPES type) const;
-  QWatchpoints GetWatchpointsAtAddr(U64 address) const;
-  TP GetTracepointAtAddr(U64 address) const;
-  bool HasBreakpoints() const;
-  bool HasWatchpoints() const;
-  bool HasTracepoints() const;
+  bool HasBreakpointAtSrcLoc(const CSrcLoc& loc, BP_STATES state, BP_TYPES type) const {
+    return BP_HasBreakpointAtSrcLoc(loc, state, type);
+  }
+  bool HasBreakpointAtAddr(U64 address, BP_STATES state, BP_TYPES type) const {
+    return BP_HasBreakpointAtAddr(address, state, type);
+  }
+  QWatchpoints GetWatchpointsAtAddr(U64 address) const { return BP_GetWatchpointsAtAddr(address); }
+  TP GetTracepointAtAddr(U64 address) const { return BP_GetTracepointAtAddr(address); }
+  bool HasBreakpoints() const { return !CBreakpointState::Instance()->GetBreakpoints().isEmpty(); }
+  bool HasWatchpoints() const { return !CBreakpointState::Instance()->Watchpoints().isEmpty(); }
+  bool HasTracepoints() const { return !CBreakpointState::Instance()->Tracepoints().isEmpty(); }
 
-  // ---- User file -----------------------------------------------------------------------
-  QStringList GetBreakpointLines() const;
-  void RestoreBreakpointLine(const QString& text);
-  CBreakpoint MergeWithExisting(const CBreakpoint& r) const;
+  // ---- User file (the store's) ---------------------------------------------------------
+  QStringList GetBreakpointLines() const { return BP_GetBreakpointLines(); }
+  void RestoreBreakpointLine(const QString& text) { BP_RestoreBreakpointLine(text); }
+  CBreakpoint MergeWithExisting(const CBreakpoint& r) const { return BP_MergeWithExisting(r); }
+  // Everything set again after a rebuild; the view keeps its place.
   void ReapplyAll();
-  void ReapplyBreakpoints(const QList<CBreakpoint>& list);
-  void ReapplySrcLocBreakpoint(CBreakpoint r);
-  void ReapplyAddrBreakpoint(CBreakpoint r);
+  void ReapplyBreakpoints(const QList<CBreakpoint>& list) { BP_ReapplyBreakpoints(list); }
+  void ReapplySrcLocBreakpoint(CBreakpoint r) { BP_ReapplySrcLocBreakpoint(r); }
+  void ReapplyAddrBreakpoint(CBreakpoint r) { BP_ReapplyAddrBreakpoint(r); }
 
   // ---- Selection -----------------------------------------------------------------------
   void SelectSrcLoc(const CSrcLoc& loc);
@@ -166,21 +175,12 @@ class CBreakpointWindow : public CModelViewWindow {
   bool SetUserSetting(QString name, QString value) override;
   QString GetUserConfigStr(const CUserFile& file) const override;
   void ConfigureUser(const CUserFile& file) override;
-  void OnProgramFileOpened(QString path) override;
-  void OnProgramFileDownloaded(QString path) override;
-  void OnSysVarChanged(int id, I64 value) override;
 
-  // ---- Device events -------------------------------------------------------------------
-  void OnDeviceJobProcessed(DEVICE_JOB* job) override;
+  // ---- Device events (the store follows the lists; the window its view) ----------------
   void OnDeviceConnectDone(CONNECT_MODES mode) override;
   void OnDeviceDisconnectDone() override;
   void OnDeviceHaltDone(U64 pc, HALT_REASONS reason) override;
   void OnDeviceResetDone(U64 pc, RESET_MODES mode) override;
-  void OnDeviceEvalBPCondition(U64 address) override;
-  void OnDeviceBPStateChanged() override;
-  void OnDeviceWPStateChanged() override;
-  void OnDeviceTPStateChanged() override;
-  void OnDeviceWriteAccess(bool begin) override;
 
   CTreeView* BreakpointsView() const { return m_bpView; }
   CTreeView* VectorCatchView() const { return m_vcView; }
@@ -223,22 +223,13 @@ class CBreakpointWindow : public CModelViewWindow {
   void OnHeaderContextMenuVectorCatchRequested(const QPoint& point);
 
  private:
-  void _PostUncounted(int type, U64 p0 = 0);
   void _CreateActions();
+  void _OnStoreAboutToChange();
+  void _OnStoreChanged();
   void _Rule(int index, bool shown, bool enabled);
   void _RunWatchpointDialog(int mode);
 
   QSplitter* m_splitter = nullptr;
   CTreeView* m_bpView = nullptr;
   CTreeView* m_vcView = nullptr;
-  QString m_lastProgramFile;  // the program file opened last, for reapplying
-  bool m_restoreTimedOut = false;      // a restore's wait for the device timed out
-  QList<CBreakpoint> m_restoreLater;   // lines posted after that, stored at the end
 };
-
-// Restores a data-breakpoint or tracepoint line of the user file.
-void BP_RestoreWatchpointLine(const QString& text);
-void BP_RestoreTracepointLine(const QString& text);
-void BP_ReapplyWatchpoints(const QWatchpoints& list);
-void BP_ReapplyTracepoints(const QTracepoints& list);
-CWatchpoint BP_FirstWatchpoint(const QWatchpoints& list);

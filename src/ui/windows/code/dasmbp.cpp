@@ -3,13 +3,11 @@
 // flag) and the store's first tracepoint at the address.
 #include "ui/windows/code/dasmwindow.h"
 
-#include "ui/windows/breakpoints/bpwindow.h"
+#include "state/bpstore.h"
 
 DASM_BP_MARK DASM_GetBreakpointMark(U64 addr) {
   DASM_BP_MARK m{0, false, 0, -1};
-  const CBreakpointWindow* window = CBreakpointWindow::Existing();
-  const CBreakpointsDataModel* store = window ? window->BreakpointsModel : nullptr;
-  if (!store) return m;
+  const CBreakpointState* store = CBreakpointState::Instance();
   const CBreakpoint bp = store->GetAddrBreakpoint(addr);
   if (bp.Address == addr) {
     m.bpState = bp.State;

@@ -22,7 +22,7 @@
 #include "foundation/text/numformat.h"
 #include "proginfo/proginfo.h"
 #include "ui/widgets/inputdialog.h"
-#include "ui/windows/breakpoints/watchpoint.h"
+#include "state/bpwatchpoint.h"
 #include "ui/windows/code/code_hooks.h"
 #include "ui/windows/code/sourcewindow.h"
 #include "ui/windows/code/sourceheaderbar.h"

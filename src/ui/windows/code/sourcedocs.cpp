@@ -20,7 +20,7 @@
 #include "proginfo/proginfo.h"
 #include "ui/widgets/dockablepopup.h"
 #include "ui/widgets/messagebox.h"
-#include "ui/windows/breakpoints/bpwindow.h"
+#include "state/bpedit.h"
 #include "ui/windows/code/sidebar.h"
 #include "ui/windows/code/sourcewindow.h"
 #include "ui/windows/code/srcfileswindow.h"
@@ -454,9 +454,7 @@ void CSourceWindow::OnDocumentStateChanged(U32 fileNo, bool unsaved) {
 void CSourceWindow::OnDocumentEdited(const EDIT_EVENT& edit) {
   if (edit.kind == 1 || edit.kind == 2) {
     const I32 line = textEditor->GetRow(edit.firstLine).line;
-    if (CBreakpointWindow* bp = CBreakpointWindow::Existing())
-      bp->ShiftBreakpointLines(CSrcLoc(textEditor->GetFileNo(), static_cast<U32>(line > 0 ? line : 1)),
-                               edit.lineDiff);
+    BP_ShiftBreakpointLines(CSrcLoc(textEditor->GetFileNo(), static_cast<U32>(line > 0 ? line : 1)), edit.lineDiff);
   }
   Repaint();
 }

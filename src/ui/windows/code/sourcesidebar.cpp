@@ -17,7 +17,8 @@
 #include "foundation/app/appvars.h"
 #include "project/sysvar.h"
 #include "proginfo/proginfo.h"
-#include "ui/windows/breakpoints/bpwindow.h"
+#include "state/bpedit.h"
+#include "state/bpstore.h"
 #include "ui/windows/code/code_hooks.h"
 #include "ui/windows/code/dasmwindow.h"
 #include "ui/windows/code/sidebar.h"
@@ -37,9 +38,7 @@ U32 _SourceState(U32 state) { return state == BP_STATE_MIXED ? static_cast<U32>(
 // with that file and line, else a cleared record.
 TP _TracepointOnLine(const CSrcLoc& loc) {
   TP none{};
-  const CBreakpointWindow* w = CBreakpointWindow::Existing();
-  if (!w || !w->BreakpointsModel) return none;
-  for (const TP& tp : w->BreakpointsModel->Tracepoints())
+  for (const TP& tp : CBreakpointState::Instance()->Tracepoints())
     if (tp.File == loc.fileNo && tp.Line == loc.line) return tp;
   return none;
 }
@@ -49,7 +48,7 @@ TP _TracepointOnLine(const CSrcLoc& loc) {
 U32 CSourceWindow::GetRowFlags(I32 index) {
   if (index < 0 || index >= textEditor->GetRowCount()) return 0;
   const SRC_ROW& row = textEditor->GetRow(index);
-  const CBreakpointWindow* bpw = CBreakpointWindow::Existing();
+  const CBreakpointState* bps = CBreakpointState::Instance();
   const CCallStack* stack = CCallStack::Instance();
   const I32 frame = stack ? stack->SelectedFrame : 0;
   U32 f = 0;
@@ -63,9 +62,9 @@ U32 CSourceWindow::GetRowFlags(I32 index) {
     if (frame > 0 && stack && frame - 1 < stack->CallSiteLocs.size() &&
         stack->CallSiteLocs[frame - 1].SameLine(loc))
       f |= SRC_RF_CALL_FRAME;
-    if (bpw && bpw->GetAddrBreakpointInLine(loc).State != 0) f |= SRC_RF_ADDR_BP_IN_LINE;
+    if (BP_GetAddrBreakpointInLine(loc).State != 0) f |= SRC_RF_ADDR_BP_IN_LINE;
     if (tp.State != 0 && tp.Op == TP_OP_START_TRACE) f |= SRC_RF_TP_START;
-    const U32 bpState = bpw ? _SourceState(bpw->GetBreakpointAtSrcLoc(loc).State) : 0;
+    const U32 bpState = _SourceState(bps->GetSrcLocBreakpoint(loc).State);
     f |= (bpState & 0xFF) << SRC_RF_BP_STATE_SHIFT;
     f |= (_SourceState(tp.State) & 0xFF) << SRC_RF_TP_STATE_SHIFT;
     if (_LocValid(pcLoc) && pcLoc.SameLine(loc)) {
@@ -76,9 +75,9 @@ U32 CSourceWindow::GetRowFlags(I32 index) {
   if (row.addr == ~0ull) return 0;
   f |= SRC_RF_STATEMENT;
   if (row.addr == pcAddr && row.expansionIndex != 1) f |= SRC_RF_PC;
-  const CBreakpoint bp = bpw ? bpw->GetBreakpointAtAddr(row.addr) : CBreakpoint();
+  const CBreakpoint bp = bps->GetAddrBreakpoint(row.addr);
   if (bp.IsDerived) f |= SRC_RF_DERIVED_BP;
-  const TP tp = bpw ? bpw->GetTracepointAtAddr(row.addr) : TP{};
+  const TP tp = BP_GetTracepointAtAddr(row.addr);
   if (tp.State != 0 && tp.Line != 0) f |= SRC_RF_TP_ELSEWHERE;
   if (frame > 0 && stack && frame - 1 < stack->CallSiteAddrs.size() && stack->CallSiteAddrs[frame - 1] == row.addr)
     f |= SRC_RF_CALL_FRAME;
@@ -176,8 +175,8 @@ void CSourceWindow::OnSidebarClicked(int viewRow, int button) {
   if (index < 0 || index >= textEditor->GetRowCount()) return;
   const SRC_ROW& row = textEditor->GetRow(index);
   const U64 a = row.kind == SRC_ROW_KIND_SOURCE ? textEditor->GetRowAddr(index) : row.addr;
-  CBreakpointWindow* bpw = CBreakpointWindow::Existing();
-  const CBreakpoint atAddr = bpw ? bpw->GetBreakpointAtAddr(a) : CBreakpoint();
+  const CBreakpointState* bps = CBreakpointState::Instance();
+  const CBreakpoint atAddr = bps->GetAddrBreakpoint(a);
   if (a == ~0ull) return;
   const CSrcLoc loc(textEditor->GetFileNo(), static_cast<U32>(row.line), 0, 0);
   if (row.kind == SRC_ROW_KIND_SOURCE) emit SrcLocSelected(loc, 0);
@@ -189,7 +188,7 @@ void CSourceWindow::OnSidebarClicked(int viewRow, int button) {
   };
   U32 s = 0;
   if (row.kind == SRC_ROW_KIND_SOURCE) {
-    s = bpw ? bpw->GetBreakpointAtSrcLoc(loc).State : 0;
+    s = bps->GetSrcLocBreakpoint(loc).State;
   } else {
     s = atAddr.State;
     if (atAddr.IsDerived && s != 0) {

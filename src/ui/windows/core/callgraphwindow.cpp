@@ -23,7 +23,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/input.h"
 #include "ui/widgets/treeview.h"
-#include "ui/windows/breakpoints/bpwindow.h"
+#include "ui/windows/breakpoints/bpview.h"
 
 namespace {
 
@@ -232,8 +232,7 @@ QVariant CCallGraphDataModel::data(const QModelIndex& index, int role) const {
     }
     case Qt::DecorationRole:
       if (c == CALLGRAPH_COL_NAME) {
-        const CBreakpointWindow* bps = CBreakpointWindow::Existing();
-        return n.Func && bps ? bps->GetBreakpointIconAtAddr(n.Info.start, true) : QVariant();
+        return n.Func ? BPVIEW_IconAtAddr(n.Info.start, true) : QVariant();
       }
       if ((c == CALLGRAPH_COL_STACK_TOTAL || c == CALLGRAPH_COL_STACK_LOCAL) && CCallGraphNode::IsCodeMissing(&n)) {
         CCallGraphDataModel* self = const_cast<CCallGraphDataModel*>(this);

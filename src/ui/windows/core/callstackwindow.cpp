@@ -26,7 +26,7 @@
 #include "ui/widgets/input.h"
 #include "ui/widgets/itemdelegate.h"
 #include "ui/widgets/treeview.h"
-#include "ui/windows/breakpoints/bpwindow.h"
+#include "ui/windows/breakpoints/bpview.h"
 #include "ui/windows/code/code_hooks.h"
 #include "ui/windows/code/dasmwindow.h"
 #include "ui/windows/symbols/localswindow.h"
@@ -194,8 +194,7 @@ QVariant CCallStackDataModel::GetFrameIcon(int row) const {
   const CCallFrame& f = _Frame(row);
   // A frame stands at its PC; without one at its function.
   const U64 addr = f.PCState == 0 ? f.PC : CCallFrame::GetAddr(f);
-  const CBreakpointWindow* bps = CBreakpointWindow::Existing();
-  const QVariant bp = bps ? bps->GetBreakpointIconAtAddr(addr, true) : QVariant();
+  const QVariant bp = BPVIEW_IconAtAddr(addr, true);
   if (row != CCallStack::Instance()->SelectedFrame) return bp;
   const int icon = bp.isValid() ? (row == 0 ? CALLSTACK_ICON_BP_PC : CALLSTACK_ICON_BP_PC_OUTER)
                                 : (row == 0 ? CALLSTACK_ICON_PC : CALLSTACK_ICON_PC_OUTER);

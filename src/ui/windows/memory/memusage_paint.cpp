@@ -18,7 +18,7 @@
 #include "foundation/text/units.h"
 #include "ui/widgets/style.h"
 #include "ui/widgets/tooltip.h"
-#include "ui/windows/breakpoints/bpwindow.h"
+#include "ui/windows/breakpoints/bpview.h"
 #include "ui/windows/memory/memusage.h"
 
 namespace {
@@ -144,8 +144,7 @@ QRectF CMemoryUsageWindow::_GetLabelRect(const MEMMAP_REGION* r, bool topCut, bo
 }
 
 void CMemoryUsageWindow::_DrawRegionLabel(QPainter& p, const MEMMAP_REGION* r) {
-  QVariant icon;
-  if (CBreakpointWindow* bp = CBreakpointWindow::Instance()) icon = bp->GetBreakpointIconAtAddr(r->Start, true);
+  const QVariant icon = BPVIEW_IconAtAddr(r->Start, true);
   bool topCut = false, bottomCut = false;
   _Cuts(r, &topCut, &bottomCut);
   QRectF T = _GetLabelRect(r, topCut, bottomCut);

@@ -13,7 +13,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/style.h"
 #include "ui/widgets/treeview.h"
-#include "ui/windows/breakpoints/bpwindow.h"
+#include "ui/windows/breakpoints/bpview.h"
 #include "ui/windows/profile/cpmodel.h"
 
 static const U64 _CPD_NONE = ~0ull;
@@ -137,9 +137,9 @@ QVariant CCodeProfileDataModel::GetItemIcon(const QModelIndex& index) const {
     const U64 a = item.GetAddr();
     QVariant bp;
     if (item.kind == CP_ITEM_FUNCTION || item.kind == CP_ITEM_INLINED_FUNCTION || item.kind == CP_ITEM_LINE)
-      bp = CBreakpointWindow::Instance()->GetBreakpointIconAtAddr(a, true);
+      bp = BPVIEW_IconAtAddr(a, true);
     else if (item.kind == CP_ITEM_INSTRUCTION)
-      bp = CBreakpointWindow::Instance()->GetBreakpointIconAtAddr(a, false);
+      bp = BPVIEW_IconAtAddr(a, false);
     if (bp.isValid()) return bp;
   }
   switch (item.kind) {

@@ -24,7 +24,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/input.h"
 #include "ui/widgets/treeview.h"
-#include "ui/windows/breakpoints/bpwindow.h"
+#include "ui/windows/breakpoints/bpview.h"
 
 namespace {
 
@@ -257,9 +257,7 @@ QVariant CFunctionsDataModel::GetItemIcon(const QModelIndex& index) const {
   if (!item) return QVariant();
   if (index.column() == FUNC_COL_NAME) {
     QVariant icon;
-    if (item->start != 0)
-      if (CBreakpointWindow* bp = CBreakpointWindow::Existing())
-        icon = bp->GetBreakpointIconAtAddr(item->start, item->parent == nullptr);
+    if (item->start != 0) icon = BPVIEW_IconAtAddr(item->start, item->parent == nullptr);
     if (icon.isValid() && !icon.isNull()) return icon;
     if (item->parent) {
       const QColor background = GetRowBackground(index).value<QColor>();

@@ -18,7 +18,7 @@
 #include "foundation/app/appvars.h"
 #include "trace/itrace.h"
 #include "ui/widgets/style.h"
-#include "ui/windows/breakpoints/bpwindow.h"
+#include "ui/windows/breakpoints/bpview.h"
 #include "ui/windows/timeline/tlplot_hooks.h"
 #include "ui/windows/timeline/tltime.h"
 
@@ -590,8 +590,8 @@ void CTimelinePainter::DrawCallBox(QPainter& p, const BOX& b) {
     italic.setItalic(true);
     p.setFont(italic);
   }
-  if (CBreakpointWindow* bw = CBreakpointWindow::Existing()) {
-    const QVariant icon = bw->GetBreakpointIconAtAddr(TL_FuncAddr(b.call.function), true);
+  {
+    const QVariant icon = BPVIEW_IconAtAddr(TL_FuncAddr(b.call.function), true);
     if (icon.isValid() && icon.canConvert<QPixmap>()) {
       const QPixmap pm = icon.value<QPixmap>();
       const int size = qMin(pm.width(), shown.height() - 2);

@@ -10,7 +10,7 @@
 
 #include "device/device.h"
 #include "proginfo/proginfo.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 
 namespace bptest {
 

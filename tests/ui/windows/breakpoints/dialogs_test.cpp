@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/app/cfg.h"
-#include "ui/windows/breakpoints/bp_hooks.h"
+#include "state/bpservices.h"
 #include "ui/windows/breakpoints/bpdialogs.h"
 #include "common/services_guard.h"
 

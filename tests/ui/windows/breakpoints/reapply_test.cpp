@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "bp_testenv.h"
-#include "ui/windows/breakpoints/bp_hooks.h"
+#include "state/bpservices.h"
 #include "ui/windows/breakpoints/bpwindow.h"
 #include "common/services_guard.h"
 
@@ -79,7 +79,7 @@ TEST(BreakpointReapply, RebuiltProgramKeepsWhatStillFits) {
   CDevice device(false);
   CBreakpointWindow* window = new CBreakpointWindow(nullptr);
   PendingBreakpointJobs = 0;
-  window->OnProgramFileOpened(elf);
+  CBreakpointState::Instance()->OnProgramFileOpened(elf);
 
   // Line 7 is set before its document is loaded, so its text is not known;
   // lines 4 and 9 after, as when the source window shows the file.
@@ -121,7 +121,7 @@ TEST(BreakpointReapply, RebuiltProgramKeepsWhatStillFits) {
   const QList<U64> newIdle = BP_GetSrcLocCodeAddrs(CSrcLoc(file, 7));
   ASSERT_NE(newCounter, oldCounter) << "the rebuild moves the watched global";
   ASSERT_NE(newIdle, oldIdle) << "the rebuild moves the unchanged line's code";
-  window->OnProgramFileOpened(elf);
+  CBreakpointState::Instance()->OnProgramFileOpened(elf);
   RunJobs(device);
   window->Refresh();
 

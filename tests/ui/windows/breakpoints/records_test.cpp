@@ -6,10 +6,11 @@
 #include "common/services_guard.h"
 #include "common/log_capture.h"
 #include "foundation/app/appvars.h"
-#include "ui/windows/breakpoints/bp_hooks.h"
-#include "ui/windows/breakpoints/bprecord.h"
-#include "ui/windows/breakpoints/tracepoint.h"
-#include "ui/windows/breakpoints/watchpoint.h"
+#include "state/bpservices.h"
+#include "state/bprecord.h"
+#include "ui/windows/breakpoints/bpview.h"
+#include "state/bptracepoint.h"
+#include "state/bpwatchpoint.h"
 
 namespace {
 
@@ -191,7 +192,7 @@ TEST(BreakpointRecord, DescriptionAndRanges) {
   bp.PopupMsg = QStringLiteral("p");
   bp.SourceText = QStringLiteral("ldr r0, [r1]");
   TEXT_COLOR_RANGES ranges;
-  const QString text = bp.GetDescription(&ranges);
+  const QString text = BPVIEW_Description(bp, &ranges);
   EXPECT_EQ(text, QStringLiteral("When x > 1 changes in task Idle and 2 skipped (reload), call OnHit, show message, "
                                  "ldr r0, [r1]"));
   ASSERT_FALSE(ranges.isEmpty());
@@ -200,7 +201,7 @@ TEST(BreakpointRecord, DescriptionAndRanges) {
   for (const TEXT_COLOR_RANGE& r : ranges) EXPECT_LE(r.Start + r.Length, text.size());
   CBreakpoint skipOnly(0x100, BP_STATE_ON, BP_TYPE_SOFT);
   skipOnly.SkipCount = 5;
-  EXPECT_EQ(skipOnly.GetDescription(nullptr), QStringLiteral("Skip 5, Type=Software"));
+  EXPECT_EQ(BPVIEW_Description(skipOnly, nullptr), QStringLiteral("Skip 5, Type=Software"));
 }
 
 TEST(BreakpointRecord, MergeDefaultsTakesOnlyDefaultFields) {

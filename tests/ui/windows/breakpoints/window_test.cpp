@@ -28,7 +28,7 @@
 #include "project/project.h"
 #include "project/userfile.h"
 #include "ui/widgets/inputdialog.h"
-#include "ui/windows/breakpoints/bp_hooks.h"
+#include "state/bpservices.h"
 #include "ui/widgets/treeview.h"
 #include "ui/windows/breakpoints/bpwindow.h"
 
@@ -332,17 +332,17 @@ TEST_F(BreakpointWindowTest, ProgramReopenedKeepsAnotherClears) {
   };
   BP_PostSetBP(0x300, BP_STATE_ON, BP_TYPE_ANY);
   RunJobs(*device);
-  window->OnProgramFileOpened(bptest::DemoElf());
+  CBreakpointState::Instance()->OnProgramFileOpened(bptest::DemoElf());
   EXPECT_EQ(clears(), 0);
   RunJobs(*device);
   window->Refresh();
   ASSERT_EQ(window->GetBreakpointAtAddr(0x300).State, (U32)BP_STATE_ON);
-  window->OnProgramFileOpened(bptest::DemoElf());
+  CBreakpointState::Instance()->OnProgramFileOpened(bptest::DemoElf());
   RunJobs(*device);
   window->Refresh();
   EXPECT_EQ(window->GetBreakpointAtAddr(0x300).State, (U32)BP_STATE_ON);
   EXPECT_GE(device->BpListFind(0x300), 0);
-  window->OnProgramFileOpened(QStringLiteral("/tmp/another.elf"));
+  CBreakpointState::Instance()->OnProgramFileOpened(QStringLiteral("/tmp/another.elf"));
   EXPECT_GE(clears(), 3);
   RunJobs(*device);
   window->Refresh();
@@ -435,6 +435,7 @@ TEST_F(BreakpointWindowTest, ContextMenuOffersWhatFitsTheRow) {
 
 // A connection that downloads the program sends the lists only once the
 // download is done; an attach, or a download without a program, at once.
+// The store hears the connection, the window the download.
 TEST_F(BreakpointWindowTest, DownloadConnectionWaitsForTheDownload) {
   auto sets = [&] {
     int n = 0;
@@ -445,20 +446,20 @@ TEST_F(BreakpointWindowTest, DownloadConnectionWaitsForTheDownload) {
   RunJobs(*device);
   window->Refresh();
   CProject::Instance()->SetProgramFile(bptest::DemoElf());
-  window->OnDeviceConnectDone(CM_DOWNLOAD_RESET);
+  CBreakpointState::Instance()->OnDeviceConnectDone(CM_DOWNLOAD_RESET);
   EXPECT_EQ(sets(), 0) << "nothing before the download";
-  window->OnProgramFileDownloaded(QString());
+  CBreakpointState::Instance()->OnProgramFileDownloaded(QString());
   EXPECT_EQ(sets(), 0) << "an empty path is no download";
-  window->OnProgramFileDownloaded(bptest::DemoElf());
+  CBreakpointState::Instance()->OnProgramFileDownloaded(bptest::DemoElf());
   EXPECT_GE(sets(), 1);
   RunJobs(*device);
-  window->OnProgramFileDownloaded(bptest::DemoElf());
+  CBreakpointState::Instance()->OnProgramFileDownloaded(bptest::DemoElf());
   EXPECT_EQ(sets(), 0) << "sent once per connection";
-  window->OnDeviceConnectDone(CM_ATTACH);
+  CBreakpointState::Instance()->OnDeviceConnectDone(CM_ATTACH);
   EXPECT_GE(sets(), 1);
   RunJobs(*device);
   CProject::Instance()->SetProgramFile(QString());
-  window->OnDeviceConnectDone(CM_DOWNLOAD_RESET);
+  CBreakpointState::Instance()->OnDeviceConnectDone(CM_DOWNLOAD_RESET);
   EXPECT_GE(sets(), 1) << "no program to download: sent at once";
   RunJobs(*device);
   EXPECT_EQ(PendingBreakpointJobs, 0);

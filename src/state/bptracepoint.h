@@ -1,4 +1,4 @@
-// tracepoint.h: the tracepoint record TP that the device keeps (device.h),
+// bptracepoint.h: the tracepoint record TP that the device keeps (device.h),
 // as the breakpoint subsystem builds, reads and writes it: location texts,
 // the user-file line and the two operations.
 // Thread rule: GUI thread only.

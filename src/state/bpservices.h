@@ -1,4 +1,4 @@
-// bp_hooks.h: what the breakpoint subsystem needs from the windows above it
+// bpservices.h: what the breakpoint subsystem needs from the windows above it
 // (source window, main window, console window, RTOS window), as one table of
 // function pointers that the program installs at start-up. A null table or
 // slot gives the least answer named beside it.
@@ -31,7 +31,7 @@ struct BP_SERVICES {
   bool (*findSymbolById)(U64 id, CSymbol* out);
   // Text for the console window in a message class; null: the log.
   void (*consolePrint)(const QString& text, int msgClass);
-  // A modal information box; null: the widgets' information box.
+  // A modal information box; null: the log.
   void (*showMessage)(const QString& title, const QString& text);
   // The source window holds the file's document with unsaved changes;
   // null: never.

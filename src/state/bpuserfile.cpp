@@ -1,6 +1,6 @@
 // bpuserfile.cpp: the breakpoint lines of the project's user file (written
 // and restored) and setting everything again after the program file was
-// rebuilt.
+// rebuilt, all on the session's store.
 #include <QElapsedTimer>
 #include <QMutexLocker>
 
@@ -12,54 +12,25 @@
 #include "foundation/app/msgcatalog.h"
 #include "foundation/text/str.h"
 #include "project/userfile.h"
-#include "ui/windows/breakpoints/bp_hooks.h"
-#include "ui/windows/breakpoints/bpwindow.h"
-
-// ---- Window setting --------------------------------------------------------------------
-
-QList<int> CBreakpointWindow::GetUserSettings() const {
-  QList<int> ids = CModelViewWindow::GetUserSettings();
-  ids << BP_USER_SETTING_VECTOR_CATCH;
-  return ids;
-}
-
-int CBreakpointWindow::GetUserSetting(QString name) const {
-  if (name == QLatin1String("VectorCatchIndexMask")) return BP_USER_SETTING_VECTOR_CATCH;
-  return CModelViewWindow::GetUserSetting(name);
-}
-
-QString CBreakpointWindow::GetUserSettingName(int id) const {
-  if (id == BP_USER_SETTING_VECTOR_CATCH) return QStringLiteral("VectorCatchIndexMask");
-  return CModelViewWindow::GetUserSettingName(id);
-}
-
-QString CBreakpointWindow::GetUserSettingValueStr(int id) const {
-  if (id == BP_USER_SETTING_VECTOR_CATCH) return QString::number(BP_GetVectorCatchMask());
-  return CModelViewWindow::GetUserSettingValueStr(id);
-}
-
-bool CBreakpointWindow::SetUserSetting(QString name, QString value) {
-  if (GetUserSetting(name) == BP_USER_SETTING_VECTOR_CATCH) {
-    bool ok = false;
-    U32 mask = value.trimmed().toUInt(&ok, 10);
-    if (!ok) mask = 0;
-    BP_PostWriteVectorCatch(VectorCatchModel, mask);
-    return true;
-  }
-  return CModelViewWindow::SetUserSetting(name, value);
-}
+#include "state/bpedit.h"
+#include "state/bpops.h"
+#include "state/bpservices.h"
+#include "state/bpstore.h"
+#include "state/bpuserfile.h"
 
 // ---- Writing ---------------------------------------------------------------------------
 
-QStringList CBreakpointWindow::GetBreakpointLines() const {
+static CBreakpointState* _Store() { return CBreakpointState::Instance(); }
+
+QStringList BP_GetBreakpointLines() {
   QStringList lines;
-  for (const CBreakpoint& bp : BP_FilterNonDerived(BreakpointsModel->GetBreakpoints())) lines << bp.ToUserFileLine();
-  for (const CWatchpoint& w : BreakpointsModel->Watchpoints()) lines << w.ToUserFileText();
-  for (const TP& tp : BreakpointsModel->Tracepoints()) lines << TP_ToUserFileLine(tp);
+  for (const CBreakpoint& bp : BP_FilterNonDerived(_Store()->GetBreakpoints())) lines << bp.ToUserFileLine();
+  for (const CWatchpoint& w : _Store()->Watchpoints()) lines << w.ToUserFileText();
+  for (const TP& tp : _Store()->Tracepoints()) lines << TP_ToUserFileLine(tp);
   return lines;
 }
 
-QString CBreakpointWindow::GetUserConfigStr(const CUserFile& file) const {
+QStringList BP_GetUserFileLines(const CUserFile& file) {
   const U32 flags = (U32)APPVAR_Get(PREF_SESSION_SAVE_FLAGS);
   QStringList lines;
   if (flags == 0xFFFFFFFFu || (flags & 8)) {
@@ -68,10 +39,9 @@ QString CBreakpointWindow::GetUserConfigStr(const CUserFile& file) const {
     lines << file.GetLines(QStringLiteral("DataBreakpoint"));
     lines << file.GetLines(QStringLiteral("Tracepoint"));
   } else {
-    lines = GetBreakpointLines();
+    lines = BP_GetBreakpointLines();
   }
-  lines << CModelViewWindow::GetUserConfigStr(file);
-  return lines.join(QLatin1Char('\n'));
+  return lines;
 }
 
 // ---- Reading ---------------------------------------------------------------------------
@@ -80,37 +50,37 @@ static bool _HasKey(const QString& text, const char* key) {
   return text.startsWith(QLatin1String(key) + QLatin1Char('='));
 }
 
-void CBreakpointWindow::ConfigureUser(const CUserFile& file) {
-  m_restoreTimedOut = false;
-  m_restoreLater.clear();
+// A restore's wait for the device timed out; the lines posted after that,
+// stored at the end.
+static bool _restoreTimedOut = false;
+static QList<CBreakpoint> _restoreLater;
+
+void BP_RestoreUserFile(const CUserFile& file) {
+  _restoreTimedOut = false;
+  _restoreLater.clear();
   for (const QString& line : file.GetLines(QString())) {
     const QString text = STR_UnquoteString(line).trimmed();
-    RestoreBreakpointLine(text);
+    BP_RestoreBreakpointLine(text);
     BP_RestoreWatchpointLine(text);
     BP_RestoreTracepointLine(text);
   }
-  if (!m_restoreLater.isEmpty()) {
+  if (!_restoreLater.isEmpty()) {
     // A device that timed out once gets one more wait for everything posted
     // since; the properties follow the refresh after it.
     LOG_GuiWarning(QStringLiteral("Breakpoints restored without the device's confirmation: ") +
-                   QString::number(m_restoreLater.size()));
+                   QString::number(_restoreLater.size()));
     if (CDevice* device = BP_Device()) {
       device->WaitForJobCompletionOrTO(JT_SET_BP, false, -1);
       device->WaitForJobCompletionOrTO(JT_SET_BPS, false, -1);
     }
-    BreakpointsModel->Refresh();
-    for (const CBreakpoint& r : m_restoreLater) UpdateBreakpoint(MergeWithExisting(r));
-    m_restoreLater.clear();
+    _Store()->Refresh();
+    for (const CBreakpoint& r : _restoreLater) BP_UpdateBreakpoint(BP_MergeWithExisting(r));
+    _restoreLater.clear();
   }
-  m_restoreTimedOut = false;
-  const int n = GetUserConfigLineNo(file);
-  if (n != -1) {
-    const QStringList all = file.GetLines(QString());
-    SetUserSettings(n >= 0 && n < all.size() ? all[n] : QString());
-  }
+  _restoreTimedOut = false;
 }
 
-void CBreakpointWindow::RestoreBreakpointLine(const QString& text) {
+void BP_RestoreBreakpointLine(const QString& text) {
   if (!_HasKey(text, "Breakpoint")) return;
   CBreakpoint r(text);
   if (!r.HasLocation()) return;
@@ -125,12 +95,12 @@ void CBreakpointWindow::RestoreBreakpointLine(const QString& text) {
       return;
     }
     r.SrcLoc = loc;
-    SetBreakpointOnSrcLoc(loc, (BP_STATES)r.State, (BP_TYPES)r.PermittedType);
+    BP_SetBreakpointOnSrcLoc(loc, (BP_STATES)r.State, (BP_TYPES)r.PermittedType);
   } else {
     BP_PostSetBP(r.Address, (BP_STATES)r.State, (BP_TYPES)r.PermittedType);
   }
-  if (m_restoreTimedOut) {
-    m_restoreLater.append(r);
+  if (_restoreTimedOut) {
+    _restoreLater.append(r);
     return;
   }
   if (CDevice* device = BP_Device()) {
@@ -140,14 +110,14 @@ void CBreakpointWindow::RestoreBreakpointLine(const QString& text) {
     clock.start();
     const bool a = device->WaitForJobCompletionOrTO(JT_SET_BP, false, -1) < 0;
     const bool b = device->WaitForJobCompletionOrTO(JT_SET_BPS, false, -1) < 0;
-    if ((a || b) && device->isRunning() && clock.elapsed() >= CDevice::GetJobTimeout(JT_SET_BP)) m_restoreTimedOut = true;
+    if ((a || b) && device->isRunning() && clock.elapsed() >= CDevice::GetJobTimeout(JT_SET_BP)) _restoreTimedOut = true;
   }
-  BreakpointsModel->Refresh();
-  UpdateBreakpoint(MergeWithExisting(r));
+  _Store()->Refresh();
+  BP_UpdateBreakpoint(BP_MergeWithExisting(r));
 }
 
-CBreakpoint CBreakpointWindow::MergeWithExisting(const CBreakpoint& r) const {
-  CBreakpoint existing = r.SrcLoc.IsValid() ? GetBreakpointAtSrcLoc(r.SrcLoc) : GetBreakpointAtAddr(r.Address);
+CBreakpoint BP_MergeWithExisting(const CBreakpoint& r) {
+  CBreakpoint existing = r.SrcLoc.IsValid() ? _Store()->GetSrcLocBreakpoint(r.SrcLoc) : _Store()->GetAddrBreakpoint(r.Address);
   if (!existing.HasLocation()) return r;
   existing.MergeDefaults(r);
   return existing;
@@ -185,50 +155,48 @@ static bool _Unchanged(const CBreakpoint& r, const QString& now) {
   return r.SourceText.isEmpty() || now == r.SourceText;
 }
 
-void CBreakpointWindow::ReapplyAll() {
-  BackupState();
-  const QList<CBreakpoint> code = BP_FilterNonDerived(BreakpointsModel->GetBreakpoints());
-  const QWatchpoints data = BreakpointsModel->Watchpoints();
-  const QTracepoints trace = BreakpointsModel->Tracepoints();
-  ClearAllBreakpoints();
+void BP_ReapplyAll() {
+  const QList<CBreakpoint> code = BP_FilterNonDerived(_Store()->GetBreakpoints());
+  const QWatchpoints data = _Store()->Watchpoints();
+  const QTracepoints trace = _Store()->Tracepoints();
+  BP_ClearAllBreakpoints();
   DEVICE_JOB wps{};
   wps.JobType = JT_CLEAR_ALL_WPS;
   BP_PostCounted(&wps);
   DEVICE_JOB tps{};
   tps.JobType = JT_CLEAR_ALL_TPS;
   BP_PostCounted(&tps);
-  ReapplyBreakpoints(code);
+  BP_ReapplyBreakpoints(code);
   BP_ReapplyWatchpoints(data);
   BP_ReapplyTracepoints(trace);
-  BP_PostWriteVectorCatch(VectorCatchModel, BP_GetVectorCatchMask());
-  RestoreState((VIEW_STATE_ELEM_FLAGS)1);
+  BP_PostWriteVectorCatch(BP_GetVectorCatchMask());
 }
 
-void CBreakpointWindow::ReapplyBreakpoints(const QList<CBreakpoint>& list) {
+void BP_ReapplyBreakpoints(const QList<CBreakpoint>& list) {
   for (const CBreakpoint& bp : list) {
-    if (bp.SrcLoc.IsValid()) ReapplySrcLocBreakpoint(bp);
-    else ReapplyAddrBreakpoint(bp);
+    if (bp.SrcLoc.IsValid()) BP_ReapplySrcLocBreakpoint(bp);
+    else BP_ReapplyAddrBreakpoint(bp);
   }
 }
 
-void CBreakpointWindow::ReapplySrcLocBreakpoint(CBreakpoint r) {
+void BP_ReapplySrcLocBreakpoint(CBreakpoint r) {
   const CSrcLoc loc = BP_MoveToExecutableLine(r.SrcLoc);
   if (!loc.IsValid()) return;
   loc.GetDocumentText(true);
   const QString now = BP_SrcLineText(loc).simplified();
   r.SrcLoc = loc;
   const BP_STATES state = _Unchanged(r, now) ? (BP_STATES)r.State : BP_STATE_DISABLED;
-  SetBreakpointOnSrcLoc(loc, state, (BP_TYPES)r.PermittedType);
-  UpdateBreakpoint(r);
+  BP_SetBreakpointOnSrcLoc(loc, state, (BP_TYPES)r.PermittedType);
+  BP_UpdateBreakpoint(r);
 }
 
-void CBreakpointWindow::ReapplyAddrBreakpoint(CBreakpoint r) {
+void BP_ReapplyAddrBreakpoint(CBreakpoint r) {
   const U64 a = _NextInstStart(r.Address);
   const QString now = INSTWALK_GetCachedText(r.Address).simplified();
   const BP_STATES state = _Unchanged(r, now) ? (BP_STATES)r.State : BP_STATE_DISABLED;
   r.Address = a;
   BP_PostSetBP(a, state, (BP_TYPES)r.PermittedType);
-  UpdateBreakpoint(r);
+  BP_UpdateBreakpoint(r);
 }
 
 void BP_ReapplyWatchpoints(const QWatchpoints& list) {

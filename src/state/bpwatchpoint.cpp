@@ -1,5 +1,5 @@
-// watchpoint.cpp: the data-breakpoint record's text forms.
-#include "ui/windows/breakpoints/watchpoint.h"
+// bpwatchpoint.cpp: the data-breakpoint record's text forms.
+#include "state/bpwatchpoint.h"
 
 #include <cstring>
 
@@ -10,7 +10,7 @@
 #include "foundation/text/numparse.h"
 #include "proginfo/proginfo.h"
 #include "script/vxconst.h"
-#include "ui/windows/breakpoints/bprecord.h"
+#include "state/bprecord.h"
 
 const char* const WP_KeyNames[WP_KEY_COUNT] = {"DataBreakpoint", "AddrMask",   "AccessType", "AccessSize",
                                                "MatchValue",     "ValueMask",  "State"};

@@ -1,9 +1,8 @@
-// bp_hooks.cpp: the services table of the breakpoint subsystem and the least
+// bpservices.cpp: the services table of the breakpoint subsystem and the least
 // answers used while a slot is empty.
-#include "ui/windows/breakpoints/bp_hooks.h"
+#include "state/bpservices.h"
 
 #include "foundation/app/log.h"
-#include "ui/widgets/messagebox.h"
 
 static BP_SERVICES _services = {};
 
@@ -46,7 +45,7 @@ void BP_ShowMessage(const QString& title, const QString& text) {
     _services.showMessage(title, text);
     return;
   }
-  CMessageBox::ShowInformation(title, text);
+  LOG_GuiInfo(title + QStringLiteral(": ") + text);
 }
 
 bool BP_GetRtosTasks(QList<BP_RTOS_TASK>* tasks, int* currentRow) {

@@ -1,6 +1,6 @@
 // bpops.cpp: device jobs of breakpoints, data breakpoints and tracepoints,
 // their pending count, and location texts.
-#include "ui/windows/breakpoints/bpops.h"
+#include "state/bpops.h"
 
 #include <QMutexLocker>
 #include <QSet>
@@ -11,7 +11,7 @@
 #include "expr/symbol.h"
 #include "foundation/app/msgcatalog.h"
 #include "proginfo/proginfo.h"
-#include "ui/windows/breakpoints/bp_hooks.h"
+#include "state/bpservices.h"
 
 I32 PendingBreakpointJobs = 0;
 

@@ -1,8 +1,7 @@
-// bprecord.h: CBreakpoint, the GUI side's record of one code breakpoint (an
+// bprecord.h: CBreakpoint, the session's record of one code breakpoint (an
 // address or a source location, the permitted and actual implementation,
 // state, the stop conditions and the extra actions), with its user-file
-// line, its hit decision and its coloured one-line description; and the
-// helpers every breakpoint text shares.
+// line and its hit decision; and the helpers every breakpoint text shares.
 // Thread rule: GUI thread only.
 #pragma once
 
@@ -13,14 +12,6 @@
 #include "device/device.h"
 #include "foundation/types.h"
 #include "proginfo/srcloc.h"
-
-// One coloured stretch of a description text.
-struct TEXT_COLOR_RANGE {
-  I32 Start;   // character index
-  I32 Length;  // characters
-  U32 Color;   // RGB
-};
-typedef QList<TEXT_COLOR_RANGE> TEXT_COLOR_RANGES;
 
 // User-file keys of a breakpoint line, by index.
 enum BP_KEYS {
@@ -77,7 +68,6 @@ class CBreakpoint {
   void MergeDefaults(const CBreakpoint& other);
   bool ShouldHalt();
   bool EvalCondition();
-  QString GetDescription(TEXT_COLOR_RANGES* ranges) const;
   // SourceText from the source line's text, when the line has one.
   void UpdateSourceText();
 

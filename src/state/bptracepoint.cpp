@@ -1,5 +1,5 @@
-// tracepoint.cpp: the tracepoint record's text forms.
-#include "ui/windows/breakpoints/tracepoint.h"
+// bptracepoint.cpp: the tracepoint record's text forms.
+#include "state/bptracepoint.h"
 
 #include <QMutexLocker>
 #include <QStringList>
@@ -8,7 +8,7 @@
 #include "foundation/app/log.h"
 #include "proginfo/proginfo.h"
 #include "script/vxconst.h"
-#include "ui/windows/breakpoints/bprecord.h"
+#include "state/bprecord.h"
 
 const char* const TP_KeyNames[TP_KEY_COUNT] = {"Tracepoint", "Type", "State"};
 

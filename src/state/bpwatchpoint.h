@@ -1,4 +1,4 @@
-// watchpoint.h: CWatchpoint, the data-breakpoint record. It is the device's
+// bpwatchpoint.h: CWatchpoint, the data-breakpoint record. It is the device's
 // WP record under the names the breakpoint subsystem uses (one layout,
 // checked at compile time), with its user-file text, the argument list of
 // the data-breakpoint commands, its description and location texts.

@@ -1,10 +1,6 @@
-// bprecord.cpp: the code-breakpoint record: user-file line, hit decision and
-// description.
-#include "ui/windows/breakpoints/bprecord.h"
+// bprecord.cpp: the code-breakpoint record: user-file line and hit decision.
+#include "state/bprecord.h"
 
-#include <QApplication>
-#include <QColor>
-#include <QPalette>
 #include <QtDebug>
 
 #include "core/corehost.h"
@@ -16,8 +12,7 @@
 #include "foundation/text/str.h"
 #include "proginfo/proginfo.h"
 #include "script/vxconst.h"
-#include "ui/widgets/style.h"
-#include "ui/windows/breakpoints/bp_hooks.h"
+#include "state/bpservices.h"
 
 const char* const BP_KeyNames[BP_KEY_COUNT] = {
     "Breakpoint", "Permitted Impl.", "Actual Impl.", "State",     "Condition",      "TriggerOnChange", "TaskName",
@@ -313,77 +308,4 @@ bool CBreakpoint::EvalCondition() {
   if (!TriggerOnChange) return value != 0;
   // The first readable value only sets the reference.
   return previous != ~0ull && previous != value;
-}
-
-// ---- Description -----------------------------------------------------------------------
-
-static U32 _PlainTextColor() {
-  static const U32 color = GUI_GetTextColor(true).rgb() & 0xFFFFFF;
-  return color;
-}
-
-namespace {
-struct _DescBuilder {
-  QString text;
-  TEXT_COLOR_RANGES* ranges;
-  U32 plain;
-  void Add(const QString& piece, U32 color) {
-    if (ranges && color != plain && !piece.isEmpty()) ranges->append({(I32)text.size(), (I32)piece.size(), color});
-    text += piece;
-  }
-  void Sep() {
-    if (!text.isEmpty()) text += QLatin1String(", ");
-  }
-};
-}  // namespace
-
-QString CBreakpoint::GetDescription(TEXT_COLOR_RANGES* ranges) const {
-  const U32 plain = _PlainTextColor();
-  const U32 label = GUI_ShiftColor(QApplication::palette().color(QPalette::Text), 110).rgb() & 0xFFFFFF;
-  const U32 value = GUI_GetColor(COLOR_SYNTAX_KEYWORD).darker(115).rgb() & 0xFFFFFF;
-  _DescBuilder b{QString(), ranges, plain};
-  if (!Condition.isEmpty()) {
-    b.Add(QStringLiteral("When"), label);
-    b.Add(QLatin1Char(' ') + Condition, value);
-    if (TriggerOnChange) b.Add(QStringLiteral(" changes"), value);
-  }
-  if (!TaskName.isEmpty()) {
-    b.Add(b.text.isEmpty() ? QStringLiteral("Task ") : QStringLiteral(" in task "), label);
-    b.Add(TaskName, value);
-  }
-  if ((I32)SkipCount > 0) {
-    if (b.text.isEmpty()) {
-      b.Add(QStringLiteral("Skip ") + QString::number(SkipCount), value);
-    } else {
-      b.Add(QStringLiteral(" and "), label);
-      b.Add(QString::number(SkipCount) + QStringLiteral(" skipped"), value);
-    }
-    if (ReloadSkip) b.Add(QStringLiteral(" (reload)"), value);
-  }
-  if (!ScriptCallback.isEmpty()) {
-    b.Sep();
-    b.Add(QStringLiteral("call "), label);
-    b.Add(ScriptCallback, value);
-  }
-  if (!ConsoleMsg.isEmpty() || !PopupMsg.isEmpty()) {
-    b.Sep();
-    b.Add(QStringLiteral("show "), label);
-    b.Add(QStringLiteral("message"), value);
-  }
-  CDevice* device = CDevice::Instance();
-  const bool connected = device && device->IsConnected();
-  if (connected && ActualType != BP_TYPE_HARD) {
-    b.Sep();
-    b.Add(QStringLiteral("Type="), label);
-    b.Add(BP_ConstText(VXAPI::GetBPTypeName((int)ActualType)), value);
-  } else if (!connected && PermittedType != BP_TYPE_ANY) {
-    b.Sep();
-    b.Add(QStringLiteral("Type="), label);
-    b.Add(BP_ConstText(VXAPI::GetBPTypeName((int)PermittedType)), value);
-  }
-  if (!SourceText.isEmpty()) {
-    b.Sep();
-    b.Add(SourceText, label);
-  }
-  return b.text;
 }

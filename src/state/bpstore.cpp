@@ -1,16 +1,22 @@
-// bpstore.cpp: the breakpoint store: following the device's lists, the
-// source-line breakpoints with their derived address records, edits of
-// their properties and look-ups.
+// bpstore.cpp: the breakpoint store: following the device's lists and
+// events, the source-line breakpoints with their derived address records,
+// edits of their properties and look-ups.
 #include <QHash>
 #include <QMutexLocker>
 #include <cstring>
 
 #include "core/instwalk.h"
+#include "device/devevt.h"
+#include "foundation/app/appvars.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
 #include "proginfo/proginfo.h"
-#include "ui/windows/breakpoints/bpmodel.h"
-#include "ui/windows/breakpoints/bpops.h"
+#include "script/vxconst.h"
+#include "state/bpedit.h"
+#include "state/bpops.h"
+#include "state/bpservices.h"
+#include "state/bpstore.h"
+#include "state/bpuserfile.h"
 
 U64 BP_PairKey(U64 a, U64 b) { return (U64)(U32)(((U32)(23 * 31) + (U32)a) * 31u + (U32)b); }
 
@@ -21,22 +27,26 @@ QList<CBreakpoint> BP_FilterNonDerived(const QList<CBreakpoint>& list) {
   return out;
 }
 
-static void _Warn148() {
+static void _WarnNoRecord() {
   char buf[256];
   LOG_GuiWarning(QString::fromUtf8(MSG_Format(148, buf, sizeof buf)));
 }
 
-CBreakpointsDataModel::CBreakpointsDataModel(QAbstractItemView* view) : CTableModel(view) {
+CBreakpointState* CBreakpointState::Instance() {
+  static CBreakpointState* state = new CBreakpointState();
+  return state;
+}
+
+CBreakpointState::CBreakpointState() {
   memset(m_devBps, 0, sizeof m_devBps);
   memset(m_devWps, 0, sizeof m_devWps);
   memset(m_devTps, 0, sizeof m_devTps);
+  DEVEVT_AddListener(this);
 }
-
-CBreakpointsDataModel::~CBreakpointsDataModel() = default;
 
 // ---- Following the device -------------------------------------------------------------
 
-void CBreakpointsDataModel::_ReadDevice() {
+void CBreakpointState::_ReadDevice() {
   if (CDevice* device = CDevice::Instance()) {
     device->CopyBreakpointList(m_devBps);
     device->CopyWatchpointList(m_devWps);
@@ -53,25 +63,39 @@ static bool _IsEmptyBP(const BP& bp) {
   return memcmp(&bp, zero, sizeof zero) == 0;
 }
 
-int CBreakpointsDataModel::_FindDeviceEntry(U64 address) const {
+int CBreakpointState::_FindDeviceEntry(U64 address) const {
   for (int i = 0; i < DEVICE_BP_MAX && !_IsEmptyBP(m_devBps[i]); i++)
     if (m_devBps[i].Addr == address) return i;
   return -1;
 }
 
-void CBreakpointsDataModel::Refresh() {
-  BeginResetModel();
+void CBreakpointState::Refresh() {
+  emit AboutToChange();
   _ReadDevice();
   _SyncAddressMap();
   _CacheInstructionTexts();
   _SyncSrcLocMap();
   _SyncWatchpoints();
   _SyncTracepoints();
-  RebuildItems();
-  EndResetModel();
+  emit Changed();
 }
 
-void CBreakpointsDataModel::_ReadDeviceState(CBreakpoint* bp) const {
+void CBreakpointState::Update() {
+  Refresh();
+  _ReportDataBreakpointErrors();
+  BP_RefreshSideBars();
+}
+
+void CBreakpointState::_ReportDataBreakpointErrors() const {
+  for (const CWatchpoint& w : m_watchpoints) {
+    const QString text = QString::fromLatin1(VXAPI::GetDataEventErrorText(w.ErrorCode));
+    if (text.isEmpty()) continue;
+    LOG_GuiError(QStringLiteral("Error setting data breakpoint @ 0x") + QString::number(w.Addr, 16).toUpper() +
+                 QStringLiteral(": ") + text);
+  }
+}
+
+void CBreakpointState::_ReadDeviceState(CBreakpoint* bp) const {
   if (bp->Address == ~0ull) return;
   const int i = _FindDeviceEntry(bp->Address);
   bp->State = i >= 0 ? m_devBps[i].State : 0;
@@ -80,7 +104,7 @@ void CBreakpointsDataModel::_ReadDeviceState(CBreakpoint* bp) const {
   bp->SourceText = INSTWALK_GetCachedText(bp->Address).simplified();
 }
 
-void CBreakpointsDataModel::_SyncAddressMap() {
+void CBreakpointState::_SyncAddressMap() {
   QMap<U64, CBreakpoint> fresh;
   // Code address -> source-line record, built only when an address without
   // a record of its own shows up.
@@ -120,7 +144,7 @@ void CBreakpointsDataModel::_SyncAddressMap() {
   m_addrBreakpoints = fresh;
 }
 
-void CBreakpointsDataModel::_CacheInstructionTexts() {
+void CBreakpointState::_CacheInstructionTexts() {
   for (int i = 0; i < DEVICE_BP_MAX; i++) {
     if (!m_devBps[i].InUse) continue;
     const U64 address = m_devBps[i].Addr;
@@ -130,12 +154,12 @@ void CBreakpointsDataModel::_CacheInstructionTexts() {
   }
 }
 
-void CBreakpointsDataModel::_SyncSrcLocMap() {
+void CBreakpointState::_SyncSrcLocMap() {
   const QList<BP_LINE_KEY> keys = m_srcLocBreakpoints.keys();
   for (const BP_LINE_KEY& key : keys) m_srcLocBreakpoints[key] = _AggregateSrcLoc(m_srcLocBreakpoints.value(key));
 }
 
-CBreakpoint CBreakpointsDataModel::_AggregateSrcLoc(const CBreakpoint& bp) {
+CBreakpoint CBreakpointState::_AggregateSrcLoc(const CBreakpoint& bp) {
   if (!bp.SrcLoc.IsValid()) return bp;
   const QList<CBreakpoint> derived = GetDerivedBreakpoints(bp);
   for (const CBreakpoint& d : derived) m_addrBreakpoints[d.Address].IsDerived = 1;
@@ -151,7 +175,7 @@ CBreakpoint CBreakpointsDataModel::_AggregateSrcLoc(const CBreakpoint& bp) {
   return result;
 }
 
-void CBreakpointsDataModel::_SyncWatchpoints() {
+void CBreakpointState::_SyncWatchpoints() {
   m_watchpoints.clear();
   for (int i = 0; i < DEVICE_BP_MAX; i++) {
     const CWatchpoint w = CWatchpoint::FromWP(m_devWps[i]);
@@ -159,24 +183,25 @@ void CBreakpointsDataModel::_SyncWatchpoints() {
   }
 }
 
-void CBreakpointsDataModel::_SyncTracepoints() {
+void CBreakpointState::_SyncTracepoints() {
   m_tracepoints.clear();
   for (int i = 0; i < DEVICE_BP_MAX && !TP_IsEmpty(m_devTps[i]); i++) m_tracepoints.append(m_devTps[i]);
 }
 
-void CBreakpointsDataModel::Clear() {
-  BeginResetModel();
+void CBreakpointState::Clear() {
+  m_lastProgramFile.clear();
+  ResendAfterDownload = false;
+  emit AboutToChange();
   m_addrBreakpoints.clear();
   m_srcLocBreakpoints.clear();
   m_watchpoints.clear();
   m_tracepoints.clear();
-  m_items.clear();
-  EndResetModel();
+  emit Changed();
 }
 
 // ---- Edits -----------------------------------------------------------------------------
 
-void CBreakpointsDataModel::SetSrcLocState(const CSrcLoc& loc, BP_STATES state, BP_TYPES type) {
+void CBreakpointState::SetSrcLocState(const CSrcLoc& loc, BP_STATES state, BP_TYPES type) {
   const BP_LINE_KEY key = BP_LineKey(loc);
   CBreakpoint bp = m_srcLocBreakpoints.value(key);
   bp.SrcLoc = loc;
@@ -186,7 +211,7 @@ void CBreakpointsDataModel::SetSrcLocState(const CSrcLoc& loc, BP_STATES state, 
   m_srcLocBreakpoints.insert(key, bp);
 }
 
-void CBreakpointsDataModel::PutSrcLocRecord(const CBreakpoint& bp) {
+void CBreakpointState::PutSrcLocRecord(const CBreakpoint& bp) {
   if (!bp.SrcLoc.IsValid()) return;
   CBreakpoint copy = bp;
   copy.Address = ~0ull;
@@ -194,18 +219,18 @@ void CBreakpointsDataModel::PutSrcLocRecord(const CBreakpoint& bp) {
   m_srcLocBreakpoints.insert(BP_LineKey(bp.SrcLoc), copy);
 }
 
-void CBreakpointsDataModel::RemoveSrcLoc(const CSrcLoc& loc) { m_srcLocBreakpoints.remove(BP_LineKey(loc)); }
+void CBreakpointState::RemoveSrcLoc(const CSrcLoc& loc) { m_srcLocBreakpoints.remove(BP_LineKey(loc)); }
 
-void CBreakpointsDataModel::ClearSrcLocBreakpoints() {
+void CBreakpointState::ClearSrcLocBreakpoints() {
   for (const CBreakpoint& bp : GetBreakpoints())
     if (bp.SrcLoc.IsValid()) RemoveSrcLoc(bp.SrcLoc);
 }
 
-void CBreakpointsDataModel::UpdateBySrcLoc(const CBreakpoint& bp) {
+void CBreakpointState::UpdateBySrcLoc(const CBreakpoint& bp) {
   if (!bp.SrcLoc.IsValid()) return;
   const BP_LINE_KEY key = BP_LineKey(bp.SrcLoc);
   if (!m_srcLocBreakpoints.contains(key)) {
-    _Warn148();
+    _WarnNoRecord();
     return;
   }
   CBreakpoint stored = bp;
@@ -220,10 +245,10 @@ void CBreakpointsDataModel::UpdateBySrcLoc(const CBreakpoint& bp) {
   }
 }
 
-void CBreakpointsDataModel::UpdateByAddr(const CBreakpoint& bp) {
+void CBreakpointState::UpdateByAddr(const CBreakpoint& bp) {
   if (bp.Address == ~0ull) return;
   if (!m_addrBreakpoints.contains(bp.Address)) {
-    _Warn148();
+    _WarnNoRecord();
     return;
   }
   m_addrBreakpoints.insert(bp.Address, bp);
@@ -232,7 +257,7 @@ void CBreakpointsDataModel::UpdateByAddr(const CBreakpoint& bp) {
   if (i >= 0) m_devBps[i].EvalCond = bp.HasCondition() ? 1 : 0;
 }
 
-void CBreakpointsDataModel::StoreLastValue(U64 address, U64 value) {
+void CBreakpointState::StoreLastValue(U64 address, U64 value) {
   auto it = m_addrBreakpoints.find(address);
   if (it == m_addrBreakpoints.end()) return;
   it->LastValue = value;
@@ -243,13 +268,13 @@ void CBreakpointsDataModel::StoreLastValue(U64 address, U64 value) {
 
 // ---- Look-ups --------------------------------------------------------------------------
 
-QList<CBreakpoint> CBreakpointsDataModel::GetBreakpoints() const {
+QList<CBreakpoint> CBreakpointState::GetBreakpoints() const {
   QList<CBreakpoint> list = m_srcLocBreakpoints.values();
   list += m_addrBreakpoints.values();
   return list;
 }
 
-QList<CBreakpoint> CBreakpointsDataModel::GetDerivedBreakpoints(const CBreakpoint& bp) const {
+QList<CBreakpoint> CBreakpointState::GetDerivedBreakpoints(const CBreakpoint& bp) const {
   QList<CBreakpoint> list;
   if (!bp.SrcLoc.IsValid()) return list;
   for (U64 address : BP_GetSrcLocCodeAddrs(bp.SrcLoc)) {
@@ -259,37 +284,13 @@ QList<CBreakpoint> CBreakpointsDataModel::GetDerivedBreakpoints(const CBreakpoin
   return list;
 }
 
-CBreakpoint CBreakpointsDataModel::GetAddrBreakpoint(U64 address) const { return m_addrBreakpoints.value(address); }
+CBreakpoint CBreakpointState::GetAddrBreakpoint(U64 address) const { return m_addrBreakpoints.value(address); }
 
-CBreakpoint CBreakpointsDataModel::GetSrcLocBreakpoint(const CSrcLoc& loc) const {
+CBreakpoint CBreakpointState::GetSrcLocBreakpoint(const CSrcLoc& loc) const {
   return m_srcLocBreakpoints.value(BP_LineKey(loc));
 }
 
-CBreakpoint CBreakpointsDataModel::GetBreakpointAt(const QModelIndex& index) const {
-  const CBreakpointItem* item = ItemAt(index);
-  if (!item) return CBreakpoint();
-  if (item->Kind == BP_ITEM_SRC) return m_srcLocBreakpoints.value(BP_LINE_KEY((U32)(item->Key >> 32), (U32)item->Key));
-  if (item->Kind == BP_ITEM_ADDR) return m_addrBreakpoints.value(item->Key);
-  return CBreakpoint();
-}
-
-CWatchpoint CBreakpointsDataModel::GetWatchpointAt(const QModelIndex& index) const {
-  const CBreakpointItem* item = ItemAt(index);
-  if (item && item->Kind == BP_ITEM_DATA)
-    for (const CWatchpoint& w : m_watchpoints)
-      if (w.Addr == item->Key && w.AddrMask == item->Key2) return w;
-  return CWatchpoint();
-}
-
-TP CBreakpointsDataModel::GetTracepointAt(const QModelIndex& index) const {
-  const CBreakpointItem* item = ItemAt(index);
-  if (item && (item->Kind == BP_ITEM_TRACE_START || item->Kind == BP_ITEM_TRACE_STOP))
-    for (const TP& tp : m_tracepoints)
-      if (tp.Addr == item->Key && tp.Op == item->Key2) return tp;
-  return TP_Cleared();
-}
-
-CBreakpoint CBreakpointsDataModel::FindBreakpoint(const QString& text) const {
+CBreakpoint CBreakpointState::FindBreakpoint(const QString& text) const {
   U64 address = 0;
   if (BP_ParseHex(text, &address)) return m_addrBreakpoints.value(address);
   QString error;
@@ -300,7 +301,7 @@ CBreakpoint CBreakpointsDataModel::FindBreakpoint(const QString& text) const {
   return CBreakpoint();
 }
 
-TP CBreakpointsDataModel::FindTracepoint(const QString& text) const {
+TP CBreakpointState::FindTracepoint(const QString& text) const {
   U64 address = 0;
   if (BP_ParseHex(text, &address)) {
     for (const TP& tp : m_tracepoints)
@@ -315,9 +316,79 @@ TP CBreakpointsDataModel::FindTracepoint(const QString& text) const {
   return TP_Cleared();
 }
 
-QWatchpoints BP_GetStoreItems(const CBreakpointsDataModel* model, const QStringList& args) {
+QWatchpoints BP_GetStoreItems(const QStringList& args) {
   QWatchpoints out;
-  for (const CWatchpoint& w : model->Watchpoints())
+  for (const CWatchpoint& w : CBreakpointState::Instance()->Watchpoints())
     if (w.MatchesArgList(args)) out.append(w);
   return out;
+}
+
+// ---- Device events ---------------------------------------------------------------------
+
+// A job outside the counted ones that the device takes in its turn.
+static void _PostUncounted(int type, U64 p0 = 0) {
+  if (CDevice* device = BP_Device()) {
+    DEVICE_JOB job{};
+    job.JobType = type;
+    job.Param0 = p0;
+    device->ScheduleJob(&job, 3);
+  }
+}
+
+void CBreakpointState::OnDeviceJobProcessed(DEVICE_JOB* job) {
+  CDeviceEventListener::OnDeviceJobProcessed(job);
+  BP_OnJobFinished(job);
+}
+
+void CBreakpointState::OnDeviceConnectDone(CONNECT_MODES mode) {
+  if (mode == CM_ATTACH || mode == CM_ATTACH_HALT) {
+    BP_ResendAll();
+  } else if (mode == CM_DOWNLOAD_RESET) {
+    if (BP_HasProgramFile()) ResendAfterDownload = true;
+    else BP_ResendAll();
+  }
+}
+
+void CBreakpointState::OnDeviceDisconnectDone() {
+  _PostUncounted(JT_RESET_BPS);
+  _PostUncounted(JT_RESET_TPS);
+  Update();
+}
+
+void CBreakpointState::OnDeviceHaltDone(U64, HALT_REASONS) { Update(); }
+
+void CBreakpointState::OnDeviceResetDone(U64, RESET_MODES) {
+  _PostUncounted(JT_RESET_BPS);
+  _PostUncounted(JT_RESET_TPS);
+  _PostUncounted(JT_WRITE_VECTOR_CATCH, BP_GetVectorCatchMask());
+}
+
+void CBreakpointState::OnDeviceEvalBPCondition(U64 address) {
+  const bool stop = BP_DecideHit(address);
+  if (CDevice* device = BP_Device()) device->NotifyBPCondition(address & ~1ull, stop);
+}
+
+void CBreakpointState::OnDeviceBPStateChanged() { Update(); }
+void CBreakpointState::OnDeviceWPStateChanged() { Update(); }
+void CBreakpointState::OnDeviceTPStateChanged() { Update(); }
+void CBreakpointState::OnDeviceWriteAccess(bool) { Update(); }
+
+// ---- The session's program -------------------------------------------------------------
+
+void CBreakpointState::OnProgramFileOpened(const QString& path) {
+  const QString previous = m_lastProgramFile;
+  m_lastProgramFile = path;
+  if (!previous.isEmpty() && path == previous) BP_ReapplyAll();
+  else if (!previous.isEmpty()) BP_ClearEverything();
+  else Update();
+}
+
+void CBreakpointState::OnProgramFileDownloaded(const QString& path) {
+  if (path.isEmpty() || !ResendAfterDownload) return;
+  ResendAfterDownload = false;
+  BP_ResendAll();
+}
+
+void CBreakpointState::OnSysVarChanged(int id, I64 value) {
+  if (id == VAR_BREAKPOINT_TYPE) BP_SetAllBreakpointsType((BP_TYPES)value);
 }

@@ -10,8 +10,8 @@
 
 #include "device/device.h"
 #include "proginfo/srcloc.h"
-#include "ui/windows/breakpoints/tracepoint.h"
-#include "ui/windows/breakpoints/watchpoint.h"
+#include "state/bptracepoint.h"
+#include "state/bpwatchpoint.h"
 
 // Breakpoint, data-breakpoint and tracepoint jobs posted and not finished:
 // raised just before each counted post (and lowered again at once when the

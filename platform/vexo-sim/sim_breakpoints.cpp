@@ -110,7 +110,10 @@ void SimMachine::_UpdateBpExits() {
   _bpExitsAll = _bpAddrs;
   _bpExits.clear();
   _coldBpPages.clear();
-  for (const SIM_BP& b : _bps) {
+  for (SIM_BP& b : _bps) {
+    // Looked at again each time: a download or the program itself may have
+    // put other code there since the breakpoint was set.
+    b.Exit = _InItBlock(b.Addr);
     if (!b.Exit) {
       _HookBreakpoint(b.Addr);
     } else if (_hotPages.count(b.Addr >> 12)) {
@@ -225,7 +228,7 @@ uint32_t SimMachine::SetBreakpoint(uint64_t addr, uint32_t kind) {
   bp.Addr = addr;
   bp.Kind = kind;
   bp.ImpFlags = imp;
-  bp.Exit = _InItBlock(addr);
+  bp.Exit = false;  // _UpdateBpExits looks
   _bps.push_back(bp);
   _bpAddrs.insert(addr);
   _UpdateBpExits();

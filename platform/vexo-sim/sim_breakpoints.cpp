@@ -94,7 +94,7 @@ void SimMachine::_DropTranslations() {
 // instruction. A breakpoint is a code hook on its instruction, which stops
 // the run before it: the emulator translates the code at every exit again
 // on each start and never takes back the room of dropped translations, so
-// breakpoints served by exits made the process grow with every run and
+// that an exit per breakpoint would grow the process with every run and
 // every breakpoint set or cleared. A hook stays after its breakpoint goes
 // (a kept hook of no breakpoint does nothing), so setting it again costs
 // no translation; their number is bounded.

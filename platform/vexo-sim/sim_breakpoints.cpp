@@ -15,6 +15,9 @@ static bool _CbMem(uc_engine*, uc_mem_type type, uint64_t addr, int size, int64_
 static void _CbStep(uc_engine*, uint64_t addr, uint32_t, void* user) {
   static_cast<SimMachine*>(user)->OnStepHook(addr);
 }
+static void _CbBreak(uc_engine*, uint64_t addr, uint32_t, void* user) {
+  static_cast<SimMachine*>(user)->OnBreakHook(addr);
+}
 
 // ---- Steps ---------------------------------------------------------------------------
 
@@ -88,24 +91,97 @@ void SimMachine::_DropTranslations() {
 }
 
 // Where the run stops for the breakpoints: before the breakpoint's own
-// instruction, also inside a Thumb IT block, with the block's IT state in
-// xPSR (as a Cortex-M's breakpoint unit and QEMU's hardware breakpoints
-// stop). Every start of the emulator costs time for each exit it knows, so
-// only the exits on pages that have run code are set; the block hook arms
-// the others when their page first runs (OnBlockHook).
+// instruction. A breakpoint is a code hook on its instruction, which stops
+// the run before it: the emulator translates the code at every exit again
+// on each start and never takes back the room of dropped translations, so
+// that an exit per breakpoint would grow the process with every run and
+// every breakpoint set or cleared. A hook stays after its breakpoint goes
+// (a kept hook of no breakpoint does nothing), so setting it again costs
+// no translation; their number is bounded.
+//
+// The emulator does not stop at a hook inside a Thumb IT block: there a
+// breakpoint is an exit, which stops before the instruction with the
+// block's IT state in xPSR, whether its condition passes or fails (as a
+// Cortex-M's breakpoint unit and QEMU's hardware breakpoints stop). Every
+// start of the emulator costs time for each exit it knows, so only the
+// exits on pages that have run code are set; the block hook arms the others
+// when their page first runs (OnBlockHook).
 void SimMachine::_UpdateBpExits() {
   _bpExitsAll = _bpAddrs;
   _bpExits.clear();
   _coldBpPages.clear();
-  for (uint64_t a : _bpExitsAll) {
-    if (_hotPages.count(a >> 12)) {
-      _bpExits.insert(a);
+  for (SIM_BP& b : _bps) {
+    // Looked at again each time: a download or the program itself may have
+    // put other code there since the breakpoint was set.
+    b.Exit = _InItBlock(b.Addr);
+    if (!b.Exit) {
+      _HookBreakpoint(b.Addr);
+    } else if (_hotPages.count(b.Addr >> 12)) {
+      _bpExits.insert(b.Addr);
     } else {
-      _coldBpPages.insert(a >> 12);
+      _coldBpPages.insert(b.Addr >> 12);
     }
   }
   _lastWarmPage = SIM_NO_ADDR;
   _SetExits(_bpExits);
+}
+
+static const size_t kMaxKeptBpHooks = 256;
+
+// Code translated before the hook came carries no call to it: the
+// translations at its instruction go once, when the hook comes. Past the
+// bound the kept hooks of no breakpoint go; a translation that still calls
+// for them finds none.
+void SimMachine::_HookBreakpoint(uint64_t addr) {
+  if (_bpHooks.count(addr)) return;
+  if (_bpHooks.size() >= kMaxKeptBpHooks) {
+    for (auto it = _bpHooks.begin(); it != _bpHooks.end();) {
+      if (_bpAddrs.count(it->first)) {
+        ++it;
+        continue;
+      }
+      uc_hook_del(_uc, it->second);
+      it = _bpHooks.erase(it);
+    }
+  }
+  uc_hook h = 0;
+  if (uc_hook_add(_uc, &h, UC_HOOK_CODE, (void*)_CbBreak, this, addr, addr) != UC_ERR_OK) return;
+  _bpHooks[addr] = h;
+  uc_ctl_remove_cache(_uc, addr, addr + 2);
+}
+
+// A breakpoint's hook stops the run before its instruction, where the
+// runner finds the breakpoint (_RunSlice). A step runs the instruction it
+// starts at; its hook stops it at the next one (OnStepHook) as this does.
+void SimMachine::OnBreakHook(uint64_t addr) {
+  if (!_bpAddrs.count(addr)) return;  // a kept hook of no breakpoint
+  if (_stepping) {
+    if (addr != _stepPc) uc_emu_stop(_uc);
+    return;
+  }
+  uc_emu_stop(_uc);
+}
+
+// Whether a Thumb instruction may be one of an IT block: an IT instruction
+// (0xBFxy, y not 0) within the four instructions before it whose block
+// reaches it. Bytes that only look like one make an exit too, which stops
+// there as well.
+bool SimMachine::_InItBlock(uint64_t addr) {
+  if (!_isArm) return false;
+  for (uint64_t back = 2; back <= 16 && back <= addr; back += 2) {
+    const uint64_t at = addr - back;
+    uint16_t hw = 0;
+    if (uc_mem_read(_uc, at, &hw, 2) != UC_ERR_OK) return false;
+    if ((hw & 0xFF00) != 0xBF00 || (hw & 0xF) == 0) continue;
+    const unsigned mask = hw & 0xF;
+    const unsigned count = (mask & 1) ? 4 : (mask & 2) ? 3 : (mask & 4) ? 2 : 1;
+    uint64_t a = at + 2;
+    for (unsigned i = 0; i < count && a <= addr; i++) {
+      if (a == addr) return true;
+      a += _InsnLen(a);
+    }
+  }
+  return false;
 }
 
 // A block on a page with breakpoints whose exits are not set yet: the page
@@ -152,6 +228,7 @@ uint32_t SimMachine::SetBreakpoint(uint64_t addr, uint32_t kind) {
   bp.Addr = addr;
   bp.Kind = kind;
   bp.ImpFlags = imp;
+  bp.Exit = false;  // _UpdateBpExits looks
   _bps.push_back(bp);
   _bpAddrs.insert(addr);
   _UpdateBpExits();

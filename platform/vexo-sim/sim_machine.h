@@ -49,6 +49,7 @@ struct SIM_BP {
   uint64_t Addr;
   uint32_t Kind;      // kind word as given
   uint32_t ImpFlags;  // VEXO_BP_IMP_*
+  bool Exit;          // served by an emulator exit (in an IT block), else by a code hook
 };
 
 struct SIM_WP {
@@ -147,6 +148,7 @@ class SimMachine {
   void OnInvalidMemHook(uint64_t addr);
   void OnInstructionHook(uint64_t addr, uint32_t size);
   void OnStepHook(uint64_t addr);
+  void OnBreakHook(uint64_t addr);
   void OnMemHook(uc_mem_type type, uint64_t addr, int size, int64_t value);
   void OnIntrHook(uint32_t intno);
   uint64_t OnMmioRead(uint64_t base, uint64_t off, unsigned size);
@@ -166,6 +168,8 @@ class SimMachine {
   uint32_t _StepCore();
   void _SetExits(const std::set<uint64_t>& exits);
   void _HookStepPage(uint64_t page);
+  void _HookBreakpoint(uint64_t addr);
+  bool _InItBlock(uint64_t addr);
   void _DropStepHooks();
   void _UpdateBpExits();
   bool _WarmPage(uint64_t addr, uint32_t size);
@@ -272,7 +276,10 @@ class SimMachine {
   std::vector<SIM_BP> _bps;
   std::set<uint64_t> _bpAddrs;
   std::set<uint64_t> _bpExitsAll; // where runs stop for them (see _UpdateBpExits)
-  std::set<uint64_t> _bpExits;    // those set in the emulator: on pages that ran code
+  std::set<uint64_t> _bpExits;    // exits set in the emulator: in IT blocks, on pages that ran code
+  // The code hooks of breakpoints (address -> hook), kept after the
+  // breakpoint goes, so that setting it again drops no translation.
+  std::unordered_map<uint64_t, uc_hook> _bpHooks;
   std::unordered_set<uint64_t> _hotPages, _coldBpPages;  // 4 KiB pages
   uint64_t _lastWarmPage = SIM_NO_ADDR;  // a page known to need no look
   bool _exitsDirty = false;

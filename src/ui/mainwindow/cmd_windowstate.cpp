@@ -93,8 +93,14 @@ void CMainWindow::RestoreWindowState(bool fullScreen, bool maximized, bool resto
     // the first show applies the layout.
     if (!fullScreenLayout.isEmpty() && isVisible()) restoreState(fullScreenLayout, 0);
   } else if (maximized) {
+    // A request for the maximized mode is never ignored, also while the
+    // maximized layout is kept for a frame the window system reports
+    // normal: a frame that left the maximized state without a request (a
+    // window manager drops it when docks going back ask for another size)
+    // is as large as the screen or larger, with its status bar below the
+    // screen, and comes back to the screen's free area maximized.
     const Qt::WindowStates want = (state & ~_SIZE_BITS) | Qt::WindowMaximized;
-    if (want != state && m_LastWindowState != _MODE_FRAME_MAXIMIZED) setWindowState(want);
+    if (want != state) setWindowState(want);
     if (m_LastWindowState != _MODE_FRAME_MAXIMIZED) m_LastWindowState = _MODE_MAXIMIZED;
     if (!maximizedLayout.isEmpty()) restoreState(maximizedLayout, 0);
   } else {

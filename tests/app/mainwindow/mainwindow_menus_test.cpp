@@ -127,12 +127,29 @@ TEST(MainWindowPerspective, WindowModeBookkeeping) {
   CMainWindow* w = TEST_MainWindow();
   w->RestoreWindowState(false, false, true);
   ASSERT_EQ(w->m_LastWindowState, 0);
-  // The frame reported normal after maximized: the maximized layout is kept.
+  // The frame reported normal after maximized, with no request for it (a
+  // window manager drops the state when docks going back ask for another
+  // size): the maximized layout is kept and the window is maximized again,
+  // inside the screen's free area.
   w->m_LastWindowState = 2;
   w->SaveWindowState();
   EXPECT_EQ(w->m_LastWindowState, 32);
-  EXPECT_EQ(w->windowState(), 32);
+  EXPECT_TRUE(QTest::qWaitFor([w] { return w->isMaximized(); }, 5000));
+  EXPECT_EQ(w->windowState(), 2);
   EXPECT_FALSE(w->maximizedLayout.isEmpty());
+  // A later request for the maximized mode while the layout is kept so is
+  // carried out.
+  w->setWindowState(Qt::WindowNoState);
+  ASSERT_TRUE(QTest::qWaitFor([w] { return !w->isMaximized(); }, 5000));
+  w->windowStateRestoreTimer->stop();
+  w->m_LastWindowState = 32;
+  EXPECT_EQ(w->windowState(), 32);
+  w->RestoreWindowState(false, true);
+  EXPECT_TRUE(QTest::qWaitFor([w] { return w->isMaximized(); }, 5000));
+  w->m_LastWindowState = 32;
+  w->setWindowState(Qt::WindowNoState);
+  ASSERT_TRUE(QTest::qWaitFor([w] { return !w->isMaximized(); }, 5000));
+  w->windowStateRestoreTimer->stop();  // the state this test set stands
   // Closed so, the window is saved maximized and its frame is not taken
   // for the normal one.
   const CFG_GROUP_PATH g{"AppData", "Perspectives/Debug"};

@@ -206,6 +206,49 @@ TEST_F(Debug, StepFromBreakpointAndRegisterWrite) {
   EXPECT_EQ(after3, Sym("trace_loop_body") + 4);
 }
 
+// Breakpoints set and cleared again and again at the same places, as a
+// session of runs to a breakpoint does: each run halts at the breakpoint
+// that is set, before its instruction, on the pass it should; one that was
+// cleared never stops a run, however often it was set before.
+TEST_F(Debug, BreakpointsSetAndClearedAgainAndAgain) {
+  if (!Load("demo_cm3_O0_dw5", "VexoSim-CM3")) return;
+  ASSERT_TRUE(RunTo("main"));
+  const uint64_t loopStep = Sym("demo_loop_step");
+  const uint64_t applyOp = Sym("apply_op");  // called by demo_loop_step on every pass
+  const uint64_t counter = Sym("g_loop_counter");
+  // Each run: the breakpoint set before it (none: the one that is set
+  // stays), the one cleared after it, where it halts and on which pass
+  // counted from the round's first.
+  struct Case {
+    uint64_t Set;
+    uint64_t Clear;
+    uint64_t HaltAt;
+    uint32_t Pass;
+  } cases[] = {
+      {loopStep, loopStep, loopStep, 0},
+      {applyOp, 0, applyOp, 0},
+      {0, applyOp, applyOp, 1},  // passes demo_loop_step, cleared, on the way
+  };
+  const uint32_t first = SimReadU32(counter);
+  for (int round = 0; round < 40; round++) {
+    int handles[2] = {0, 0};
+    for (const Case& c : cases) {
+      if (c.Set) {
+        handles[c.Set == applyOp] = VEXO_SetBPEx_64(c.Set, VEXO_BP_TYPE_ANY);
+        ASSERT_NE(handles[c.Set == applyOp], 0) << round;
+      }
+      VEXO_GoEx(VEXO_GO_MAX_EMUL_UNLIMITED, VEXO_GO_FLAG_OVERSTEP_BP);
+      ASSERT_TRUE(SimWaitHalted()) << round;
+      EXPECT_EQ(SimReadPC(true), c.HaltAt) << round;
+      EXPECT_EQ(SimHaltReason(), (uint32_t)VEXO_HALT_REASON_BREAKPOINT) << round;
+      EXPECT_EQ(SimReadU32(counter), first + 2 * (uint32_t)round + c.Pass) << round;
+      if (c.Clear) {
+        ASSERT_EQ(VEXO_ClrBPEx((uint32_t)handles[c.Clear == applyOp]), 0) << round;
+      }
+    }
+  }
+}
+
 // Memory reads while the program runs, with background access on and off.
 TEST_F(Debug, BackgroundMemoryAccess) {
   if (!Load("simio_cm3", "VexoSim-CM3")) return;

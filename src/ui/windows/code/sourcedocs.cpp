@@ -187,25 +187,39 @@ void CSourceWindow::UpdateDocTabBar() {
   UpdateDocTabBarTexts();
 }
 
+// The close buttons' pictures, in a sheet of the frame around the tab
+// widget that is set once: the tab widget's own sheet changes with the focus
+// and with the width of the current tab's text, and every new sheet would
+// load its pictures again as new icons, each leaving its scaled copies in
+// the process's picture cache. The tab bar's property "sourceFocus" picks
+// the pictures of the focused window.
+static const char _closeButtonSheet[] =
+    "QTabBar::close-button {image: url(:/Resources/Icons/titlebar-close-icon.png); icon-size:10px}"
+    "QTabBar::close-button:hover {image: url(:/Resources/Icons/titlebar-close-icon-red.png); icon-size:10px}"
+    "QTabBar[sourceFocus=\"true\"]::close-button:selected "
+    "{image: url(:/Resources/Icons/titlebar-close-icon-white.png); icon-size:10px}"
+    "QTabBar[sourceFocus=\"true\"]::close-button:hover "
+    "{image: url(:/Resources/Icons/titlebar-close-icon-red.png); icon-size:10px}";
+
 void CSourceWindow::UpdateDocTabBarHighlights() {
   QTabBar* bar = GetTabBar();
+  if (frameTabBar && frameTabBar->styleSheet() != QLatin1String(_closeButtonSheet))
+    frameTabBar->setStyleSheet(QString::fromLatin1(_closeButtonSheet));
+  const bool focused = HasFocus() && tabWidget->count() > 0;
+  // The tab widget's sheet below changes with the focus, and a change of
+  // it applies the tab bar's rules again, the property's among them.
+  if (bar) bar->setProperty("sourceFocus", focused);
   QString sheet = "QTabWidget::tab-bar{left:0px}QTabBar{qproperty-drawBase:0}"
-                  "QTabBar::close-button {subcontrol-position:right}";
-  if (HasFocus() && tabWidget->count() > 0) {
+                  "QTabBar::close-button {subcontrol-position:right}"
+                  "QTabBar::tab {margin-left:0px; margin-right:-6px}QTabBar::tab {padding-top:2px}"
+                  "QTabBar::tab {padding-bottom:2px}QTabBar::tab {padding-left:12px}QTabBar::tab {padding-right:12px}";
+  if (focused) {
     QFont bold = tabWidget->font();
     bold.setWeight(QFont::Bold);
     const int w = QFontMetrics(bold).horizontalAdvance(tabWidget->tabText(tabWidget->currentIndex()));
-    sheet += "QTabBar::close-button:selected {image: url(:/Resources/Icons/titlebar-close-icon-white.png); "
-             "icon-size:10px}"
-             "QTabBar::close-button:!selected {image: url(:/Resources/Icons/titlebar-close-icon.png); "
-             "icon-size:10px}"
-             "QTabBar::close-button:hover {image: url(:/Resources/Icons/titlebar-close-icon-red.png); "
-             "icon-size:10px}"
-             "QTabBar::tab {margin-left:0px; margin-right:-6px}QTabBar::tab {padding-top:2px}"
-             "QTabBar::tab {padding-bottom:2px}QTabBar::tab {padding-left:12px}QTabBar::tab {padding-right:12px}"
-             // The highlighted text needs the highlight under it: the tab
-             // itself is painted in the base colour otherwise.
-             "QTabBar::tab:selected {font-weight: bold; color: palette(highlighted-text); "
+    // The highlighted text needs the highlight under it: the tab itself is
+    // painted in the base colour otherwise.
+    sheet += "QTabBar::tab:selected {font-weight: bold; color: palette(highlighted-text); "
              "background: palette(highlight)}"
              "QTabBar::tab:selected {min-width:" +
              QString::number(w + 26) + "px}QTabBar::scroller {width: 0px}";
@@ -215,12 +229,7 @@ void CSourceWindow::UpdateDocTabBarHighlights() {
       bar->setPalette(p);
     }
   } else {
-    sheet += "QTabBar::close-button {image: url(:/Resources/Icons/titlebar-close-icon.png); icon-size:10px}"
-             "QTabBar::close-button:hover {image: url(:/Resources/Icons/titlebar-close-icon-red.png); "
-             "icon-size:10px}"
-             "QTabBar::tab {margin-left:0px; margin-right:-6px}QTabBar::tab {padding-top:2px}"
-             "QTabBar::tab {padding-bottom:2px}QTabBar::tab {padding-left:12px}QTabBar::tab {padding-right:12px}"
-             "QTabBar::scroller {width: 0px}";
+    sheet += "QTabBar::scroller {width: 0px}";
     if (bar) {
       QPalette p = bar->palette();
       p.setColor(QPalette::Base, QApplication::palette().color(QPalette::Base));

@@ -136,6 +136,18 @@ bool _RowsRead(CSymbolsWindow* w) {
   return true;
 }
 
+// The main window sized so that the locals window's dock is `height`
+// pixels high.
+void _SizeLocalsDock(CMainWindow* mw, CLocalsWindow* w, int height) {
+  mw->resize(1600, height + 500);
+  for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+    if (auto* dock = qobject_cast<QDockWidget*>(p)) {
+      mw->resizeDocks({dock}, {height}, Qt::Vertical);
+      break;
+    }
+  }
+}
+
 void BM_LocalsWindowLineStep(benchmark::State& state) {
   CAddrRange function;
   if (const char* error = _HaltInSymbenchLocals(&function)) {
@@ -151,14 +163,7 @@ void BM_LocalsWindowLineStep(benchmark::State& state) {
   }
   // The dock's height: a usual one, or room for every row (as gdb prints
   // every local).
-  const int height = (int)state.range(0);
-  mw->resize(1600, height + 500);
-  for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
-    if (auto* dock = qobject_cast<QDockWidget*>(p)) {
-      mw->resizeDocks({dock}, {height}, Qt::Vertical);
-      break;
-    }
-  }
+  _SizeLocalsDock(mw, w, (int)state.range(0));
   if (CSourceWindow* source = CSourceWindow::Existing()) source->SetActive(false);
   QApplication::processEvents();
   CDevice* d = GetDevice();
@@ -322,14 +327,7 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
     CLocalsWindow* w = CLocalsWindow::Existing();
     if (!w || !QTest::qWaitFor([w] { return w->IsVisible() && w->GetModel()->rowCount() > 400; }, 20000))
       return state.SkipWithError("no locals window with the function's locals");
-    const int height = (int)state.range(0);
-    mw->resize(1600, height + 500);
-    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
-      if (auto* dock = qobject_cast<QDockWidget*>(p)) {
-        mw->resizeDocks({dock}, {height}, Qt::Vertical);
-        break;
-      }
-    }
+    _SizeLocalsDock(mw, w, (int)state.range(0));
     if (CSourceWindow* source = CSourceWindow::Existing()) source->SetActive(false);
     QApplication::processEvents();
     benchapp::Run("Break.Set", {QStringLiteral("symbench_locals")});

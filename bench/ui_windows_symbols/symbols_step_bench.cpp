@@ -22,6 +22,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QPaintEvent>
 #include <QScrollBar>
 #include <QDockWidget>
 #include <QElapsedTimer>
@@ -63,12 +64,16 @@ int _RowsOnScreen(QTreeView* tree) {
   return n;
 }
 
-// Counts the paints of a widget.
+// Counts the paints of a widget, and the pixel rows they paint.
 class CPaintCounter : public QObject {
  public:
   int paints = 0;
+  I64 paintedHeight = 0;
   bool eventFilter(QObject*, QEvent* e) override {
-    if (e->type() == QEvent::Paint) paints++;
+    if (e->type() == QEvent::Paint) {
+      paints++;
+      for (const QRect& r : static_cast<QPaintEvent*>(e)->region()) paintedHeight += r.height();
+    }
     return false;
   }
 };
@@ -136,6 +141,18 @@ bool _RowsRead(CSymbolsWindow* w) {
   return true;
 }
 
+// The main window sized so that the locals window's dock is `height`
+// pixels high.
+void _SizeLocalsDock(CMainWindow* mw, CLocalsWindow* w, int height) {
+  mw->resize(1600, height + 500);
+  for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+    if (auto* dock = qobject_cast<QDockWidget*>(p)) {
+      mw->resizeDocks({dock}, {height}, Qt::Vertical);
+      break;
+    }
+  }
+}
+
 void BM_LocalsWindowLineStep(benchmark::State& state) {
   CAddrRange function;
   if (const char* error = _HaltInSymbenchLocals(&function)) {
@@ -151,14 +168,7 @@ void BM_LocalsWindowLineStep(benchmark::State& state) {
   }
   // The dock's height: a usual one, or room for every row (as gdb prints
   // every local).
-  const int height = (int)state.range(0);
-  mw->resize(1600, height + 500);
-  for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
-    if (auto* dock = qobject_cast<QDockWidget*>(p)) {
-      mw->resizeDocks({dock}, {height}, Qt::Vertical);
-      break;
-    }
-  }
+  _SizeLocalsDock(mw, w, (int)state.range(0));
   if (CSourceWindow* source = CSourceWindow::Existing()) source->SetActive(false);
   QApplication::processEvents();
   CDevice* d = GetDevice();
@@ -303,6 +313,9 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
   std::vector<double> ms;
   int missed = 0, shownRows = 0, onScreen = 0, stuckContinues = 0, changedRows = 0, stepPaints = 0;
   double readsPerStep = 0;
+  I64 stepHeight = 0;  // pixel rows of the window's paints in the timed part
+  std::vector<double> halts;  // from the step until the halt was handled first seen
+  int rowHeight = 1;
   {
     int port = -1;
     const pid_t qemu = testcommon::SpawnQemuStub(_RvQemuArgs(_SymbenchElf()), &port);
@@ -322,14 +335,7 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
     CLocalsWindow* w = CLocalsWindow::Existing();
     if (!w || !QTest::qWaitFor([w] { return w->IsVisible() && w->GetModel()->rowCount() > 400; }, 20000))
       return state.SkipWithError("no locals window with the function's locals");
-    const int height = (int)state.range(0);
-    mw->resize(1600, height + 500);
-    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
-      if (auto* dock = qobject_cast<QDockWidget*>(p)) {
-        mw->resizeDocks({dock}, {height}, Qt::Vertical);
-        break;
-      }
-    }
+    _SizeLocalsDock(mw, w, (int)state.range(0));
     if (CSourceWindow* source = CSourceWindow::Existing()) source->SetActive(false);
     QApplication::processEvents();
     benchapp::Run("Break.Set", {QStringLiteral("symbench_locals")});
@@ -374,6 +380,7 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
     CPaintCounter paints;
     w->treeView->viewport()->installEventFilter(&paints);
     int paintsBefore = 0;
+    I64 heightBefore = 0;
     for (auto _ : state) {
       // To the breakpoint, the window showing it (untimed). A continue that
       // does not reach it in time is halted and sent again.
@@ -402,11 +409,14 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
       _readPosts = 0;
       counting = true;
       paintsBefore = paints.paints;
+      heightBefore = paints.paintedHeight;
       QElapsedTimer t;
       t.start();
       benchapp::Run("Debug.StepInto");
+      double haltMs = -1;
       const bool ok = waitFor([&] {
         if (!d->IsHaltHandled() || d->GetExecGeneration() == generation) return false;
+        if (haltMs < 0) haltMs = t.nsecsElapsed() / 1e6;
         const U64 pc = d->GetCurrentPC();
         return pc != before && w->lastFramePC == pc && _RowsRead(w);
       }, 10000);
@@ -415,7 +425,9 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
       QCoreApplication::processEvents();
       counting = false;
       stepPaints += paints.paints - paintsBefore;
+      stepHeight += paints.paintedHeight - heightBefore;
       ms.push_back(t.nsecsElapsed() / 1e6);
+      halts.push_back(haltMs < 0 ? ms.back() : haltMs);
       state.SetIterationTime(ms.back() / 1000.0);
       reads.push_back(_readPosts);
       if (!ok) missed++;
@@ -428,6 +440,7 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
     std::sort(reads.begin(), reads.end());
     readsPerStep = reads.empty() ? 0.0 : reads[reads.size() / 2];
     onScreen = _RowsOnScreen(w->treeView);
+    rowHeight = std::max(1, w->treeView->visualRect(w->treeView->indexAt(QPoint(1, 1))).height());
     benchapp::Run("Break.ClearAll");
     mw->resize(1600, 1000);
     QApplication::processEvents();
@@ -439,6 +452,8 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
   std::sort(ms.begin(), ms.end());
   const double median = ms.empty() ? 0.0 : ms[ms.size() / 2];
   state.counters["median_ms"] = median;
+  std::sort(halts.begin(), halts.end());
+  state.counters["median_halt_handled_ms"] = halts.empty() ? 0.0 : halts[halts.size() / 2];
   state.counters["gdb_median_ms"] = gdb * 1000.0;
   state.counters["ratio"] = median / std::max(1e-9, gdb * 1000.0);
   state.counters["gdb_lines"] = (double)lines;
@@ -449,6 +464,9 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
   state.counters["continues_halted_again"] = stuckContinues;
   state.counters["rows_notified_per_step"] = ms.empty() ? 0.0 : (double)changedRows / (double)ms.size();
   state.counters["paints_per_step"] = ms.empty() ? 0.0 : (double)stepPaints / (double)ms.size();
+  // The rows those paints covered (a row painted twice counts twice).
+  state.counters["rows_painted_per_step"] =
+      ms.empty() ? 0.0 : (double)stepHeight / (double)rowHeight / (double)ms.size();
 }
 BENCHMARK(BM_LocalsWindowLineStep_Qemu)
     ->Arg(600)

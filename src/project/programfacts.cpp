@@ -1,6 +1,7 @@
 // programfacts.cpp: what the load checks ask of the open program, answered
 // by the program information and the ELF reader beneath it.
 #include "elf/parser/elf_api.h"
+#include "elf/parser/elf_query.h"
 #include "project/prjservices.h"
 #include "proginfo/proginfo.h"
 
@@ -11,7 +12,10 @@ bool PROJECT_ProgramOpen() {
 
 bool PROJECT_ProgramHasSymbol(const char* name) {
   if (!name || !*name || !PROJECT_ProgramOpen()) return false;
-  return !ELF_FindSymbolsByName(QString::fromLatin1(name), true, true, true, true, false).isEmpty();
+  // The reader's own name index: the load builds none of the program
+  // information's name tables for it.
+  QMutexLocker lock(&ProgramInfoMutex);
+  return ELFAPI_HasSymbolNamed(name);
 }
 
 QStringList PROJECT_ProgramGhsProducers() {

@@ -76,6 +76,27 @@ I32 ELFAPI_FindElfSymByName(const char* text) {
   return it == c->first.end() ? -1 : (I32)it->second;
 }
 
+bool ELFAPI_HasSymbolNamed(const char* name) {
+  ELF_FILE* f = ELFAPI_GetCurrentFile();
+  if (!name || !*name || !ELFAPI_IsListed(f)) return false;
+  if (const ELF_MODEL* m = ELFAPI_GetModel(f)) {
+    static const U16 tags[] = {DW_TAG_variable,       DW_TAG_subprogram, DW_TAG_constant,
+                               DW_TAG_structure_type, DW_TAG_union_type, DW_TAG_class_type,
+                               DW_TAG_enumeration_type, DW_TAG_base_type};
+    for (U16 tag : tags)
+      for (bool decl : {false, true})
+        for (I32 e = ELFAPI_NameHead(m, ELFAPI_NameKey(name, tag, decl)); e >= 0; e = m->nameEntries[(size_t)e].next) {
+          const ELF_NAME_ENTRY& n = m->nameEntries[(size_t)e];
+          if (n.tag == tag && n.decl == (decl ? 1 : 0) && strcmp(n.name, name) == 0) return true;
+        }
+  }
+  for (U32 i = 0; f->symbols && i < f->symCount; i++) {
+    const char* plain = ELFAPI_GetElfSymName(f, i);
+    if (plain && strcmp(plain, name) == 0) return true;
+  }
+  return false;
+}
+
 /* ---- members by name ------------------------------------------------ */
 
 // A member's or base's type resolved to a real type, its definition, and

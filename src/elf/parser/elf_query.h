@@ -410,6 +410,11 @@ I32 ELFAPI_FindRelocAtAddr(U64 addr, U32* section, U32* entry);
 I32 ELFAPI_GetRelocTargetName(U64 addr, U64 target, const char** name, U64* symAddr);
 const char* ELFAPI_GetSymDemangledName(ELF_SYM_HANDLE h);
 I32 ELFAPI_FindElfSymByName(const char* text);
+// Whether the current file names a symbol so: a variable, constant,
+// function or sized type of its debugging information (declared or
+// defined), or a symbol of its symbol table by its own name. Asks the
+// name index the load made; builds no index of its own.
+bool ELFAPI_HasSymbolNamed(const char* name);
 ELF_SYM_HANDLE ELFAPI_FindMemberByName(ELF_SYM_HANDLE type, const char* name, I32 maxPath,
                                        U32* path, I32 depth);
 // Demangles a name with the C++ demangler (no options); a new text the

@@ -133,10 +133,13 @@ void CItemDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem& o
   if (!proxy && view) proxy = qobject_cast<QSortFilterProxyModel*>(view->model());
   const QModelIndex sourceIndex = proxy ? proxy->mapToSource(viewIndex) : QModelIndex();
   const QColor textColor = option.palette.color(QPalette::Text);
-  const QList<TEXT_RANGE> ranges = RangesOf(sourceIndex);
+  // Asked of every cell painted: the coloured ranges only when there are
+  // any, the row's background once.
+  const QList<TEXT_RANGE> ranges = textRanges.isEmpty() ? QList<TEXT_RANGE>() : RangesOf(sourceIndex);
   if (viewIndex.isValid() && IsMemberLimitRow(viewIndex)) return;
   const int language = viewIndex.data(ROLE_SYNTAX_LANG).toInt();
-  const bool selected = viewIndex.data(Qt::BackgroundRole) == QVariant(GUI_GetColor(COLOR_SELECTION_HIGHLIGHT));
+  const QVariant backgroundData = viewIndex.data(Qt::BackgroundRole);
+  const bool selected = backgroundData == QVariant(GUI_GetColor(COLOR_SELECTION_HIGHLIGHT));
   const QFontMetrics fm(option.font);
   const bool right = option.displayAlignment & Qt::AlignRight;
   const auto drawText = [&](QRect r, const QString& t) {
@@ -161,7 +164,7 @@ void CItemDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem& o
     drawText(r, text);
     if (selected) return;
   }
-  const QColor background = viewIndex.data(Qt::BackgroundRole).value<QColor>();
+  const QColor background = backgroundData.value<QColor>();
   for (const TEXT_RANGE& tr : ranges) {
     const int w1 = fm.horizontalAdvance(text.left(tr.start));
     const int w2 = fm.horizontalAdvance(text.mid(tr.start, tr.length));
@@ -176,6 +179,8 @@ void CItemDelegate::drawDisplay(QPainter* painter, const QStyleOptionViewItem& o
 
 void CItemDelegate::drawCheck(QPainter* painter, const QStyleOptionViewItem& option, const QRect& rect,
                               Qt::CheckState state) const {
+  // A cell without a check box (QItemDelegate draws none for it).
+  if (!rect.isValid()) return;
   QStyleOptionViewItem opt(option);
   const int dx = option.decorationPosition != QStyleOptionViewItem::Left
                      ? option.rect.width() - option.decorationSize.width() - 5

@@ -265,13 +265,13 @@ void CSourceEditor::ClearHighlights(const QColor& color) {
     for (auto it = _lineHighlights.begin(); it != _lineHighlights.end();)
       it = (it.value() & 0xFFFFFFu) == rgb ? _lineHighlights.erase(it) : std::next(it);
   }
-  _canvas->update();
+  UpdateCanvas();
 }
 
 void CSourceEditor::SetPc(U64 addr, const CSrcLoc& loc) {
   _pcAddr = addr;
   _pcLoc = loc;
-  _canvas->update();
+  UpdateCanvas();
 }
 
 U64 CSourceEditor::GetRowAddr(I32 row) {

@@ -242,6 +242,15 @@ class CSourceEditor : public QWidget {
   // rows again (after a colour or tab-width change).
   void DropRowFormats();
   QWidget* Canvas() const { return _canvas; }
+  // Asks for the canvas to be painted again. Between BeginRowUpdates and
+  // EndRowUpdates (a move of the program counter, its highlights and the
+  // cursor with it) the ask is held, and the end repaints only the rows on
+  // screen that look different (their colours, the cursor's rows), or the
+  // whole canvas when the document, its scroll position or the selection
+  // changed meanwhile.
+  void UpdateCanvas();
+  void BeginRowUpdates();
+  void EndRowUpdates();
   bool IsCaretOn() const { return _caretOn; }
 
   // Input: view-mode keys first, then the edit path.
@@ -297,7 +306,8 @@ class CSourceEditor : public QWidget {
   };
 
   void ExpandLine(const CSrcLoc& loc);
-  void Paint(QPainter& painter);
+  // Paints the rows that meet `exposed` (the whole canvas when empty).
+  void Paint(QPainter& painter, const QRect& exposed = QRect());
   void LayOutPieces(SRC_ROW& r);
   void PaintRowText(QPainter& painter, I32 row, U32 rgb, int clipFrom, int clipTo);
   void MoveCursor(QKeyEvent* event, const std::function<void()>& move);
@@ -386,6 +396,18 @@ class CSourceEditor : public QWidget {
   QMap<I32, U32> _lineHighlights;
   U64 _pcAddr = ~0ull;
   CSrcLoc _pcLoc;
+  // What the rows on screen looked like at BeginRowUpdates.
+  struct ROW_LOOKS {
+    const void* document;  // the first row, standing for the rows shown
+    I32 rows, top;
+    int h, width, height;
+    QPoint cursor, selAnchor, selEnd;
+    std::vector<U32> backgrounds;  // of the rows from top on
+  };
+  ROW_LOOKS _looksBefore{};
+  int _rowBatch = 0;       // BeginRowUpdates calls not ended
+  bool _batchAsked = false;  // an update was asked for meanwhile
+  ROW_LOOKS RowLooksNow();
 
   // Per document
   // An edit buffer holds a stretch of its document's lines, starting at
@@ -423,4 +445,21 @@ class CSourceEditor : public QWidget {
   int _tabWidth = 2;
   bool _lineNumbers = true;
   bool _syntax = true;
+};
+
+// Holds an editor's canvas updates for a scope (BeginRowUpdates to
+// EndRowUpdates).
+class CSourceRowUpdates {
+ public:
+  explicit CSourceRowUpdates(CSourceEditor* editor) : editor(editor) {
+    if (editor) editor->BeginRowUpdates();
+  }
+  ~CSourceRowUpdates() {
+    if (editor) editor->EndRowUpdates();
+  }
+  CSourceRowUpdates(const CSourceRowUpdates&) = delete;
+  CSourceRowUpdates& operator=(const CSourceRowUpdates&) = delete;
+
+ private:
+  CSourceEditor* editor;
 };

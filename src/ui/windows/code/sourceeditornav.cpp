@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTimer>
@@ -29,7 +30,7 @@ void CSourceEditor::SetCursor(const QPoint& pos, bool keepSticky) {
   _cursor = pos;
   if (!keepSticky) _sticky = pos.x();
   emit CursorPositionChanged();
-  _canvas->update();
+  UpdateCanvas();
 }
 
 bool CSourceEditor::HasSelection() const {
@@ -372,7 +373,7 @@ void CSourceEditor::EnsureTextLineVisible(I32 row, I32 margin) {
     top = row + margin - v + 2;
   SetVValue(top);
   HideToolTip();
-  _canvas->update();
+  UpdateCanvas();
 }
 
 static int _colDelta(const CSourceEditor* e, int column, int margin, int hValue, int viewWidth) {
@@ -397,7 +398,7 @@ void CSourceEditor::EnsureTextColVisible(I32 column, I32 margin) {
     ScrollBy(d, 0);
   }
   HideToolTip();
-  _canvas->update();
+  UpdateCanvas();
 }
 
 void CSourceEditor::RestartCaret() {
@@ -448,7 +449,7 @@ bool CSourceEditor::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
     case QEvent::Paint: {
       QPainter painter(_canvas);
-      Paint(painter);
+      Paint(painter, static_cast<QPaintEvent*>(event)->rect());
       return true;
     }
     case QEvent::MouseButtonPress:

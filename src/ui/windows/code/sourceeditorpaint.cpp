@@ -341,21 +341,28 @@ void CSourceEditor::PaintRowText(QPainter& painter, I32 row, U32 rgb, int clipFr
   if (clipFrom >= 0) painter.restore();
 }
 
-void CSourceEditor::Paint(QPainter& painter) {
+void CSourceEditor::Paint(QPainter& painter, const QRect& exposed) {
   const int lh = GetLineHeight();
   const int h = GetHValue();
   const I32 top = GetTopRow();
   const int v = GetVisibleRowCount();
   const QColor base = GUI_GetBaseColor();
   painter.setFont(_canvas->font());
-  painter.fillRect(_canvas->rect(), base);
+  painter.fillRect(exposed.isEmpty() ? _canvas->rect() : exposed, base);
   painter.translate(-h, -top * lh);
-  const I32 last = std::min(top + v, GetRowCount());
-  for (I32 row = top; row < last; row++) {
+  // The rows the exposed part meets, and one more on each side: a row's
+  // marks (the expansion indicators' lines) reach a pixel into its
+  // neighbours.
+  I32 first = top, last = std::min(top + v, GetRowCount());
+  if (!exposed.isEmpty()) {
+    first = std::max(top, top + exposed.top() / lh - 1);
+    last = std::min(last, top + exposed.bottom() / lh + 2);
+  }
+  for (I32 row = first; row < last; row++) {
     const U32 c = GetRowBackgroundColor(row);
     if (c != 0xFFFFFFFFu) painter.fillRect(GetRowRect(row), QColor::fromRgb(c));
   }
-  for (I32 row = top; row < last; row++) PaintRowText(painter, row, 0, -1, -1);
+  for (I32 row = first; row < last; row++) PaintRowText(painter, row, 0, -1, -1);
   if (HasSelection()) {
     QPoint s, e;
     GetOrderedSelection(&s, &e);
@@ -389,7 +396,7 @@ void CSourceEditor::Paint(QPainter& painter) {
   // The margin stays in place while the text scrolls sideways.
   const int margin = GetTextLeftMargin();
   painter.fillRect(QRect(h, top * lh, margin, v * lh), base);
-  for (I32 row = top; row < last; row++) {
+  for (I32 row = first; row < last; row++) {
     const U32 c = GetRowBackgroundColor(row);
     if (c != base.rgb() && c != 0xFFFFFFFFu) painter.fillRect(QRect(h, row * lh, margin, lh), QColor::fromRgb(c));
   }
@@ -398,7 +405,7 @@ void CSourceEditor::Paint(QPainter& painter) {
     painter.setPen(GUI_GetMidBackgroundColor());
     const int x = (_lineNumbers ? _charWidth * digits + 5 : 1) + h + lh;
     painter.drawLine(x, top * lh, x, (top + v) * lh + _canvas->height());
-    for (I32 row = top; row < last; row++) {
+    for (I32 row = first; row < last; row++) {
       const SRC_ROW& r = GetRow(row);
       const QRect sq = GetExpansionIndicatorRect(row).translated(h, 0);
       if (r.kind == SRC_ROW_KIND_SOURCE) {
@@ -416,7 +423,7 @@ void CSourceEditor::Paint(QPainter& painter) {
     const I64 freq = APPVAR_Get(PREF_LINE_NUMBER_FREQ);
     painter.setFont(GUI_GetFont(FONT_LINE_NUMBERS));
     const int c = _digitWidth <= _charWidth ? (_charWidth - _digitWidth + 1) / 2 : 0;
-    for (I32 row = top; row < last; row++) {
+    for (I32 row = first; row < last; row++) {
       const SRC_ROW& r = GetRow(row);
       if (r.kind != SRC_ROW_KIND_SOURCE) continue;
       const bool cur = row == _cursor.y();
@@ -444,5 +451,59 @@ void CSourceEditor::Paint(QPainter& painter) {
       painter.drawLine(static_cast<int>(x - 0.5), y0, static_cast<int>(x - 0.5), y0 + lh - 1);
       painter.drawLine(static_cast<int>(x + 0.5), y0, static_cast<int>(x + 0.5), y0 + lh - 1);
     }
+  }
+}
+
+/* ---- repaints of the rows that changed ---------------------------------- */
+
+CSourceEditor::ROW_LOOKS CSourceEditor::RowLooksNow() {
+  ROW_LOOKS l;
+  l.document = _rows.empty() ? nullptr : _rows.front().get();
+  l.rows = GetRowCount();
+  l.top = GetTopRow();
+  l.h = GetHValue();
+  l.width = _canvas->width();
+  l.height = _canvas->height();
+  l.cursor = _cursor;
+  l.selAnchor = _selAnchor;
+  l.selEnd = _selEnd;
+  const I32 last = std::min(l.top + GetVisibleRowCount(), l.rows);
+  for (I32 row = l.top; row < last; row++) l.backgrounds.push_back(GetRowBackgroundColor(row));
+  return l;
+}
+
+void CSourceEditor::UpdateCanvas() {
+  if (_rowBatch > 0) _batchAsked = true;
+  else _canvas->update();
+}
+
+void CSourceEditor::BeginRowUpdates() {
+  if (_rowBatch++ > 0) return;
+  _batchAsked = false;
+  _looksBefore = RowLooksNow();
+}
+
+void CSourceEditor::EndRowUpdates() {
+  if (_rowBatch <= 0 || --_rowBatch > 0 || !_batchAsked) return;
+  _batchAsked = false;
+  const ROW_LOOKS& a = _looksBefore;
+  const ROW_LOOKS b = RowLooksNow();
+  if (a.document != b.document || a.rows != b.rows || a.top != b.top || a.h != b.h || a.width != b.width ||
+      a.height != b.height || a.selAnchor != b.selAnchor || a.selEnd != b.selEnd ||
+      a.backgrounds.size() != b.backgrounds.size()) {
+    _canvas->update();
+    return;
+  }
+  const int lh = GetLineHeight();
+  const auto row = [&](I32 r) {
+    if (r >= b.top && r < b.top + static_cast<I32>(b.backgrounds.size()))
+      _canvas->update(QRect(0, (r - b.top) * lh, _canvas->width(), lh));
+  };
+  for (size_t i = 0; i < b.backgrounds.size(); i++)
+    if (a.backgrounds[i] != b.backgrounds[i]) row(b.top + static_cast<I32>(i));
+  // The cursor's rows: its caret and, with some preferences, its line number.
+  if (a.cursor != b.cursor) {
+    row(a.cursor.y());
+    row(b.cursor.y());
   }
 }

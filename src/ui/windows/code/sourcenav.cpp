@@ -49,7 +49,7 @@ void CSourceWindow::SetCursorTextPos(QPoint pos) {
   textEditor->SetCursor(QPoint(std::max(0, std::min(c, length)), r), true);
   textEditor->SetStickyColumn(sticky);
   textEditor->EnsureTextColVisible(textEditor->GetCursor().x(), 10);
-  textEditor->Canvas()->update();
+  textEditor->UpdateCanvas();
 }
 
 void CSourceWindow::AddNavigationPoint(QPoint textPos) {

@@ -32,6 +32,8 @@ int CSourceWindow::GetViewRows() const { return textEditor->GetVisibleRowCount()
 
 void CSourceWindow::SetPcLoc(const CSrcLoc& loc) {
   if (!textEditor) return;
+  // The program counter moves: only the rows that look different are painted again.
+  const CSourceRowUpdates rows(textEditor);
   pcLoc = CSrcLoc(loc.fileNo, loc.line, 0, loc.status);
   textEditor->SetPc(pcAddr, pcLoc);
   if (!_IsLocationValid(pcLoc)) {
@@ -93,7 +95,7 @@ void CSourceWindow::HighlightLine(const CSrcLoc& loc, const QColor& color) {
 
 void CSourceWindow::HighlightAddr(U64 addr, const QColor& color) {
   if (addr != ~0ull) textEditor->InstHighlights()[addr] = color.rgb();
-  textEditor->Canvas()->update();
+  textEditor->UpdateCanvas();
 }
 
 void CSourceWindow::HighlightPcLine() {
@@ -111,14 +113,14 @@ void CSourceWindow::HighlightCallSites() {
   textEditor->ClearHighlights(GUI_GetColor(COLOR_CALL_SITE_ACTIVE));
   textEditor->ClearHighlights(GUI_GetColor(COLOR_CALL_SITE_INACTIVE));
   if (IsTargetRunning()) {
-    textEditor->Canvas()->update();
+    textEditor->UpdateCanvas();
     return;
   }
   const CCallStack* stack = CCallStack::Instance();
   if (!stack) return;
   for (const CSrcLoc& loc : stack->CallSiteLocs) HighlightLine(loc, GUI_GetCallSiteColor(IsActive()));
   for (U64 addr : stack->CallSiteAddrs) HighlightAddr(addr, GUI_GetCallSiteColor(IsActive()));
-  textEditor->Canvas()->update();
+  textEditor->UpdateCanvas();
 }
 
 void CSourceWindow::ExpandPcLine() {
@@ -226,6 +228,8 @@ void CSourceWindow::OnActionShowPCTriggered() { CMD_Trigger(CMD_SHOW_PCLINE); }
 // --- device events ------------------------------------------------------------------------
 
 void CSourceWindow::OnDeviceHaltDone(U64 pc, HALT_REASONS reason) {
+  // The program counter moves: only the rows that look different are painted again.
+  const CSourceRowUpdates rows(textEditor);
   pcAddr = pc;
   textEditor->SetPc(pc, pcLoc);
   if (ELF_HasSrcLocAtAddr(pc)) {
@@ -240,6 +244,8 @@ void CSourceWindow::OnDeviceHaltDone(U64 pc, HALT_REASONS reason) {
 }
 
 void CSourceWindow::OnDeviceResumeDone(RESUME_MODES) {
+  // The program counter moves: only the rows that look different are painted again.
+  const CSourceRowUpdates rows(textEditor);
   pcLoc = CSrcLoc();
   pcAddr = ~0ull;
   textEditor->SetPc(pcAddr, pcLoc);

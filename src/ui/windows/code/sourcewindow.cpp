@@ -367,6 +367,7 @@ void CSourceWindow::Repaint() {
 }
 
 void CSourceWindow::Update(U64 pc, U8) {
+  const CSourceRowUpdates rows(textEditor);
   pcAddr = pc;
   textEditor->SetPc(pc, pcLoc);
   SetPcLoc(ELF_HasSrcLocAtAddr(pc) ? ELF_GetSrcLocAtAddr(pc) : CSrcLoc());

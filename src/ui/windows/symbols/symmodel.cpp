@@ -424,12 +424,17 @@ void CSymbolsDataModel::UpdateItem(const QModelIndex& given) {
   const uint id = GetItemId(index);
   const ELF_SYM_LOC loc = s->GetDataLocation();
   if (loc.count == 0) {
-    s->SetValue(QByteArray());
+    const bool changed = s->SetValue(QByteArray());
     s->SetTextValue(QByteArray());
     if (data(index, ROLE_UPDATE_STATE).toInt() != ITEM_DATA_READY || !updateStates.contains(id)) {
+      // Asked again at every stop: the row is repainted only when it looks
+      // different (it just lost its place, or its change colour fades).
+      const QString reason = QStringLiteral("no data location at this point of the program");
+      const auto before = failedReads.constFind(id);
+      const bool reasonChanged = before == failedReads.constEnd() || *before != reason;
       updateStates.insert(id, ITEM_DATA_READY);
-      failedReads.insert(id, QStringLiteral("no data location at this point of the program"));
-      MarkRowChanged(index);
+      failedReads.insert(id, reason);
+      if (RowLooksChanged(index, changed, reasonChanged)) MarkRowChanged(index);
     }
     return;
   }
@@ -740,7 +745,7 @@ void CSymbolsDataModel::OnItemDataReady(CWindow* window, const QModelIndex& give
     }
   }
   if (IsPointer(s)) {
-    SetItemRoleRecursive(index, ROLE_UPDATE_STATE, ITEM_UPDATE_REQUIRED, true, false);
+    MarkChildrenUnread(index);
     UpdateChildren(index);
   }
   // A stop reads every row on screen again: only the rows that look
@@ -764,6 +769,19 @@ void CSymbolsDataModel::OnItemDataReady(CWindow* window, const QModelIndex& give
   s->SetTextValue(bytes);
   updateStates.insert(GetItemId(index), ITEM_DATA_READY);
   if (RowLooksChanged(index, s->textValue != before, false)) MarkRowChanged(index);
+}
+
+// The rows under an expanded row are to be read again: their states are
+// set without a change notice, as a row waiting for its read still shows
+// its last value; it is repainted when its answer makes it look different.
+void CSymbolsDataModel::MarkChildrenUnread(const QModelIndex& index) {
+  if (!index.isValid() || data(index, ROLE_EXPANDED).toInt() == 0) return;
+  const int rows = rowCount(index);
+  for (int r = NextRowWithRoles(index, 0, rows); r < rows; r = NextRowWithRoles(index, r + 1, rows)) {
+    const QModelIndex c = this->index(r, 0, index);
+    updateStates.insert(GetItemId(c), ITEM_UPDATE_REQUIRED);
+    MarkChildrenUnread(c);
+  }
 }
 
 void CSymbolsDataModel::UpdateChildren(const QModelIndex& index) {

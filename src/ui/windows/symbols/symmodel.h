@@ -58,6 +58,9 @@ class CSymbolsDataModel : public CTableModel {
   void TakeSymbols(QList<CSymbol*> list);
   bool IsSameSymbolList(const QList<CSymbol>& list) const;
   void UpdateChildren(const QModelIndex& index);
+  // Sets the rows under an expanded row (and theirs) to be read again,
+  // without a change notice.
+  void MarkChildrenUnread(const QModelIndex& index);
   QModelIndexList GetPointerAncestors(const QModelIndex& index) const;
   int GetChildSearchMode(const QModelIndex& index) const;
   // Why an item shows no value ("" when it has one or none is expected).

@@ -27,9 +27,11 @@
 //                          callbacks (the core plug-ins' and the ELF reader's log, the
 //                          instruction trace store's reports, the timeline engine's log, the
 //                          memory map's messages); the start-up steps that fill no table
+//   cmdstate_wiring.cpp    CMDFRAME_SERVICES, STATECMD_SERVICES
 //   wiring_shared.cpp      no table: the core's facts and the helpers several files call
 #include "app/wiring.h"
 
+#include "app/cmdstate_wiring.h"
 #include "app/core_wiring.h"
 #include "app/device_wiring.h"
 #include "app/foundation_wiring.h"
@@ -78,12 +80,14 @@
 #include "project/session.h"
 #include "project/snapshothost.h"
 #include "script/scrservices.h"
+#include "state/cmdframe.h"
+#include "state/statecmds.h"
 #include "trace/itrace.h"
 #include "trace/services.h"
 #include "ui/dialogs/dialogs_hooks.h"
 #include "ui/framework/framework.h"
 #include "ui/mainwindow/cmd_calls.h"
-#include "ui/mainwindow/cmd_code.h"
+#include "state/runcmds.h"
 #include "ui/mainwindow/cmd_documents.h"
 #include "ui/mainwindow/cmd_export.h"
 #include "ui/mainwindow/cmd_hosts.h"
@@ -184,6 +188,8 @@ void APP_InstallServices() {
   if (!CCodeProfileDataModel::ProgramModel()) new CCodeProfileDataModel(nullptr);
   CODE_SetServices(APP_CodeServices());
   CMDCODE_SetServices(APP_CmdCodeServices());
+  CMDFRAME_SetServices(APP_CmdFrameServices());
+  STATECMD_SetServices(APP_StateCmdServices());
   MWCMD_SetServices(APP_MwCmdServices());
   CMainWindow::FindSymbolHook = APP_MainFindSymbol;
   CMainWindow::SelectHeaderBarHook = APP_MainSelectHeaderBar;
@@ -252,6 +258,8 @@ std::vector<APP_SERVICE_TABLE> APP_InstalledServiceTables() {
       APP_TABLE(BP_SERVICES, *APP_BpServices()),
       APP_TABLE(CODE_SERVICES, *APP_CodeServices()),
       APP_TABLE(CMDCODE_SERVICES, *APP_CmdCodeServices()),
+      APP_TABLE(CMDFRAME_SERVICES, *APP_CmdFrameServices()),
+      APP_TABLE(STATECMD_SERVICES, *APP_StateCmdServices()),
       APP_TABLE(MWCMD_SERVICES, *APP_MwCmdServices()),
       APP_TABLE(MW_CORE_SERVICES, _mwCoreServices),
       APP_TABLE(MWDOC_SERVICES, *APP_DocServices()),

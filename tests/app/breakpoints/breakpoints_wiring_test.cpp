@@ -8,7 +8,7 @@
 
 #include "bp_target.h"
 #include "commands/cmdparse.h"
-#include "ui/mainwindow/cmd_code.h"
+#include "state/runcmds.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/windows/breakpoints/bp_hooks.h"
 #include "ui/windows/breakpoints/tracepoint.h"

@@ -1,0 +1,21 @@
+// statecmds.h: what the commands below the windows ask of the windows and
+// the other subsystems above them, as one table of narrow calls. src/app
+// installs it; tests install recording fakes through TEST_ServicesGuard.
+// A null slot means "none": the step that needs it is skipped.
+// GUI thread only.
+#pragma once
+
+#include <QString>
+
+struct STATECMD_SERVICES {
+  // ---- files found on this machine ----
+  // The windows that show resolved files (the source files list, the
+  // source window's documents) look again for the files not found.
+  void (*refreshResolvedFiles)();
+  // Console and terminal log files: a path opens one there (truncated), an
+  // empty path closes it.
+  void (*setConsoleLogFile)(const QString& path);
+  void (*setTerminalLogFile)(const QString& path);
+};
+void STATECMD_SetServices(const STATECMD_SERVICES* services);
+const STATECMD_SERVICES* STATECMD_GetServices();  // never null: an empty table when none is installed

@@ -5,6 +5,9 @@
 #include "state/cmdframe.h"
 #include "state/statecmds.h"
 #include "ui/mainwindow/cmd_hosts.h"
+#include "ui/mainwindow/cmd_trust.h"
+#include "ui/mainwindow/cmd_util.h"
+#include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/windows/code/sourcewindow.h"
@@ -33,10 +36,17 @@ void _SetTerminalLogFile(const QString& path) {
   if (const auto set = CMDHOST_GetServices()->setTerminalLogFile) set(path);
 }
 
+// The clock a test may replace.
+I64 _NowMs() { return CMDUTIL_NowMs(); }
+bool _ShuttingDown() { return GUI_ShuttingDown; }
+
 const STATECMD_SERVICES _stateCmdServices = {
     _RefreshResolvedFiles,
     _SetConsoleLogFile,
     _SetTerminalLogFile,
+    MWTRUST_MayRun,
+    _NowMs,
+    _ShuttingDown,
 };
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include "foundation/types.h"
+
 struct STATECMD_SERVICES {
   // ---- files found on this machine ----
   // The windows that show resolved files (the source files list, the
@@ -16,6 +18,16 @@ struct STATECMD_SERVICES {
   // empty path closes it.
   void (*setConsoleLogFile)(const QString& path);
   void (*setTerminalLogFile)(const QString& path);
+
+  // ---- running programs ----
+  // Whether what the running command is about to do ("run the program
+  // /bin/sh") may go ahead; a refusal is logged and *why receives the
+  // command's error. Null: nothing is run.
+  bool (*mayRun)(const QString& what, QString* why);
+  // The clock of the waits, in milliseconds; null: the system clock.
+  I64 (*nowMs)();
+  // The program is ending: waits give up. Null: never.
+  bool (*shuttingDown)();
 };
 void STATECMD_SetServices(const STATECMD_SERVICES* services);
 const STATECMD_SERVICES* STATECMD_GetServices();  // never null: an empty table when none is installed

@@ -7,7 +7,8 @@
 #include "foundation/files/vxfile.h"
 #include "foundation/text/str.h"
 #include "project/project.h"
-#include "ui/mainwindow/cmd_documents.h"
+#include "state/documentcmds.h"
+#include "state/documents.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -43,8 +44,8 @@ void CMainWindow::OnActionFileNewProjectTriggered() {
   if (!CMDFRAME_CheckArgs(cmd) || !_StopSessionOnRequest(this, cmd)) return;
   if (QuerySaveProjectChanges() == 2) return CMD_Abort(cmd);
   const MWDOC_SERVICES* docs = MWDOC_GetServices();
-  if (sourceWindow && docs->hasUnsavedChanges && docs->hasUnsavedChanges(sourceWindow) && docs->notifyUserCloseAll &&
-      docs->notifyUserCloseAll(sourceWindow) == 2)
+  if (sourceWindow && CDocumentList::Instance()->HasUnsavedChanges() && docs->notifyUserCloseAll &&
+      docs->notifyUserCloseAll() == 2)
     return CMD_Abort(cmd);
   // Unlike a created project, the settings and system variables stay and
   // no OnProjectLoad runs.
@@ -59,7 +60,7 @@ void CMainWindow::OnActionFileNewProjectTriggered() {
 void CMainWindow::OnActionFileNewProjectWizardTriggered() {
   const I32 cmd = CMD_FILE_NEW_PROJECT_WIZARD;
   if (!CMDFRAME_CheckArgs(cmd) || !_StopSessionOnRequest(this, cmd)) return;
-  if (const auto run = MWDOC_GetServices()->runProjectWizard) run(this);
+  if (const auto run = MWDOC_GetServices()->runProjectWizard) run();
 }
 
 void CMainWindow::OnActionFileSaveProjAsTriggered() {

@@ -802,11 +802,6 @@ class CMainWindow : public CWindow {
   // Runs one project-script event function (ids 0 to 20); -1 while the
   // window closes, else the function's result or the host's negative code.
   int RunScriptEventFunction(int event);
-  // External programs: a time-out of 0 starts the program detached (0, or
-  // -1 without a task); otherwise the exit code, -2 when the time-out passed
-  // or the window began to close, -1 when it could not be started.
-  int ExecProcess(const QString& program, const QString& arguments, int timeoutMs);
-  int ExecProcessAndWait(const QString& program, const QString& arguments, int timeoutMs);
   // The 32-bit value a loaded debug snapshot keeps for the address in the
   // command's argument (hexadecimal), in host order; false with the failure
   // recorded for the command and listed in the snapshot diagnostics.

@@ -18,7 +18,7 @@
 #include "handlers_env.h"
 #include "handlers_target.h"
 #include "proginfo/proginfo.h"
-#include "ui/mainwindow/cmd_export.h"
+#include "state/exportcmds.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/tablewidget.h"
 
@@ -41,7 +41,10 @@ struct ExportFake {
       current->calls << QStringLiteral("trace:%1:%2").arg(path).arg(count);
       return current->result;
     };
-    guard->sampleTable = [](int which) { return which == MWEXPORT_POWER_SAMPLES ? current->power : current->data; };
+    guard->exportSamples = [](int which, const QString& path) {
+      CTableWidget* table = which == MWEXPORT_POWER_SAMPLES ? current->power : current->data;
+      return table && table->ExportCSV(path);
+    };
   }
   ~ExportFake() { current = nullptr; }
 };

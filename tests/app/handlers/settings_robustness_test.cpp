@@ -35,7 +35,7 @@
 #include "project/sysvar.h"
 #include "refusals.h"
 #include "script/scrhost.h"
-#include "ui/mainwindow/cmd_documents.h"
+#include "state/documentcmds.h"
 #include "ui/mainwindow/cmd_hosts.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/helpers.h"

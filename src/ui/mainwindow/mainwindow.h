@@ -264,8 +264,6 @@ class CMainWindow : public CWindow {
   void UpdateConnectionInfo();
   // The built-in download: the file's blocks as device jobs.
   void DownloadProgramBuiltIn(QString path, QString zone, DOWNLOAD_MODES mode);
-  // Chunk size of the built-in download at an interface speed in Hz.
-  static U32 DownloadChunkSize(U32 hz);
   // The device's PC and SP read again (JT_SET_EXEC_STATE); false when the
   // job was refused.
   bool RefreshExecState();
@@ -789,12 +787,10 @@ class CMainWindow : public CWindow {
   void OnActionNewSmartViewWindowTriggered();
   // family 25: services of the main window
   void ShowOpenProjectDialog();
-  void StoreNonElfProgramData(QString path);
   void RestoreWindowState(bool fullScreen, bool maximized, bool restoreGeometry);
   void RestoreWindowState(bool fullScreen, bool maximized);
   void SaveWindowState();
   void UpdateActionDebugHaltResume();
-  void ConfigTargetForProgramEndianess();
   void ApplyGUIFontsToDebugWindows();
   void ApplyGUIFontsToDebugWindow(CWindow* window);
   void ApplyUserPreferencesToDebugWindows();

@@ -2,6 +2,7 @@
 // below the windows with the main window's and the windows' calls.
 #include "app/cmdstate_wiring.h"
 
+#include "project/project.h"
 #include "state/cmdframe.h"
 #include "state/statecmds.h"
 #include "ui/mainwindow/cmd_hosts.h"
@@ -10,6 +11,7 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/mainwindow/statusbar.h"
+#include "ui/widgets/helpers.h"
 #include "ui/windows/code/sourcewindow.h"
 
 namespace {
@@ -40,6 +42,11 @@ void _SetTerminalLogFile(const QString& path) {
 I64 _NowMs() { return CMDUTIL_NowMs(); }
 bool _ShuttingDown() { return GUI_ShuttingDown; }
 
+int _SaveProjectFile(const QString& path) {
+  CMainWindow* w = qobject_cast<CMainWindow*>(GUI_GetMainWindow());
+  return w ? w->SaveProjectFile(path) : CProject::Instance()->Save(path);
+}
+
 const STATECMD_SERVICES _stateCmdServices = {
     _RefreshResolvedFiles,
     _SetConsoleLogFile,
@@ -47,6 +54,7 @@ const STATECMD_SERVICES _stateCmdServices = {
     MWTRUST_MayRun,
     _NowMs,
     _ShuttingDown,
+    _SaveProjectFile,
 };
 
 }  // namespace

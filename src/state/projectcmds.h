@@ -1,6 +1,7 @@
 // projectcmds.h: the project work below the windows: the probe settings as
 // after start-up, the project's register description following the
-// device's core, and the report of how many source paths were resolved.
+// device's core, the report of how many source paths were resolved, and
+// saving the project under a name.
 // GUI thread only.
 #pragma once
 
@@ -18,3 +19,6 @@ void STATE_UpdateDefaultCpuSvdFile(U32 previousCore, U32 newCore);
 void STATE_UpdateDefaultCpuSvdFile(const QString& previousFile, U32 newCore);
 // The counts of source paths resolved and not found, in the log.
 void STATE_ReportPathResolution();
+// File.SaveProjectAs over its command's invocation: 1 saved, 2 not saved
+// by the user's choice, -1 with the error recorded.
+void STATE_FileSaveProjectAs();

@@ -28,6 +28,12 @@ struct STATECMD_SERVICES {
   I64 (*nowMs)();
   // The program is ending: waits give up. Null: never.
   bool (*shuttingDown)();
+
+  // ---- the project file ----
+  // The project saved under a path as the main window saves it (its recent
+  // projects and title follow); negative on failure. Null: the project
+  // saves itself.
+  int (*saveProjectFile)(const QString& path);
 };
 void STATECMD_SetServices(const STATECMD_SERVICES* services);
 const STATECMD_SERVICES* STATECMD_GetServices();  // never null: an empty table when none is installed

@@ -3,9 +3,8 @@
 #include "state/runcmds.h"
 
 #include <QMutexLocker>
-#include <atomic>
-
 #include <QSet>
+#include <atomic>
 
 #include "commands/cmdrun.h"
 #include "core/coremodule.h"

@@ -1,7 +1,8 @@
 // statecmds.h: what the commands below the windows ask of the windows and
 // the other subsystems above them, as one table of narrow calls. src/app
 // installs it; tests install recording fakes through TEST_ServicesGuard.
-// A null slot means "none": the step that needs it is skipped.
+// A null slot means "none": the step that needs it is skipped, unless the
+// slot says otherwise.
 // GUI thread only.
 #pragma once
 

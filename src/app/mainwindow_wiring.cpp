@@ -113,7 +113,7 @@ void _DocRunProjectWizard() {
   delete wizard;
 }
 
-const MWDOC_SERVICES _docServices = {
+const DOCCMD_SERVICES _docServices = {
     _DocNotifyUserClose,     // notifyUserClose: the source window
     _DocNotifyUserCloseAll,  // notifyUserCloseAll
     _DocSave,                // save
@@ -377,8 +377,8 @@ bool _ExportCodeProfile(const QString& path, U32 options, const QStringList& ite
 // The sampling windows' tables for Export.DataGraphs and Export.PowerGraphs.
 bool _ExportSamples(int which, const QString& path) {
   CTableWidget* table = nullptr;
-  if (which == MWEXPORT_DATA_SAMPLES) table = CDataSamplingWindow::Instance(GUI_GetMainWindow())->SampleTable();
-  else if (which == MWEXPORT_POWER_SAMPLES) table = CPowerSamplingWindow::Instance()->tableWidgetSamples;
+  if (which == EXPORTCMD_DATA_SAMPLES) table = CDataSamplingWindow::Instance(GUI_GetMainWindow())->SampleTable();
+  else if (which == EXPORTCMD_POWER_SAMPLES) table = CPowerSamplingWindow::Instance()->tableWidgetSamples;
   return table && table->ExportCSV(path);
 }
 
@@ -394,7 +394,7 @@ int _ExportDisassembly(const QString& path, const QString& entity, U32 flags) {
   return (flags & asCsv) ? dialog->ExportAsCsv() : dialog->ExportAsAsm();
 }
 
-const MWEXPORT_SERVICES _mwExportServices = {
+const EXPORTCMD_SERVICES _mwExportServices = {
     _ExportCodeProfile,  // exportCodeProfile: the code profile window
     _ExportTrace,  // exportTrace: the instruction trace window
     _ExportSamples,  // exportSamples: the data and power sampling windows' tables
@@ -404,11 +404,11 @@ const MWEXPORT_SERVICES _mwExportServices = {
 }  // namespace
 
 const MWCMD_SERVICES* APP_MwCmdServices() { return &_mwCmdServices; }
-const MWDOC_SERVICES* APP_DocServices() { return &_docServices; }
+const DOCCMD_SERVICES* APP_DocServices() { return &_docServices; }
 const MW_PEER_CALLS* APP_PeerCalls() { return &_peerCalls; }
 const DLGS_SERVICES* APP_DialogServices() { return &_dialogServices; }
 const MWSNAP_SERVICES* APP_MwSnapServices() { return &_mwSnapServices; }
-const MWEXPORT_SERVICES* APP_MwExportServices() { return &_mwExportServices; }
+const EXPORTCMD_SERVICES* APP_MwExportServices() { return &_mwExportServices; }
 
 bool APP_MainFindSymbol(U64 id, QString* name, QString* addressText) { return _MainFindSymbol(id, name, addressText); }
 

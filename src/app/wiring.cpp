@@ -16,8 +16,8 @@
 //                          CMDHOST_SERVICES, PROJECT_SERVICES, PROJECT_TARGET_SERVICES
 //   windows_wiring.cpp     TRACE_SERVICES, BP_SERVICES, CODE_SERVICES, CMDCODE_SERVICES,
 //                          TRACEWIN_SERVICES, TLPLOT_SERVICES, TLWINDOW_SERVICES
-//   mainwindow_wiring.cpp  MWCMD_SERVICES, MWDOC_SERVICES, MW_PEER_CALLS, DLGS_SERVICES,
-//                          MWSNAP_SERVICES, MWEXPORT_SERVICES, CMainWindow::FindSymbolHook
+//   mainwindow_wiring.cpp  MWCMD_SERVICES, DOCCMD_SERVICES, MW_PEER_CALLS, DLGS_SERVICES,
+//                          MWSNAP_SERVICES, EXPORTCMD_SERVICES, CMainWindow::FindSymbolHook
 //   search_wiring.cpp      SEARCH_SERVICES, the search slots of MW_PEER_CALLS
 //   plugin_wiring.cpp      MW_WINDOW_MAKERS, TIMELINE_SERVICES, the disassembly provider, the
 //                          plug-in slots of MW_PEER_CALLS and CMDHOST_SERVICES
@@ -195,14 +195,14 @@ void APP_InstallServices() {
   CMainWindow::SelectHeaderBarHook = APP_MainSelectHeaderBar;
   CMainWindow::InstructionAlignmentHook = APP_MainInstructionAlignment;
   MW_SetCoreServices(&_mwCoreServices);
-  MWDOC_SetServices(APP_DocServices());
+  DOCCMD_SetServices(APP_DocServices());
   MW_SetPeerCalls(APP_PeerCalls());
   MW_SetWindowMakers(APP_PluginWindowMakers());
   APP_InstallDasmProvider();
   CRegistersDataModel::TaskContextHook = APP_RtosTaskContext;
   DLGS_SetServices(APP_DialogServices());
   MWSNAP_SetServices(APP_MwSnapServices());
-  MWEXPORT_SetServices(APP_MwExportServices());
+  EXPORTCMD_SetServices(APP_MwExportServices());
   // The instruction trace store reports through the log and the timeline's
   // engine logs to the outputs switched on, whether or not their windows
   // were ever made.
@@ -262,11 +262,11 @@ std::vector<APP_SERVICE_TABLE> APP_InstalledServiceTables() {
       APP_TABLE(STATECMD_SERVICES, *APP_StateCmdServices()),
       APP_TABLE(MWCMD_SERVICES, *APP_MwCmdServices()),
       APP_TABLE(MW_CORE_SERVICES, _mwCoreServices),
-      APP_TABLE(MWDOC_SERVICES, *APP_DocServices()),
+      APP_TABLE(DOCCMD_SERVICES, *APP_DocServices()),
       APP_TABLE(MW_PEER_CALLS, MW_GetPeerCalls()),
       APP_TABLE(DLGS_SERVICES, *DLGS_GetServices()),
       APP_TABLE(MWSNAP_SERVICES, *APP_MwSnapServices()),
-      APP_TABLE(MWEXPORT_SERVICES, *APP_MwExportServices()),
+      APP_TABLE(EXPORTCMD_SERVICES, *APP_MwExportServices()),
       APP_TABLE(TRACEWIN_SERVICES, *APP_TraceWinServices()),
       APP_TABLE(TLPLOT_SERVICES, *APP_TlPlotServices()),
       APP_TABLE(TLWINDOW_SERVICES, *APP_TlWindowServices()),

@@ -23,10 +23,10 @@ enum {
   _MSG_NAMES_DIFFER = 46,
 };
 
-const MWDOC_SERVICES _noDocServices = {};
-const MWDOC_SERVICES* _docServices = &_noDocServices;
+const DOCCMD_SERVICES _noDocServices = {};
+const DOCCMD_SERVICES* _docServices = &_noDocServices;
 
-const MWDOC_SERVICES& _S() { return *_docServices; }
+const DOCCMD_SERVICES& _S() { return *_docServices; }
 
 STATE_DOCUMENT _Document(const QString& path) { return CDocumentList::Instance()->Find(path); }
 
@@ -41,7 +41,7 @@ STATE_DOCUMENT _ArgDocument(const QString& arg, QString* path) {
 }
 
 // File.SaveAs and File.SaveCopyAs: one algorithm, two save operations.
-void _SaveUnder(I32 cmd, const char* captionPrefix, int (*MWDOC_SERVICES::*operation)(U32, const QString&)) {
+void _SaveUnder(I32 cmd, const char* captionPrefix, int (*DOCCMD_SERVICES::*operation)(U32, const QString&)) {
   if (!CMDFRAME_CheckArgs(cmd, 0)) return;
   const QStringList args = CMD_GetArgs(cmd);
   QString path;
@@ -63,8 +63,8 @@ void _SaveUnder(I32 cmd, const char* captionPrefix, int (*MWDOC_SERVICES::*opera
 
 }  // namespace
 
-void MWDOC_SetServices(const MWDOC_SERVICES* services) { _docServices = services ? services : &_noDocServices; }
-const MWDOC_SERVICES* MWDOC_GetServices() { return _docServices; }
+void DOCCMD_SetServices(const DOCCMD_SERVICES* services) { _docServices = services ? services : &_noDocServices; }
+const DOCCMD_SERVICES* DOCCMD_GetServices() { return _docServices; }
 
 void STATE_FileClose() {
   const I32 cmd = CMD_FILE_CLOSE;
@@ -91,9 +91,9 @@ void STATE_FileSave() {
   CMD_SetArgsFromVariants(cmd, {STR_QuoteIfSpaces(path)});
 }
 
-void STATE_FileSaveAs() { _SaveUnder(CMD_FILE_SAVE_AS, "Save ", &MWDOC_SERVICES::saveAs); }
+void STATE_FileSaveAs() { _SaveUnder(CMD_FILE_SAVE_AS, "Save ", &DOCCMD_SERVICES::saveAs); }
 
-void STATE_FileSaveCopyAs() { _SaveUnder(CMD_FILE_SAVE_COPY_AS, "Save Copy of ", &MWDOC_SERVICES::saveCopyAs); }
+void STATE_FileSaveCopyAs() { _SaveUnder(CMD_FILE_SAVE_COPY_AS, "Save Copy of ", &DOCCMD_SERVICES::saveCopyAs); }
 
 void STATE_FileReload() {
   const I32 cmd = CMD_FILE_RELOAD;

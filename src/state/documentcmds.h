@@ -15,7 +15,7 @@
 
 #include "foundation/types.h"
 
-struct MWDOC_SERVICES {
+struct DOCCMD_SERVICES {
   // ---- the source window's documents ----
   // Asks about unsaved changes and closes the document unless cancelled;
   // 2 is cancel.
@@ -43,8 +43,8 @@ struct MWDOC_SERVICES {
   // main window's OnProjectWizardFinished.
   void (*runProjectWizard)();
 };
-void MWDOC_SetServices(const MWDOC_SERVICES* services);
-const MWDOC_SERVICES* MWDOC_GetServices();  // never null: an empty table when none is installed
+void DOCCMD_SetServices(const DOCCMD_SERVICES* services);
+const DOCCMD_SERVICES* DOCCMD_GetServices();  // never null: an empty table when none is installed
 
 // File.Close, File.Save, File.SaveAs, File.SaveCopyAs, File.Reload,
 // File.SelectInExplorer, File.Locate.

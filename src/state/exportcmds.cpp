@@ -27,8 +27,8 @@ enum : U32 {
 // Profile.ExportCSV's formats.
 enum { _FORMAT_LINES = 1, _FORMAT_INSTS = 2 };
 
-const MWEXPORT_SERVICES _noExportServices = {};
-const MWEXPORT_SERVICES* _exportServices = &_noExportServices;
+const EXPORTCMD_SERVICES _noExportServices = {};
+const EXPORTCMD_SERVICES* _exportServices = &_noExportServices;
 
 // Macros expanded, separators unified, "." and ".." removed.
 QString _NormalizedPath(const QString& text) {
@@ -61,8 +61,8 @@ void _ExportSamples(I32 cmd, int which) {
 
 }  // namespace
 
-void MWEXPORT_SetServices(const MWEXPORT_SERVICES* services) { _exportServices = services ? services : &_noExportServices; }
-const MWEXPORT_SERVICES* MWEXPORT_GetServices() { return _exportServices; }
+void EXPORTCMD_SetServices(const EXPORTCMD_SERVICES* services) { _exportServices = services ? services : &_noExportServices; }
+const EXPORTCMD_SERVICES* EXPORTCMD_GetServices() { return _exportServices; }
 
 void STATE_ExportCodeProfileCSV() {
   const I32 cmd = CMD_PROFILE_EXPORT_CSV;
@@ -111,11 +111,11 @@ void STATE_ExportTrace() {
 }
 
 void STATE_ExportPowerGraphs() {
-  _ExportSamples(CMD_EXPORT_POWER_GRAPHS, MWEXPORT_POWER_SAMPLES);
+  _ExportSamples(CMD_EXPORT_POWER_GRAPHS, EXPORTCMD_POWER_SAMPLES);
 }
 
 void STATE_ExportDataGraphs() {
-  _ExportSamples(CMD_EXPORT_DATA_GRAPHS, MWEXPORT_DATA_SAMPLES);
+  _ExportSamples(CMD_EXPORT_DATA_GRAPHS, EXPORTCMD_DATA_SAMPLES);
 }
 
 void STATE_ExportDisassembly() {

@@ -14,9 +14,9 @@
 
 #include "foundation/types.h"
 
-enum MWEXPORT_SAMPLE_TABLES { MWEXPORT_POWER_SAMPLES = 0, MWEXPORT_DATA_SAMPLES = 1 };
+enum EXPORTCMD_SAMPLE_TABLES { EXPORTCMD_POWER_SAMPLES = 0, EXPORTCMD_DATA_SAMPLES = 1 };
 
-struct MWEXPORT_SERVICES {
+struct EXPORTCMD_SERVICES {
   // The code profile written without its dialog: as CSV when the option
   // bit EXPORT_AS_CSV is set, else as the text report, of the items listed;
   // false when the export failed.
@@ -24,7 +24,7 @@ struct MWEXPORT_SERVICES {
   // The recorded instruction trace written without its dialog, at most the
   // count of instructions (0: every recorded one); false on failure.
   bool (*exportTrace)(const QString& path, U32 maxInstCount);
-  // The sample table of a sampling window (MWEXPORT_SAMPLE_TABLES) written
+  // The sample table of a sampling window (EXPORTCMD_SAMPLE_TABLES) written
   // as CSV (an empty path: into memory); false when there is no table or
   // the export failed.
   bool (*exportSamples)(int which, const QString& path);
@@ -33,8 +33,8 @@ struct MWEXPORT_SERVICES {
   // failure.
   int (*exportDisassembly)(const QString& path, const QString& entity, U32 flags);
 };
-void MWEXPORT_SetServices(const MWEXPORT_SERVICES* services);
-const MWEXPORT_SERVICES* MWEXPORT_GetServices();  // never null: an empty table when none is installed
+void EXPORTCMD_SetServices(const EXPORTCMD_SERVICES* services);
+const EXPORTCMD_SERVICES* EXPORTCMD_GetServices();  // never null: an empty table when none is installed
 
 // Profile.ExportCSV (converted to Export.CodeProfile), Export.CodeProfile,
 // Export.Trace, Export.PowerGraphs, Export.DataGraphs, Export.Disassembly.

@@ -40,7 +40,7 @@ void CMainWindow::OnActionFileNewProjectTriggered() {
   const I32 cmd = CMD_FILE_NEW_PROJECT;
   if (!CMDFRAME_CheckArgs(cmd) || !_StopSessionOnRequest(this, cmd)) return;
   if (QuerySaveProjectChanges() == 2) return CMD_Abort(cmd);
-  const MWDOC_SERVICES* docs = MWDOC_GetServices();
+  const DOCCMD_SERVICES* docs = DOCCMD_GetServices();
   if (sourceWindow && CDocumentList::Instance()->HasUnsavedChanges() && docs->notifyUserCloseAll &&
       docs->notifyUserCloseAll() == 2)
     return CMD_Abort(cmd);
@@ -57,7 +57,7 @@ void CMainWindow::OnActionFileNewProjectTriggered() {
 void CMainWindow::OnActionFileNewProjectWizardTriggered() {
   const I32 cmd = CMD_FILE_NEW_PROJECT_WIZARD;
   if (!CMDFRAME_CheckArgs(cmd) || !_StopSessionOnRequest(this, cmd)) return;
-  if (const auto run = MWDOC_GetServices()->runProjectWizard) run();
+  if (const auto run = DOCCMD_GetServices()->runProjectWizard) run();
 }
 
 void CMainWindow::OnActionFileSaveProjAsTriggered() { STATE_FileSaveProjectAs(); }

@@ -59,7 +59,7 @@ void CMainWindow::OnWindowClosed(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  const MWDOC_SERVICES* docs = MWDOC_GetServices();
+  const DOCCMD_SERVICES* docs = DOCCMD_GetServices();
   if (sourceWindow && CDocumentList::Instance()->HasUnsavedChanges() && docs->notifyUserCloseAll &&
       docs->notifyUserCloseAll() == 2) {
     event->ignore();

@@ -62,7 +62,7 @@ struct DocFake {
   QStringList calls;        // "what:path[:new]" in order
   QStringList captions;     // dialog captions
   QList<STATE_DOCUMENT> before;  // the session's documents before the stand-in
-  TEST_ServicesGuard<MWDOC_SERVICES> guard{MWDOC_SetServices, MWDOC_GetServices};
+  TEST_ServicesGuard<DOCCMD_SERVICES> guard{DOCCMD_SetServices, DOCCMD_GetServices};
 
   DocFake() {
     current = this;

@@ -30,7 +30,7 @@ struct ExportFake {
   QStringList calls;  // "profile:path:options:items" or "trace:path:count"
   CTableWidget* power = nullptr;
   CTableWidget* data = nullptr;
-  TEST_ServicesGuard<MWEXPORT_SERVICES> guard{MWEXPORT_SetServices, MWEXPORT_GetServices};
+  TEST_ServicesGuard<EXPORTCMD_SERVICES> guard{EXPORTCMD_SetServices, EXPORTCMD_GetServices};
   ExportFake() {
     current = this;
     guard->exportCodeProfile = [](const QString& path, U32 options, const QStringList& items) {
@@ -42,7 +42,7 @@ struct ExportFake {
       return current->result;
     };
     guard->exportSamples = [](int which, const QString& path) {
-      CTableWidget* table = which == MWEXPORT_POWER_SAMPLES ? current->power : current->data;
+      CTableWidget* table = which == EXPORTCMD_POWER_SAMPLES ? current->power : current->data;
       return table && table->ExportCSV(path);
     };
   }

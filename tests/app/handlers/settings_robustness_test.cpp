@@ -236,7 +236,7 @@ class SettingsRobustness : public ::testing::Test {
   }
   std::optional<TEST_ServicesGuard<CMDHOST_SERVICES>> hosts;
   QString savedCwd;
-  TEST_ServicesGuard<MWDOC_SERVICES> docs{MWDOC_SetServices, MWDOC_GetServices};
+  TEST_ServicesGuard<DOCCMD_SERVICES> docs{DOCCMD_SetServices, DOCCMD_GetServices};
 };
 
 TEST_F(SettingsRobustness, EveryCommandRefusesMissingExtraAndMalformedArguments) {

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QVariant>
+#include <memory>
 
 #include "app/plugin_wiring.h"
 #include "app/search_wiring.h"
@@ -13,6 +14,8 @@
 #include "elf/parser/elf_api.h"
 #include "foundation/app/appenv.h"
 #include "proginfo/proginfo.h"
+#include "state/documentcmds.h"
+#include "state/documents.h"
 #include "state/regnames.h"
 #include "state/regtree.h"
 #include "ui/dialogs/debugsettingsdialog.h"
@@ -24,14 +27,14 @@
 #include "ui/dialogs/sysvardialog.h"
 #include "ui/dialogs/warningsdialog.h"
 #include "ui/mainwindow/cmd_calls.h"
-#include "ui/mainwindow/cmd_documents.h"
-#include "ui/mainwindow/cmd_export.h"
+#include "state/exportcmds.h"
 #include "ui/mainwindow/cmd_snapshot.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/style.h"
 #include "ui/widgets/tablewidget.h"
+#include "ui/windows/code/dasmexport.h"
 #include "ui/windows/code/sourcewindow.h"
 #include "ui/windows/code/srcfileswindow.h"
 #include "ui/windows/console/consolewindow.h"
@@ -62,62 +65,48 @@ CRegisterWindow* _RegWindowOf(CWindow* window) {
   return w ? w : CRegisterWindow::GetRegisterWindow(0);
 }
 
-// The File commands' documents are the source window's.
-CSourceWindow* _DocWindow(CWindow* source) { return qobject_cast<CSourceWindow*>(source); }
-MWDOC_DOCUMENT _DocDocument(CWindow* source, const QString& path) {
-  MWDOC_DOCUMENT doc;
-  CSourceWindow* w = _DocWindow(source);
-  if (!w) return doc;
-  const CSourceFile f = w->GetFile(path);
-  doc.fileNo = f.fileNo;
-  doc.open = f.tabIndex != -1;
-  doc.path = f.path;
-  return doc;
-}
-QString _DocActivePath(CWindow* source) {
-  CSourceWindow* w = _DocWindow(source);
-  return w ? w->GetActiveFile().path : QString();
-}
-int _DocNotifyUserClose(CWindow* source, const QString& path) {
-  CSourceWindow* w = _DocWindow(source);
+// The File commands' documents are the session's list; the source window
+// that shows them saves, closes and reloads them.
+CSourceWindow* _DocWindow() { return CSourceWindow::Existing(); }
+int _DocNotifyUserClose(const QString& path) {
+  CSourceWindow* w = _DocWindow();
   return w ? w->NotifyUserClose(path) : 2;
 }
-bool _DocHasUnsaved(CWindow* source) {
-  CSourceWindow* w = _DocWindow(source);
-  return w && w->HasDocumentWithUnsavedChanges();
-}
-int _DocNotifyUserCloseAll(CWindow* source) {
-  CSourceWindow* w = _DocWindow(source);
+int _DocNotifyUserCloseAll() {
+  CSourceWindow* w = _DocWindow();
   return w ? w->NotifyUserCloseAll() : 2;
 }
-int _DocSave(CWindow* source, U32 fileNo) {
-  CSourceWindow* w = _DocWindow(source);
+int _DocSave(U32 fileNo) {
+  CSourceWindow* w = _DocWindow();
   return w ? w->Save(fileNo) : -1;
 }
-int _DocSaveAs(CWindow* source, U32 fileNo, const QString& newPath) {
-  CSourceWindow* w = _DocWindow(source);
+int _DocSaveAs(U32 fileNo, const QString& newPath) {
+  CSourceWindow* w = _DocWindow();
   return w ? w->SaveAs(fileNo, newPath) : -1;
 }
-int _DocSaveCopyAs(CWindow* source, U32 fileNo, const QString& newPath) {
-  CSourceWindow* w = _DocWindow(source);
+int _DocSaveCopyAs(U32 fileNo, const QString& newPath) {
+  CSourceWindow* w = _DocWindow();
   return w ? w->SaveCopyAs(fileNo, newPath) : -1;
 }
 // Unsaved edits are not dropped without a question.
-void _DocReopen(CWindow* source, const QString& path) {
-  if (CSourceWindow* w = _DocWindow(source)) w->ReopenDocument(path, true);
+void _DocReopen(const QString& path) {
+  if (CSourceWindow* w = _DocWindow()) w->ReopenDocument(path, true);
 }
 
-QString _DocAskOpen(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+QString _DocAskOpen(const QString& caption, const QString& dir, const QString& filter) {
+  QWidget* parent = GUI_GetMainWindow();
   return GUI_GetOpenFileName(parent, parent, caption, dir, filter);
 }
-QString _DocAskSave(QWidget* parent, const QString& caption, const QString& dir, const QString& filter) {
+QString _DocAskSave(const QString& caption, const QString& dir, const QString& filter) {
+  QWidget* parent = GUI_GetMainWindow();
   return GUI_GetSaveFileName(parent, parent, caption, dir, filter, false);
 }
 
 // The wizard's Finished reaches the main window inside the modal run; the
 // wizard is deleted afterwards, which also ends its interest in a device
 // lookup still under way.
-void _DocRunProjectWizard(QWidget* mainWindow) {
+void _DocRunProjectWizard() {
+  QWidget* mainWindow = GUI_GetMainWindow();
   CProjectWizard* wizard = new CProjectWizard(mainWindow);
   if (CMainWindow* w = qobject_cast<CMainWindow*>(mainWindow))
     QObject::connect(wizard, &CProjectWizard::Finished, w, &CMainWindow::OnProjectWizardFinished);
@@ -125,11 +114,8 @@ void _DocRunProjectWizard(QWidget* mainWindow) {
   delete wizard;
 }
 
-const MWDOC_SERVICES _docServices = {
-    _DocDocument,            // document: the source window
-    _DocActivePath,          // activePath
-    _DocNotifyUserClose,     // notifyUserClose
-    _DocHasUnsaved,          // hasUnsavedChanges
+const DOCCMD_SERVICES _docServices = {
+    _DocNotifyUserClose,     // notifyUserClose: the source window
     _DocNotifyUserCloseAll,  // notifyUserCloseAll
     _DocSave,                // save
     _DocSaveAs,              // saveAs
@@ -369,26 +355,40 @@ bool _ExportCodeProfile(const QString& path, U32 options, const QStringList& ite
 }
 
 // The sampling windows' tables for Export.DataGraphs and Export.PowerGraphs.
-CTableWidget* _SampleTable(int which) {
-  if (which == MWEXPORT_DATA_SAMPLES) return CDataSamplingWindow::Instance(GUI_GetMainWindow())->SampleTable();
-  if (which == MWEXPORT_POWER_SAMPLES) return CPowerSamplingWindow::Instance()->tableWidgetSamples;
-  return nullptr;
+bool _ExportSamples(int which, const QString& path) {
+  CTableWidget* table = nullptr;
+  if (which == EXPORTCMD_DATA_SAMPLES) table = CDataSamplingWindow::Instance(GUI_GetMainWindow())->SampleTable();
+  else if (which == EXPORTCMD_POWER_SAMPLES) table = CPowerSamplingWindow::Instance()->tableWidgetSamples;
+  return table && table->ExportCSV(path);
 }
 
-const MWEXPORT_SERVICES _mwExportServices = {
+// Export.Disassembly: a dialog made, used and destroyed unseen.
+int _ExportDisassembly(const QString& path, const QString& entity, U32 flags) {
+  std::unique_ptr<CDisassemblyExportDialog> dialog(new CDisassemblyExportDialog(GUI_GetMainWindow()));
+  DASM_EXPORT_SETTINGS settings;
+  settings.entityText = entity;
+  settings.filePath = path;
+  settings.flags = flags;
+  dialog->SetSettings(settings);
+  const U32 asCsv = 1u << 1;
+  return (flags & asCsv) ? dialog->ExportAsCsv() : dialog->ExportAsAsm();
+}
+
+const EXPORTCMD_SERVICES _mwExportServices = {
     _ExportCodeProfile,  // exportCodeProfile: the code profile window
     _ExportTrace,  // exportTrace: the instruction trace window
-    _SampleTable,  // sampleTable: the data and power sampling windows' tables
+    _ExportSamples,  // exportSamples: the data and power sampling windows' tables
+    _ExportDisassembly,  // exportDisassembly: the disassembly export dialog
 };
 
 }  // namespace
 
 const MWCMD_SERVICES* APP_MwCmdServices() { return &_mwCmdServices; }
-const MWDOC_SERVICES* APP_DocServices() { return &_docServices; }
+const DOCCMD_SERVICES* APP_DocServices() { return &_docServices; }
 const MW_PEER_CALLS* APP_PeerCalls() { return &_peerCalls; }
 const DLGS_SERVICES* APP_DialogServices() { return &_dialogServices; }
 const MWSNAP_SERVICES* APP_MwSnapServices() { return &_mwSnapServices; }
-const MWEXPORT_SERVICES* APP_MwExportServices() { return &_mwExportServices; }
+const EXPORTCMD_SERVICES* APP_MwExportServices() { return &_mwExportServices; }
 
 bool APP_MainFindSymbol(U64 id, QString* name, QString* addressText) { return _MainFindSymbol(id, name, addressText); }
 

@@ -5,21 +5,21 @@
 #include "foundation/types.h"
 
 struct MWCMD_SERVICES;
-struct MWDOC_SERVICES;
+struct DOCCMD_SERVICES;
 struct MW_PEER_CALLS;
 struct DLGS_SERVICES;
 struct MWSNAP_SERVICES;
-struct MWEXPORT_SERVICES;
+struct EXPORTCMD_SERVICES;
 class CWindow;
 class QString;
 
 // The tables as APP_InstallServices installs them.
 const MWCMD_SERVICES* APP_MwCmdServices();
-const MWDOC_SERVICES* APP_DocServices();
+const DOCCMD_SERVICES* APP_DocServices();
 const MW_PEER_CALLS* APP_PeerCalls();
 const DLGS_SERVICES* APP_DialogServices();
 const MWSNAP_SERVICES* APP_MwSnapServices();
-const MWEXPORT_SERVICES* APP_MwExportServices();
+const EXPORTCMD_SERVICES* APP_MwExportServices();
 
 // The main window's name and address texts of a symbol a symbol window
 // selected (CMainWindow::FindSymbolHook).

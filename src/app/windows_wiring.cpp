@@ -14,7 +14,7 @@
 #include "foundation/app/log.h"
 #include "project/session.h"
 #include "trace/services.h"
-#include "ui/mainwindow/cmd_code.h"
+#include "state/runcmds.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/helpers.h"

@@ -16,8 +16,8 @@
 //                          CMDHOST_SERVICES, PROJECT_SERVICES, PROJECT_TARGET_SERVICES
 //   windows_wiring.cpp     TRACE_SERVICES, BP_SERVICES, CODE_SERVICES, CMDCODE_SERVICES,
 //                          TRACEWIN_SERVICES, TLPLOT_SERVICES, TLWINDOW_SERVICES
-//   mainwindow_wiring.cpp  MWCMD_SERVICES, MWDOC_SERVICES, MW_PEER_CALLS, DLGS_SERVICES,
-//                          MWSNAP_SERVICES, MWEXPORT_SERVICES, CMainWindow::FindSymbolHook
+//   mainwindow_wiring.cpp  MWCMD_SERVICES, DOCCMD_SERVICES, MW_PEER_CALLS, DLGS_SERVICES,
+//                          MWSNAP_SERVICES, EXPORTCMD_SERVICES, CMainWindow::FindSymbolHook
 //   search_wiring.cpp      SEARCH_SERVICES, the search slots of MW_PEER_CALLS
 //   plugin_wiring.cpp      MW_WINDOW_MAKERS, TIMELINE_SERVICES, the disassembly provider, the
 //                          plug-in slots of MW_PEER_CALLS and CMDHOST_SERVICES
@@ -27,9 +27,11 @@
 //                          callbacks (the core plug-ins' and the ELF reader's log, the
 //                          instruction trace store's reports, the timeline engine's log, the
 //                          memory map's messages); the start-up steps that fill no table
+//   cmdstate_wiring.cpp    CMDFRAME_SERVICES, STATECMD_SERVICES
 //   wiring_shared.cpp      no table: the core's facts and the helpers several files call
 #include "app/wiring.h"
 
+#include "app/cmdstate_wiring.h"
 #include "app/core_wiring.h"
 #include "app/device_wiring.h"
 #include "app/foundation_wiring.h"
@@ -78,15 +80,17 @@
 #include "project/session.h"
 #include "project/snapshothost.h"
 #include "script/scrservices.h"
+#include "state/cmdframe.h"
+#include "state/documentcmds.h"
 #include "state/regtree.h"
+#include "state/statecmds.h"
 #include "trace/itrace.h"
 #include "trace/services.h"
 #include "ui/dialogs/dialogs_hooks.h"
 #include "ui/framework/framework.h"
 #include "ui/mainwindow/cmd_calls.h"
-#include "ui/mainwindow/cmd_code.h"
-#include "ui/mainwindow/cmd_documents.h"
-#include "ui/mainwindow/cmd_export.h"
+#include "state/runcmds.h"
+#include "state/exportcmds.h"
 #include "ui/mainwindow/cmd_hosts.h"
 #include "ui/mainwindow/cmd_snapshot.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -192,12 +196,14 @@ void APP_InstallServices() {
   if (!CCodeProfileDataModel::ProgramModel()) new CCodeProfileDataModel(nullptr);
   CODE_SetServices(APP_CodeServices());
   CMDCODE_SetServices(APP_CmdCodeServices());
+  CMDFRAME_SetServices(APP_CmdFrameServices());
+  STATECMD_SetServices(APP_StateCmdServices());
   MWCMD_SetServices(APP_MwCmdServices());
   CMainWindow::FindSymbolHook = APP_MainFindSymbol;
   CMainWindow::SelectHeaderBarHook = APP_MainSelectHeaderBar;
   CMainWindow::InstructionAlignmentHook = APP_MainInstructionAlignment;
   MW_SetCoreServices(&_mwCoreServices);
-  MWDOC_SetServices(APP_DocServices());
+  DOCCMD_SetServices(APP_DocServices());
   MW_SetPeerCalls(APP_PeerCalls());
   MW_SetWindowMakers(APP_PluginWindowMakers());
   APP_InstallDasmProvider();
@@ -205,7 +211,7 @@ void APP_InstallServices() {
   STATE_SetRegServices(&_stateRegServices);
   DLGS_SetServices(APP_DialogServices());
   MWSNAP_SetServices(APP_MwSnapServices());
-  MWEXPORT_SetServices(APP_MwExportServices());
+  EXPORTCMD_SetServices(APP_MwExportServices());
   // The instruction trace store reports through the log and the timeline's
   // engine logs to the outputs switched on, whether or not their windows
   // were ever made.
@@ -261,13 +267,15 @@ std::vector<APP_SERVICE_TABLE> APP_InstalledServiceTables() {
       APP_TABLE(BP_SERVICES, *APP_BpServices()),
       APP_TABLE(CODE_SERVICES, *APP_CodeServices()),
       APP_TABLE(CMDCODE_SERVICES, *APP_CmdCodeServices()),
+      APP_TABLE(CMDFRAME_SERVICES, *APP_CmdFrameServices()),
+      APP_TABLE(STATECMD_SERVICES, *APP_StateCmdServices()),
       APP_TABLE(MWCMD_SERVICES, *APP_MwCmdServices()),
       APP_TABLE(MW_CORE_SERVICES, _mwCoreServices),
-      APP_TABLE(MWDOC_SERVICES, *APP_DocServices()),
+      APP_TABLE(DOCCMD_SERVICES, *APP_DocServices()),
       APP_TABLE(MW_PEER_CALLS, MW_GetPeerCalls()),
       APP_TABLE(DLGS_SERVICES, *DLGS_GetServices()),
       APP_TABLE(MWSNAP_SERVICES, *APP_MwSnapServices()),
-      APP_TABLE(MWEXPORT_SERVICES, *APP_MwExportServices()),
+      APP_TABLE(EXPORTCMD_SERVICES, *APP_MwExportServices()),
       APP_TABLE(TRACEWIN_SERVICES, *APP_TraceWinServices()),
       APP_TABLE(TLPLOT_SERVICES, *APP_TlPlotServices()),
       APP_TABLE(TLWINDOW_SERVICES, *APP_TlWindowServices()),

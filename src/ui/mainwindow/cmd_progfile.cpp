@@ -1,8 +1,8 @@
-// cmd_progfile.cpp: opening a program file: ELF files into the program
-// information (with the device's job processing held), raw binary, HEX and
-// S-record files into the program image; the target's byte order from the
-// ELF file; and the reaction once a program file is open, which may reset
-// and download a connected target. Dropped files open here too.
+// cmd_progfile.cpp: opening a program file as the main window does it (ELF
+// files into the program information, raw binary, HEX and S-record files
+// into the program image, read by the session library), and the reaction
+// once a program file is open, which may reset and download a connected
+// target. Dropped files open here too.
 #include <QApplication>
 #include <QDateTime>
 #include <QDragEnterEvent>
@@ -29,6 +29,7 @@
 #include "proginfo/dataload.h"
 #include "proginfo/proginfo.h"
 #include "script/scrhost.h"
+#include "state/programcmds.h"
 #include "ui/windows/code/srcfileswindow.h"
 #include "ui/windows/profile/cpwindow.h"
 #include "ui/windows/search/findreplacedialog.h"
@@ -40,24 +41,13 @@
 
 namespace {
 
-enum { _MSG_ENDIANESS_AUTO = 187, _MSG_OPENING_FILE = 197 };
-enum { _RESET_EXEC_STATE_WAIT_MS = 100 };
+enum { _MSG_OPENING_FILE = 197 };
 enum { _OPEN_INTERACTIVE = 1u << 0, _OPEN_RELOADED = 1u << 1 };
 enum { _DOWNLOAD_BUILTIN_HOOKED = 1 };
 
 // While OnProjectLoad runs, the project's opening announces the program
 // file once the script has finished.
 bool _InProjectLoad() { return SCR_GetCallingEventId() == _EVENT_ON_PROJECT_LOAD; }
-
-// Before the program changes, a target that has not started its program
-// yet forgets its execution state.
-void _ResetExecStateIfNotStarted() {
-  if (APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) != 0) return;
-  CDevice* device = GetDevice();
-  DEVICE_JOB job{};
-  job.JobType = JT_RESET_EXEC_STATE;
-  if (device->ScheduleJob(&job, 3) >= 0) device->WaitForJobCompletionOrTO(JT_RESET_EXEC_STATE, true, _RESET_EXEC_STATE_WAIT_MS);
-}
 
 }  // namespace
 
@@ -98,15 +88,7 @@ QString CMainWindow::OpenProgramFile(QString path) {
 }
 
 void CMainWindow::OpenElfProgramFile(QString path) {
-  CProject::Instance()->SetProgramFile(path);
-  CDeviceDataManager::Instance()->ResetAll();
-  _ResetExecStateIfNotStarted();
-  {
-    // The device thread runs no job while the program information changes.
-    QMutexLocker lock(&DEVICE_JobMutex());
-    IMG_SetSegments(0, nullptr);
-    ELF_Open(path);
-  }
+  STATE_LoadElfProgram(path);
   if (_InProjectLoad()) programOpenDue = true;
   else emit ProgramFileOpened(path);
 }
@@ -132,44 +114,9 @@ QString CMainWindow::OpenBinProgramFile(QString path) {
 }
 
 void CMainWindow::OpenOtherProgramFile(QString path) {
-  CProject::Instance()->SetProgramFile(path);
-  {
-    // The device thread analyses code with the program's tables.
-    QMutexLocker lock(&DEVICE_JobMutex());
-    ELF_Close();
-  }
-  StoreNonElfProgramData(path);
-  _ResetExecStateIfNotStarted();
+  STATE_LoadOtherProgram(path, binaryLoadAddress);
   if (_InProjectLoad()) programOpenDue = true;
   else emit ProgramFileOpened(path);
-}
-
-void CMainWindow::StoreNonElfProgramData(QString path) {
-  IMG_SetSegments(0, nullptr);
-  if (path.isEmpty()) return;
-  const U64 base = binaryLoadAddress == -1 ? VxFile::CFileWorker::NO_BASE_ADDRESS : (U64)binaryLoadAddress;
-  VxFile::CFileWorker* worker = VxFile::CFileWorker::Instance();
-  QMemBlocks blocks = worker->ReadDataFile(path, base);
-  if (blocks.isEmpty()) return;
-  // A data file placed at a load address is seen there: the image places a
-  // block by its virtual address, which the move leaves alone.
-  if (base != VxFile::CFileWorker::NO_BASE_ADDRESS)
-    for (CMemBlock& b : blocks) b.virtAddress = b.address;
-  std::vector<IMG_SEGMENT> segments((size_t)blocks.size());
-  const I32 n = worker->MemBlocksToSegments(blocks, (I32)segments.size(), segments.data());
-  if (n > 0) IMG_SetSegments((U32)n, segments.data());
-}
-
-void CMainWindow::ConfigTargetForProgramEndianess() {
-  if (!ProgramInfoReady) return;
-  // An unknown byte order counts as little-endian.
-  const int order = ELF_GetByteOrder() == 1 ? 1 : 0;
-  if (order == (GetDevice()->GetConfig().Endian == 1 ? 1 : 0)) return;
-  LOG_GuiInfo(CMDFRAME_Message(_MSG_ENDIANESS_AUTO));
-  // The device thread applies the order; what follows (the load checks,
-  // the download) reads it, so the change is waited for.
-  if (CMD_Execute(CMD_TARGET_SET_ENDIANESS, {order}) >= 0)
-    GetDevice()->WaitForJobCompletionOrTO(JT_SET_CONFIG_PARAM, false, -1);
 }
 
 void CMainWindow::OnProgramFileOpened(QString path) {
@@ -191,7 +138,7 @@ void CMainWindow::OnProgramFileOpened(QString path) {
   sources.removeDuplicates();
   CFindReplaceDialog::SetProjectDocuments(sources);
   if (!path.isEmpty()) {
-    ConfigTargetForProgramEndianess();
+    STATE_ConfigTargetForProgramEndianess();
     SetSrcLanguage((ELF_SRC_LANG)ProgramSrcLanguage);
   }
   SetBreakAtSymbol(APPVAR_GetText(VAR_BREAK_AT_THIS_SYMBOL));

@@ -32,6 +32,8 @@
 #include "proginfo/proginfo.h"
 #include "script/screvents.h"
 #include "script/scrhost.h"
+#include "state/programcmds.h"
+#include "state/projectcmds.h"
 #include "ui/dialogs/snapshotdialog.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_ids.h"
@@ -73,15 +75,6 @@ QString _OpenDialogDir(const QString& remembered) {
 QString _PickedDir(const QString& path) {
   _openDirProject = SCR_GetProjectFilePath();
   return _AbsoluteDir(path);
-}
-
-// Probe settings as after start-up: the default settings record, no probe
-// commands for the next open, a fresh connection state.
-void _ResetProbeSettings() {
-  CDevice* device = GetDevice();
-  device->ResetConfig();
-  device->ClearCmdUponVexoOpen();
-  device->ResetConnectionState();
 }
 
 QString _ResolveArg(const QString& text) {
@@ -146,11 +139,11 @@ void CMainWindow::CreateProject(QString path, CORE_SCRIPT_FUNC_PARAS* paras, QSt
   project->Close();
   SCR_SetProjectFilePath(path);
   ResetSysVarsToDefaults();
-  _ResetProbeSettings();
+  STATE_ResetProbeSettings();
   OpenProgramFile(QString());
   DropProgramOpenDue();
   if (project->New(paras, lines) == 0) RunScriptEventFunction(_EVENT_ON_PROJECT_LOAD);
-  ConfigTargetForProgramEndianess();
+  STATE_ConfigTargetForProgramEndianess();
   OnSysVarConnectModeChanged((int)APPVAR_Get(VAR_CONNECT_MODE));
   OnSysVarResetModeChanged((int)APPVAR_Get(VAR_RESET_MODE));
   if (project->RunLoadDiagnostics(interactive) < 0) return DropProgramOpenDue();
@@ -245,21 +238,13 @@ void CMainWindow::LoadDefaultCpuRegisterSetIfRequired() {
 // user chose stay, and no window is cleared (that would drop breakpoints
 // and unsaved documents without a question).
 void CMainWindow::UpdateDefaultCpuSvdFile(U32 previousCore, U32 newCore) {
-  const PROJECT_SERVICES* s = PROJECT_GetServices();
-  if (!s || !s->defaultCpuSvdFilePath) return;
-  UpdateDefaultCpuSvdFile(s->defaultCpuSvdFilePath(previousCore), newCore);
+  STATE_UpdateDefaultCpuSvdFile(previousCore, newCore);
 }
 
 // The previous core's default file as its own plug-in named it: after a
 // change of core family the loaded plug-in no longer knows that core.
 void CMainWindow::UpdateDefaultCpuSvdFile(const QString& before, U32 newCore) {
-  const PROJECT_SERVICES* s = PROJECT_GetServices();
-  if (!s || !s->defaultCpuSvdFilePath) return;
-  const QString after = s->defaultCpuSvdFilePath(newCore);
-  if (before == after || before.isEmpty()) return;
-  CProject* project = CProject::Instance();
-  const int at = project->GetSvdFiles().indexOf(before);
-  if (at >= 0) project->ReplaceSvdFile(at, after);
+  STATE_UpdateDefaultCpuSvdFile(before, newCore);
 }
 
 void CMainWindow::OnProjectFileOpened(QString path) {
@@ -276,7 +261,7 @@ void CMainWindow::OnProjectFileOpened(QString path) {
     if (consoleWindow) ShowDebugWindow(consoleWindow, true);
     return;
   }
-  _ResetProbeSettings();
+  STATE_ResetProbeSettings();
   ELFAPI_ConfigFlags = 0;
   ResetSysVarsToDefaults();
   // Stored without the change notification: the project's own settings
@@ -284,7 +269,7 @@ void CMainWindow::OnProjectFileOpened(QString path) {
   APPVAR_Set(VAR_TRACE_OVERRIDE_TIMINGS, project->IsTextInOnProjectLoad(QStringLiteral("Project.SetTraceTiming")));
   APPVAR_Set(VAR_TRACE_FILE_ENABLED, project->IsTextInOnProjectLoad(QStringLiteral("Project.SetTraceFile")));
   RunScriptEventFunction(_EVENT_ON_PROJECT_LOAD);
-  ConfigTargetForProgramEndianess();
+  STATE_ConfigTargetForProgramEndianess();
   LoadDefaultCpuRegisterSetIfRequired();
   OnSysVarConnectModeChanged((int)APPVAR_Get(VAR_CONNECT_MODE));
   OnSysVarResetModeChanged((int)APPVAR_Get(VAR_RESET_MODE));
@@ -312,13 +297,7 @@ void CMainWindow::OnProjectFileClosed(QString path) {
   if (TestFlag(WF_CLEAR_ON_PROJECT_CLOSE)) Clear();
 }
 
-void CMainWindow::OnFilePathResolutionStatsChanged() {
-  const CFileFinder* finder = CFileFinder::Instance();
-  const int resolved = finder->GetNumResolvedSrcFiles();
-  const int missing = finder->GetNumUnresolvedSrcFiles();
-  if (resolved > 0) LOG_GuiInfo(QString::number(resolved) + QStringLiteral(" source file paths resolved"));
-  if (missing > 0) LOG_GuiInfo(QString::number(missing) + QStringLiteral(" source files not found"));
-}
+void CMainWindow::OnFilePathResolutionStatsChanged() { STATE_ReportPathResolution(); }
 
 void CMainWindow::OnPopupClosed(int kind) {
   CWindow::OnPopupClosed(kind);

@@ -264,8 +264,6 @@ class CMainWindow : public CWindow {
   void UpdateConnectionInfo();
   // The built-in download: the file's blocks as device jobs.
   void DownloadProgramBuiltIn(QString path, QString zone, DOWNLOAD_MODES mode);
-  // Chunk size of the built-in download at an interface speed in Hz.
-  static U32 DownloadChunkSize(U32 hz);
   // The device's PC and SP read again (JT_SET_EXEC_STATE); false when the
   // job was refused.
   bool RefreshExecState();
@@ -789,12 +787,10 @@ class CMainWindow : public CWindow {
   void OnActionNewSmartViewWindowTriggered();
   // family 25: services of the main window
   void ShowOpenProjectDialog();
-  void StoreNonElfProgramData(QString path);
   void RestoreWindowState(bool fullScreen, bool maximized, bool restoreGeometry);
   void RestoreWindowState(bool fullScreen, bool maximized);
   void SaveWindowState();
   void UpdateActionDebugHaltResume();
-  void ConfigTargetForProgramEndianess();
   void ApplyGUIFontsToDebugWindows();
   void ApplyGUIFontsToDebugWindow(CWindow* window);
   void ApplyUserPreferencesToDebugWindows();
@@ -802,11 +798,6 @@ class CMainWindow : public CWindow {
   // Runs one project-script event function (ids 0 to 20); -1 while the
   // window closes, else the function's result or the host's negative code.
   int RunScriptEventFunction(int event);
-  // External programs: a time-out of 0 starts the program detached (0, or
-  // -1 without a task); otherwise the exit code, -2 when the time-out passed
-  // or the window began to close, -1 when it could not be started.
-  int ExecProcess(const QString& program, const QString& arguments, int timeoutMs);
-  int ExecProcessAndWait(const QString& program, const QString& arguments, int timeoutMs);
   // The 32-bit value a loaded debug snapshot keeps for the address in the
   // command's argument (hexadecimal), in host order; false with the failure
   // recorded for the command and listed in the snapshot diagnostics.

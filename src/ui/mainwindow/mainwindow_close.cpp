@@ -18,8 +18,9 @@
 #include "project/session.h"
 #include "project/sysvar.h"
 #include "script/scrhost.h"
+#include "state/documentcmds.h"
+#include "state/documents.h"
 #include "trace/itrace.h"
-#include "ui/mainwindow/cmd_documents.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/style.h"
@@ -58,9 +59,9 @@ void CMainWindow::OnWindowClosed(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  const MWDOC_SERVICES* docs = MWDOC_GetServices();
-  if (sourceWindow && docs->hasUnsavedChanges && docs->hasUnsavedChanges(sourceWindow) && docs->notifyUserCloseAll &&
-      docs->notifyUserCloseAll(sourceWindow) == 2) {
+  const DOCCMD_SERVICES* docs = DOCCMD_GetServices();
+  if (sourceWindow && CDocumentList::Instance()->HasUnsavedChanges() && docs->notifyUserCloseAll &&
+      docs->notifyUserCloseAll() == 2) {
     event->ignore();
     return;
   }

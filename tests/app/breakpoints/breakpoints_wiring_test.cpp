@@ -8,7 +8,7 @@
 
 #include "bp_target.h"
 #include "commands/cmdparse.h"
-#include "ui/mainwindow/cmd_code.h"
+#include "state/runcmds.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "state/bpservices.h"
 #include "state/bptracepoint.h"

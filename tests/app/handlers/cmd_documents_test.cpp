@@ -20,7 +20,8 @@
 #include "project/prjservices.h"
 #include "project/project.h"
 #include "script/scrhost.h"
-#include "ui/mainwindow/cmd_documents.h"
+#include "state/documentcmds.h"
+#include "state/documents.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/messagebox.h"
 
@@ -60,59 +61,66 @@ struct DocFake {
   QString openPath;         // the open dialog's answer
   QStringList calls;        // "what:path[:new]" in order
   QStringList captions;     // dialog captions
-  TEST_ServicesGuard<MWDOC_SERVICES> guard{MWDOC_SetServices, MWDOC_GetServices};
+  QList<STATE_DOCUMENT> before;  // the session's documents before the stand-in
+  TEST_ServicesGuard<DOCCMD_SERVICES> guard{DOCCMD_SetServices, DOCCMD_GetServices};
 
   DocFake() {
     current = this;
-    guard->document = [](CWindow*, const QString& path) {
-      MWDOC_DOCUMENT d;
-      for (const FakeDoc& f : current->docs)
-        if (f.path == path) {
-          d.fileNo = f.fileNo;
-          d.open = f.open;
-          d.path = f.path;
-        }
-      return d;
-    };
-    guard->activePath = [](CWindow*) { return current->active; };
-    guard->notifyUserClose = [](CWindow*, const QString& path) {
+    before = CDocumentList::Instance()->Documents();
+    guard->notifyUserClose = [](const QString& path) {
       current->calls << "close:" + path;
       return current->closeAnswer;
     };
-    guard->hasUnsavedChanges = [](CWindow*) {
-      for (const FakeDoc& f : current->docs)
-        if (f.unsaved) return true;
-      return false;
-    };
-    guard->notifyUserCloseAll = [](CWindow*) {
+    guard->notifyUserCloseAll = []() {
       current->calls << QStringLiteral("closeAll");
       return current->closeAllAnswer;
     };
-    guard->save = [](CWindow*, U32 no) {
+    guard->save = [](U32 no) {
       current->calls << "save:" + current->PathOf(no);
       return current->saveResult;
     };
-    guard->saveAs = [](CWindow*, U32 no, const QString& to) {
+    guard->saveAs = [](U32 no, const QString& to) {
       current->calls << "saveAs:" + current->PathOf(no) + ":" + to;
       return current->saveResult;
     };
-    guard->saveCopyAs = [](CWindow*, U32 no, const QString& to) {
+    guard->saveCopyAs = [](U32 no, const QString& to) {
       current->calls << "saveCopy:" + current->PathOf(no) + ":" + to;
       return current->saveResult;
     };
-    guard->reopen = [](CWindow*, const QString& path) { current->calls << "reopen:" + path; };
-    guard->askOpenFileName = [](QWidget*, const QString& caption, const QString&, const QString&) {
+    guard->reopen = [](const QString& path) { current->calls << "reopen:" + path; };
+    guard->askOpenFileName = [](const QString& caption, const QString&, const QString&) {
       current->captions << caption;
       return current->openPath;
     };
-    guard->askSaveFileName = [](QWidget*, const QString& caption, const QString&, const QString&) {
+    guard->askSaveFileName = [](const QString& caption, const QString&, const QString&) {
       current->captions << caption;
       return current->savePath;
     };
     guard->showInExplorer = [](const QString& path) { current->calls << "explorer:" + path; };
-    guard->runProjectWizard = [](QWidget*) { current->calls << QStringLiteral("wizard"); };
+    guard->runProjectWizard = []() { current->calls << QStringLiteral("wizard"); };
+    Publish();
   }
-  ~DocFake() { current = nullptr; }
+  // The stand-in's documents as the session's document list shows them.
+  void Publish() {
+    QList<STATE_DOCUMENT> list;
+    I32 activeNo = -1;
+    for (const FakeDoc& f : docs) {
+      STATE_DOCUMENT d;
+      d.fileNo = f.fileNo;
+      d.path = f.path;
+      d.cleanPath = f.path;
+      d.fileName = QFileInfo(f.path).fileName();
+      d.tabIndex = f.open ? 0 : -1;
+      d.unsavedEdits = f.unsaved;
+      list.append(d);
+      if (f.path == active) activeNo = static_cast<I32>(f.fileNo);
+    }
+    CDocumentList::Instance()->Publish(list, activeNo);
+  }
+  ~DocFake() {
+    CDocumentList::Instance()->Publish(before, -1);
+    current = nullptr;
+  }
   QString PathOf(U32 no) const {
     for (const FakeDoc& f : docs)
       if (f.fileNo == no) return f.path;
@@ -135,6 +143,7 @@ class DocumentCommands : public ::testing::Test {
     }
     fake.docs = {{main, 1, true, false}, {spaced, 2, true, true}, {dir + "/closed.c", 3, false, false}};
     fake.active = main;
+    fake.Publish();
   }
   QString dir, main, spaced;
   DocFake fake;
@@ -165,6 +174,7 @@ TEST_F(DocumentCommands, CloseSaveAndReloadFindTheirDocument) {
 TEST_F(DocumentCommands, FailuresAndCancelledQuestions) {
   // No active document.
   fake.active.clear();
+  fake.Publish();
   RunRowsQ({{"File.Save", {"File.Save();", "File is not open."}, -1},
                      {"File.Close", {}, 0}},  // aborted: nothing printed
                     "no active document");
@@ -307,6 +317,7 @@ TEST_F(ProjectFileCommands, NewProjectKeepsSettingsAndAsksWhatItMust) {
 
   // Unsaved documents: a cancelled question stops the command.
   fake.docs = {{dir + "/a.c", 1, true, true}};
+  fake.Publish();
   fake.closeAllAnswer = 2;
   RunRowsQ({{"File.NewProject", {}, 0}}, "cancelled");
   EXPECT_EQ(fake.calls.count("closeAll"), 2);

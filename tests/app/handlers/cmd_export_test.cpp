@@ -18,7 +18,7 @@
 #include "handlers_env.h"
 #include "handlers_target.h"
 #include "proginfo/proginfo.h"
-#include "ui/mainwindow/cmd_export.h"
+#include "state/exportcmds.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/tablewidget.h"
 
@@ -30,7 +30,7 @@ struct ExportFake {
   QStringList calls;  // "profile:path:options:items" or "trace:path:count"
   CTableWidget* power = nullptr;
   CTableWidget* data = nullptr;
-  TEST_ServicesGuard<MWEXPORT_SERVICES> guard{MWEXPORT_SetServices, MWEXPORT_GetServices};
+  TEST_ServicesGuard<EXPORTCMD_SERVICES> guard{EXPORTCMD_SetServices, EXPORTCMD_GetServices};
   ExportFake() {
     current = this;
     guard->exportCodeProfile = [](const QString& path, U32 options, const QStringList& items) {
@@ -41,7 +41,10 @@ struct ExportFake {
       current->calls << QStringLiteral("trace:%1:%2").arg(path).arg(count);
       return current->result;
     };
-    guard->sampleTable = [](int which) { return which == MWEXPORT_POWER_SAMPLES ? current->power : current->data; };
+    guard->exportSamples = [](int which, const QString& path) {
+      CTableWidget* table = which == EXPORTCMD_POWER_SAMPLES ? current->power : current->data;
+      return table && table->ExportCSV(path);
+    };
   }
   ~ExportFake() { current = nullptr; }
 };

@@ -32,6 +32,7 @@
 #include "project/project.h"
 #include "proginfo/proginfo.h"
 #include "script/scrhost.h"
+#include "state/programcmds.h"
 #include "ui/dialogs/warningsdialog.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/statusbar.h"
@@ -170,7 +171,7 @@ TEST_F(Download, ChunkSizeFollowsTheInterfaceSpeed) {
     U32 chunk;
   } steps[] = {{50000, 8000},   {50001, 16000},  {100000, 16000},      {100001, 32000},
                {500000, 32000}, {500001, ~0u},   {0xFFFF, 16000},      {4000000, ~0u}};
-  for (const auto& s : steps) EXPECT_EQ(CMainWindow::DownloadChunkSize(s.hz), s.chunk) << s.hz;
+  for (const auto& s : steps) EXPECT_EQ(STATE_DownloadChunkSize(s.hz), s.chunk) << s.hz;
   // What the write job carries at the speed the probe reports (whole kHz).
   const QString hex = _CopyTo(handlers::Fixture(_fixture, ".hex"), "chunks.hex");
   const struct {

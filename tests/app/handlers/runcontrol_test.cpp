@@ -31,7 +31,7 @@
 #include "project/project.h"
 #include "proginfo/proginfo.h"
 #include "script/scrhost.h"
-#include "ui/mainwindow/cmd_code.h"
+#include "state/runcmds.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/messagebox.h"
 

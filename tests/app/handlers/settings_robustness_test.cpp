@@ -35,7 +35,7 @@
 #include "project/sysvar.h"
 #include "refusals.h"
 #include "script/scrhost.h"
-#include "ui/mainwindow/cmd_documents.h"
+#include "state/documentcmds.h"
 #include "ui/mainwindow/cmd_hosts.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/helpers.h"
@@ -236,7 +236,7 @@ class SettingsRobustness : public ::testing::Test {
   }
   std::optional<TEST_ServicesGuard<CMDHOST_SERVICES>> hosts;
   QString savedCwd;
-  TEST_ServicesGuard<MWDOC_SERVICES> docs{MWDOC_SetServices, MWDOC_GetServices};
+  TEST_ServicesGuard<DOCCMD_SERVICES> docs{DOCCMD_SetServices, DOCCMD_GetServices};
 };
 
 TEST_F(SettingsRobustness, EveryCommandRefusesMissingExtraAndMalformedArguments) {

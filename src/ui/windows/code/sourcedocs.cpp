@@ -18,6 +18,7 @@
 #include "foundation/app/cmdids.h"
 #include "foundation/files/vxfile.h"
 #include "proginfo/proginfo.h"
+#include "state/documents.h"
 #include "ui/widgets/dockablepopup.h"
 #include "ui/widgets/messagebox.h"
 #include "state/bpedit.h"
@@ -142,6 +143,24 @@ void CSourceWindow::UpdateTabIndexes() {
     if (it != documents.end()) it->tabIndex = i;
   }
   UpdateTabToolTips();
+  PublishDocuments();
+}
+
+void CSourceWindow::PublishDocuments() {
+  // Only the window the session shows publishes.
+  if (Existing() != this) return;
+  QList<STATE_DOCUMENT> list;
+  for (const CSourceFile& f : documents) {
+    STATE_DOCUMENT d;
+    d.fileNo = f.fileNo;
+    d.path = f.path;
+    d.cleanPath = f.cleanPath;
+    d.fileName = f.fileName;
+    d.tabIndex = f.tabIndex;
+    d.unsavedEdits = f.unsavedEdits;
+    list.append(d);
+  }
+  CDocumentList::Instance()->Publish(list, activeFileNo);
 }
 
 void CSourceWindow::UpdateTabToolTips() {
@@ -322,6 +341,7 @@ void CSourceWindow::Open(const QString& path, DOC_OPEN_MODES mode, int scroll, Q
     if (cursor != QPoint(0, 0)) rec.cursor = cursor;
     documents.insert(rec.fileNo, rec);
     ReadDocumentText(rec.path);
+    PublishDocuments();
   }
   if (mode == DOC_OPEN_LOAD_ONLY) return;
   const CSourceFile& stored = documents[rec.fileNo];
@@ -453,6 +473,7 @@ void CSourceWindow::OnDocumentStateChanged(U32 fileNo, bool unsaved) {
   auto it = documents.find(fileNo);
   if (it == documents.end()) return;
   it->unsavedEdits = unsaved;
+  PublishDocuments();
   UpdateSidebarRowAddrs();
   UpdateSidebarIcons();
   UpdateActions();

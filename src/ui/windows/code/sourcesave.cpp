@@ -252,6 +252,7 @@ void CSourceWindow::Close(const QString& path) {
     if (activeFileNo == -1 && tabWidget->count() > 0) OnTabIndexChanged(tabWidget->currentIndex());
   }
   if (tabWidget->count() == 0) CloseAll();
+  PublishDocuments();
   emit ContentChanged();
 }
 
@@ -276,6 +277,7 @@ void CSourceWindow::CloseAll() {
   documents.clear();
   docTextCache.clear();
   if (docTabWidget) docTabWidget->listWidget->clear();
+  PublishDocuments();
   emit ContentChanged();
 }
 

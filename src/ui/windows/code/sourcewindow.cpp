@@ -22,6 +22,7 @@
 #include "foundation/data/ranges.h"
 #include "project/project.h"
 #include "proginfo/proginfo.h"
+#include "state/documents.h"
 #include "ui/widgets/dockablepopup.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/style.h"
@@ -36,11 +37,7 @@ CSourceWindow* CSourceWindow::Instance() {
 
 CSourceWindow* CSourceWindow::Existing() { return _sourceInstance; }
 
-U32 CSourceWindow::GetFileNo(const QString& path) {
-  const int no = ELF_GetFileNo(path);
-  if (no != -1) return static_cast<U32>(no);
-  return UTIL_HashString(path);
-}
+U32 CSourceWindow::GetFileNo(const QString& path) { return STATE_DocumentKey(path); }
 
 // --- form --------------------------------------------------------------------------------
 
@@ -349,7 +346,10 @@ CSourceWindow::CSourceWindow(QWidget* parent, Qt::WindowFlags flags) : CWindow(p
 CSourceWindow::~CSourceWindow() {
   delete docTabWidget;
   docTabWidget = nullptr;
-  if (_sourceInstance == this) _sourceInstance = nullptr;
+  if (_sourceInstance == this) {
+    _sourceInstance = nullptr;
+    CDocumentList::Instance()->Publish(QList<STATE_DOCUMENT>(), -1);
+  }
 }
 
 // --- window operations --------------------------------------------------------------------

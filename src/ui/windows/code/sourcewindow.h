@@ -459,6 +459,8 @@ class CSourceWindow : public CWindow {
   void OnComboBoxScopeIndexChanged();
   void OnComboBoxSymbolsIndexChanged();
   void InitHeaderBar(U32 fileNo);
+  // The documents as the session's document list shows them.
+  void PublishDocuments();
   void SetHeaderBarSelection(ELF_SYM_HANDLE handle);
   void OnFocusChanged(bool focused) override;
   void SelectText(QPoint pos, int length, bool centre);

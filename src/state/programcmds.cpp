@@ -1,0 +1,205 @@
+// programcmds.cpp: the built-in download as device jobs chunked by the
+// interface speed and the restart of the program written, the probe
+// commands around an open, and a program file read into the program
+// information or the program image.
+#include "state/programcmds.h"
+
+#include <QMutexLocker>
+#include <cstring>
+#include <vector>
+
+#include "commands/cmdrun.h"
+#include "core/coremodule.h"
+#include "device/device.h"
+#include "expr/datamgr.h"
+#include "foundation/app/appvars.h"
+#include "foundation/app/cmdids.h"
+#include "foundation/app/log.h"
+#include "foundation/data/image.h"
+#include "foundation/files/filefinder.h"
+#include "foundation/files/vxfile.h"
+#include "project/project.h"
+#include "proginfo/dataload.h"
+#include "proginfo/proginfo.h"
+#include "state/cmdframe.h"
+
+namespace {
+
+enum { _CMD_EXEC_ADD_COMMAND_ON_OPEN = 251 };
+enum { _MSG_ENDIANESS_AUTO = 187 };
+enum { _WRITE_FLAGS_BMA = 33, _WRITE_FLAGS_HALTING = 41 };
+enum { _RESET_EXEC_STATE_WAIT_MS = 100 };
+enum { _ADAPTIVE_SPEED = 0xFFFF };
+
+// A target address range [start, start + size).
+struct _RANGE {
+  U64 start;
+  U64 size;
+};
+
+bool _Inside(const _RANGE& r, const std::vector<DEV_ADDR_RANGE>& areas) {
+  for (const DEV_ADDR_RANGE& a : areas)
+    if (r.start >= a.Start && r.size <= a.Size && r.start - a.Start <= a.Size - r.size) return true;
+  return false;
+}
+
+// The ranges a download wrote: the blocks at the address the block writer
+// chose (load or run address).
+std::vector<_RANGE> _BlockRanges(const QMemBlocks& blocks) {
+  const bool virt = APPVAR_Get(VAR_DOWNLOAD_ADDR) == 1;
+  std::vector<_RANGE> ranges;
+  for (const CMemBlock& b : blocks) ranges.push_back({virt ? b.virtAddress : b.address, (U64)b.data.size()});
+  return ranges;
+}
+
+// The ranges of the program image: what a scripted download of the program
+// file wrote.
+std::vector<_RANGE> _ImageRanges() {
+  std::vector<_RANGE> ranges;
+  for (U32 i = 0; i < IMG_State.segmentCount; i++) {
+    const IMG_SEGMENT& s = IMG_State.segments[i];
+    if (s.dataSize) ranges.push_back({s.address, s.dataSize});
+  }
+  return ranges;
+}
+
+// After a default download the core must start the program just written,
+// not what the reset before the download took from the old (or erased)
+// memory. The jobs go right behind the download's own, so nothing posted
+// meanwhile (a resume the user asks for at once) comes between the two.
+// A program wholly in RAM is not restarted through a reset, which would
+// fetch the vectors from flash: its entry point goes into the PC instead.
+// A hardware-only reset reaches no listener.
+void _RestartDownloadedProgram(CDevice* device, const std::vector<_RANGE>& ranges) {
+  if (!device->IsConnected() || ranges.empty()) return;
+  const std::vector<DEV_ADDR_RANGE> ram = device->GetRamAreas();
+  bool inRam = !ram.empty();
+  for (const _RANGE& r : ranges) inRam = inRam && _Inside(r, ram);
+  if (!inRam) {
+    DEVICE_JOB reset{};
+    reset.JobType = JT_RESET;
+    reset.Param0 = RM_HARDWARE_ONLY;
+    device->ScheduleJob(&reset, 3);
+    return;
+  }
+  U64 entry = ELF_GetEntryPoint();
+  const I32 pcIndex = Core::GetPCIndex();
+  bool written = false;
+  for (const _RANGE& r : ranges) written = written || (entry >= r.start && entry - r.start < r.size);
+  if (!written || pcIndex < 0) return;
+  const U32 index = (U32)pcIndex;
+  CDeviceDataManager::Instance()->WriteRegs(1, &index, &entry);
+}
+
+U64 _BaseAddress(I64 loadAddress) {
+  return loadAddress == -1 ? VxFile::CFileWorker::NO_BASE_ADDRESS : (U64)loadAddress;
+}
+
+}  // namespace
+
+U32 STATE_DownloadChunkSize(U32 hz) {
+  if (hz <= 50000) return 8000;
+  if (hz <= 100000) return 16000;
+  if (hz <= 500000) return 32000;
+  return 0xFFFFFFFFu;
+}
+
+void STATE_DownloadBuiltIn(const QString& path, const QString& zone, DOWNLOAD_MODES mode, I64 loadAddress) {
+  CDevice* device = GetDevice();
+  if (!device->IsConnected() || path.isEmpty()) return;
+  QMemBlocks blocks = VxFile::CFileWorker::Instance()->ReadDataFile(path, _BaseAddress(loadAddress));
+  for (int i = blocks.size() - 1; i >= 0; i--)
+    if (blocks[i].data.isEmpty()) blocks.removeAt(i);
+  DEVICE_JOB begin{};
+  begin.JobType = JT_BEGIN_DOWNLOAD;
+  device->ScheduleJob(&begin, 3);
+  const U32 hz = device->GetConfig().TIFSpeed == _ADAPTIVE_SPEED ? (U32)_ADAPTIVE_SPEED : device->GetTIFSpeed();
+  const U32 chunk = STATE_DownloadChunkSize(hz);
+  const U32 flags = device->GetHWCapability(HW_CAP_BMA) ? _WRITE_FLAGS_BMA : _WRITE_FLAGS_HALTING;
+  CDeviceDataManager::Instance()->WriteMemBlocks(blocks, chunk, flags, zone);
+  DEVICE_JOB end{};
+  end.JobType = JT_END_DOWNLOAD;
+  end.Param0 = (U64)(I64)mode;
+  const QByteArray bytes = path.toUtf8();
+  if (device->AllocJobParam(&end, 0, (U32)bytes.size() + 1) == 0) {
+    memcpy(end.DynParam0, bytes.constData(), (size_t)bytes.size() + 1);
+    device->ScheduleJob(&end, 3);
+  }
+  if (mode == 0) _RestartDownloadedProgram(device, _BlockRanges(blocks));
+  const QByteArray z = zone.toUtf8();
+  for (const CMemBlock& b : blocks)
+    CDeviceDataManager::Instance()->ReadMemAsync(nullptr, b.address, (U32)b.data.size(),
+                                                 z.isEmpty() ? nullptr : z.constData(), chunk, 0, 0, 3);
+}
+
+void STATE_RestartScriptedDownload() { _RestartDownloadedProgram(GetDevice(), _ImageRanges()); }
+
+void STATE_ExecAddCommandOnOpen() {
+  const I32 cmd = _CMD_EXEC_ADD_COMMAND_ON_OPEN;
+  QStringList args;
+  if (!CMDFRAME_Args(cmd, &args)) return;
+  const QByteArray command = CFileFinder::ExpandMacros(args[0]).toUtf8();
+  bool ok = false;
+  const U8 before = (U8)args[1].trimmed().toLongLong(&ok, 10);
+  // The device runs a command before or after the open; any other byte names
+  // neither moment, so such a command never runs.
+  if (before > 1) return;
+  GetDevice()->AddCommandOnOpen(command.constData(), ok && before == 1, true);
+}
+
+void STATE_ResetExecStateIfNotStarted() {
+  if (APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) != 0) return;
+  CDevice* device = GetDevice();
+  DEVICE_JOB job{};
+  job.JobType = JT_RESET_EXEC_STATE;
+  if (device->ScheduleJob(&job, 3) >= 0) device->WaitForJobCompletionOrTO(JT_RESET_EXEC_STATE, true, _RESET_EXEC_STATE_WAIT_MS);
+}
+
+void STATE_LoadElfProgram(const QString& path) {
+  CProject::Instance()->SetProgramFile(path);
+  CDeviceDataManager::Instance()->ResetAll();
+  STATE_ResetExecStateIfNotStarted();
+  // The device thread runs no job while the program information changes.
+  QMutexLocker lock(&DEVICE_JobMutex());
+  IMG_SetSegments(0, nullptr);
+  ELF_Open(path);
+}
+
+void STATE_LoadOtherProgram(const QString& path, I64 loadAddress) {
+  CProject::Instance()->SetProgramFile(path);
+  {
+    // The device thread analyses code with the program's tables.
+    QMutexLocker lock(&DEVICE_JobMutex());
+    ELF_Close();
+  }
+  STATE_StoreNonElfProgramData(path, loadAddress);
+  STATE_ResetExecStateIfNotStarted();
+}
+
+void STATE_StoreNonElfProgramData(const QString& path, I64 loadAddress) {
+  IMG_SetSegments(0, nullptr);
+  if (path.isEmpty()) return;
+  const U64 base = _BaseAddress(loadAddress);
+  VxFile::CFileWorker* worker = VxFile::CFileWorker::Instance();
+  QMemBlocks blocks = worker->ReadDataFile(path, base);
+  if (blocks.isEmpty()) return;
+  // A data file placed at a load address is seen there: the image places a
+  // block by its virtual address, which the move leaves alone.
+  if (base != VxFile::CFileWorker::NO_BASE_ADDRESS)
+    for (CMemBlock& b : blocks) b.virtAddress = b.address;
+  std::vector<IMG_SEGMENT> segments((size_t)blocks.size());
+  const I32 n = worker->MemBlocksToSegments(blocks, (I32)segments.size(), segments.data());
+  if (n > 0) IMG_SetSegments((U32)n, segments.data());
+}
+
+void STATE_ConfigTargetForProgramEndianess() {
+  if (!ProgramInfoReady) return;
+  // An unknown byte order counts as little-endian.
+  const int order = ELF_GetByteOrder() == 1 ? 1 : 0;
+  if (order == (GetDevice()->GetConfig().Endian == 1 ? 1 : 0)) return;
+  LOG_GuiInfo(CMDFRAME_Message(_MSG_ENDIANESS_AUTO));
+  // The device thread applies the order; what follows (the load checks,
+  // the download) reads it, so the change is waited for.
+  if (CMD_Execute(CMD_TARGET_SET_ENDIANESS, {order}) >= 0)
+    GetDevice()->WaitForJobCompletionOrTO(JT_SET_CONFIG_PARAM, false, -1);
+}

@@ -1,0 +1,90 @@
+// projectcmds.cpp: the probe settings reset, the default register
+// description following the core, and the path resolution report.
+#include "state/projectcmds.h"
+
+#include "commands/cmdrun.h"
+#include "device/device.h"
+#include "foundation/app/cmdids.h"
+#include "foundation/app/log.h"
+#include "foundation/files/filefinder.h"
+#include "foundation/files/vxfile.h"
+#include "foundation/text/str.h"
+#include "project/prjservices.h"
+#include "project/project.h"
+#include "state/cmdframe.h"
+#include "state/statecmds.h"
+
+namespace {
+
+enum { _MSG_INVALID_PROJECT_FILENAME = 40 };
+// File.SaveProjectAs results besides -1: saved, not saved by the user's choice.
+enum { _SAVED = 1, _NOT_SAVED = 2 };
+
+// The project saved as the main window saves it (its recent list and title
+// follow), else by the project itself.
+int _SaveProjectFile(const QString& path) {
+  const STATECMD_SERVICES* s = STATECMD_GetServices();
+  return s->saveProjectFile ? s->saveProjectFile(path) : CProject::Instance()->Save(path);
+}
+
+}  // namespace
+
+void STATE_ResetProbeSettings() {
+  CDevice* device = GetDevice();
+  device->ResetConfig();
+  device->ClearCmdUponVexoOpen();
+  device->ResetConnectionState();
+}
+
+void STATE_UpdateDefaultCpuSvdFile(U32 previousCore, U32 newCore) {
+  const PROJECT_SERVICES* s = PROJECT_GetServices();
+  if (!s || !s->defaultCpuSvdFilePath) return;
+  STATE_UpdateDefaultCpuSvdFile(s->defaultCpuSvdFilePath(previousCore), newCore);
+}
+
+void STATE_UpdateDefaultCpuSvdFile(const QString& before, U32 newCore) {
+  const PROJECT_SERVICES* s = PROJECT_GetServices();
+  if (!s || !s->defaultCpuSvdFilePath) return;
+  const QString after = s->defaultCpuSvdFilePath(newCore);
+  if (before == after || before.isEmpty()) return;
+  CProject* project = CProject::Instance();
+  const int at = project->GetSvdFiles().indexOf(before);
+  if (at >= 0) project->ReplaceSvdFile(at, after);
+}
+
+void STATE_ReportPathResolution() {
+  const CFileFinder* finder = CFileFinder::Instance();
+  const int resolved = finder->GetNumResolvedSrcFiles();
+  const int missing = finder->GetNumUnresolvedSrcFiles();
+  if (resolved > 0) LOG_GuiInfo(QString::number(resolved) + QStringLiteral(" source file paths resolved"));
+  if (missing > 0) LOG_GuiInfo(QString::number(missing) + QStringLiteral(" source files not found"));
+}
+
+void STATE_FileSaveProjectAs() {
+  const I32 cmd = CMD_FILE_SAVE_PROJECT_AS;
+  QString path;
+  if (!CMDFRAME_CheckArgs(cmd, 0) || !CMDFRAME_SingleArg(cmd, &path)) return;
+  path = CFileFinder::ExpandMacros(path);
+  if (path.isEmpty()) {
+    path = CProject::Instance()->GetSaveAsFilePath();
+    if (path.isEmpty()) {
+      CMD_SetResult(cmd, _NOT_SAVED);
+      return CMD_Abort(cmd);
+    }
+  }
+  if (VxFile::GetExtension(path).isEmpty()) path += QStringLiteral(".vxdebug");
+  if (VxFile::MatchesFilter(path, QStringLiteral("*.vxdebug")) && VxFile::IsValidFilePath(path)) {
+    if (_SaveProjectFile(path) < 0) {
+      // A path that was fine but could not be written says why (a full
+      // disk); the old file is kept as it was.
+      const QString why = VxFile::LastWriteError();
+      if (why.isEmpty()) CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PATH);
+      else CMD_SetError(cmd, QStringLiteral("Could not write the project file: %1").arg(why));
+    } else
+      CMD_SetResult(cmd, _SAVED);
+    CMD_SetArgsFromVariants(cmd, {path});
+    return;
+  }
+  CMD_SetResult(cmd, _NOT_SAVED);
+  CMDFRAME_Error(cmd, _MSG_INVALID_PROJECT_FILENAME, STR_QuoteIfSpaces(path));
+}

@@ -1,0 +1,24 @@
+// projectcmds.h: the project work below the windows: the probe settings as
+// after start-up, the project's register description following the
+// device's core, the report of how many source paths were resolved, and
+// saving the project under a name.
+// GUI thread only.
+#pragma once
+
+#include <QString>
+
+#include "foundation/types.h"
+
+// Probe settings as after start-up: the default settings record, no probe
+// commands for the next open, a fresh connection state.
+void STATE_ResetProbeSettings();
+// The previous core's default register description (as the core plug-in
+// of either core names it) replaced in place by the new core's; the files
+// the user chose stay.
+void STATE_UpdateDefaultCpuSvdFile(U32 previousCore, U32 newCore);
+void STATE_UpdateDefaultCpuSvdFile(const QString& previousFile, U32 newCore);
+// The counts of source paths resolved and not found, in the log.
+void STATE_ReportPathResolution();
+// File.SaveProjectAs over its command's invocation: 1 saved, 2 not saved
+// by the user's choice, -1 with the error recorded.
+void STATE_FileSaveProjectAs();

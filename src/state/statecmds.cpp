@@ -1,0 +1,15 @@
+// statecmds.cpp: the installed table of the calls the commands below the
+// windows make upward.
+#include "state/statecmds.h"
+
+namespace {
+
+const STATECMD_SERVICES _noStateCmdServices = {};
+const STATECMD_SERVICES* _stateCmdServices = &_noStateCmdServices;
+
+}  // namespace
+
+void STATECMD_SetServices(const STATECMD_SERVICES* services) {
+  _stateCmdServices = services ? services : &_noStateCmdServices;
+}
+const STATECMD_SERVICES* STATECMD_GetServices() { return _stateCmdServices; }

@@ -143,6 +143,22 @@ U64 _PowerFindStamp(U64 x) {
   U64 m = _PowerHeld(PowerSampleRing);
   if (m == 0) return 0;
   if (m > 0xFFFFFFFFull) m = 0xFFFFFFFFull;
+  const FIFO_BUFFER& b = PowerSampleRing;
+  // Every record lies whole in the block: the search reads the stamps in
+  // place, the ring's layout and the wrap list taken once.
+  if (b.block && b.capacityRecords && b.capacityRecords <= b.capacity / 8) {
+    const POWER_WRAPS& w = _PowerSyncWraps();
+    const U64 start = b.total < b.capacity ? 0 : b.writePos / 8, cap = b.capacityRecords;
+    const U64 first = _PowerFirstNumber();
+    const U8* block = b.block;
+    return SAMPLE_FindStamp<U64>(m, x, [&](U64 i) {
+      U64 r = i + start, v;  // i < held <= cap and start < cap
+      if (r >= cap) r -= cap;
+      memcpy(&v, block + r * 8, 8);
+      const U64 wraps = w.at.empty() ? 0 : (U64)(std::upper_bound(w.at.begin(), w.at.end(), first + i) - w.at.begin());
+      return (wraps << 32) + (U32)v;
+    });
+  }
   return SAMPLE_FindStamp<U64>(m, x, [](U64 i) { return _PowerStamp(i); });
 }
 

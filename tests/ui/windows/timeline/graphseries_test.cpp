@@ -1,6 +1,7 @@
-// graphseries_test.cpp: series statistics and 100-sample summaries over a
-// scripted source: value ranges against a plain scan, blocks after the
-// source drops its oldest samples, scaling and the defaults.
+// graphseries_test.cpp: series statistics, 100-sample summaries and the
+// summary pyramid over a scripted source: value ranges against a plain
+// scan, also while the source drops its oldest samples, NaN samples,
+// scaling and the defaults.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -236,6 +237,79 @@ TEST_F(GraphSeries, RangesOfManySeriesEqualEachSeriesOwn) {
   double lo[2], hi[2];
   GRAPH_GetIndexRangeMinMaxOf(pair, 2, 5, 950, lo, hi);
   EXPECT_GT(g_manyWalks, 0);
+}
+
+// Ranges from the summary pyramid against a scan of the values held, while
+// the source keeps dropping its oldest samples (the pyramid's numbers move
+// on and its old nodes go): rings of several sizes fed in batches of
+// several sizes, spans within one leaf, across levels and over all, for
+// one series and for two read together.
+TEST_F(GraphSeries, PyramidRangesEqualAScanAsTheRingWraps) {
+  SampleSourceTable[0] = {FakeCount, FakeCapacity, FakeTime, FakeValueOf, FakeFind, nullptr, FakeMinMax, FakeMinMaxMany};
+  struct Case {
+    U64 cap;
+    I64 batch, total;
+  } cases[] = {{1000, 333, 9000}, {5000, 4096, 40000}, {300, 17, 2000}, {100000, 25000, 100000}};
+  std::mt19937 rng(77);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cap);
+    g_src = GraphFakeSource();
+    g_src.cap = c.cap;
+    GRAPH_SERIES a, b;
+    GRAPH_InitSeries(a);
+    GRAPH_InitSeries(b);
+    b.SeriesId = 1;
+    std::uniform_real_distribution<double> value(-1000, 1000);
+    for (I64 fed = 0; fed < c.total;) {
+      const I64 n = std::min(c.batch, c.total - fed);
+      for (I64 i = 0; i < n; ++i) g_src.all.push_back(std::round(value(rng)));
+      fed += n;
+      const I64 first = (I64)g_src.Held() - n;
+      GRAPH_AddSamples(a, first, n);
+      GRAPH_AddSamples(b, first, n);
+      const I64 held = (I64)g_src.Held();
+      ASSERT_EQ(a.Summary.count, held);
+      for (int r = 0; r < 40; ++r) {
+        I64 e = (I64)(rng() % (U64)held), h = (I64)(rng() % (U64)held);
+        if (e > h) std::swap(e, h);
+        if (r == 0) e = 0, h = held - 1;
+        if (r == 1) h = std::min(held - 1, e + (I64)(rng() % 16));
+        double lo = 0, hi = 0, los[2], his[2];
+        GRAPH_GetIndexRangeMinMax(a, e, h, &lo, &hi);
+        const GRAPH_SERIES* const both[2] = {&a, &b};
+        GRAPH_GetIndexRangeMinMaxOf(both, 2, e, h, los, his);
+        double slo = FakeValueOf(0, (U64)e), shi = slo;
+        for (I64 i = e; i <= h; ++i) {
+          slo = std::min(slo, FakeValueOf(0, (U64)i));
+          shi = std::max(shi, FakeValueOf(0, (U64)i));
+        }
+        ASSERT_EQ(lo, slo) << e << ".." << h;
+        ASSERT_EQ(hi, shi) << e << ".." << h;
+        ASSERT_EQ(los[0], slo) << e << ".." << h;
+        ASSERT_EQ(his[1], shi + 1000) << e << ".." << h;
+      }
+    }
+    // The levels keep no more than twice the nodes the ring needs.
+    for (size_t L = 0; L < a.Summary.levels.size(); ++L)
+      EXPECT_LE(a.Summary.levels[L].nodes.size(), 2 * (c.cap >> (GRAPH_PYRAMID_SHIFT * (L + 1))) + 2) << L;
+  }
+}
+
+// A NaN among the samples is left out of a range, as a scan leaves it out;
+// a range starting on it is NaN.
+TEST_F(GraphSeries, NanSamplesInRanges) {
+  std::vector<double> v(3000);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = (double)(i % 97);
+  v[1600] = NAN;  // the first sample of a leaf and of a block
+  v[1650] = -5;  // in the leaf and block the NaN starts
+  Add(v);
+  double lo, hi;
+  GRAPH_GetIndexRangeMinMax(series, 10, 2990, &lo, &hi);
+  EXPECT_EQ(lo, -5);
+  EXPECT_EQ(hi, 96);
+  GRAPH_GetIndexRangeMinMax(series, 1600, 2000, &lo, &hi);
+  EXPECT_TRUE(std::isnan(lo));
+  EXPECT_TRUE(std::isnan(hi));
 }
 
 TEST_F(GraphSeries, EdgesScalingAndDefaults) {

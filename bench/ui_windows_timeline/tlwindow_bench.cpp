@@ -530,6 +530,9 @@ void BM_ThreePanesWholeSpanFrame(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(images[0].bits());
   }
+  // The pictures, to compare two builds (ZELTA_BENCH_TIMELINE_FRAMES).
+  if (!_FramesDir().isEmpty())
+    for (int k = 0; k < 3; ++k) images[(size_t)k].save(QStringLiteral("%1/whole-span-%2.png").arg(_FramesDir()).arg(k));
   const char* const names[3] = {"data_ms", "power_ms", "code_ms"};
   for (int k = 0; k < 3; ++k) {
     std::sort(ms[k].begin(), ms[k].end());

@@ -200,21 +200,23 @@ I64 _DsampOrigin() { return _DsampOriginValid() ? _Dsamp().originStamp : DSAMP_G
 
 // The sample stamped `target` among the first n held (or the last before
 // it), as SAMPLE_FindStamp over DSAMP_GetTimestamp finds it: the ring's
-// layout taken once, each stamp read in place.
-U64 _DsampFindStamp(U64 n, I64 target) {
+// layout taken once, each stamp read in place; with `from` (not ~0), the
+// search forward from an index at or before the answer.
+U64 _DsampFindStamp(U64 n, I64 target, U64 from = ~0ull) {
   const FIFO_BUFFER& b = DSAMP_Store;
   if (!b.block || !b.recordSize || !b.capacityRecords)
     return SAMPLE_FindStamp<I64>(n, target, [](U64 i) { return DSAMP_GetTimestamp(i); });
   const U64 first = _DsampFirst(), cap = b.capacityRecords, size = b.recordSize, bytes = b.capacity;
   const U8* block = b.block;
-  return SAMPLE_FindStamp<I64>(n, target, [&](U64 i) {
+  auto stamp = [&](U64 i) {
     U64 rec = i + first;  // i < held <= cap and first < cap
     if (rec >= cap) rec -= cap;
     const U64 at = rec * size;
     I64 v = 0;
     if (at + 8 <= bytes) memcpy(&v, block + at, 8);
     return v;
-  });
+  };
+  return from == ~0ull ? SAMPLE_FindStamp<I64>(n, target, stamp) : SAMPLE_FindStampFrom<I64>(n, target, from, stamp);
 }
 
 }  // namespace
@@ -389,6 +391,13 @@ U64 DSAMP_FindSampleAtPlotTime(I64 t) {
   if (n > 0xFFFFFFFFull) n = 0xFFFFFFFFull;
   const I64 target = DSAMP_GetTimestamp(0) + t / 1000000;
   return _DsampFindStamp(n, target);
+}
+
+U64 DSAMP_FindSampleAtPlotTimeFrom(I64 t, U64 from) {
+  U64 n = DSAMP_GetSampleCount();
+  if (DSAMP_UniformSampleSpacing || n == 0) return DSAMP_FindSampleAtPlotTime(t);
+  if (n > 0xFFFFFFFFull) n = 0xFFFFFFFFull;
+  return _DsampFindStamp(n, DSAMP_GetTimestamp(0) + t / 1000000, from);
 }
 
 QString DSAMP_FormatSampleTime(U64 index) {

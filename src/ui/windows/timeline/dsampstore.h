@@ -63,6 +63,9 @@ U64 DSAMP_GetDroppedCount();
 // the sample at such a time.
 I64 DSAMP_GetPlotTime(U64 index);
 U64 DSAMP_FindSampleAtPlotTime(I64 time);
+// The same where the answer is known to be `from` or later (stamps rise):
+// a painter's columns search forward from the column before.
+U64 DSAMP_FindSampleAtPlotTimeFrom(I64 time, U64 from);
 // The time of the newest sample (since the first).
 I64 DSAMP_GetDuration();
 QString DSAMP_FormatSampleTime(U64 index);

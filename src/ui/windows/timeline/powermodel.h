@@ -58,6 +58,9 @@ class CPowerSamplingModel : public CSampleTableModel {
   // row at or before such a time.
   static I64 GetPlotTime(U64 index);
   static U64 FindSampleAtPlotTime(I64 time);
+  // The same where the answer is known to be `from` or later (stamps rise):
+  // a painter's columns search forward from the column before.
+  static U64 FindSampleAtPlotTimeFrom(I64 time, U64 from);
   static U64 FindSampleAtTime(I64 time);
   static QString FormatSampleTime(U64 index);
   static U64 AppendSamples(const U64* records, U32 count);

@@ -1,7 +1,11 @@
 // stampsearch.h: the look-up the sample stores share: in n time stamps held
-// in rising order, the index of the sample stamped `target`, else of the
-// last one before it, found by halving the range (log2(n) reads of
-// `stamp(index)`). Header only; any thread, as the store it reads.
+// in rising order, the index of the sample stamped `target` (the first of
+// equal stamps), else of the last one before it (0 when none lies before),
+// found by halving the range (log2(n) reads of `stamp(index)`); and the
+// same look-up starting from an index known to lie at or before the answer,
+// for searches that move forward (a painter's pixel columns): it reads the
+// stamps near that index only. Header only; any thread, as the store it
+// reads.
 #pragma once
 
 #include <QList>
@@ -43,4 +47,40 @@ U64 SAMPLE_FindStamp(U64 n, T target, StampAt stamp) {
     if (steps < 2) return (target == upper && target != lower) ? hi : lo;
     steps /= 2;
   }
+}
+
+// The same answer as SAMPLE_FindStamp for stamps in rising order, where the
+// answer is known to be `from` or later: a search widening from `from`,
+// then halving what it found. A `from` past the answer costs a search of
+// everything before it.
+template <typename T, typename StampAt>
+U64 SAMPLE_FindStampFrom(U64 n, T target, U64 from, StampAt stamp) {
+  if (n == 0) return 0;
+  // below: the first index whose stamp is target or more (n: none), found
+  // between lo (a stamp below target, or -1 for none) and hi.
+  U64 lo = ~0ull, hi = n;
+  if (from >= n) from = n - 1;
+  if (stamp(from) < target) {
+    lo = from;
+    for (U64 step = 1; lo + step < n; step *= 2) {
+      if (!(stamp(lo + step) < target)) {
+        hi = lo + step;
+        break;
+      }
+      lo += step;
+    }
+  } else {
+    hi = from;
+  }
+  while (hi - (lo + 1) > 0) {  // lo + 1 wraps to 0 for none
+    const U64 mid = (lo + 1) + (hi - (lo + 1)) / 2;
+    if (stamp(mid) < target)
+      lo = mid;
+    else
+      hi = mid;
+  }
+  const U64 below = hi;
+  if (below == 0) return 0;
+  if (below < n && !(target < stamp(below)) && !(stamp(below) < target)) return below;
+  return below - 1;
 }

@@ -15,6 +15,7 @@
 #include "common/shell.h"
 
 #include "ui/windows/timeline/graphseries.h"
+#include "ui/windows/timeline/stampsearch.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ class GraphSeries : public ::testing::Test {
  protected:
   void SetUp() override {
     g_src = GraphFakeSource();
-    for (I32 k : {0, 1}) SampleSourceTable[k] = {FakeCount, FakeCapacity, FakeTime, FakeValue, FakeFind, nullptr, nullptr, nullptr};
+    for (I32 k : {0, 1}) SampleSourceTable[k] = {FakeCount, FakeCapacity, FakeTime, FakeValue, FakeFind, nullptr, nullptr, nullptr, nullptr};
     GRAPH_InitSeries(series);
   }
   void TearDown() override {
@@ -193,7 +194,7 @@ void FakeMinMaxMany(const I32* ids, I32 n, U64 first, U64 count, double* lo, dou
 // together where their blocks lie alike, each on its own where a series
 // added late has blocks laid from the oldest sample held.
 TEST_F(GraphSeries, RangesOfManySeriesEqualEachSeriesOwn) {
-  SampleSourceTable[0] = {FakeCount, FakeCapacity, FakeTime, FakeValueOf, FakeFind, nullptr, FakeMinMax, FakeMinMaxMany};
+  SampleSourceTable[0] = {FakeCount, FakeCapacity, FakeTime, FakeValueOf, FakeFind, nullptr, FakeMinMax, FakeMinMaxMany, nullptr};
   g_src.cap = 1000;
   GRAPH_SERIES a, b, late;
   for (GRAPH_SERIES* s : {&a, &b, &late}) GRAPH_InitSeries(*s);
@@ -245,7 +246,7 @@ TEST_F(GraphSeries, RangesOfManySeriesEqualEachSeriesOwn) {
 // several sizes, spans within one leaf, across levels and over all, for
 // one series and for two read together.
 TEST_F(GraphSeries, PyramidRangesEqualAScanAsTheRingWraps) {
-  SampleSourceTable[0] = {FakeCount, FakeCapacity, FakeTime, FakeValueOf, FakeFind, nullptr, FakeMinMax, FakeMinMaxMany};
+  SampleSourceTable[0] = {FakeCount, FakeCapacity, FakeTime, FakeValueOf, FakeFind, nullptr, FakeMinMax, FakeMinMaxMany, nullptr};
   struct Case {
     U64 cap;
     I64 batch, total;
@@ -310,6 +311,25 @@ TEST_F(GraphSeries, NanSamplesInRanges) {
   GRAPH_GetIndexRangeMinMax(series, 1600, 2000, &lo, &hi);
   EXPECT_TRUE(std::isnan(lo));
   EXPECT_TRUE(std::isnan(hi));
+}
+
+// The forward stamp search gives the halving search's answer over rising
+// stamps with runs of equal ones, from any index at or before the answer
+// and from indexes past it: targets below, between, on and past the stamps.
+TEST(StampSearch, ForwardSearchEqualsTheHalvingSearch) {
+  std::mt19937 rng(9);
+  for (U64 n : {1ull, 2ull, 3ull, 17ull, 1000ull, 4097ull}) {
+    std::vector<I64> st(n);
+    I64 t = 5;
+    for (U64 i = 0; i < n; ++i) st[i] = t += (I64)(rng() % 4);  // steps of 0 to 3
+    auto stamp = [&](U64 i) { return st[i]; };
+    for (int r = 0; r < 3000; ++r) {
+      const I64 target = (I64)(rng() % (U64)(st.back() + 10));
+      const U64 want = SAMPLE_FindStamp<I64>(n, target, stamp);
+      const U64 from = r % 3 == 0 ? want + rng() % 5 : rng() % (want + 1);  // past it, or at or before it
+      ASSERT_EQ(SAMPLE_FindStampFrom<I64>(n, target, from, stamp), want) << n << " target " << target << " from " << from;
+    }
+  }
 }
 
 TEST_F(GraphSeries, EdgesScalingAndDefaults) {

@@ -200,9 +200,9 @@ I64 _DsampOrigin() { return _DsampOriginValid() ? _Dsamp().originStamp : DSAMP_G
 
 // The sample stamped `target` among the first n held (or the last before
 // it), as SAMPLE_FindStamp over DSAMP_GetTimestamp finds it: the ring's
-// layout taken once, each stamp read in place; with `from` (not ~0), the
-// search forward from an index at or before the answer.
-U64 _DsampFindStamp(U64 n, I64 target, U64 from = ~0ull) {
+// layout taken once, each stamp read in place; with a guess of the answer
+// (not ~0), the search from it.
+U64 _DsampFindStamp(U64 n, I64 target, U64 guess = ~0ull) {
   const FIFO_BUFFER& b = DSAMP_Store;
   if (!b.block || !b.recordSize || !b.capacityRecords)
     return SAMPLE_FindStamp<I64>(n, target, [](U64 i) { return DSAMP_GetTimestamp(i); });
@@ -216,7 +216,7 @@ U64 _DsampFindStamp(U64 n, I64 target, U64 from = ~0ull) {
     if (at + 8 <= bytes) memcpy(&v, block + at, 8);
     return v;
   };
-  return from == ~0ull ? SAMPLE_FindStamp<I64>(n, target, stamp) : SAMPLE_FindStampFrom<I64>(n, target, from, stamp);
+  return guess == ~0ull ? SAMPLE_FindStamp<I64>(n, target, stamp) : SAMPLE_FindStampNear<I64>(n, target, guess, stamp);
 }
 
 }  // namespace
@@ -393,11 +393,11 @@ U64 DSAMP_FindSampleAtPlotTime(I64 t) {
   return _DsampFindStamp(n, target);
 }
 
-U64 DSAMP_FindSampleAtPlotTimeFrom(I64 t, U64 from) {
+U64 DSAMP_FindSampleAtPlotTimeNear(I64 t, U64 guess) {
   U64 n = DSAMP_GetSampleCount();
   if (DSAMP_UniformSampleSpacing || n == 0) return DSAMP_FindSampleAtPlotTime(t);
   if (n > 0xFFFFFFFFull) n = 0xFFFFFFFFull;
-  return _DsampFindStamp(n, DSAMP_GetTimestamp(0) + t / 1000000, from);
+  return _DsampFindStamp(n, DSAMP_GetTimestamp(0) + t / 1000000, guess);
 }
 
 QString DSAMP_FormatSampleTime(U64 index) {

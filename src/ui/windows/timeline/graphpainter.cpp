@@ -593,17 +593,26 @@ void CGraphPainter::DrawSeries(QPainter& p) {
   };
   FOUND found[4] = {{INT64_MIN, -1}, {INT64_MIN, -1}, {INT64_MIN, -1}, {INT64_MIN, -1}};
   int foundNext = 0;
-  // The columns move forward: a source that can searches on from the
-  // latest answer before the time asked.
+  // The columns move forward by a pixel width: a source that can searches
+  // from a guess, the answer before this one moved on as far as the one
+  // before that moved.
   const SAMPLE_SOURCE_OPS* ops = _GraphOps(src);
-  FOUND before{INT64_MIN, -1};
+  FOUND before{INT64_MIN, -1}, beforeThat{INT64_MIN, -1};
   auto find = [&](double time) {
     const I64 t = PLOT_ToI64(time);
     for (const FOUND& f : found)
       if (f.t == t && t != INT64_MIN) return f.index;
-    const bool forward = ops && ops->FindSampleAtTimeFrom && before.index >= 0 && t >= before.t;
-    const I64 index = forward ? ops->FindSampleAtTimeFrom(t, before.index) : _GraphFindSampleAt(src, t);
-    if (t >= before.t) before = FOUND{t, index};
+    I64 index;
+    if (ops && ops->FindSampleAtTimeNear && before.index >= 0 && t >= before.t) {
+      const I64 moved = beforeThat.index >= 0 && before.index >= beforeThat.index ? before.index - beforeThat.index : 0;
+      index = ops->FindSampleAtTimeNear(t, before.index + moved);
+    } else {
+      index = _GraphFindSampleAt(src, t);
+    }
+    if (t >= before.t) {
+      beforeThat = before;
+      before = FOUND{t, index};
+    }
     found[foundNext] = FOUND{t, index};
     foundNext = (foundNext + 1) % 4;
     return index;

@@ -101,9 +101,9 @@ struct SAMPLE_SOURCE_OPS {
   // for sources whose records hold every series' value: one walk over the
   // records instead of one per series.
   void (*GetValuesMinMax)(const I32* seriesIds, I32 n, U64 first, U64 count, double* lo, double* hi);
-  // Optional: FindSampleAtTime's answer where it is known to be `from` or
-  // later, for sources that search forward faster than from the start.
-  I64 (*FindSampleAtTimeFrom)(I64 time, I64 from);
+  // Optional: FindSampleAtTime's answer found from a guess of it, for
+  // sources that search near a guess faster than over everything.
+  I64 (*FindSampleAtTimeNear)(I64 time, I64 guess);
 };
 
 extern SAMPLE_SOURCE_OPS SampleSourceTable[GRAPH_SOURCE_COUNT];

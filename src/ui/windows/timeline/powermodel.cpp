@@ -139,9 +139,8 @@ float _PowerAvgOf(U64 rec) {
 }
 
 // The stamp search shared by the time lookup and the role-50 lookup; with
-// `from` (not ~0), the search forward from an index at or before the
-// answer.
-U64 _PowerFindStamp(U64 x, U64 from = ~0ull) {
+// a guess of the answer (not ~0), the search from it.
+U64 _PowerFindStamp(U64 x, U64 guess = ~0ull) {
   U64 m = _PowerHeld(PowerSampleRing);
   if (m == 0) return 0;
   if (m > 0xFFFFFFFFull) m = 0xFFFFFFFFull;
@@ -160,7 +159,7 @@ U64 _PowerFindStamp(U64 x, U64 from = ~0ull) {
       const U64 wraps = w.at.empty() ? 0 : (U64)(std::upper_bound(w.at.begin(), w.at.end(), first + i) - w.at.begin());
       return (wraps << 32) + (U32)v;
     };
-    return from == ~0ull ? SAMPLE_FindStamp<U64>(m, x, stamp) : SAMPLE_FindStampFrom<U64>(m, x, from, stamp);
+    return guess == ~0ull ? SAMPLE_FindStamp<U64>(m, x, stamp) : SAMPLE_FindStampNear<U64>(m, x, guess, stamp);
   }
   return SAMPLE_FindStamp<U64>(m, x, [](U64 i) { return _PowerStamp(i); });
 }
@@ -324,11 +323,11 @@ U64 CPowerSamplingModel::FindSampleAtPlotTime(I64 time) {
   return FindSampleAtTime(time > 0 && first > INT64_MAX - time ? INT64_MAX : time + first);
 }
 
-U64 CPowerSamplingModel::FindSampleAtPlotTimeFrom(I64 time, U64 from) {
+U64 CPowerSamplingModel::FindSampleAtPlotTimeNear(I64 time, U64 guess) {
   const I64 first = _PowerHeld(PowerSampleRing) ? GetSampleTime(0) : 0;
   const I64 t = time > 0 && first > INT64_MAX - time ? INT64_MAX : time + first;
   if (PowerUniformSpacing || _PowerHeld(PowerSampleRing) == 0) return FindSampleAtTime(t);
-  return _PowerFindStamp((U64)t / 1000000 + _PowerSyncWraps().origin, from);
+  return _PowerFindStamp((U64)t / 1000000 + _PowerSyncWraps().origin, guess);
 }
 
 U64 CPowerSamplingModel::FindSampleAtTime(I64 time) {

@@ -2,10 +2,9 @@
 // in rising order, the index of the sample stamped `target` (the first of
 // equal stamps), else of the last one before it (0 when none lies before),
 // found by halving the range (log2(n) reads of `stamp(index)`); and the
-// same look-up starting from an index known to lie at or before the answer,
-// for searches that move forward (a painter's pixel columns): it reads the
-// stamps near that index only. Header only; any thread, as the store it
-// reads.
+// same look-up from a guess of the answer (a painter's pixel columns guess
+// from the columns before), which reads the stamps near the guess only.
+// Header only; any thread, as the store it reads.
 #pragma once
 
 #include <QList>
@@ -49,19 +48,19 @@ U64 SAMPLE_FindStamp(U64 n, T target, StampAt stamp) {
   }
 }
 
-// The same answer as SAMPLE_FindStamp for stamps in rising order, where the
-// answer is known to be `from` or later: a search widening from `from`,
-// then halving what it found. A `from` past the answer costs a search of
-// everything before it.
+// The same answer as SAMPLE_FindStamp for stamps in rising order, found
+// from a guess of it: a search widening from `guess` (forward or back),
+// then halving what it found. A good guess reads a few stamps beside it; a
+// bad one about twice the stamps of the halving search.
 template <typename T, typename StampAt>
-U64 SAMPLE_FindStampFrom(U64 n, T target, U64 from, StampAt stamp) {
+U64 SAMPLE_FindStampNear(U64 n, T target, U64 guess, StampAt stamp) {
   if (n == 0) return 0;
-  // below: the first index whose stamp is target or more (n: none), found
-  // between lo (a stamp below target, or -1 for none) and hi.
+  if (guess >= n) guess = n - 1;
+  // The first index whose stamp is target or more (n: none) lies in
+  // (lo, hi]; lo holds a stamp below target, or is ~0 for none.
   U64 lo = ~0ull, hi = n;
-  if (from >= n) from = n - 1;
-  if (stamp(from) < target) {
-    lo = from;
+  if (stamp(guess) < target) {
+    lo = guess;
     for (U64 step = 1; lo + step < n; step *= 2) {
       if (!(stamp(lo + step) < target)) {
         hi = lo + step;
@@ -70,7 +69,15 @@ U64 SAMPLE_FindStampFrom(U64 n, T target, U64 from, StampAt stamp) {
       lo += step;
     }
   } else {
-    hi = from;
+    hi = guess;
+    for (U64 step = 1; hi > 0; step *= 2) {
+      const U64 at = hi > step ? hi - step : 0;
+      if (stamp(at) < target) {
+        lo = at;
+        break;
+      }
+      hi = at;
+    }
   }
   while (hi - (lo + 1) > 0) {  // lo + 1 wraps to 0 for none
     const U64 mid = (lo + 1) + (hi - (lo + 1)) / 2;

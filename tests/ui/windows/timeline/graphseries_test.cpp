@@ -313,10 +313,11 @@ TEST_F(GraphSeries, NanSamplesInRanges) {
   EXPECT_TRUE(std::isnan(hi));
 }
 
-// The forward stamp search gives the halving search's answer over rising
-// stamps with runs of equal ones, from any index at or before the answer
-// and from indexes past it: targets below, between, on and past the stamps.
-TEST(StampSearch, ForwardSearchEqualsTheHalvingSearch) {
+// The stamp search from a guess gives the halving search's answer over
+// rising stamps with runs of equal ones, whatever the guess (at the answer,
+// near it on either side, anywhere, past the end): targets below, between,
+// on and past the stamps.
+TEST(StampSearch, SearchFromAGuessEqualsTheHalvingSearch) {
   std::mt19937 rng(9);
   for (U64 n : {1ull, 2ull, 3ull, 17ull, 1000ull, 4097ull}) {
     std::vector<I64> st(n);
@@ -326,8 +327,11 @@ TEST(StampSearch, ForwardSearchEqualsTheHalvingSearch) {
     for (int r = 0; r < 3000; ++r) {
       const I64 target = (I64)(rng() % (U64)(st.back() + 10));
       const U64 want = SAMPLE_FindStamp<I64>(n, target, stamp);
-      const U64 from = r % 3 == 0 ? want + rng() % 5 : rng() % (want + 1);  // past it, or at or before it
-      ASSERT_EQ(SAMPLE_FindStampFrom<I64>(n, target, from, stamp), want) << n << " target " << target << " from " << from;
+      const U64 near = (U64)std::max<I64>(0, (I64)want + (I64)(rng() % 7) - 3);
+      const U64 guesses[] = {want, near, rng() % n, n + 5};
+      for (U64 guess : guesses) {
+        ASSERT_EQ(SAMPLE_FindStampNear<I64>(n, target, guess, stamp), want) << n << " target " << target << " guess " << guess;
+      }
     }
   }
 }

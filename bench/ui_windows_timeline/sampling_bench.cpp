@@ -131,7 +131,7 @@ static void BM_RangeMinMax10M(benchmark::State& state) {
                           [](U64 i) { return (I64)i * 1000000; },
                           [](I32, U64 i) { return i < _BenchValues().size() ? _BenchValues()[i] : 0.0; },
                           [](I64 t) { return std::min<I64>(std::max<I64>(t / 1000000, 0), (I64)_BenchValues().size() - 1); },
-                          nullptr, nullptr, nullptr};
+                          nullptr, nullptr, nullptr, nullptr};
   static GRAPH_SERIES s;
   s.SourceIndex = 2;
   if (s.Blocks.isEmpty()) GRAPH_AppendSamples(s, 0, (I64)v.size());

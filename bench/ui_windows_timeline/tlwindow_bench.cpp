@@ -9,7 +9,8 @@
 // million instructions with calls and interrupts: the rebuild from the
 // trace store as the window's ticks feed it, a zoom or pan frame of the
 // code pane, the same frame with the data and power panes full beside it,
-// and the memory the rebuild takes.
+// the whole-span frame of the three full panes pane by pane, and the memory
+// the rebuild takes.
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
@@ -487,5 +488,62 @@ void BM_ThreePanesZoomPanFrame(benchmark::State& state) {
   FIFO_Resize(&DSAMP_Store, DSAMP_Store.recordSize * 200000);
 }
 BENCHMARK(BM_ThreePanesZoomPanFrame)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The whole span (the W key) with all three panes full as above and every
+// sample taken into the graphs: each pane's paint into an image (the
+// medians), and the three together.
+void BM_ThreePanesWholeSpanFrame(benchmark::State& state) {
+  double storeMiB = 0;
+  CTimelineWindow* w = _TenMillionWindow(&storeMiB);
+  FIFO_Resize(&DSAMP_Store, DSAMP_Store.recordSize * 1000000);
+  _BenchData(1000000);
+  POWER_SetMaxSamples(10000000);
+  POWER_Clear();
+  while (POWER_GetSampleCount() < 10000000) _BenchPower(100000);
+  TimelineUpdate.resetRequest = true;
+  _FeedAll(w);
+  // The window's ticks until both graphs hold every stored sample.
+  auto held = [](const CGraphPainter* g) {
+    const GRAPH_SERIES& s = GRAPH_GetSeries(g->SourceIndex, 0);
+    return s.Blocks.isEmpty() ? (U64)0 : (U64)(s.Blocks.last()->BlockFirst + s.Blocks.last()->BlockCount);
+  };
+  for (int ticks = 0; ticks < 10000 && (held(w->ui.graphPainterData) < DSAMP_GetSampleCount() ||
+                                        held(w->ui.graphPainterPower) < POWER_GetSampleCount());
+       ++ticks) {
+    g_benchNow += 30;
+    w->OnPeriodicUpdateTimeout();
+  }
+  state.counters["data_held"] = (double)held(w->ui.graphPainterData);
+  state.counters["power_held"] = (double)held(w->ui.graphPainterPower);
+  w->ui.comboBoxTimeScale->setCurrentIndex(TIME_SCALE_FIT_WIDTH);
+  QApplication::processEvents();
+  QWidget* const panes[3] = {w->ui.graphPainterData, w->ui.graphPainterPower, w->ui.timelinePainter};
+  std::vector<QImage> images;
+  for (QWidget* pane : panes) images.emplace_back(pane->size(), QImage::Format_ARGB32_Premultiplied);
+  std::vector<double> ms[3];
+  for (auto _ : state) {
+    for (int k = 0; k < 3; ++k) {
+      QElapsedTimer t;
+      t.start();
+      panes[k]->render(&images[(size_t)k]);
+      ms[k].push_back(t.nsecsElapsed() / 1e6);
+    }
+    benchmark::DoNotOptimize(images[0].bits());
+  }
+  // The pictures, to compare two builds (ZELTA_BENCH_TIMELINE_FRAMES).
+  if (!_FramesDir().isEmpty())
+    for (int k = 0; k < 3; ++k) images[(size_t)k].save(QStringLiteral("%1/whole-span-%2.png").arg(_FramesDir()).arg(k));
+  const char* const names[3] = {"data_ms", "power_ms", "code_ms"};
+  for (int k = 0; k < 3; ++k) {
+    std::sort(ms[k].begin(), ms[k].end());
+    state.counters[names[k]] = ms[k].empty() ? 0 : ms[k][ms[k].size() / 2];
+  }
+  w->ui.comboBoxTimeScale->setCurrentIndex(0);
+  _TenMillionDone();
+  POWER_Clear();
+  POWER_SetMaxSamples(1000000);
+  FIFO_Resize(&DSAMP_Store, DSAMP_Store.recordSize * 200000);
+}
+BENCHMARK(BM_ThreePanesWholeSpanFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

@@ -1,7 +1,7 @@
-// projectwizard.cpp: the new project wizard: its form and pages, the probe
-// tables, the file choosers, the remembered inputs, the device-dependent
-// lists (register set, instruction set extensions, flash banks and their
-// loaders, initial PC and SP) and Finish.
+// projectwizard.cpp: the new project wizard: its form (projectwizard.ui)
+// and pages, the probe tables, the file choosers, the remembered inputs,
+// the device-dependent lists (register set, instruction set extensions,
+// flash banks and their loaders, initial PC and SP) and Finish.
 #include "ui/dialogs/projectwizard.h"
 
 #include <QButtonGroup>
@@ -57,6 +57,8 @@
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/smallwidgets.h"
 #include "ui/widgets/style.h"
+#include "ui_projectwizard.h"
+#include "ui_projectwizard.h"
 #include "ui/windows/registers/regwindow.h"
 
 namespace {
@@ -77,55 +79,6 @@ QString _PwzLibText(const char* text) {
 
 bool _PwzUnwritable(const QString& text) {
   return text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
-}
-
-// A frameless path edit with its "..." button in a frame of its own.
-QFrame* _PwzPathRow(QWidget* parent, const char* frameName, QLineEdit** edit, const char* editName,
-                    QToolButton** button, const char* buttonName) {
-  QFrame* frame = new QFrame(parent);
-  frame->setObjectName(QLatin1String(frameName));
-  frame->setFrameShape(QFrame::StyledPanel);
-  frame->setFrameShadow(QFrame::Sunken);
-  QHBoxLayout* row = new QHBoxLayout(frame);
-  row->setSpacing(0);
-  row->setContentsMargins(0, 0, 0, 0);
-  *edit = new QLineEdit(frame);
-  (*edit)->setObjectName(QLatin1String(editName));
-  GUI_SetFrameless(*edit);
-  (*edit)->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  QPalette palette = (*edit)->palette();
-  palette.setColor(QPalette::Button, QColor(198, 198, 198));
-  palette.setColor(QPalette::Base, Qt::white);
-  (*edit)->setPalette(palette);
-  *button = new QToolButton(frame);
-  (*button)->setObjectName(QLatin1String(buttonName));
-  (*button)->setText(QStringLiteral("..."));
-  (*button)->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  (*button)->setToolTip(CProjectWizard::tr("Choose via Dialog"));
-  row->addWidget(*edit);
-  row->addWidget(*button);
-  return frame;
-}
-
-QTableWidget* _PwzProbeTable(QWidget* parent, const char* name, const QStringList& headers) {
-  QTableWidget* t = new QTableWidget(0, int(headers.size()), parent);
-  t->setObjectName(QLatin1String(name));
-  t->setHorizontalHeaderLabels(headers);
-  t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  t->setTabKeyNavigation(false);
-  t->setFocusPolicy(Qt::StrongFocus);
-  t->setSelectionMode(QAbstractItemView::SingleSelection);
-  t->setSelectionBehavior(QAbstractItemView::SelectRows);
-  t->horizontalHeader()->setHighlightSections(false);
-  t->horizontalHeader()->setStretchLastSection(true);
-  t->verticalHeader()->hide();
-  return t;
-}
-
-QLabel* _PwzLabel(QWidget* parent, const char* name, const QString& text) {
-  QLabel* l = new QLabel(text, parent);
-  l->setObjectName(QLatin1String(name));
-  return l;
 }
 
 // Stores at most 511 bytes of UTF-8 and a terminating zero; never a part
@@ -182,282 +135,73 @@ CProjectWizard::~CProjectWizard() {
 }
 
 void CProjectWizard::_BuildForm() {
-  setObjectName(QStringLiteral("ProjectWizard"));
-  resize(600, 642);
-  QVBoxLayout* top = new QVBoxLayout(this);
-  top->setSpacing(0);
-  top->setContentsMargins(0, 0, 0, 0);
-
-  frameTitle = new QFrame(this);
-  frameTitle->setObjectName(QStringLiteral("frameTitle"));
-  frameTitle->setAutoFillBackground(true);
-  frameTitle->setFrameShape(QFrame::NoFrame);
-  QVBoxLayout* verticalLayout_2 = new QVBoxLayout(frameTitle);
-  verticalLayout_2->setSpacing(2);
-  verticalLayout_2->setContentsMargins(-1, -1, -1, 17);
-  labelTitle = _PwzLabel(frameTitle, "labelTitle", tr("Target Device"));
-  labelTitle->setIndent(10);
-  labelSubTitle = _PwzLabel(frameTitle, "labelSubTitle", tr("Choose a Target Device"));
-  labelSubTitle->setIndent(30);
-  verticalLayout_2->addWidget(labelTitle);
-  verticalLayout_2->addWidget(labelSubTitle);
-  top->addWidget(frameTitle);
-  QFrame* line_2 = new QFrame(this);
-  line_2->setObjectName(QStringLiteral("line_2"));
-  line_2->setFrameShape(QFrame::HLine);
-  line_2->setFrameShadow(QFrame::Sunken);
-  top->addWidget(line_2);
-
-  stackedWidget = new QStackedWidget(this);
-  stackedWidget->setObjectName(QStringLiteral("stackedWidget"));
-  QFont pageFont = stackedWidget->font();
-  pageFont.setFamily(QStringLiteral("Segoe UI"));
-  stackedWidget->setFont(pageFont);
-  top->addWidget(stackedWidget, 1);
-
-  // Page 0: the target device.
-  QWidget* page0 = new QWidget(stackedWidget);
-  page0->setObjectName(QStringLiteral("pageTargetSettings"));
-  QVBoxLayout* l0 = new QVBoxLayout(page0);
-  labelTargetDevice = _PwzLabel(page0, "labelTargetDevice", tr("Device"));
-  l0->addWidget(labelTargetDevice);
-  frameTargetDeviceEditBox = _PwzPathRow(page0, "frameTargetDeviceEditBox", &editBoxTargetDevice,
-                                         "editBoxTargetDevice", &buttonSelectDevice, "buttonSelectDevice");
-  editBoxTargetDevice->setReadOnly(true);
-  l0->addWidget(frameTargetDeviceEditBox);
-  labelCpuSvd = _PwzLabel(page0, "labelCpuSvd", tr("Register Set"));
-  l0->addWidget(labelCpuSvd);
-  frameCpuSvdComboBox = new QFrame(page0);
-  frameCpuSvdComboBox->setObjectName(QStringLiteral("frameCpuSvdComboBox"));
-  QHBoxLayout* svdRow = new QHBoxLayout(frameCpuSvdComboBox);
-  svdRow->setSpacing(0);
-  svdRow->setContentsMargins(0, 0, 0, 0);
-  comboBoxCpuSvdFile = new QComboBox(frameCpuSvdComboBox);
-  comboBoxCpuSvdFile->setObjectName(QStringLiteral("comboBoxCpuSvdFile"));
-  comboBoxCpuSvdFile->setFrame(false);
-  buttonSelectCpuSvdFile = new QToolButton(frameCpuSvdComboBox);
-  buttonSelectCpuSvdFile->setObjectName(QStringLiteral("buttonSelectCpuSvdFile"));
-  buttonSelectCpuSvdFile->setText(QStringLiteral("..."));
-  buttonSelectCpuSvdFile->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  buttonSelectCpuSvdFile->setToolTip(tr("Choose via Dialog"));
-  svdRow->addWidget(comboBoxCpuSvdFile, 1);
-  svdRow->addWidget(buttonSelectCpuSvdFile);
-  l0->addWidget(frameCpuSvdComboBox);
-  frameInstSetExtension = new QFrame(page0);
-  frameInstSetExtension->setObjectName(QStringLiteral("frameInstSetExtension"));
-  QVBoxLayout* extLayout = new QVBoxLayout(frameInstSetExtension);
-  extLayout->setContentsMargins(0, 0, 0, 0);
-  extLayout->addWidget(_PwzLabel(frameInstSetExtension, "labelDasmOptions", tr("Instruction Set Extension")));
-  QFrame* frameCpuSvdComboBox_2 = new QFrame(frameInstSetExtension);
-  frameCpuSvdComboBox_2->setObjectName(QStringLiteral("frameCpuSvdComboBox_2"));
-  QHBoxLayout* extRow = new QHBoxLayout(frameCpuSvdComboBox_2);
-  extRow->setContentsMargins(0, 0, 0, 0);
-  comboBoxInstSetExtensions = new QComboBox(frameCpuSvdComboBox_2);
-  comboBoxInstSetExtensions->setObjectName(QStringLiteral("comboBoxInstSetExtensions"));
-  comboBoxInstSetExtensions->setFrame(false);
-  extRow->addWidget(comboBoxInstSetExtensions);
-  extLayout->addWidget(frameCpuSvdComboBox_2);
-  l0->addWidget(frameInstSetExtension);
-  labelTargetPeripherals = _PwzLabel(page0, "labelTargetPeripherals", tr("Peripherals (optional)"));
-  l0->addWidget(labelTargetPeripherals);
-  framePeripheralsEditBox = _PwzPathRow(page0, "framePeripheralsEditBox", &editBoxTargetPeripherals,
-                                        "editBoxTargetPeripherals", &buttonSelectPeripherals, "buttonSelectPeripherals");
-  l0->addWidget(framePeripheralsEditBox);
-  frameFlashBanks = new QFrame(page0);
-  frameFlashBanks->setObjectName(QStringLiteral("frameFlashBanks"));
-  QVBoxLayout* bankLayout = new QVBoxLayout(frameFlashBanks);
-  bankLayout->setContentsMargins(0, 0, 0, 0);
-  labelFlashBanks = _PwzLabel(frameFlashBanks, "labelFlashBanks", tr("Flash Banks"));
-  bankLayout->addWidget(labelFlashBanks);
-  tableWidgetFlashBanks = new CTableIconPosWidget(frameFlashBanks);
-  tableWidgetFlashBanks->setObjectName(QStringLiteral("tableWidgetFlashBanks"));
-  tableWidgetFlashBanks->setColumnCount(3);
-  tableWidgetFlashBanks->setHorizontalHeaderLabels({tr("Base Address"), tr("Name"), tr("Loader")});
-  tableWidgetFlashBanks->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  tableWidgetFlashBanks->setTabKeyNavigation(false);
-  tableWidgetFlashBanks->setFocusPolicy(Qt::WheelFocus);
-  tableWidgetFlashBanks->setSelectionMode(QAbstractItemView::SingleSelection);
-  tableWidgetFlashBanks->setSelectionBehavior(QAbstractItemView::SelectRows);
-  tableWidgetFlashBanks->setWordWrap(false);
-  tableWidgetFlashBanks->setSortingEnabled(false);
-  tableWidgetFlashBanks->horizontalHeader()->setDefaultSectionSize(150);
-  tableWidgetFlashBanks->horizontalHeader()->setStretchLastSection(true);
-  tableWidgetFlashBanks->horizontalHeader()->setHighlightSections(false);
-  tableWidgetFlashBanks->verticalHeader()->hide();
-  bankLayout->addWidget(tableWidgetFlashBanks);
-  l0->addWidget(frameFlashBanks);
-  l0->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
-  stackedWidget->addWidget(page0);
-
-  // Page 1: the connection.
-  QWidget* page1 = new QWidget(stackedWidget);
-  page1->setObjectName(QStringLiteral("pageConnectionSettings"));
-  QVBoxLayout* l1 = new QVBoxLayout(page1);
-  QFrame* frameTargetInterface = new QFrame(page1);
-  frameTargetInterface->setObjectName(QStringLiteral("frameTargetInterface"));
-  QGridLayout* gridLayout_2 = new QGridLayout(frameTargetInterface);
-  labelTargetInterface = _PwzLabel(frameTargetInterface, "labelTargetInterface", tr("Target Interface"));
-  labelTIFSpeed = _PwzLabel(frameTargetInterface, "labelTIFSpeed", tr("Target Interface Speed"));
-  comboBoxTargetInterface = new QComboBox(frameTargetInterface);
-  comboBoxTargetInterface->setObjectName(QStringLiteral("comboBoxTargetInterface"));
-  comboBoxTargetInterface->addItems({QStringLiteral("JTAG"), QStringLiteral("cJTAG"), QStringLiteral("SWD")});
-  comboBoxTIFSpeed = new QComboBox(frameTargetInterface);
-  comboBoxTIFSpeed->setObjectName(QStringLiteral("comboBoxTIFSpeed"));
-  comboBoxTIFSpeed->setEditable(true);
-  comboBoxTIFSpeed->setInsertPolicy(QComboBox::NoInsert);
-  comboBoxTIFSpeed->addItems({"1 kHz", "2 kHz", "5 kHz", "10 kHz", "20 kHz", "50 kHz", "100 kHz", "200 kHz",
-                              "500 kHz", "1 MHz", "2 MHz", "3 MHz", "4 MHz", "5 MHz", "8 MHz", "10 MHz", "12 MHz",
-                              "15 MHz", "20 MHz", "25 MHz", "50 MHz"});
-  gridLayout_2->addWidget(labelTargetInterface, 0, 0);
-  gridLayout_2->addWidget(labelTIFSpeed, 0, 1);
-  gridLayout_2->addWidget(comboBoxTargetInterface, 1, 0);
-  gridLayout_2->addWidget(comboBoxTIFSpeed, 1, 1);
-  l1->addWidget(frameTargetInterface);
-  QFrame* frameHostInterface = new QFrame(page1);
-  frameHostInterface->setObjectName(QStringLiteral("frameHostInterface"));
-  QGridLayout* gridLayout_3 = new QGridLayout(frameHostInterface);
-  labelHostInterface = _PwzLabel(frameHostInterface, "labelHostInterface", tr("Host Interface"));
-  labelHostOption = _PwzLabel(frameHostInterface, "labelHostOption", tr("Serial No (optional)"));
-  comboBoxHostInterface = new QComboBox(frameHostInterface);
-  comboBoxHostInterface->setObjectName(QStringLiteral("comboBoxHostInterface"));
-  comboBoxHostInterface->addItems({QStringLiteral("USB"), QStringLiteral("IP"), QStringLiteral("GDB Server")});
-  editBoxHostOption = new QLineEdit(frameHostInterface);
-  editBoxHostOption->setObjectName(QStringLiteral("editBoxHostOption"));
-  gridLayout_3->addWidget(labelHostInterface, 0, 0);
-  gridLayout_3->addWidget(labelHostOption, 0, 1);
-  gridLayout_3->addWidget(comboBoxHostInterface, 1, 0);
-  gridLayout_3->addWidget(editBoxHostOption, 1, 1);
-  l1->addWidget(frameHostInterface);
-  frameUSB = new QFrame(page1);
-  frameUSB->setObjectName(QStringLiteral("frameUSB"));
-  QVBoxLayout* usbLayout = new QVBoxLayout(frameUSB);
-  usbLayout->setContentsMargins(0, 0, 0, 0);
-  usbLayout->addWidget(_PwzLabel(frameUSB, "labelUSB", tr("Emulators connected via USB")));
-  tableWidgetUSB = _PwzProbeTable(frameUSB, "tableWidgetUSB", {tr("Product"), tr("Nickname"), tr("Serial No")});
-  usbLayout->addWidget(tableWidgetUSB);
-  l1->addWidget(frameUSB);
-  frameIP = new QFrame(page1);
-  frameIP->setObjectName(QStringLiteral("frameIP"));
-  QVBoxLayout* ipLayout = new QVBoxLayout(frameIP);
-  ipLayout->setContentsMargins(0, 0, 0, 0);
-  ipLayout->addWidget(_PwzLabel(frameIP, "labelIP", tr("Emulators connected via TCP/IP")));
-  tableWidgetIP =
-      _PwzProbeTable(frameIP, "tableWidgetIP", {tr("Product"), tr("Nickname"), tr("Serial No"), tr("IP Address")});
-  ipLayout->addWidget(tableWidgetIP);
-  l1->addWidget(frameIP);
-  l1->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
-  stackedWidget->addWidget(page1);
-
-  // Page 2: the program file.
-  QWidget* page2 = new QWidget(stackedWidget);
-  page2->setObjectName(QStringLiteral("pageProgramFile"));
-  QVBoxLayout* l2 = new QVBoxLayout(page2);
-  labelProgramFile =
-      _PwzLabel(page2, "labelProgramFile", tr("ELF, Motorola S-record, Intel Hex, or Binary file (optional)"));
-  l2->addWidget(labelProgramFile);
-  frameProgramFileEditBox = _PwzPathRow(page2, "frameProgramFileEditBox", &editBoxProgramFile, "editBoxProgramFile",
-                                        &buttonSelectProgramFile, "buttonSelectProgramFile");
-  l2->addWidget(frameProgramFileEditBox);
-  l2->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
-  stackedWidget->addWidget(page2);
-
-  // Page 3: optional settings.
-  QWidget* page3 = new QWidget(stackedWidget);
-  page3->setObjectName(QStringLiteral("pageAdditionalSettings"));
-  QVBoxLayout* l3 = new QVBoxLayout(page3);
-  auto radio = [](QWidget* parent, const char* name, const QString& text) {
-    QRadioButton* r = new QRadioButton(text, parent);
-    r->setObjectName(QLatin1String(name));
-    return r;
-  };
-  auto location = [](QWidget* parent, const char* name) {
-    QLineEdit* e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    e->setEnabled(false);
-    return e;
-  };
-  groupBoxInitialPC = new QGroupBox(tr("Initial PC (after download and reset)"), page3);
-  groupBoxInitialPC->setObjectName(QStringLiteral("groupBoxInitialPC"));
-  QGridLayout* pcGrid = new QGridLayout(groupBoxInitialPC);
-  radioButtonSetPCToElfEntryPoint = radio(groupBoxInitialPC, "radioButtonSetPCToElfEntryPoint", tr("ELF Entry Point"));
-  radioButtonReadPCFromVectorTable =
-      radio(groupBoxInitialPC, "radioButtonReadPCFromVectorTable", tr("Read from Base Address Vector Table"));
-  radioButtonReadPCFromLocation = radio(groupBoxInitialPC, "radioButtonReadPCFromLocation", tr("Read from Location"));
-  lineEditReadFromLocationPC = location(groupBoxInitialPC, "lineEditReadFromLocationPC");
-  radioButtonSetPCToLocation = radio(groupBoxInitialPC, "radioButtonSetPCToLocation", tr("Location"));
-  lineEditLocationPC = location(groupBoxInitialPC, "lineEditLocationPC");
-  radioButtonDoNotSetPC = radio(groupBoxInitialPC, "radioButtonDoNotSetPC", tr("Do not set"));
-  pcGrid->addWidget(radioButtonSetPCToElfEntryPoint, 0, 0);
-  pcGrid->addWidget(radioButtonReadPCFromVectorTable, 1, 0);
-  pcGrid->addWidget(radioButtonReadPCFromLocation, 3, 0);
-  pcGrid->addWidget(lineEditReadFromLocationPC, 3, 1);
-  pcGrid->addWidget(radioButtonSetPCToLocation, 4, 0);
-  pcGrid->addWidget(lineEditLocationPC, 4, 1);
-  pcGrid->addWidget(radioButtonDoNotSetPC, 5, 0);
-  radioButtonSetPCToElfEntryPoint->setChecked(true);
-  l3->addWidget(groupBoxInitialPC);
-  groupBoxInitialSP = new QGroupBox(tr("Initial Stack Pointer"), page3);
-  groupBoxInitialSP->setObjectName(QStringLiteral("groupBoxInitialSP"));
-  QGridLayout* spGrid = new QGridLayout(groupBoxInitialSP);
-  radioButtonReadSPFromVectorTable =
-      radio(groupBoxInitialSP, "radioButtonReadSPFromVectorTable", tr("Read from Base Address Vector Table"));
-  radioButtonReadSPFromLocation = radio(groupBoxInitialSP, "radioButtonReadSPFromLocation", tr("Read from Location"));
-  lineEditReadFromLocationSP = location(groupBoxInitialSP, "lineEditReadFromLocationSP");
-  radioButtonSetSPToLocation = radio(groupBoxInitialSP, "radioButtonSetSPToLocation", tr("Location"));
-  lineEditLocationSP = location(groupBoxInitialSP, "lineEditLocationSP");
-  radioButtonDoNotSetSP = radio(groupBoxInitialSP, "radioButtonDoNotSetSP", tr("Do not set"));
-  spGrid->addWidget(radioButtonReadSPFromVectorTable, 0, 0);
-  spGrid->addWidget(radioButtonReadSPFromLocation, 1, 0);
-  spGrid->addWidget(lineEditReadFromLocationSP, 1, 1);
-  spGrid->addWidget(radioButtonSetSPToLocation, 2, 0);
-  spGrid->addWidget(lineEditLocationSP, 2, 1);
-  spGrid->addWidget(radioButtonDoNotSetSP, 3, 0);
-  radioButtonReadSPFromVectorTable->setChecked(true);
-  l3->addWidget(groupBoxInitialSP);
-  groupBoxVexoScriptFile = new QGroupBox(tr("Vexo Script File"), page3);
-  groupBoxVexoScriptFile->setObjectName(QStringLiteral("groupBoxVexoScriptFile"));
-  QVBoxLayout* scriptLayout = new QVBoxLayout(groupBoxVexoScriptFile);
-  scriptLayout->addWidget(_PwzPathRow(groupBoxVexoScriptFile, "frameVexoScriptFileEditBox", &editBoxVexoScriptFile,
-                                      "editBoxVexoScriptFile", &buttonSelectVexoScriptFile,
-                                      "buttonSelectVexoScriptFile"));
-  l3->addWidget(groupBoxVexoScriptFile);
-  groupBoxVexoLogFile = new QGroupBox(tr("Vexo Log File"), page3);
-  groupBoxVexoLogFile->setObjectName(QStringLiteral("groupBoxVexoLogFile"));
-  QVBoxLayout* logLayout = new QVBoxLayout(groupBoxVexoLogFile);
-  logLayout->addWidget(_PwzPathRow(groupBoxVexoLogFile, "frameVexoLogFileEditBox", &editBoxVexoLogFile,
-                                   "editBoxVexoLogFile", &buttonSelectVexoLogFile, "buttonSelectVexoLogFile"));
-  l3->addWidget(groupBoxVexoLogFile);
-  l3->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
-  stackedWidget->addWidget(page3);
-  stackedWidget->setCurrentIndex(0);
-
-  QFrame* line = new QFrame(this);
-  line->setObjectName(QStringLiteral("line"));
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  top->addWidget(line);
-  frameButtons = new QFrame(this);
-  frameButtons->setObjectName(QStringLiteral("frameButtons"));
-  QHBoxLayout* buttonsLayout = new QHBoxLayout(frameButtons);
-  buttonBox = new QDialogButtonBox(Qt::Horizontal, frameButtons);
-  buttonBox->setObjectName(QStringLiteral("buttonBox"));
-  buttonsLayout->addWidget(buttonBox);
-  top->addWidget(frameButtons);
-
-  QWidget::setTabOrder(buttonBox, editBoxTargetDevice);
-  QWidget::setTabOrder(editBoxTargetDevice, buttonSelectDevice);
-  QWidget::setTabOrder(buttonSelectDevice, comboBoxCpuSvdFile);
-  QWidget::setTabOrder(comboBoxCpuSvdFile, buttonSelectCpuSvdFile);
-  QWidget::setTabOrder(buttonSelectCpuSvdFile, editBoxTargetPeripherals);
-  QWidget::setTabOrder(editBoxTargetPeripherals, buttonSelectPeripherals);
-  QWidget::setTabOrder(buttonSelectPeripherals, comboBoxTargetInterface);
-  QWidget::setTabOrder(comboBoxTargetInterface, comboBoxTIFSpeed);
-  QWidget::setTabOrder(comboBoxTIFSpeed, comboBoxHostInterface);
-  QWidget::setTabOrder(comboBoxHostInterface, editBoxHostOption);
-  QWidget::setTabOrder(editBoxHostOption, tableWidgetUSB);
-  QWidget::setTabOrder(tableWidgetUSB, tableWidgetIP);
-  QWidget::setTabOrder(tableWidgetIP, editBoxProgramFile);
-  QWidget::setTabOrder(editBoxProgramFile, buttonSelectProgramFile);
+  Ui::ProjectWizard f;
+  f.setupUi(this);
+  frameTitle = f.frameTitle;
+  labelTitle = f.labelTitle;
+  labelSubTitle = f.labelSubTitle;
+  stackedWidget = f.stackedWidget;
+  frameButtons = f.frameButtons;
+  buttonBox = f.buttonBox;
+  labelTargetDevice = f.labelTargetDevice;
+  editBoxTargetDevice = f.editBoxTargetDevice;
+  buttonSelectDevice = f.buttonSelectDevice;
+  frameTargetDeviceEditBox = f.frameTargetDeviceEditBox;
+  labelCpuSvd = f.labelCpuSvd;
+  frameCpuSvdComboBox = f.frameCpuSvdComboBox;
+  comboBoxCpuSvdFile = f.comboBoxCpuSvdFile;
+  buttonSelectCpuSvdFile = f.buttonSelectCpuSvdFile;
+  frameInstSetExtension = f.frameInstSetExtension;
+  comboBoxInstSetExtensions = f.comboBoxInstSetExtensions;
+  labelTargetPeripherals = f.labelTargetPeripherals;
+  framePeripheralsEditBox = f.framePeripheralsEditBox;
+  editBoxTargetPeripherals = f.editBoxTargetPeripherals;
+  buttonSelectPeripherals = f.buttonSelectPeripherals;
+  frameFlashBanks = f.frameFlashBanks;
+  labelFlashBanks = f.labelFlashBanks;
+  tableWidgetFlashBanks = f.tableWidgetFlashBanks;
+  labelTargetInterface = f.labelTargetInterface;
+  labelTIFSpeed = f.labelTIFSpeed;
+  comboBoxTargetInterface = f.comboBoxTargetInterface;
+  comboBoxTIFSpeed = f.comboBoxTIFSpeed;
+  labelHostInterface = f.labelHostInterface;
+  labelHostOption = f.labelHostOption;
+  comboBoxHostInterface = f.comboBoxHostInterface;
+  editBoxHostOption = f.editBoxHostOption;
+  frameUSB = f.frameUSB;
+  tableWidgetUSB = f.tableWidgetUSB;
+  frameIP = f.frameIP;
+  tableWidgetIP = f.tableWidgetIP;
+  labelProgramFile = f.labelProgramFile;
+  frameProgramFileEditBox = f.frameProgramFileEditBox;
+  editBoxProgramFile = f.editBoxProgramFile;
+  buttonSelectProgramFile = f.buttonSelectProgramFile;
+  groupBoxInitialPC = f.groupBoxInitialPC;
+  radioButtonSetPCToElfEntryPoint = f.radioButtonSetPCToElfEntryPoint;
+  radioButtonReadPCFromVectorTable = f.radioButtonReadPCFromVectorTable;
+  radioButtonReadPCFromLocation = f.radioButtonReadPCFromLocation;
+  lineEditReadFromLocationPC = f.lineEditReadFromLocationPC;
+  radioButtonSetPCToLocation = f.radioButtonSetPCToLocation;
+  lineEditLocationPC = f.lineEditLocationPC;
+  radioButtonDoNotSetPC = f.radioButtonDoNotSetPC;
+  groupBoxInitialSP = f.groupBoxInitialSP;
+  radioButtonReadSPFromVectorTable = f.radioButtonReadSPFromVectorTable;
+  radioButtonReadSPFromLocation = f.radioButtonReadSPFromLocation;
+  lineEditReadFromLocationSP = f.lineEditReadFromLocationSP;
+  radioButtonSetSPToLocation = f.radioButtonSetSPToLocation;
+  lineEditLocationSP = f.lineEditLocationSP;
+  radioButtonDoNotSetSP = f.radioButtonDoNotSetSP;
+  groupBoxVexoScriptFile = f.groupBoxVexoScriptFile;
+  editBoxVexoScriptFile = f.editBoxVexoScriptFile;
+  buttonSelectVexoScriptFile = f.buttonSelectVexoScriptFile;
+  groupBoxVexoLogFile = f.groupBoxVexoLogFile;
+  editBoxVexoLogFile = f.editBoxVexoLogFile;
+  buttonSelectVexoLogFile = f.buttonSelectVexoLogFile;
+  // What the designer file leaves to the program: the path edits' frameless
+  // look.
+  for (QLineEdit* e : {f.editBoxTargetDevice, f.editBoxTargetPeripherals, f.editBoxProgramFile, f.editBoxVexoScriptFile,
+                       f.editBoxVexoLogFile})
+    GUI_SetFrameless(e);
 }
 
 void CProjectWizard::_InitDialog() {

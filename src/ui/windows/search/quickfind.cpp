@@ -1,7 +1,7 @@
-// quickfind.cpp: the quick find popup: form, modes, option buttons, keys,
-// placement and settings; its candidates, search expression, filter and
-// order, current match and live selection; its views, accepting and
-// cancelling.
+// quickfind.cpp: the quick find popup: its form (quickfind.ui), modes,
+// option buttons, keys, placement and settings; its candidates, search
+// expression, filter and order, current match and live selection; its
+// views, accepting and cancelling.
 #include "ui/windows/search/quickfind.h"
 
 #include <QAbstractItemView>
@@ -43,6 +43,7 @@
 #include "ui/widgets/style.h"
 #include "ui/windows/code/sourcewindow.h"
 #include "ui/windows/search/findreplacedialog.h"
+#include "ui_quickfind.h"
 
 int CQuickFindWidget::mode = QFM_FUNCTION;
 CQuickFindWidget* CQuickFindWidget::instance = nullptr;
@@ -85,26 +86,6 @@ int _QuickInt(const QString& key, int fallback, int low, int high) {
   if (CFG_Contains(_QuickGroup(), key))
     LOG_GuiWarning(QStringLiteral("Quick find: setting \"%1\" is out of range; the default is used").arg(key));
   return fallback;
-}
-
-QToolButton* _QuickButton(QWidget* parent, const char* name, const char* icon, const char* tip, const char* status) {
-  auto* b = new QToolButton(parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setText(QStringLiteral("..."));
-  b->setIcon(GUI_GetIcon(QString::fromLatin1(icon)));
-  b->setToolTip(QString::fromLatin1(tip));
-  if (status) b->setStatusTip(QString::fromLatin1(status));
-  b->setAutoRaise(true);
-  b->setMaximumSize(21, 21);
-  b->setFocusPolicy(Qt::NoFocus);
-  return b;
-}
-
-QFrame* _QuickFrame(QWidget* parent, const char* name) {
-  auto* f = new QFrame(parent);
-  f->setObjectName(QString::fromLatin1(name));
-  f->setFrameShape(QFrame::NoFrame);
-  return f;
 }
 
 // The point of a rectangle by anchor, in integer arithmetic (right and
@@ -336,170 +317,59 @@ CQuickFindWidget::~CQuickFindWidget() {
 }
 
 void CQuickFindWidget::BuildForm() {
-  setObjectName(QStringLiteral("QuickFindWidget"));
-  resize(308, 410);
-  setWindowTitle(QStringLiteral("Find Function"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setObjectName(QStringLiteral("verticalLayout"));
-  outer->setSpacing(0);
-  outer->setContentsMargins(0, 0, 0, 0);
-  frameDialog = new QFrame(this);
-  frameDialog->setObjectName(QStringLiteral("frameDialog"));
-  frameDialog->setFrameShape(QFrame::Box);
-  frameDialog->setFrameShadow(QFrame::Plain);
-  outer->addWidget(frameDialog);
-  auto* body = new QVBoxLayout(frameDialog);
-  body->setObjectName(QStringLiteral("verticalLayout_2"));
-  body->setSpacing(4);
-  body->setContentsMargins(4, 4, 4, 4);
-
-  frameTitleBar = _QuickFrame(frameDialog, "frameTitleBar");
-  auto* title = new QHBoxLayout(frameTitleBar);
-  title->setSpacing(12);
-  title->setContentsMargins(0, 0, 0, 0);
-  labelTitle = new QLabel(QStringLiteral("Find Text"), frameTitleBar);
-  labelTitle->setObjectName(QStringLiteral("labelTitle"));
-  labelTitle->setMargin(1);
-  title->addWidget(labelTitle);
-  title->addStretch(1);
-  frameModelButtons = _QuickFrame(frameTitleBar, "frameModelButtons");
-  auto* modes = new QHBoxLayout(frameModelButtons);
-  modes->setSpacing(4);
-  modes->setContentsMargins(0, 0, 0, 0);
-  buttonFindText = _QuickButton(frameModelButtons, "buttonFindText", "document-search-text.png", "Find Text (Ctrl+F)",
-                                "Find Text");
-  buttonFindFunc = _QuickButton(frameModelButtons, "buttonFindFunc", "document-search-func.png",
-                                "Find Function (Ctrl+M)", "Find Function");
-  buttonFindGlobalData = _QuickButton(frameModelButtons, "buttonFindGlobalData", "document-search-symbol.png",
-                                      "Find Global Data (Ctrl+J)", "Find Global Data");
-  buttonFindSrcFile = _QuickButton(frameModelButtons, "buttonFindSrcFile", "document-search-file.png",
-                                   "Find Source File (Ctrl+K)", "Find Source File");
-  for (QToolButton* b : {buttonFindText, buttonFindFunc, buttonFindGlobalData, buttonFindSrcFile}) modes->addWidget(b);
-  title->addWidget(frameModelButtons);
-  frameArrowButtons = _QuickFrame(frameTitleBar, "frameArrowButtons");
-  auto* arrows = new QHBoxLayout(frameArrowButtons);
-  arrows->setSpacing(0);
-  arrows->setContentsMargins(0, 0, 0, 0);
-  buttonFindPrev = _QuickButton(frameArrowButtons, "buttonFindPrev", "arrow-left.png", "Previous Match (Shift+F3)",
-                                nullptr);
-  buttonFindNext = _QuickButton(frameArrowButtons, "buttonFindNext", "arrow-right.png", "Next Match (F3)", nullptr);
-  buttonFindPrev->setAutoRepeat(true);
-  buttonFindNext->setAutoRepeat(true);
-  arrows->addWidget(buttonFindPrev);
-  arrows->addWidget(buttonFindNext);
-  title->addWidget(frameArrowButtons);
-  body->addWidget(frameTitleBar);
-
-  frameLineEdit = new QFrame(frameDialog);
-  frameLineEdit->setObjectName(QStringLiteral("frameLineEdit"));
-  frameLineEdit->setFrameShape(QFrame::Box);
-  frameLineEdit->setFrameShadow(QFrame::Plain);
-  frameLineEdit->setAutoFillBackground(true);
-  auto* edit = new QHBoxLayout(frameLineEdit);
-  edit->setSpacing(0);
-  edit->setContentsMargins(0, 0, 2, 0);
-  lineEdit = new QLineEdit(frameLineEdit);
-  lineEdit->setObjectName(QStringLiteral("lineEdit"));
+  Ui::QuickFindWidget f;
+  f.setupUi(this);
+  frameDialog = f.frameDialog;
+  frameTitleBar = f.frameTitleBar;
+  labelTitle = f.labelTitle;
+  frameModelButtons = f.frameModelButtons;
+  buttonFindText = f.buttonFindText;
+  buttonFindFunc = f.buttonFindFunc;
+  buttonFindGlobalData = f.buttonFindGlobalData;
+  buttonFindSrcFile = f.buttonFindSrcFile;
+  frameArrowButtons = f.frameArrowButtons;
+  buttonFindPrev = f.buttonFindPrev;
+  buttonFindNext = f.buttonFindNext;
+  frameLineEdit = f.frameLineEdit;
+  lineEdit = f.lineEdit;
+  labelMatchInfo = f.labelMatchInfo;
+  frameOptions = f.frameOptions;
+  labelMatches = f.labelMatches;
+  frameOptionButtons = f.frameOptionButtons;
+  buttonMatchCase = f.buttonMatchCase;
+  buttonMatchWord = f.buttonMatchWord;
+  buttonUseWildcards = f.buttonUseWildcards;
+  buttonUseRegexp = f.buttonUseRegexp;
+  buttonSearchInlineAsm = f.buttonSearchInlineAsm;
+  frameViewButtons = f.frameViewButtons;
+  buttonShowMatches = f.buttonShowMatches;
+  buttonShowCurrentMatch = f.buttonShowCurrentMatch;
+  frameMatchList = f.frameMatchList;
+  listView = f.listView;
+  frameCurrentMatch = f.frameCurrentMatch;
+  labelCurrentMatch = f.labelCurrentMatch;
+  listWidgetContext = f.listWidgetContext;
+  // What the designer file leaves to the program: the icons (drawn by the
+  // program's icon set where the resources lack a picture) and the line
+  // edit's frameless look.
+  const struct {
+    QToolButton* button;
+    const char* icon;
+  } icons[] = {{buttonFindText, "document-search-text.png"},
+               {buttonFindFunc, "document-search-func.png"},
+               {buttonFindGlobalData, "document-search-symbol.png"},
+               {buttonFindSrcFile, "document-search-file.png"},
+               {buttonFindPrev, "arrow-left.png"},
+               {buttonFindNext, "arrow-right.png"},
+               {buttonMatchCase, "match-case.png"},
+               {buttonMatchWord, "match-word.png"},
+               {buttonUseWildcards, "match-wildcards.png"},
+               {buttonUseRegexp, "match-regexp.png"},
+               {buttonSearchInlineAsm, "match-inline-disassembly.png"},
+               {buttonShowMatches, "rows.png"},
+               {buttonShowCurrentMatch, "edit-rule.png"}};
+  for (const auto& i : icons) i.button->setIcon(GUI_GetIcon(QString::fromLatin1(i.icon)));
   GUI_SetFrameless(lineEdit);
-  edit->addWidget(lineEdit);
-  labelMatchInfo = new QLabel(QStringLiteral("3 of 3"), frameLineEdit);
-  labelMatchInfo->setObjectName(QStringLiteral("labelMatchInfo"));
-  labelMatchInfo->setTextInteractionFlags(Qt::NoTextInteraction);
-  labelMatchInfo->setStyleSheet(QStringLiteral("QLabel{padding-left: 4px; padding-right:4px; margin-top:2px; "
-                                               "margin-bottom:2px; border-radius: 5px; background:palette(button)}"));
-  edit->addWidget(labelMatchInfo);
-  QPalette p = frameLineEdit->palette();
-  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive})
-    p.setColor(g, QPalette::WindowText, QColor(143, 143, 143));
-  p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(106, 104, 100));
-  for (QPalette::ColorGroup g : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-    for (QPalette::ColorRole r : {QPalette::Button, QPalette::Base, QPalette::Window}) p.setColor(g, r, Qt::white);
-  frameLineEdit->setPalette(p);
-  body->addWidget(frameLineEdit);
-
-  frameOptions = _QuickFrame(frameDialog, "frameOptions");
-  auto* options = new QHBoxLayout(frameOptions);
-  options->setSpacing(12);
-  options->setContentsMargins(2, 0, 0, 0);
-  labelMatches = new QLabel(QStringLiteral("Matches"), frameOptions);
-  labelMatches->setObjectName(QStringLiteral("labelMatches"));
-  labelMatches->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-  options->addWidget(labelMatches);
-  options->addStretch(1);
-  frameOptionButtons = _QuickFrame(frameOptions, "frameOptionButtons");
-  auto* optionRow = new QHBoxLayout(frameOptionButtons);
-  optionRow->setSpacing(4);
-  optionRow->setContentsMargins(0, 0, 0, 0);
-  buttonMatchCase = _QuickButton(frameOptionButtons, "buttonMatchCase", "match-case.png", "Match Case", "Match Case");
-  buttonMatchWord = _QuickButton(frameOptionButtons, "buttonMatchWord", "match-word.png", "Match Whole Word",
-                                 "Match Whole Word");
-  buttonUseWildcards = _QuickButton(frameOptionButtons, "buttonUseWildcards", "match-wildcards.png",
-                                    "Use Unix Style Wildcards", "Use Unix Style Wildcards");
-  buttonUseRegexp = _QuickButton(frameOptionButtons, "buttonUseRegexp", "match-regexp.png", "Use Regular Expressions",
-                                 "Use Regular Expressions");
-  buttonSearchInlineAsm = _QuickButton(frameOptionButtons, "buttonSearchInlineAsm", "match-inline-disassembly.png",
-                                       "Search Inline Disassembly", "Search Inline Disassembly");
-  for (QToolButton* b : {buttonMatchCase, buttonMatchWord, buttonUseWildcards, buttonUseRegexp, buttonSearchInlineAsm}) {
-    b->setCheckable(true);
-    b->setIconSize(b == buttonSearchInlineAsm ? QSize(16, 16) : QSize(19, 19));
-    optionRow->addWidget(b);
-  }
-  options->addWidget(frameOptionButtons);
-  frameViewButtons = _QuickFrame(frameOptions, "frameViewButtons");
-  auto* viewRow = new QHBoxLayout(frameViewButtons);
-  viewRow->setSpacing(0);
-  viewRow->setContentsMargins(0, 0, 0, 0);
-  buttonShowMatches = _QuickButton(frameViewButtons, "buttonShowMatches", "rows.png", "Show Matches (Ctrl+1)",
-                                   "Show Matches");
-  buttonShowCurrentMatch = _QuickButton(frameViewButtons, "buttonShowCurrentMatch", "edit-rule.png",
-                                        "Show Current Match (Ctrl+2)", "Show Current Match");
-  for (QToolButton* b : {buttonShowMatches, buttonShowCurrentMatch}) {
-    b->setCheckable(true);
-    b->setFixedSize(21, 21);
-    viewRow->addWidget(b);
-  }
-  options->addWidget(frameViewButtons);
-  body->addWidget(frameOptions);
-
-  frameMatchList = _QuickFrame(frameDialog, "frameMatchList");
-  auto* list = new QVBoxLayout(frameMatchList);
-  list->setSpacing(1);
-  list->setContentsMargins(1, 0, 0, 0);
-  listView = new CListView(frameMatchList);
-  listView->setObjectName(QStringLiteral("listView"));
-  listView->setFrameShape(QFrame::NoFrame);
-  listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  listView->setSelectionBehavior(QAbstractItemView::SelectRows);
-  listView->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-  listView->setUniformItemSizes(true);
-  list->addWidget(listView);
-  body->addWidget(frameMatchList, 1);
-
-  frameCurrentMatch = _QuickFrame(frameDialog, "frameCurrentMatch");
-  auto* context = new QVBoxLayout(frameCurrentMatch);
-  context->setSpacing(2);
-  context->setContentsMargins(1, 0, 0, 0);
-  labelCurrentMatch = new QLabel(QStringLiteral("Current Match"), frameCurrentMatch);
-  labelCurrentMatch->setObjectName(QStringLiteral("labelCurrentMatch"));
-  labelCurrentMatch->setMargin(1);
-  labelCurrentMatch->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
-  context->addWidget(labelCurrentMatch);
-  listWidgetContext = new QListWidget(frameCurrentMatch);
-  listWidgetContext->setObjectName(QStringLiteral("listWidgetContext"));
-  listWidgetContext->setFocusPolicy(Qt::NoFocus);
-  listWidgetContext->setFrameShape(QFrame::NoFrame);
-  listWidgetContext->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  listWidgetContext->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-  listWidgetContext->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  listWidgetContext->setSelectionBehavior(QAbstractItemView::SelectRows);
-  listWidgetContext->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-  listWidgetContext->setUniformItemSizes(true);
-  context->addWidget(listWidgetContext);
-  body->addWidget(frameCurrentMatch, 1);
-
-  const QList<QWidget*> order{lineEdit,          listView,       buttonFindText, buttonFindFunc,
-                              buttonFindGlobalData, buttonFindSrcFile, buttonFindPrev, buttonFindNext};
-  for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
 // ---- modes, options and views --------------------------------------------------------------

@@ -198,6 +198,27 @@ bool _DsampOriginValid() {
 // oldest one held by a store filled otherwise.
 I64 _DsampOrigin() { return _DsampOriginValid() ? _Dsamp().originStamp : DSAMP_GetTimestamp(0); }
 
+// The sample stamped `target` among the first n held (or the last before
+// it), as SAMPLE_FindStamp over DSAMP_GetTimestamp finds it: the ring's
+// layout taken once, each stamp read in place; with a guess of the answer
+// (not ~0), the search from it.
+U64 _DsampFindStamp(U64 n, I64 target, U64 guess = ~0ull) {
+  const FIFO_BUFFER& b = DSAMP_Store;
+  if (!b.block || !b.recordSize || !b.capacityRecords)
+    return SAMPLE_FindStamp<I64>(n, target, [](U64 i) { return DSAMP_GetTimestamp(i); });
+  const U64 first = _DsampFirst(), cap = b.capacityRecords, size = b.recordSize, bytes = b.capacity;
+  const U8* block = b.block;
+  auto stamp = [&](U64 i) {
+    U64 rec = i + first;  // i < held <= cap and first < cap
+    if (rec >= cap) rec -= cap;
+    const U64 at = rec * size;
+    I64 v = 0;
+    if (at + 8 <= bytes) memcpy(&v, block + at, 8);
+    return v;
+  };
+  return guess == ~0ull ? SAMPLE_FindStamp<I64>(n, target, stamp) : SAMPLE_FindStampNear<I64>(n, target, guess, stamp);
+}
+
 }  // namespace
 
 U64 DSAMP_GetSampleCount() {
@@ -356,7 +377,7 @@ U64 DSAMP_FindSampleAtTime(I64 t) {
   if (n == 0) return 0;
   if (n > 0xFFFFFFFFull) n = 0xFFFFFFFFull;
   const I64 target = _DsampOrigin() + t / 1000000;
-  return SAMPLE_FindStamp<I64>(n, target, [](U64 i) { return DSAMP_GetTimestamp(i); });
+  return _DsampFindStamp(n, target);
 }
 
 U64 DSAMP_FindSampleAtPlotTime(I64 t) {
@@ -369,7 +390,14 @@ U64 DSAMP_FindSampleAtPlotTime(I64 t) {
   if (n == 0) return 0;
   if (n > 0xFFFFFFFFull) n = 0xFFFFFFFFull;
   const I64 target = DSAMP_GetTimestamp(0) + t / 1000000;
-  return SAMPLE_FindStamp<I64>(n, target, [](U64 i) { return DSAMP_GetTimestamp(i); });
+  return _DsampFindStamp(n, target);
+}
+
+U64 DSAMP_FindSampleAtPlotTimeNear(I64 t, U64 guess) {
+  U64 n = DSAMP_GetSampleCount();
+  if (DSAMP_UniformSampleSpacing || n == 0) return DSAMP_FindSampleAtPlotTime(t);
+  if (n > 0xFFFFFFFFull) n = 0xFFFFFFFFull;
+  return _DsampFindStamp(n, DSAMP_GetTimestamp(0) + t / 1000000, guess);
 }
 
 QString DSAMP_FormatSampleTime(U64 index) {

@@ -63,6 +63,9 @@ U64 DSAMP_GetDroppedCount();
 // the sample at such a time.
 I64 DSAMP_GetPlotTime(U64 index);
 U64 DSAMP_FindSampleAtPlotTime(I64 time);
+// The same found from a guess of the answer (stamps rise): a painter's
+// columns guess from the columns before.
+U64 DSAMP_FindSampleAtPlotTimeNear(I64 time, U64 guess);
 // The time of the newest sample (since the first).
 I64 DSAMP_GetDuration();
 QString DSAMP_FormatSampleTime(U64 index);

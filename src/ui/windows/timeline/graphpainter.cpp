@@ -222,6 +222,8 @@ class CStrokeImage {
     int x, y1, y2;  // a column's pixels y1 .. y2, within the area
     QRgb argb;
   };
+  // Columns resolved together before they go into the image.
+  static const size_t kTile = 16;
 
   // The pixel of a line end: its 26.6 fixed-point value, rounded toward
   // zero, taken down to the pixel (far ends held well outside any image).
@@ -263,37 +265,54 @@ class CStrokeImage {
     sorted.resize(list.size());
     next.assign(starts.begin(), starts.end() - 1);
     for (const RUN& r : list) sorted[next[(size_t)(r.x - area.left())]++] = r;
-    // Nothing opaque is 0: a 0 in the column is a pixel no run covers.
-    column.assign((size_t)area.bottom() + 1, 0u);
-    for (size_t k = 0; k < w; ++k) {
-      if (starts[k] == starts[k + 1]) continue;
-      // The last run over a pixel is the one seen: runs are taken from the
-      // last back, each only where none came before. [held, heldEnd] is
-      // covered throughout, so a run within it adds nothing (series drawn
-      // over each other mostly lie within the one on top).
-      int top = area.bottom(), bottom = area.top();
-      int held = 1, heldEnd = 0;
-      for (size_t n = starts[k + 1]; n-- > starts[k];) {
-        const RUN& r = sorted[n];
-        if (r.y1 >= held && r.y2 <= heldEnd) continue;
-        for (int y = r.y1; y <= r.y2; ++y)
-          if (!column[(size_t)y]) column[(size_t)y] = r.argb;
-        if (held > heldEnd) {
-          held = r.y1;
-          heldEnd = r.y2;
-        } else if (r.y1 <= heldEnd + 1 && r.y2 >= held - 1) {
-          held = std::min(held, r.y1);
-          heldEnd = std::max(heldEnd, r.y2);
+    // Nothing opaque is 0: a 0 in a column is a pixel no run covers. The
+    // columns are resolved kTile at a time, each into a contiguous column
+    // of a tile, then written into the image row by row: a column of the
+    // image lies a row apart per pixel, and writing it down would touch a
+    // page per pixel.
+    const size_t rows = (size_t)area.bottom() + 1;
+    column.assign(kTile * rows, 0u);
+    for (size_t k0 = 0; k0 < w; k0 += kTile) {
+      const size_t k1 = std::min(w, k0 + kTile);
+      int tileTop = area.bottom() + 1, tileBottom = area.top() - 1;
+      for (size_t k = k0; k < k1; ++k) {
+        if (starts[k] == starts[k + 1]) continue;
+        QRgb* const col = column.data() + (k - k0) * rows;
+        // The last run over a pixel is the one seen: runs are taken from
+        // the last back, each only where none came before. [held, heldEnd]
+        // is covered throughout, so a run adds only what lies outside it
+        // (series drawn over each other mostly lie within the one on top).
+        int held = 1, heldEnd = 0;
+        for (size_t n = starts[k + 1]; n-- > starts[k];) {
+          const RUN& r = sorted[n];
+          if (r.y1 >= held && r.y2 <= heldEnd) continue;
+          if (held > heldEnd) {
+            std::fill(col + r.y1, col + r.y2 + 1, r.argb);  // the column's first run
+          } else {
+            for (int y = r.y1, stop = std::min(r.y2, held - 1); y <= stop; ++y)
+              if (!col[y]) col[y] = r.argb;
+            for (int y = std::max(r.y1, heldEnd + 1); y <= r.y2; ++y)
+              if (!col[y]) col[y] = r.argb;
+          }
+          if (held > heldEnd) {
+            held = r.y1;
+            heldEnd = r.y2;
+          } else if (r.y1 <= heldEnd + 1 && r.y2 >= held - 1) {
+            held = std::min(held, r.y1);
+            heldEnd = std::max(heldEnd, r.y2);
+          }
+          tileTop = std::min(tileTop, r.y1);
+          tileBottom = std::max(tileBottom, r.y2);
         }
-        top = std::min(top, r.y1);
-        bottom = std::max(bottom, r.y2);
       }
-      QRgb* at = pixels + (size_t)top * stride + (size_t)area.left() + k;
-      for (int y = top; y <= bottom; ++y, at += stride) {
-        QRgb& v = column[(size_t)y];
-        if (v) {
-          *at = v;
-          v = 0;
+      for (int y = tileTop; y <= tileBottom; ++y) {
+        QRgb* const at = pixels + (size_t)y * stride + (size_t)area.left() + k0;
+        QRgb* from = column.data() + (size_t)y;
+        for (size_t c = 0; c < k1 - k0; ++c, from += rows) {
+          if (*from) {
+            at[c] = *from;
+            *from = 0;
+          }
         }
       }
     }
@@ -574,11 +593,26 @@ void CGraphPainter::DrawSeries(QPainter& p) {
   };
   FOUND found[4] = {{INT64_MIN, -1}, {INT64_MIN, -1}, {INT64_MIN, -1}, {INT64_MIN, -1}};
   int foundNext = 0;
+  // The columns move forward by a pixel width: a source that can searches
+  // from a guess, the answer before this one moved on as far as the one
+  // before that moved.
+  const SAMPLE_SOURCE_OPS* ops = _GraphOps(src);
+  FOUND before{INT64_MIN, -1}, beforeThat{INT64_MIN, -1};
   auto find = [&](double time) {
     const I64 t = PLOT_ToI64(time);
     for (const FOUND& f : found)
       if (f.t == t && t != INT64_MIN) return f.index;
-    const I64 index = _GraphFindSampleAt(src, t);
+    I64 index;
+    if (ops && ops->FindSampleAtTimeNear && before.index >= 0 && t >= before.t) {
+      const I64 moved = beforeThat.index >= 0 && before.index >= beforeThat.index ? before.index - beforeThat.index : 0;
+      index = ops->FindSampleAtTimeNear(t, before.index + moved);
+    } else {
+      index = _GraphFindSampleAt(src, t);
+    }
+    if (t >= before.t) {
+      beforeThat = before;
+      before = FOUND{t, index};
+    }
     found[foundNext] = FOUND{t, index};
     foundNext = (foundNext + 1) % 4;
     return index;

@@ -1,5 +1,5 @@
-// graphseries.cpp: graph series records, block summaries, statistics and
-// value ranges.
+// graphseries.cpp: graph series records, block summaries, the summary
+// pyramid, statistics and value ranges.
 #include "ui/windows/timeline/graphseries.h"
 
 #include <algorithm>
@@ -46,6 +46,112 @@ void _GraphFreeBlocks(GRAPH_SERIES& s) {
   s.Blocks.clear();
 }
 
+// ---- the summary pyramid ----
+
+const GRAPH_MINMAX kPyrEmpty{INFINITY, -INFINITY};
+
+void _PyrFold(GRAPH_MINMAX& m, double v) {
+  m.lo = v < m.lo ? v : m.lo;
+  m.hi = m.hi < v ? v : m.hi;
+}
+
+// The node `number` of a level, the level extended with empty nodes up to it.
+GRAPH_MINMAX& _PyrNode(GRAPH_PYRAMID_LEVEL& l, I64 number) {
+  if (l.nodes.empty()) l.first = number;
+  while (l.first + (I64)l.nodes.size() <= number) l.nodes.push_back(kPyrEmpty);
+  return l.nodes[(size_t)(number - l.first)];
+}
+
+// Takes the value of sample `number` into its leaf.
+void _PyrAdd(GRAPH_PYRAMID& p, I64 number, double v) {
+  if (p.levels.empty()) p.levels.emplace_back();
+  _PyrFold(_PyrNode(p.levels[0], number >> GRAPH_PYRAMID_SHIFT), v);
+}
+
+// The nodes above the leaves of samples from .. to, taken in: each parent
+// again from its children; a level gains a level above it once it holds
+// two nodes.
+void _PyrRaise(GRAPH_PYRAMID& p, I64 from, I64 to) {
+  if (p.levels.empty() || to < from) return;
+  I64 a = from >> GRAPH_PYRAMID_SHIFT, z = to >> GRAPH_PYRAMID_SHIFT;
+  for (size_t L = 0; L + 1 < p.levels.size() || p.levels[L].nodes.size() > 1; ++L) {
+    if (L + 1 == p.levels.size()) {
+      p.levels.emplace_back();
+      a = p.levels[L].first;  // the new level covers every child
+    }
+    const GRAPH_PYRAMID_LEVEL& child = p.levels[L];
+    GRAPH_PYRAMID_LEVEL& up = p.levels[L + 1];
+    const I64 held = child.first + (I64)child.nodes.size();
+    a >>= GRAPH_PYRAMID_SHIFT;
+    z >>= GRAPH_PYRAMID_SHIFT;
+    for (I64 k = a; k <= z; ++k) {
+      GRAPH_MINMAX m = kPyrEmpty;
+      const I64 c0 = std::max(k << GRAPH_PYRAMID_SHIFT, child.first);
+      const I64 c1 = std::min((k + 1) << GRAPH_PYRAMID_SHIFT, held);
+      for (I64 c = c0; c < c1; ++c) {
+        const GRAPH_MINMAX& n = child.nodes[(size_t)(c - child.first)];
+        m.lo = n.lo < m.lo ? n.lo : m.lo;
+        m.hi = m.hi < n.hi ? n.hi : m.hi;
+      }
+      _PyrNode(up, k) = m;
+    }
+  }
+}
+
+// The source dropped `drop` of its oldest samples: the numbers move on, and
+// a level lets go of its nodes below them once they are half of it.
+void _PyrDrop(GRAPH_PYRAMID& p, I64 drop) {
+  p.base += drop;
+  for (size_t L = 0; L < p.levels.size(); ++L) {
+    GRAPH_PYRAMID_LEVEL& l = p.levels[L];
+    const I64 dead = std::min<I64>((p.base >> (GRAPH_PYRAMID_SHIFT * (L + 1))) - l.first, (I64)l.nodes.size());
+    if (dead > 0 && 2 * dead >= (I64)l.nodes.size()) {
+      l.nodes.erase(l.nodes.begin(), l.nodes.begin() + dead);
+      l.first += dead;
+    }
+  }
+}
+
+// Folds into m the nodes of whole runs between sample numbers a and z
+// (inclusive); `ends(from, stop)` takes the samples outside them (numbers,
+// stop exclusive, maybe none). False where a node is not held.
+template <typename Ends>
+bool _PyrRange(const GRAPH_PYRAMID& p, I64 a, I64 z, GRAPH_MINMAX& m, Ends ends) {
+  const I64 F = GRAPH_PYRAMID_FANOUT;
+  I64 n0 = (a + F - 1) >> GRAPH_PYRAMID_SHIFT, n1 = (z + 1) >> GRAPH_PYRAMID_SHIFT;  // whole leaves
+  if (n0 >= n1 || p.levels.empty()) {
+    ends(a, z + 1);
+    return true;
+  }
+  ends(a, n0 << GRAPH_PYRAMID_SHIFT);
+  ends(n1 << GRAPH_PYRAMID_SHIFT, z + 1);
+  auto fold = [&m](const GRAPH_PYRAMID_LEVEL& l, I64 from, I64 stop) {
+    if (from < l.first || stop > l.first + (I64)l.nodes.size()) return false;
+    for (const GRAPH_MINMAX* n = l.nodes.data() + (from - l.first), *e = n + (stop - from); n < e; ++n) {
+      m.lo = n->lo < m.lo ? n->lo : m.lo;
+      m.hi = m.hi < n->hi ? n->hi : m.hi;
+    }
+    return true;
+  };
+  for (size_t L = 0; n0 < n1; ++L) {
+    const GRAPH_PYRAMID_LEVEL& l = p.levels[L];
+    const I64 u0 = (n0 + F - 1) >> GRAPH_PYRAMID_SHIFT, u1 = n1 >> GRAPH_PYRAMID_SHIFT;
+    if (L + 1 == p.levels.size() || u0 >= u1) return fold(l, n0, n1);
+    if (!fold(l, n0, u0 << GRAPH_PYRAMID_SHIFT) || !fold(l, u1 << GRAPH_PYRAMID_SHIFT, n1)) return false;
+    n0 = u0;
+    n1 = u1;
+  }
+  return true;
+}
+
+// The samples the blocks summarise.
+I64 _GraphCovered(const QList<SAMPLE_BLOCK*>& bl) {
+  if (bl.isEmpty()) return 0;
+  I64 b = bl.first()->BlockCount;
+  if (bl.size() >= 2) b += bl.last()->BlockCount + (I64)(bl.size() - 2) * GRAPH_BLOCK_SAMPLES;
+  return b;
+}
+
 QList<SAMPLE_BLOCK*> _GraphCloneBlocks(const QList<SAMPLE_BLOCK*>& b) {
   QList<SAMPLE_BLOCK*> out;
   out.reserve(b.size());
@@ -81,6 +187,7 @@ void GRAPH_ResetStatistics(GRAPH_SERIES& s) {
   s.InUse = 1;
   s.MaxGap = s.MaxGapIndex = s.ChangeCount = 0;
   _GraphFreeBlocks(s);
+  s.Summary = GRAPH_PYRAMID();
 }
 
 void GRAPH_InitSeries(GRAPH_SERIES& s) {
@@ -114,6 +221,7 @@ void GRAPH_CopySeries(GRAPH_SERIES& d, const GRAPH_SERIES& s) {
   QList<SAMPLE_BLOCK*> blocks = _GraphCloneBlocks(s.Blocks);
   qDeleteAll(d.Blocks);
   d.Blocks = blocks;
+  d.Summary = s.Summary;
   d.SeriesId = s.SeriesId;
   d.SourceIndex = s.SourceIndex;
   d.MinValue = s.MinValue;
@@ -144,13 +252,20 @@ void GRAPH_CopySeries(GRAPH_SERIES& d, const GRAPH_SERIES& s) {
 void GRAPH_AppendSamples(GRAPH_SERIES& s, I64 a, I64 n) {
   if (n < 0) n = 0;
   QList<SAMPLE_BLOCK*>& bl = s.Blocks;
-  I64 b = 0;
-  if (!bl.isEmpty()) {
-    b = bl.first()->BlockCount;
-    if (bl.size() >= 2) b += bl.last()->BlockCount + (I64)(bl.size() - 2) * GRAPH_BLOCK_SAMPLES;
+  const I64 b = _GraphCovered(bl);
+  // The pyramid follows the blocks; one that does not (a series record
+  // filled otherwise) starts again from them.
+  GRAPH_PYRAMID& pyr = s.Summary;
+  if (pyr.count != b) {
+    pyr = GRAPH_PYRAMID();
+    for (I64 i = 0; i < b; ++i) _PyrAdd(pyr, i, _GraphValue(s, i));
+    _PyrRaise(pyr, 0, b - 1);
+    pyr.count = b;
   }
+  const I64 number = pyr.base + b;  // of the first new sample
   for (I64 i = 0; i < n; ++i) {
     const double v = _GraphValue(s, a + i);
+    _PyrAdd(pyr, number + i, v);
     SAMPLE_BLOCK* last = bl.isEmpty() ? nullptr : bl.last();
     if (last && last->BlockCount < GRAPH_BLOCK_SAMPLES) {
       last->BlockCount++;
@@ -160,9 +275,13 @@ void GRAPH_AppendSamples(GRAPH_SERIES& s, I64 a, I64 n) {
       bl.append(new SAMPLE_BLOCK{(I32)(b + i), 1, v, v});
     }
   }
+  _PyrRaise(pyr, number, number + n - 1);
+  pyr.count = b + n;
   const I64 c = (I64)_GraphCapacity(s);
   if (n + b > c) {
     const I64 drop = n + b - c;
+    _PyrDrop(pyr, std::min(drop, pyr.count));
+    pyr.count -= std::min(drop, pyr.count);
     for (SAMPLE_BLOCK* p : bl) p->BlockFirst = (I32)(p->BlockFirst - drop);
     while (!bl.isEmpty() && (I64)bl.first()->BlockFirst + bl.first()->BlockCount <= 0) delete bl.takeFirst();
     if (!bl.isEmpty() && bl.first()->BlockFirst < 0) {
@@ -296,8 +415,57 @@ void _GraphFoldInner(const GRAPH_SERIES& s, I32 i, I32 j, double& lo, double& hi
 
 }  // namespace
 
+namespace {
+
+// Whether the pyramid serves the range e .. h of a series: it holds the
+// samples the blocks hold, and the range starts on one of them and does
+// not run backwards. *last: h, or the newest sample held before it.
+bool _GraphPyrServes(const GRAPH_SERIES& s, I64 e, I64 h, I64* last) {
+  const I64 held = _GraphCovered(s.Blocks);
+  if (held == 0 || e < 0 || h < e || s.Summary.count != held) return false;
+  *last = std::min(h, held - 1);
+  return e <= *last;
+}
+
+// The range e .. last of a series from its pyramid; the samples at the
+// ends from the source's range operation, else one by one.
+bool _GraphPyrRange(const GRAPH_SERIES& s, I64 e, I64 last, double* pmin, double* pmax) {
+  const SAMPLE_SOURCE_OPS* o = _GraphOpsOf(s);
+  const double first = _GraphValue(s, e);
+  GRAPH_MINMAX m{first, first};
+  const I64 base = s.Summary.base;
+  auto ends = [&](I64 from, I64 stop) {
+    if (stop <= from) return;
+    const I64 i0 = from - base, i1 = stop - base;
+    if (o && o->GetValueMinMax) {
+      double lo, hi;
+      o->GetValueMinMax(s.SeriesId, (U64)i0, (U64)(i1 - i0), &lo, &hi);
+      m.lo = std::min(m.lo, lo);
+      m.hi = std::max(m.hi, hi);
+      return;
+    }
+    for (I64 k = i0; k < i1; ++k) {
+      const double v = _GraphValue(s, k);
+      m.lo = std::min(m.lo, v);
+      m.hi = std::max(m.hi, v);
+    }
+  };
+  if (!_PyrRange(s.Summary, e + base, last + base, m, ends)) return false;
+  *pmin = m.lo;
+  *pmax = m.hi;
+  return true;
+}
+
+}  // namespace
+
 void GRAPH_GetIndexRangeMinMax(const GRAPH_SERIES& s, I64 e, I64 h, double* pmin, double* pmax) {
+  I64 last = 0;
   double lo = 0, hi = 0;
+  if (_GraphPyrServes(s, e, h, &last) && _GraphPyrRange(s, e, last, &lo, &hi)) {
+    if (pmin) *pmin = lo;
+    if (pmax) *pmax = hi;
+    return;
+  }
   I32 i, j;
   _GraphRangeBlocks(s, e, h, &i, &j);
   if (i >= 0 && j >= 0) {
@@ -320,6 +488,54 @@ void GRAPH_GetIndexRangeMinMax(const GRAPH_SERIES& s, I64 e, I64 h, double* pmin
 void GRAPH_GetIndexRangeMinMaxOf(const GRAPH_SERIES* const* list, I32 n, I64 e, I64 h, double* pmin, double* pmax) {
   if (n <= 0) return;
   const SAMPLE_SOURCE_OPS* o = _GraphOpsOf(*list[0]);
+  // Series whose pyramids number their samples alike read the samples at
+  // the range's ends together, their nodes each on its own.
+  I64 newest = 0;
+  bool alike = n > 1 && o && o->GetValuesMinMax && _GraphPyrServes(*list[0], e, h, &newest);
+  for (I32 k = 1; k < n && alike; ++k) {
+    I64 lastK = 0;
+    alike = _GraphOpsOf(*list[k]) == o && _GraphPyrServes(*list[k], e, h, &lastK) && lastK == newest &&
+            list[k]->Summary.base == list[0]->Summary.base;
+  }
+  if (alike) {
+    static thread_local std::vector<I32> pids;
+    static thread_local std::vector<double> plo, phi;
+    static thread_local std::vector<GRAPH_MINMAX> acc;
+    pids.resize((size_t)n);
+    plo.resize((size_t)n);
+    phi.resize((size_t)n);
+    acc.resize((size_t)n);
+    for (I32 k = 0; k < n; ++k) {
+      pids[(size_t)k] = list[k]->SeriesId;
+      const double v = _GraphValue(*list[k], e);
+      acc[(size_t)k] = GRAPH_MINMAX{v, v};
+    }
+    const I64 base = list[0]->Summary.base;
+    bool ok = true;
+    auto ends = [&](I64 from, I64 stop) {
+      if (stop <= from) return;
+      o->GetValuesMinMax(pids.data(), n, (U64)(from - base), (U64)(stop - from), plo.data(), phi.data());
+      for (size_t k = 0; k < (size_t)n; ++k) {
+        acc[k].lo = std::min(acc[k].lo, plo[k]);
+        acc[k].hi = std::max(acc[k].hi, phi[k]);
+      }
+    };
+    // The ends once for all, then each series' nodes.
+    for (I32 k = 0; k < n && ok; ++k) {
+      if (k == 0) {
+        ok = _PyrRange(list[0]->Summary, e + base, newest + base, acc[0], ends);
+      } else {
+        ok = _PyrRange(list[k]->Summary, e + base, newest + base, acc[(size_t)k], [](I64, I64) {});
+      }
+    }
+    if (ok) {
+      for (I32 k = 0; k < n; ++k) {
+        pmin[k] = acc[(size_t)k].lo;
+        pmax[k] = acc[(size_t)k].hi;
+      }
+      return;
+    }
+  }
   I32 i = -1, j = -1;
   _GraphRangeBlocks(*list[0], e, h, &i, &j);
   // The series walk their records together when the source can and every

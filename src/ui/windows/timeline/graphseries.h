@@ -1,8 +1,9 @@
 // graphseries.h: what a graph knows about each series it draws: the
 // series records with their statistics, the operations through which the
 // graphs reach the samples of a source (the data sampling store, the power
-// sampling model), and the 100-sample min/max summaries that make value
-// ranges over long spans cheap. Program-wide tables. GUI thread only.
+// sampling model), the 100-sample min/max summaries, and the summary
+// pyramid that makes a value range over any span cost a few dozen reads.
+// Program-wide tables. GUI thread only.
 #pragma once
 
 #include <QColor>
@@ -10,6 +11,8 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 #include "foundation/types.h"
 
@@ -24,10 +27,33 @@ struct SAMPLE_BLOCK {
   double BlockMax;
 };
 
+// The least and greatest values of a series over runs of samples, in
+// levels: a node of level L covers GRAPH_PYRAMID_FANOUT^(L+1) samples,
+// counted from the first sample the series ever took (its number), so
+// nodes stay where they are when the source drops its oldest samples. A
+// range is read from whole nodes inside it, at most FANOUT - 1 on each side
+// per level, and the samples at its two ends. NaN values are left out of
+// the nodes (a range starting on one still gives NaN, as a scan does).
+#define GRAPH_PYRAMID_FANOUT 16
+#define GRAPH_PYRAMID_SHIFT 4
+struct GRAPH_MINMAX {
+  double lo, hi;
+};
+struct GRAPH_PYRAMID_LEVEL {
+  I64 first = 0;                    // the number of nodes[0]
+  std::vector<GRAPH_MINMAX> nodes;  // nodes first, first + 1, ...
+};
+struct GRAPH_PYRAMID {
+  I64 base = 0;   // the number of the source's sample 0
+  I64 count = 0;  // the samples held, numbers base .. base + count - 1
+  std::vector<GRAPH_PYRAMID_LEVEL> levels;
+};
+
 struct GRAPH_SERIES {
   I32 SeriesId;
   I32 SourceIndex;
   QList<SAMPLE_BLOCK*> Blocks;  // owned, oldest first
+  GRAPH_PYRAMID Summary;        // the same samples as Blocks
   double MinValue;
   double MaxValue;
   double MinStep;
@@ -75,6 +101,9 @@ struct SAMPLE_SOURCE_OPS {
   // for sources whose records hold every series' value: one walk over the
   // records instead of one per series.
   void (*GetValuesMinMax)(const I32* seriesIds, I32 n, U64 first, U64 count, double* lo, double* hi);
+  // Optional: FindSampleAtTime's answer found from a guess of it, for
+  // sources that search near a guess faster than over everything.
+  I64 (*FindSampleAtTimeNear)(I64 time, I64 guess);
 };
 
 extern SAMPLE_SOURCE_OPS SampleSourceTable[GRAPH_SOURCE_COUNT];

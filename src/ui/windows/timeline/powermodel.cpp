@@ -138,11 +138,29 @@ float _PowerAvgOf(U64 rec) {
   return f;
 }
 
-// The stamp search shared by the time lookup and the role-50 lookup.
-U64 _PowerFindStamp(U64 x) {
+// The stamp search shared by the time lookup and the role-50 lookup; with
+// a guess of the answer (not ~0), the search from it.
+U64 _PowerFindStamp(U64 x, U64 guess = ~0ull) {
   U64 m = _PowerHeld(PowerSampleRing);
   if (m == 0) return 0;
   if (m > 0xFFFFFFFFull) m = 0xFFFFFFFFull;
+  const FIFO_BUFFER& b = PowerSampleRing;
+  // Every record lies whole in the block: the search reads the stamps in
+  // place, the ring's layout and the wrap list taken once.
+  if (b.block && b.capacityRecords && b.capacityRecords <= b.capacity / 8) {
+    const POWER_WRAPS& w = _PowerSyncWraps();
+    const U64 start = b.total < b.capacity ? 0 : b.writePos / 8, cap = b.capacityRecords;
+    const U64 first = _PowerFirstNumber();
+    const U8* block = b.block;
+    auto stamp = [&](U64 i) {
+      U64 r = i + start, v;  // i < held <= cap and start < cap
+      if (r >= cap) r -= cap;
+      memcpy(&v, block + r * 8, 8);
+      const U64 wraps = w.at.empty() ? 0 : (U64)(std::upper_bound(w.at.begin(), w.at.end(), first + i) - w.at.begin());
+      return (wraps << 32) + (U32)v;
+    };
+    return guess == ~0ull ? SAMPLE_FindStamp<U64>(m, x, stamp) : SAMPLE_FindStampNear<U64>(m, x, guess, stamp);
+  }
   return SAMPLE_FindStamp<U64>(m, x, [](U64 i) { return _PowerStamp(i); });
 }
 
@@ -303,6 +321,13 @@ I64 CPowerSamplingModel::GetPlotTime(U64 index) {
 U64 CPowerSamplingModel::FindSampleAtPlotTime(I64 time) {
   const I64 first = _PowerHeld(PowerSampleRing) ? GetSampleTime(0) : 0;
   return FindSampleAtTime(time > 0 && first > INT64_MAX - time ? INT64_MAX : time + first);
+}
+
+U64 CPowerSamplingModel::FindSampleAtPlotTimeNear(I64 time, U64 guess) {
+  const I64 first = _PowerHeld(PowerSampleRing) ? GetSampleTime(0) : 0;
+  const I64 t = time > 0 && first > INT64_MAX - time ? INT64_MAX : time + first;
+  if (PowerUniformSpacing || _PowerHeld(PowerSampleRing) == 0) return FindSampleAtTime(t);
+  return _PowerFindStamp((U64)t / 1000000 + _PowerSyncWraps().origin, guess);
 }
 
 U64 CPowerSamplingModel::FindSampleAtTime(I64 time) {

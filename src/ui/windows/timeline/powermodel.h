@@ -58,6 +58,9 @@ class CPowerSamplingModel : public CSampleTableModel {
   // row at or before such a time.
   static I64 GetPlotTime(U64 index);
   static U64 FindSampleAtPlotTime(I64 time);
+  // The same found from a guess of the answer (stamps rise): a painter's
+  // columns guess from the columns before.
+  static U64 FindSampleAtPlotTimeNear(I64 time, U64 guess);
   static U64 FindSampleAtTime(I64 time);
   static QString FormatSampleTime(U64 index);
   static U64 AppendSamples(const U64* records, U32 count);

@@ -45,12 +45,16 @@ U64 _TlsDataCapacity() { return DSAMP_GetCapacity(); }
 I64 _TlsDataTime(U64 i) { return DSAMP_GetPlotTime(i); }
 double _TlsDataValue(I32 k, U64 i) { return DSAMP_GetValue(k, i); }
 I64 _TlsDataFind(I64 t) { return (I64)DSAMP_FindSampleAtPlotTime(t); }
+I64 _TlsDataFindNear(I64 t, I64 guess) { return (I64)DSAMP_FindSampleAtPlotTimeNear(t, (U64)std::max<I64>(guess, 0)); }
 
 U64 _TlsPowerCount() { return CPowerSamplingModel::SampleCount(); }
 U64 _TlsPowerCapacity() { return POWER_GetCapacity(); }
 I64 _TlsPowerTime(U64 i) { return CPowerSamplingModel::GetPlotTime(i); }
 double _TlsPowerValue(I32 k, U64 i) { return CPowerSamplingModel::GetValue(k, i); }
 I64 _TlsPowerFind(I64 t) { return (I64)CPowerSamplingModel::FindSampleAtPlotTime(t); }
+I64 _TlsPowerFindNear(I64 t, I64 guess) {
+  return (I64)CPowerSamplingModel::FindSampleAtPlotTimeNear(t, (U64)std::max<I64>(guess, 0));
+}
 
 // The span of the power recording: the time of its newest row since its
 // first (dropped from a full ring or not).
@@ -136,10 +140,10 @@ const TIMELINE_SERVICES* TIMELINE_GetServices() { return _tlsServices; }
 
 const SAMPLE_SOURCE_OPS TL_DataSourceOps = {_TlsDataCount, _TlsDataCapacity,          _TlsDataTime,
                                             _TlsDataValue, _TlsDataFind,              DSAMP_GetRowDisplayFormat,
-                                            DSAMP_GetValueMinMax, DSAMP_GetValuesMinMax};
+                                            DSAMP_GetValueMinMax, DSAMP_GetValuesMinMax, _TlsDataFindNear};
 const SAMPLE_SOURCE_OPS TL_PowerSourceOps = {_TlsPowerCount, _TlsPowerCapacity, _TlsPowerTime,
                                              _TlsPowerValue, _TlsPowerFind,     nullptr,
-                                             nullptr,        nullptr};
+                                             nullptr,        nullptr,           _TlsPowerFindNear};
 
 void TL_BindSampleSources() {
   SampleSourceTable[TL_SOURCE_DATA] = TL_DataSourceOps;

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
+#include <QFontDatabase>
 #include <QLabel>
 #include <QSlider>
 #include <QSplitter>
@@ -23,6 +24,7 @@
 #include "foundation/text/str.h"
 #include "foundation/text/units.h"
 #include "project/sysvar.h"
+#include "ui/widgets/icons.h"
 #include "ui/widgets/smallwidgets.h"
 #include "ui/widgets/spinbox.h"
 #include "ui/widgets/style.h"
@@ -130,6 +132,31 @@ void _TlwSetLegendPos(CDockableWidget* legend, const QString& value) {
 bool _TlwIntFlag(const QString& value) { return STR_UnquoteString(value).trimmed().toLongLong() != 0; }
 bool _TlwBoolFlag(const QString& value) { return STR_ParseBool(STR_UnquoteString(value).trimmed()); }
 
+// What the designer file leaves to the program: the icons, drawn by the
+// program's icon set where its resources lack a picture, the fixed-pitch
+// font of the average power and the tool bar's rules.
+void _TlwFinishForm(Ui_GraphWindow& f) {
+  const struct {
+    QAction* action;
+    const char* icon;
+  } icons[] = {{f.actionGraphWindowGoToTime, "clock-frame.png"},
+               {f.actionGraphWindowSetColor, "paint-brush.png"},
+               {f.actionGraphWindowResetColors, "colors-reset.png"},
+               {f.actionGraphWindowGotoFuncEnd, "arrow-right-small.png"},
+               {f.actionGraphWindowGotoFuncStart, "arrow-left-small.png"},
+               {f.actionGraphWindowGotoNextFunc, "arrow-right-small.png"},
+               {f.actionGraphWindowGotoPrevFunc, "arrow-left-small.png"},
+               {f.actionGraphWindowGotoNextExec, "arrow-right-small.png"},
+               {f.actionGraphWindowGotoPrevExec, "arrow-left-small.png"}};
+  for (const auto& i : icons) i.action->setIcon(GUI_GetIcon(QLatin1String(i.icon)));
+  f.buttonZoomOut->setIcon(GUI_GetIcon(QStringLiteral("minus-white.png")));
+  f.buttonZoomIn->setIcon(GUI_GetIcon(QStringLiteral("plus-white.png")));
+  QFont fixed = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  fixed.setPointSize(10);
+  f.labelAveragePowerValue->setFont(fixed);
+  f.toolBar->setStyleSheet(QString::fromUtf8(GUI_TOOL_BAR_RULES "QToolBar{spacing:5px;}"));
+}
+
 }  // namespace
 
 TIMELINE_UPDATE_STATE TimelineUpdate = {};
@@ -182,6 +209,7 @@ CTimelineWindow::CTimelineWindow(QWidget* parent)
   TimelineUpdate = TIMELINE_UPDATE_STATE{};
 
   ui.setupUi(this);
+  _TlwFinishForm(ui);
   setContextMenuPolicy(Qt::CustomContextMenu);
   setFocusProxy(ui.graphPainterData);
   SetFlag(WF_CONTENTS_MODIFIABLE, false);

@@ -14,7 +14,8 @@
 #include "proginfo/srcloc.h"
 #include "ui/framework/window.h"
 #include "ui/windows/timeline/plotinfo.h"
-#include "ui/windows/timeline/tlwindow_form.h"
+// The form: tlwindow.ui, compiled by uic.
+#include "ui_tlwindow.h"
 
 class QTimer;
 class QIcon;

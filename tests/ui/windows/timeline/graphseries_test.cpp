@@ -1,6 +1,7 @@
-// graphseries_test.cpp: series statistics and 100-sample summaries over a
-// scripted source: value ranges against a plain scan, blocks after the
-// source drops its oldest samples, scaling and the defaults.
+// graphseries_test.cpp: series statistics, 100-sample summaries and the
+// summary pyramid over a scripted source: value ranges against a plain
+// scan, also while the source drops its oldest samples, NaN samples,
+// scaling and the defaults.
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
@@ -14,6 +15,7 @@
 #include "common/shell.h"
 
 #include "ui/windows/timeline/graphseries.h"
+#include "ui/windows/timeline/stampsearch.h"
 
 namespace {
 
@@ -40,7 +42,7 @@ class GraphSeries : public ::testing::Test {
  protected:
   void SetUp() override {
     g_src = GraphFakeSource();
-    for (I32 k : {0, 1}) SampleSourceTable[k] = {FakeCount, FakeCapacity, FakeTime, FakeValue, FakeFind, nullptr, nullptr, nullptr};
+    for (I32 k : {0, 1}) SampleSourceTable[k] = {FakeCount, FakeCapacity, FakeTime, FakeValue, FakeFind, nullptr, nullptr, nullptr, nullptr};
     GRAPH_InitSeries(series);
   }
   void TearDown() override {
@@ -192,7 +194,7 @@ void FakeMinMaxMany(const I32* ids, I32 n, U64 first, U64 count, double* lo, dou
 // together where their blocks lie alike, each on its own where a series
 // added late has blocks laid from the oldest sample held.
 TEST_F(GraphSeries, RangesOfManySeriesEqualEachSeriesOwn) {
-  SampleSourceTable[0] = {FakeCount, FakeCapacity, FakeTime, FakeValueOf, FakeFind, nullptr, FakeMinMax, FakeMinMaxMany};
+  SampleSourceTable[0] = {FakeCount, FakeCapacity, FakeTime, FakeValueOf, FakeFind, nullptr, FakeMinMax, FakeMinMaxMany, nullptr};
   g_src.cap = 1000;
   GRAPH_SERIES a, b, late;
   for (GRAPH_SERIES* s : {&a, &b, &late}) GRAPH_InitSeries(*s);
@@ -236,6 +238,102 @@ TEST_F(GraphSeries, RangesOfManySeriesEqualEachSeriesOwn) {
   double lo[2], hi[2];
   GRAPH_GetIndexRangeMinMaxOf(pair, 2, 5, 950, lo, hi);
   EXPECT_GT(g_manyWalks, 0);
+}
+
+// Ranges from the summary pyramid against a scan of the values held, while
+// the source keeps dropping its oldest samples (the pyramid's numbers move
+// on and its old nodes go): rings of several sizes fed in batches of
+// several sizes, spans within one leaf, across levels and over all, for
+// one series and for two read together.
+TEST_F(GraphSeries, PyramidRangesEqualAScanAsTheRingWraps) {
+  SampleSourceTable[0] = {FakeCount, FakeCapacity, FakeTime, FakeValueOf, FakeFind, nullptr, FakeMinMax, FakeMinMaxMany, nullptr};
+  struct Case {
+    U64 cap;
+    I64 batch, total;
+  } cases[] = {{1000, 333, 9000}, {5000, 4096, 40000}, {300, 17, 2000}, {100000, 25000, 100000}};
+  std::mt19937 rng(77);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cap);
+    g_src = GraphFakeSource();
+    g_src.cap = c.cap;
+    GRAPH_SERIES a, b;
+    GRAPH_InitSeries(a);
+    GRAPH_InitSeries(b);
+    b.SeriesId = 1;
+    std::uniform_real_distribution<double> value(-1000, 1000);
+    for (I64 fed = 0; fed < c.total;) {
+      const I64 n = std::min(c.batch, c.total - fed);
+      for (I64 i = 0; i < n; ++i) g_src.all.push_back(std::round(value(rng)));
+      fed += n;
+      const I64 first = (I64)g_src.Held() - n;
+      GRAPH_AddSamples(a, first, n);
+      GRAPH_AddSamples(b, first, n);
+      const I64 held = (I64)g_src.Held();
+      ASSERT_EQ(a.Summary.count, held);
+      for (int r = 0; r < 40; ++r) {
+        I64 e = (I64)(rng() % (U64)held), h = (I64)(rng() % (U64)held);
+        if (e > h) std::swap(e, h);
+        if (r == 0) e = 0, h = held - 1;
+        if (r == 1) h = std::min(held - 1, e + (I64)(rng() % 16));
+        double lo = 0, hi = 0, los[2], his[2];
+        GRAPH_GetIndexRangeMinMax(a, e, h, &lo, &hi);
+        const GRAPH_SERIES* const both[2] = {&a, &b};
+        GRAPH_GetIndexRangeMinMaxOf(both, 2, e, h, los, his);
+        double slo = FakeValueOf(0, (U64)e), shi = slo;
+        for (I64 i = e; i <= h; ++i) {
+          slo = std::min(slo, FakeValueOf(0, (U64)i));
+          shi = std::max(shi, FakeValueOf(0, (U64)i));
+        }
+        ASSERT_EQ(lo, slo) << e << ".." << h;
+        ASSERT_EQ(hi, shi) << e << ".." << h;
+        ASSERT_EQ(los[0], slo) << e << ".." << h;
+        ASSERT_EQ(his[1], shi + 1000) << e << ".." << h;
+      }
+    }
+    // The levels keep no more than twice the nodes the ring needs.
+    for (size_t L = 0; L < a.Summary.levels.size(); ++L)
+      EXPECT_LE(a.Summary.levels[L].nodes.size(), 2 * (c.cap >> (GRAPH_PYRAMID_SHIFT * (L + 1))) + 2) << L;
+  }
+}
+
+// A NaN among the samples is left out of a range, as a scan leaves it out;
+// a range starting on it is NaN.
+TEST_F(GraphSeries, NanSamplesInRanges) {
+  std::vector<double> v(3000);
+  for (size_t i = 0; i < v.size(); ++i) v[i] = (double)(i % 97);
+  v[1600] = NAN;  // the first sample of a leaf and of a block
+  v[1650] = -5;  // in the leaf and block the NaN starts
+  Add(v);
+  double lo, hi;
+  GRAPH_GetIndexRangeMinMax(series, 10, 2990, &lo, &hi);
+  EXPECT_EQ(lo, -5);
+  EXPECT_EQ(hi, 96);
+  GRAPH_GetIndexRangeMinMax(series, 1600, 2000, &lo, &hi);
+  EXPECT_TRUE(std::isnan(lo));
+  EXPECT_TRUE(std::isnan(hi));
+}
+
+// The stamp search from a guess gives the halving search's answer over
+// rising stamps with runs of equal ones, whatever the guess (at the answer,
+// near it on either side, anywhere, past the end): targets below, between,
+// on and past the stamps.
+TEST(StampSearch, SearchFromAGuessEqualsTheHalvingSearch) {
+  std::mt19937 rng(9);
+  for (U64 n : {1ull, 2ull, 3ull, 17ull, 1000ull, 4097ull}) {
+    std::vector<I64> st(n);
+    I64 t = 5;
+    for (U64 i = 0; i < n; ++i) st[i] = t += (I64)(rng() % 4);  // steps of 0 to 3
+    auto stamp = [&](U64 i) { return st[i]; };
+    for (int r = 0; r < 3000; ++r) {
+      const I64 target = (I64)(rng() % (U64)(st.back() + 10));
+      const U64 want = SAMPLE_FindStamp<I64>(n, target, stamp);
+      const U64 near = (U64)std::max<I64>(0, (I64)want + (I64)(rng() % 7) - 3);
+      const U64 guesses[] = {want, near, rng() % n, n + 5};
+      for (U64 guess : guesses) {
+        ASSERT_EQ(SAMPLE_FindStampNear<I64>(n, target, guess, stamp), want) << n << " target " << target << " guess " << guess;
+      }
+    }
+  }
 }
 
 TEST_F(GraphSeries, EdgesScalingAndDefaults) {

@@ -1,6 +1,6 @@
 // graphpaint_test.cpp: what a graph paints, by grab, over a hand-set view
 // and a small in-memory source: steps, lone samples, one min-max stroke per
-// column of dense data, point sizes, the zero line, value lines and labels,
+// column of dense data (also while the ring drops its oldest), point sizes, the zero line, value lines and labels,
 // and hover labels that alternate sides and never overlap.
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 #include <vector>
@@ -31,7 +32,8 @@ GpSource& GpData() {
   return s;
 }
 U64 _GpCount() { return GpData().times.size(); }
-U64 _GpCapacity() { return 1u << 30; }
+U64 g_gpCapacity = 1u << 30;
+U64 _GpCapacity() { return g_gpCapacity; }
 I64 _GpTime(U64 i) { return i < GpData().times.size() ? GpData().times[i] : 0; }
 double _GpValue(I32 id, U64 i) {
   const GpSource& s = GpData();
@@ -49,7 +51,7 @@ Qt::MouseButtons _GpButtonsFn() { return Qt::NoButton; }
 class GraphPaint : public ::testing::Test {
  protected:
   void SetUp() override {
-    SampleSourceTable[0] = SAMPLE_SOURCE_OPS{_GpCount, _GpCapacity, _GpTime, _GpValue, _GpFind, nullptr, nullptr, nullptr};
+    SampleSourceTable[0] = SAMPLE_SOURCE_OPS{_GpCount, _GpCapacity, _GpTime, _GpValue, _GpFind, nullptr, nullptr, nullptr, nullptr};
     PLOT_SetPointerSource(_GpPointerFn, _GpButtonsFn);
     Fresh();
   }
@@ -71,6 +73,7 @@ class GraphPaint : public ::testing::Test {
     QApplication::processEvents();
   }
   void TearDown() override {
+    g_gpCapacity = 1u << 30;
     delete host;
     host = nullptr;
     GraphSeriesCount[0] = 0;
@@ -161,6 +164,52 @@ TEST_F(GraphPaint, DenseDataIsOneMinMaxStrokePerColumn) {
     EXPECT_EQ(rows.front(), Y(peak(k)));
     EXPECT_EQ(rows.back(), Y(0));
     EXPECT_EQ((int)rows.size(), Y(0) - Y(peak(k)) + 1);
+  }
+}
+
+// Dense data in a ring that keeps dropping its oldest samples, fed as the
+// window's tick feeds it: each column's stroke spans exactly the least and
+// greatest of the column's samples as a scan of the values held finds them.
+TEST_F(GraphPaint, DenseColumnsSpanTheScannedRangeAsTheRingWraps) {
+  struct Case {
+    U64 cap;
+    int batch, total;
+  } cases[] = {{1000, 250, 6000}, {2900, 700, 9000}, {2900, 2900, 2900}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cap);
+    Fresh();
+    g_gpCapacity = c.cap;
+    QRandomGenerator rng((quint32)c.cap);
+    std::vector<double> all;
+    // The held samples, 100 ps apart from the oldest.
+    auto hold = [&] {
+      const size_t held = std::min<size_t>(all.size(), c.cap);
+      GpData().values.assign(1, std::vector<double>(all.end() - (std::ptrdiff_t)held, all.end()));
+      GpData().times.resize(held);
+      for (size_t i = 0; i < held; ++i) GpData().times[i] = (I64)i * 100;
+    };
+    for (int i = 0; i < c.batch; ++i) all.push_back((double)rng.bounded(150));
+    hold();
+    painter->AddSeries(QStringLiteral("s"), 0, TB_DOUBLE, 8, true, QString());
+    for (int fed = c.batch; fed < c.total; fed += c.batch) {
+      for (int i = 0; i < c.batch; ++i) all.push_back((double)rng.bounded(150));
+      hold();
+      const I64 n = c.batch, first = (I64)GpData().times.size() - n;
+      GRAPH_AddSamples(GRAPH_GetSeries(0, 0), first, n);
+    }
+    View(-10);
+    const QImage img = Grab();
+    const QRgb ink = GRAPH_GetDefaultColor(0).rgb();
+    const std::vector<double>& v = GpData().values[0];
+    for (size_t k = 0; (k + 1) * 10 < v.size(); ++k) {
+      SCOPED_TRACE(k);
+      const auto mm = std::minmax_element(v.begin() + (std::ptrdiff_t)(10 * k), v.begin() + (std::ptrdiff_t)(10 * k + 11));
+      const std::vector<int> rows = Rows(img, X((double)(k + 1) * 1000.0), ink);
+      ASSERT_FALSE(rows.empty());
+      EXPECT_EQ(rows.front(), Y(*mm.second));
+      EXPECT_EQ(rows.back(), Y(*mm.first));
+      EXPECT_EQ((int)rows.size(), Y(*mm.first) - Y(*mm.second) + 1);
+    }
   }
 }
 

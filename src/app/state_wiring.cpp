@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "device/device.h"
-#include "state/statecmd.h"
+#include "state/cmdcalls.h"
 #include "ui/dialogs/debugsettingsdialog.h"
 #include "ui/dialogs/deviceselectdialog.h"
 #include "ui/mainwindow/cmd_calls.h"

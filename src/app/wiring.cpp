@@ -79,7 +79,7 @@
 #include "project/session.h"
 #include "project/snapshothost.h"
 #include "script/scrservices.h"
-#include "state/statecmd.h"
+#include "state/cmdcalls.h"
 #include "trace/itrace.h"
 #include "trace/services.h"
 #include "ui/dialogs/dialogs_hooks.h"

@@ -15,7 +15,7 @@
 #include "project/project.h"
 #include "project/sysvar.h"
 #include "script/vxconst.h"
-#include "state/statecmd.h"
+#include "state/cmdcalls.h"
 #include "state/sysvarcmds.h"
 
 namespace {

@@ -24,11 +24,10 @@
 #include "foundation/text/numparse.h"
 #include "project/sysvar.h"
 #include "script/vxconst.h"
-#include "state/statecmd.h"
+#include "state/cmdcalls.h"
 
 namespace {
 
-constexpr int _MSG_RUNNING = 31;
 constexpr int _MSG_READ_FAILED = 41;
 constexpr int _MSG_OUT_OF_MEMORY = 43;
 constexpr int _MSG_OPEN_FAILED = 44;
@@ -504,7 +503,7 @@ void STATE_TargetSetReg() {
   const I32 id = CMD_TARGET_SET_REG;
   const CDevice* device = CDevice::Instance();
   if (!device || !device->IsConnected()) return STATE_Error(id, STATE_MSG_NOT_CONNECTED);
-  if (!device->IsHalted()) return STATE_Error(id, _MSG_RUNNING);
+  if (!device->IsHalted()) return STATE_Error(id, STATE_MSG_PROGRAM_RUNNING);
   const QStringList args = CMD_GetArgs(id);
   if (args.size() < 2 || args.size() > 3) return STATE_Error(id, STATE_MSG_WRONG_PARAM_COUNT);
   const QString name = args[0];
@@ -526,7 +525,7 @@ void STATE_TargetGetReg() {
   const CDevice* device = CDevice::Instance();
   if (!device || !device->IsConnected()) return STATE_Error(id, STATE_MSG_NOT_CONNECTED);
   if (device->IsConnectionLost()) return STATE_Error(id, STATE_MSG_CONNECTION_LOST);
-  if (!device->IsHalted()) return STATE_Error(id, _MSG_RUNNING);
+  if (!device->IsHalted()) return STATE_Error(id, STATE_MSG_PROGRAM_RUNNING);
   const QStringList args = CMD_GetArgs(id);
   if (args.size() > 2) return STATE_Error(id, STATE_MSG_WRONG_PARAM_COUNT);
   const QString name = args.value(0);

@@ -4,7 +4,7 @@
 #include "commands/cmdrun.h"
 #include "device/device.h"
 #include "foundation/files/filefinder.h"
-#include "state/statecmd.h"
+#include "state/cmdcalls.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "foundation/text/str.h"
 #include "project/sysvar.h"
 #include "script/vxconst.h"
-#include "state/statecmd.h"
+#include "state/cmdcalls.h"
 
 namespace {
 

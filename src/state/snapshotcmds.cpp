@@ -19,7 +19,7 @@
 #include "foundation/text/str.h"
 #include "project/session.h"
 #include "trace/memcache.h"
-#include "state/statecmd.h"
+#include "state/cmdcalls.h"
 
 namespace {
 
@@ -80,7 +80,7 @@ void _Diagnostic(const QString& text) {
   if (_Snap().snapshotDiagnostic) _Snap().snapshotDiagnostic(text);
 }
 
-// What the register window tells of a register: its identifier (-1 none)
+// What the register description tells of a register: its identifier (-1 none)
 // and the memory ranges of a memory-mapped one.
 struct _REGISTER {
   I64 id = -1;

@@ -18,7 +18,7 @@
 #include "foundation/text/str.h"
 #include "proginfo/proginfo.h"
 #include "project/sysvar.h"
-#include "state/statecmd.h"
+#include "state/cmdcalls.h"
 
 namespace {
 

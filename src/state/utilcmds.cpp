@@ -17,7 +17,7 @@
 #include "foundation/data/ranges.h"
 #include "script/scrhost.h"
 #include "script/vxconst.h"
-#include "state/statecmd.h"
+#include "state/cmdcalls.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "device/memmap.h"
 #include "handlers_env.h"
 #include "handlers_target.h"
-#include "state/statecmd.h"
+#include "state/cmdcalls.h"
 #include "ui/mainwindow/mainwindow.h"
 
 namespace {
@@ -66,7 +66,7 @@ void _ScClear() {
   ASSERT_EQ(_ScReadBack(0x20000200, 0x30), QByteArray(0x30, '\0'));
 }
 
-TEST(StateCommands, MemoryCommandsNeedNoWindow) {
+TEST(MemoryState, CommandsNeedNoWindow) {
   handlers::ConnectTarget();
   CMainWindow* w = handlers::Window();
   const int windowsBefore = w->windows.size();

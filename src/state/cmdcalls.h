@@ -1,4 +1,4 @@
-// statecmd.h: the frame the state library's command functions share: the
+// cmdcalls.h: the frame the state library's command functions share: the
 // catalogue messages they record as a command's error, the argument fetch,
 // and the calls upward to the windows and dialogs a command step needs
 // (one table, installed by src/app; a null slot means that window or
@@ -16,12 +16,10 @@
 
 // Catalogue ids of the messages the command functions record.
 enum {
-  STATE_MSG_EXPORT_FAILED = 20,
   STATE_MSG_CONNECTION_LOST = 24,
   STATE_MSG_ALREADY_CONNECTED = 28,
   STATE_MSG_NOT_CONNECTED = 29,
   STATE_MSG_PROGRAM_RUNNING = 31,
-  STATE_MSG_STEP_IN_PROGRESS = 32,
   STATE_MSG_NOT_A_NUMBER = 33,
   STATE_MSG_WRONG_PARAM_COUNT = 34,
   STATE_MSG_INVALID_PARAMETER = 35,

@@ -1,5 +1,5 @@
-// statecmd.cpp: the frame of the state library's command functions.
-#include "state/statecmd.h"
+// cmdcalls.cpp: the frame of the state library's command functions.
+#include "state/cmdcalls.h"
 
 #include "commands/cmdrun.h"
 #include "device/device.h"

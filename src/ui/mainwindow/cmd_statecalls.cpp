@@ -1,7 +1,10 @@
 // cmd_statecalls.cpp: the main window's command slots whose work is in the
 // state library: each calls its command function, so a console line, a
 // project script and the socket reach the same work whether or not a
-// window was made.
+// window was made. Beside them the tables of the semihosting handler and
+// of the snapshot dialog, which src/app fills and the state library's
+// calls upward reach, and the main window's reactions to a changed system
+// variable.
 #include "state/channelcmds.h"
 #include "state/memcmds.h"
 #include "state/settingcmds.h"

@@ -1,7 +1,7 @@
 // cmd_session.cpp: the debug session: the commands that start, stop, connect
 // and reset, the requests the main window posts to the device thread with
-// the project-script hooks around them, and the probe commands of the Exec
-// group.
+// the project-script hooks around them; the probe commands of the Exec
+// group call the state library.
 #include <QAction>
 
 #include "commands/cmdrun.h"
@@ -12,9 +12,9 @@
 #include "foundation/app/appvars.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
-#include "foundation/files/filefinder.h"
 #include "script/screvents.h"
 #include "script/vxconst.h"
+#include "state/sessioncmds.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -30,9 +30,6 @@ enum {
   _CMD_DEBUG_START = 39,
   _CMD_DEBUG_STOP = 40,
   _CMD_DEBUG_RESET = 46,
-  _CMD_EXEC_CONNECT = 247,
-  _CMD_EXEC_RESET = 248,
-  _CMD_EXEC_COMMAND = 250,
 };
 enum {
   _MSG_CONNECTION_FAILED = 23,
@@ -195,35 +192,9 @@ void CMainWindow::OnActionDebugResetTriggered() {
   RequestReset((int)APPVAR_Get(VAR_RESET_MODE));
 }
 
-void CMainWindow::OnActionExecConnectTriggered() {
-  const I32 cmd = _CMD_EXEC_CONNECT;
-  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_NO_CONNECTION)) return;
-  EnsureSessionWindows();
-  DEVICE_JOB job{};
-  job.JobType = JT_CONNECT;
-  job.Param0 = CM_CONNECT_ONLY;
-  if (connectByScript) job.Flags = JF_BY_SCRIPT;
-  CMDFRAME_PostJob(cmd, &job);
-}
-
-void CMainWindow::OnActionExecResetTriggered() {
-  const I32 cmd = _CMD_EXEC_RESET;
-  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_CONNECTION)) return;
-  DEVICE_JOB job{};
-  job.JobType = JT_RESET;
-  job.Param0 = RM_HARDWARE_ONLY;
-  job.Flags = _RESET_AFTER_FLAG;
-  CMDFRAME_PostJob(cmd, &job);
-}
-
-void CMainWindow::OnActionExecCmdTriggered() {
-  const I32 cmd = _CMD_EXEC_COMMAND;
-  QString text;
-  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &text)) return;
-  const QByteArray command = CFileFinder::ExpandMacros(text).toUtf8();
-  if (GetDevice()->ScheduleExecVexoCmd(command.constData(), 1) < 0)
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
-}
+void CMainWindow::OnActionExecConnectTriggered() { STATE_ExecConnect(connectByScript); }
+void CMainWindow::OnActionExecResetTriggered() { STATE_ExecReset(); }
+void CMainWindow::OnActionExecCmdTriggered() { STATE_ExecCmd(); }
 
 void CMainWindow::UpdateConnectionInfo() {
   CStatusBar* bar = CStatusBar::Existing();

@@ -1,26 +1,24 @@
-// cmd_util.h: the waits of the utility and external-program commands on
-// the GUI thread: they sleep until the next event or a short tick, so
-// device events, timers and other commands run meanwhile without a busy
-// core.
+// cmd_util.h: what the main window's command files share: the waits of
+// the utility and external-program commands on the GUI thread (the state
+// library's wait, under the names these files use), a command step whose
+// window this build lacks, and the desktop's opener.
 // Thread rule: GUI thread only.
 #pragma once
 
 #include <QString>
 #include <QUrl>
-#include <QTimer>
 
 #include "foundation/types.h"
+#include "state/utilcmds.h"
 
-// Milliseconds since 1970 UTC as the waits see them; replaceable so a test
-// can run a long wait on its own clock.
-extern I64 (*CMDUTIL_NowMs)();
+// The waits' clock (STATE_NowMs itself), replaceable by a test.
+extern I64 (*&CMDUTIL_NowMs)();
 
 // The tick of the waits: the longest a wait sleeps without an event.
-enum { CMDUTIL_TICK_MS = 4 };
+enum { CMDUTIL_TICK_MS = STATE_WAIT_TICK_MS };
 
-// True while a Util.Sleep waits; the console ends that wait when another
-// command is triggered other than from the project script.
-bool CMDUTIL_SleepRunning();
+// True while a Util.Sleep waits.
+inline bool CMDUTIL_SleepRunning() { return STATE_SleepRunning(); }
 
 // A command whose work needs a window or dialog this build does not have
 // fails: its result is -1 with an error text, the log says so, and a user
@@ -33,15 +31,3 @@ void CMDUTIL_PeerMissing(I32 id, const QString& what);
 // in the log (id < 0, an entry that is no command). False when nothing
 // opened.
 bool CMDUTIL_OpenWithDesktop(I32 id, const QUrl& url, const QString& what);
-
-// The tick of one wait, running while the object lives.
-class CWaitTicker {
- public:
-  CWaitTicker();
-  // One round: runs the pending events, or sleeps until the next event
-  // arrives or the tick passes.
-  void Round();
-
- private:
-  QTimer m_tick;
-};

@@ -1,7 +1,9 @@
-// cmd_channels.cpp: the commands that configure what the target sends back
+// channelcmds.cpp: the commands that configure what the target sends back
 // through the probe (semihosting, the QVT channels and their search ranges,
 // SWO and its speeds) and how instruction trace is taken (source, data-line
 // delays, trace file); three of them hand their value to Edit.SysVar.
+#include "state/channelcmds.h"
+
 #include "commands/cmdrun.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
@@ -13,20 +15,16 @@
 #include "project/project.h"
 #include "project/sysvar.h"
 #include "script/vxconst.h"
-#include "ui/mainwindow/cmd_frame.h"
-#include "ui/mainwindow/cmd_hosts.h"
-#include "ui/mainwindow/cmd_ids.h"
-#include "ui/mainwindow/mainwindow.h"
-#include "ui/mainwindow/mainwindow_calls.h"
 #include "state/bpstore.h"
+#include "state/cmdcalls.h"
+#include "state/sysvarcmds.h"
 
 namespace {
 
 const I64 _TRACE_SOURCE_NONE = 0, _TRACE_SOURCE_SWO = 3;
 enum { _TRACE_PATH_BYTES = 99 };
-
-const CMDHOST_SERVICES _noHosts = {};
-const CMDHOST_SERVICES* _hosts = &_noHosts;
+// The trace data lines' delays are whole steps of this many picoseconds.
+enum { _DELAY_STEP_PS = 50 };
 
 // An unsigned 64-bit number with base prefix.
 bool _ParseUnsigned(const QString& text, U64* value) {
@@ -64,24 +62,24 @@ void _StoreSwoSpeeds(const QString& swo, const QString& cpu) {
 }
 
 void _RestartSWO() {
-  if (_hosts->restartSWO) _hosts->restartSWO();
+  if (const auto restart = STATE_GetServices()->restartSWO) restart();
 }
 
 // Runs Edit.SysVar inside the relaying command with the variable and the
 // text; a refusal stays recorded against Edit.SysVar and is recorded against
 // the relaying command too, so a caller sees the failure.
-void _RelayToSysVar(CMainWindow* window, I32 cmd, const char* variable, const QString& text) {
+void _RelayToSysVar(I32 cmd, const char* variable, const QString& text) {
   CMD_ClearInvocation(CMD_EDIT_SYSVAR);
   CMD_SetArgsFromVariants(CMD_EDIT_SYSVAR, {QString::fromLatin1(variable), text});
   CMD_SetResult(CMD_EDIT_SYSVAR, 0);
-  window->OnActionEditSysVarTriggered();
+  STATE_EditSysVar();
   if (CMD_GetResult(CMD_EDIT_SYSVAR) < 0) CMD_SetError(cmd, CMD_GetError(CMD_EDIT_SYSVAR));
 }
 
-void _RelayCommand(CMainWindow* window, I32 cmd, const char* variable) {
+void _RelayCommand(I32 cmd, const char* variable) {
   QString text;
-  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &text)) return;
-  _RelayToSysVar(window, cmd, variable, text);
+  if (!CMD_CheckNumArgs(cmd) || !STATE_SingleArg(cmd, &text)) return;
+  _RelayToSysVar(cmd, variable, text);
 }
 
 // The display text of a trace source ("SWO", "Trace Pins" ...).
@@ -102,55 +100,51 @@ QString _CutUtf8(const QString& text, int bytes) {
 
 }  // namespace
 
-void CMDHOST_SetServices(const CMDHOST_SERVICES* services) { _hosts = services ? services : &_noHosts; }
-
-const CMDHOST_SERVICES* CMDHOST_GetServices() { return _hosts; }
-
-void CMainWindow::OnActionSetSemihostingTriggered() {
+void STATE_SetSemihosting() {
   const I32 cmd = CMD_PROJECT_SET_SEMIHOSTING;
   QString word;
-  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &word)) return;
+  if (!CMD_CheckNumArgs(cmd) || !STATE_SingleArg(cmd, &word)) return;
   bool on = false;
   // An unknown word is reported and then taken as off.
-  if (!CMDFRAME_Bool(cmd, word, &on)) on = false;
-  if (_hosts->semihostEnable) _hosts->semihostEnable(on);
+  if (!STATE_Bool(cmd, word, &on)) on = false;
+  if (const auto enable = STATE_GetServices()->semihostEnable) enable(on);
 }
 
-void CMainWindow::OnActionConfigSemihostingTriggered() {
+void STATE_ConfigSemihosting() {
   const I32 cmd = CMD_PROJECT_CONFIG_SEMIHOSTING;
   QString settings;
-  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &settings)) return;
-  if (_hosts->semihostSetSettings) _hosts->semihostSetSettings(settings);
-  if (_hosts->restartSemihosting) _hosts->restartSemihosting();
+  if (!CMD_CheckNumArgs(cmd) || !STATE_SingleArg(cmd, &settings)) return;
+  const STATE_CMD_SERVICES* s = STATE_GetServices();
+  if (s->semihostSetSettings) s->semihostSetSettings(settings);
+  if (s->restartSemihosting) s->restartSemihosting();
   CBreakpointState::Instance()->Update();
 }
 
-void CMainWindow::OnActionSetQVTTriggered() {
+void STATE_SetQVT() {
   const I32 cmd = CMD_PROJECT_SET_QVT;
   QString word;
-  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &word)) return;
+  if (!CMD_CheckNumArgs(cmd) || !STATE_SingleArg(cmd, &word)) return;
   bool on = false;
-  if (!CMDFRAME_Bool(cmd, word, &on)) return;
-  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
-  if (calls.setCaptureQVT && terminalWindow) calls.setCaptureQVT(terminalWindow, on);
+  if (!STATE_Bool(cmd, word, &on)) return;
+  if (const auto capture = STATE_GetServices()->setCaptureQVT) capture(on);
   CProject::Instance()->SaveSysVar(VAR_QVT_ENABLED, on ? 1 : 0);
   const SYSVAR_INFO* row = SYSVAR_GetByIndex(VAR_QVT_ENABLED);
   if (row && !SYSVAR_IsStringType(row)) SYSVAR_SetValueRaw(row, on ? 1 : 0, false);  // also marked explicitly set
 }
 
-void CMainWindow::OnActionAddQVTSearchRangeTriggered() {
+void STATE_AddQVTSearchRange() {
   const I32 cmd = CMD_PROJECT_ADD_QVTSEARCH_RANGE;
   QStringList args;
-  if (!CMDFRAME_Args(cmd, &args)) return;
+  if (!STATE_Args(cmd, &args)) return;
   U64 address = 0, size = 0;
   if (!_ParseUnsigned(args[0], &address)) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, args[0]);
+    STATE_Error(cmd, STATE_MSG_INVALID_PARAMETER, args[0]);
     return;
   }
   // The size is a 32-bit quantity: a larger one is refused rather than cut
   // to a smaller range.
   if (!_ParseUnsigned(args[1], &size) || size > 0xFFFFFFFFull) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, args[1]);
+    STATE_Error(cmd, STATE_MSG_INVALID_PARAMETER, args[1]);
     return;
   }
   CDevice* device = GetDevice();
@@ -162,18 +156,18 @@ void CMainWindow::OnActionAddQVTSearchRangeTriggered() {
   device->AddQVTSearchRange(address, size);
 }
 
-void CMainWindow::OnActionProjectConfigSWOTriggered() {
+void STATE_ProjectConfigSWO() {
   const I32 cmd = CMD_PROJECT_CONFIG_SWO;
   QStringList args;
-  if (!CMDFRAME_Args(cmd, &args)) return;
+  if (!STATE_Args(cmd, &args)) return;
   _StoreSwoSpeeds(args[0], args[1]);
   _RestartSWO();
 }
 
-void CMainWindow::OnActionProjectSetSWOTriggered() {
+void STATE_ProjectSetSWO() {
   const I32 cmd = CMD_PROJECT_SET_SWO;
   QStringList args;
-  if (!CMDFRAME_Args(cmd, &args)) return;
+  if (!STATE_Args(cmd, &args)) return;
   // Any word not read as true means off, without an error.
   const bool on = STR_ParseBool(args[0]);
   _StoreSwoSpeeds(args[1], args[2]);
@@ -185,34 +179,28 @@ void CMainWindow::OnActionProjectSetSWOTriggered() {
     CMD_ClearInvocation(CMD_PROJECT_SET_TRACE_SOURCE);
     CMD_SetArgsFromVariants(CMD_PROJECT_SET_TRACE_SOURCE, {_TraceSourceText(wanted)});
     CMD_SetResult(CMD_PROJECT_SET_TRACE_SOURCE, 0);
-    OnActionProjectSetTraceSourceTriggered();
+    STATE_ProjectSetTraceSource();
     if (CMD_GetResult(CMD_PROJECT_SET_TRACE_SOURCE) < 0) CMD_SetError(cmd, CMD_GetError(CMD_PROJECT_SET_TRACE_SOURCE));
   } else if (current == _TRACE_SOURCE_SWO) {
     _RestartSWO();
   }
 }
 
-void CMainWindow::OnActionProjectSetTraceSourceTriggered() {
-  _RelayCommand(this, CMD_PROJECT_SET_TRACE_SOURCE, "VAR_TRACE_SOURCE");
-}
+void STATE_ProjectSetTraceSource() { _RelayCommand(CMD_PROJECT_SET_TRACE_SOURCE, "VAR_TRACE_SOURCE"); }
 
-void CMainWindow::OnActionProjectSetMemZoneRunningTriggered() {
-  _RelayCommand(this, CMD_PROJECT_SET_MEM_ZONE_RUNNING, "VAR_MEM_ZONE_RUNNING");
-}
+void STATE_ProjectSetMemZoneRunning() { _RelayCommand(CMD_PROJECT_SET_MEM_ZONE_RUNNING, "VAR_MEM_ZONE_RUNNING"); }
 
-void CMainWindow::OnActionProjectConfigDasmTriggered() {
-  _RelayCommand(this, CMD_PROJECT_CONFIG_DISASSEMBLY, "VAR_DASM_FLAGS");
-}
+void STATE_ProjectConfigDasm() { _RelayCommand(CMD_PROJECT_CONFIG_DISASSEMBLY, "VAR_DASM_FLAGS"); }
 
-void CMainWindow::OnActionProjectSetTraceTimingTriggered() {
+void STATE_ProjectSetTraceTiming() {
   const I32 cmd = CMD_PROJECT_SET_TRACE_TIMING;
   QStringList args;
-  if (!CMDFRAME_Args(cmd, &args)) return;
+  if (!STATE_Args(cmd, &args)) return;
   U32 delays[4] = {};
   for (int i = 0; i < 4; i++) {
     I64 ps = 0;
     if (!_ParseDecimal(args[i], &ps, true) || ps < INT32_MIN || ps > INT32_MAX) {
-      CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER);
+      STATE_Error(cmd, STATE_MSG_INVALID_PARAMETER);
       return;
     }
     // Whole steps of 50 ps, cut towards zero.
@@ -222,28 +210,28 @@ void CMainWindow::OnActionProjectSetTraceTimingTriggered() {
   CDevice* device = GetDevice();
   if (device->IsConnected()) {
     const std::string command = CDevice::BuildTraceSampleAdjustCmd(delays);
-    if (device->ScheduleExecVexoCmd(command.c_str(), 1) < 0) CMDFRAME_Error(cmd, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
+    if (device->ScheduleExecVexoCmd(command.c_str(), 1) < 0) STATE_Error(cmd, STATE_MSG_SCHEDULING_FAILED);
   }
 }
 
-void CMainWindow::OnActionProjectSetTraceFileTriggered() {
+void STATE_ProjectSetTraceFile() {
   const I32 cmd = CMD_PROJECT_SET_TRACE_FILE;
   QStringList args;
-  if (!CMDFRAME_Args(cmd, &args)) return;
+  if (!STATE_Args(cmd, &args)) return;
   const QString path = CFileFinder::ExpandMacros(args[0]);
   if (!path.isEmpty() && !VxFile::IsValidFilePath(path)) {
-    CMDFRAME_Error(cmd, _MSG_INVALID_FILENAME, path);
+    STATE_Error(cmd, STATE_MSG_INVALID_FILENAME, path);
     return;
   }
   APPVAR_SetText(VAR_TRACE_FILE_PATH, _CutUtf8(path, _TRACE_PATH_BYTES));
   I64 maxSize = 0;
   if (!_ParseDecimal(args[1], &maxSize, false)) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, args[1]);
+    STATE_Error(cmd, STATE_MSG_INVALID_PARAMETER, args[1]);
     return;
   }
   _StoreSysVar(VAR_TRACE_FILE_MAX_SIZE, maxSize);
   bool keepStart = false;
-  if (!CMDFRAME_Bool(cmd, args[2], &keepStart)) return;
+  if (!STATE_Bool(cmd, args[2], &keepStart)) return;
   _StoreSysVar(VAR_TRACE_FILE_KEEP_START, keepStart ? 1 : 0);
   if (GetDevice()->IsConnected()) LOG_GuiError(QStringLiteral("Trace file not yet supported. Support will be added soon."));
 }

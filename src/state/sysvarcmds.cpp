@@ -1,7 +1,9 @@
-// cmd_sysvars.cpp: the commands that set system variables and preferences
-// and evaluate an expression, and the main window's checks around them: the
+// sysvarcmds.cpp: the commands that set system variables and preferences
+// and evaluate an expression, and the session's checks around them: the
 // running-access memory zone, the defaults of the session variables and
 // the timestamp format against the trace source.
+#include "state/sysvarcmds.h"
+
 #include <QTextStream>
 
 #include "commands/cmdrun.h"
@@ -9,14 +11,14 @@
 #include "device/device.h"
 #include "expr/expression.h"
 #include "expr/symbol.h"
+#include "foundation/app/appvars.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
 #include "foundation/text/numparse.h"
 #include "foundation/text/str.h"
 #include "proginfo/proginfo.h"
 #include "project/sysvar.h"
-#include "ui/mainwindow/cmd_frame.h"
-#include "ui/mainwindow/mainwindow.h"
+#include "state/cmdcalls.h"
 
 namespace {
 
@@ -55,22 +57,26 @@ bool _SaveWanted(const QStringList& args, int index) {
   return recognised && on;
 }
 
+void _SysVarEdited(int id, I64 value) {
+  if (const auto edited = STATE_GetServices()->sysVarEdited) edited(id, value);
+}
+
 }  // namespace
 
-void CMainWindow::OnActionEditSysVarTriggered() {
+void STATE_EditSysVar() {
   const I32 cmd = _CMD_EDIT_SYSVAR;
   // A refusal a relaying command left on this command's record belongs to
   // that earlier run, not to this one.
   if (!CMD_GetError(cmd).isEmpty()) CMD_SetError(cmd, QString());
   const QStringList args = CMD_GetArgs(cmd);
   if (args.size() < 2) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_WRONG_PARAM_COUNT);
+    STATE_Error(cmd, STATE_MSG_WRONG_PARAM_COUNT);
     return;
   }
   CMD_SetResult(cmd, 0);
   const SYSVAR_INFO* row = SYSVAR_Find(args[0]);
   if (!row) {
-    CMDFRAME_Error(cmd, _MSG_UNKNOWN_SYSVAR, STR_QuoteIfSpaces(args[0]));
+    STATE_Error(cmd, _MSG_UNKNOWN_SYSVAR, STR_QuoteIfSpaces(args[0]));
     return;
   }
   const int index = SYSVAR_IndexOf(row);
@@ -85,36 +91,36 @@ void CMainWindow::OnActionEditSysVarTriggered() {
       bool ok = SYSVAR_GetEnumValueU64ByName(row, args[1], &value) == 0;
       if (!ok) value = (U64)STR_ParseInteger(args[1], 0, &ok);
       if (!ok || SYSVAR_SetValue(row, value) < 0) {
-        CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args[1]));
+        STATE_Error(cmd, STATE_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args[1]));
         return;
       }
     } else {
       bool ok = false;
       value = (U64)SYSVAR_ParseValue(row, text.constData(), &ok);
       if (!ok) {
-        CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args[1]));
+        STATE_Error(cmd, STATE_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args[1]));
         return;
       }
       if (index == VAR_CALLSTACK_UNWIND_INFO_SRC && value == 2 && _FamilyClass(GetDevice()->GetCoreId()) != 1)
-        LOG_GuiWarning(CMDFRAME_Message(_MSG_NO_INST_UNWINDING));
+        LOG_GuiWarning(STATE_Message(_MSG_NO_INST_UNWINDING));
       SYSVAR_SetValueRaw(row, value, false);
       SYSVAR_MarkExplicitlySet(index, 1);
     }
     reported = SYSVAR_GetValueByIndex(index);
     valueText = STR_QuoteIfSpaces(SYSVAR_GetValueText(row));
   }
-  emit SysVarEdited(index, reported);
+  _SysVarEdited(index, reported);
   if (_EchoWanted(args, 2))
-    CMDFRAME_EchoArgs(cmd, {args[0], valueText});
+    CMD_SetArgsFromVariants(cmd, {args[0], valueText});
   else
     CMD_Abort(cmd);
 }
 
-void CMainWindow::OnActionEditPreferenceTriggered() {
+void STATE_EditPreference() {
   const I32 cmd = _CMD_EDIT_PREFERENCE;
   const QStringList args = CMD_GetArgs(cmd);
   if (args.size() < 2) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_WRONG_PARAM_COUNT);
+    STATE_Error(cmd, STATE_MSG_WRONG_PARAM_COUNT);
     return;
   }
   const bool save = _SaveWanted(args, 2);
@@ -122,7 +128,7 @@ void CMainWindow::OnActionEditPreferenceTriggered() {
   const int index = SYSVAR_FindIndex(args[0]);
   const SYSVAR_INFO* row = SYSVAR_GetByIndex(index);
   if (index < 0 || !row) {
-    CMDFRAME_Error(cmd, _MSG_UNKNOWN_PREFERENCE, STR_QuoteIfSpaces(args[0]));
+    STATE_Error(cmd, _MSG_UNKNOWN_PREFERENCE, STR_QuoteIfSpaces(args[0]));
     return;
   }
   bool ok = false;
@@ -130,21 +136,21 @@ void CMainWindow::OnActionEditPreferenceTriggered() {
   const I64 value = SYSVAR_ParseValue(row, text.constData(), &ok);
   // A text row has no value to parse: refused like any unreadable value.
   if (!ok || SYSVAR_IsStringType(row)) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args[1]));
+    STATE_Error(cmd, STATE_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args[1]));
     return;
   }
   SYSVAR_SetValueRaw(row, (U64)value, save);
-  emit UserPreferenceEdited(index, value);
+  if (const auto edited = STATE_GetServices()->preferenceEdited) edited(index, value);
   if (echo)
-    CMDFRAME_EchoArgs(cmd, {QString::fromLatin1(row->name), SYSVAR_GetValueText(row)});
+    CMD_SetArgsFromVariants(cmd, {QString::fromLatin1(row->name), SYSVAR_GetValueText(row)});
   else
     CMD_Abort(cmd);
 }
 
-void CMainWindow::OnActionElfGetExprValueTriggered() {
+void STATE_ElfGetExprValue() {
   const I32 cmd = _CMD_ELF_GET_EXPR_VALUE;
   QString expr;
-  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &expr)) return;
+  if (!CMD_CheckNumArgs(cmd) || !STATE_SingleArg(cmd, &expr)) return;
   CExpression expression(expr);
   const int size = expression.Evaluate(CSrcLoc());
   const CSymbol& result = expression.GetResult();
@@ -180,7 +186,7 @@ void CMainWindow::OnActionElfGetExprValueTriggered() {
   CMD_SetResult(cmd, value);
 }
 
-QString CMainWindow::GetUnknownMemZoneText(bool plain) {
+QString STATE_UnknownMemZoneText(bool plain) {
   char buffer[512];
   const QByteArray zone = APPVAR_GetText(VAR_MEM_ZONE_RUNNING).toUtf8();
   QString text = QString::fromUtf8(plain ? MSG_FormatText(_MSG_UNKNOWN_MEM_ZONE, buffer, int(sizeof buffer), zone.constData())
@@ -193,12 +199,12 @@ QString CMainWindow::GetUnknownMemZoneText(bool plain) {
   return text + QStringLiteral(". Available memory zones: ") + names.join(QStringLiteral(", ")) + QLatin1Char('.');
 }
 
-void CMainWindow::CheckMemZoneRunning(bool recordAsError) {
+void STATE_CheckMemZoneRunning(bool recordAsError) {
   const QString zone = APPVAR_GetText(VAR_MEM_ZONE_RUNNING);
   if (zone.isEmpty() || zone == QLatin1String("Default")) return;
   for (const std::string& z : GetDevice()->GetMemZoneNames())
     if (zone == QString::fromStdString(z)) return;
-  const QString text = GetUnknownMemZoneText(recordAsError);
+  const QString text = STATE_UnknownMemZoneText(recordAsError);
   if (recordAsError)
     CMD_SetError(_CMD_EDIT_SYSVAR, text);
   else
@@ -206,7 +212,7 @@ void CMainWindow::CheckMemZoneRunning(bool recordAsError) {
   APPVAR_SetText(VAR_MEM_ZONE_RUNNING, QString());
 }
 
-void CMainWindow::ResetSysVarsToDefaults() {
+void STATE_ResetSysVarsToDefaults() {
   QList<int> changed;
   for (int i = 0; i < _SESSION_VARS; i++) {
     const SYSVAR_INFO* row = SYSVAR_GetByIndex(i);
@@ -222,10 +228,10 @@ void CMainWindow::ResetSysVarsToDefaults() {
       SYSVAR_SetValueRaw(row, def, true);
     }
   }
-  for (int i : changed) emit SysVarEdited(i, SYSVAR_GetValueByIndex(i));
+  for (int i : changed) _SysVarEdited(i, SYSVAR_GetValueByIndex(i));
 }
 
-void CMainWindow::CheckTimestampFormatForTraceSource() {
+void STATE_CheckTimestampFormatForTraceSource() {
   const I64 format = APPVAR_Get(PREF_TIMESTAMP_FORMAT);
   if (APPVAR_Get(VAR_TRACE_SOURCE) != _TRACE_SOURCE_ETB || (format != 2 && format != 3)) return;
   char buffer[512];
@@ -233,29 +239,4 @@ void CMainWindow::CheckTimestampFormatForTraceSource() {
   LOG_GuiInfo(QString::fromUtf8(MSG_Format(_MSG_TIMESTAMP_FORMAT_FOR_SOURCE, buffer, int(sizeof buffer),
                                            name.constData(), "TRACE_SOURCE_ETB")));
   APP_EditPreference(PREF_TIMESTAMP_FORMAT, _TIMESTAMP_INST_COUNT, false, false);
-}
-
-// The main window's reactions to a changed system variable; the other
-// variables need nothing beyond their stored value here.
-void CMainWindow::OnSysVarChanged(int id, I64 value) {
-  CWindow::OnSysVarChanged(id, value);
-  switch (id) {
-    case VAR_ALLOW_BMA_EMULATION: OnSysVarBmaEmulationChanged(id, value); break;
-    case VAR_BREAK_AT_THIS_SYMBOL: OnSysVarBreakAtThisSymbolChanged(id, value); break;
-    case VAR_STARTUP_COMPLETION_POINT: OnSysVarStartupCompletionPointChanged(id, value); break;
-    case VAR_MEM_ZONE_RUNNING: OnSysVarMemZoneRunningChanged(id, value); break;
-    case VAR_RESET_MODE: OnSysVarResetModeChanged(int(value)); break;
-    case VAR_TRACE_SOURCE: OnSysVarTraceSourceChanged(id, value); break;
-    case VAR_TRACE_PORT_WIDTH: OnSysVarTracePortWidthChanged(id, value); break;
-    case VAR_TRACE_PORT_DELAY_0:
-    case VAR_TRACE_PORT_DELAY_1:
-    case VAR_TRACE_PORT_DELAY_2:
-    case VAR_TRACE_PORT_DELAY_3: OnSysVarTracePortDelayChanged(id, value); break;
-    case VAR_TRACE_CORE_CLOCK: OnSysVarTraceCoreClockChanged(id, value); break;
-    case VAR_TRACE_TIMESTAMPS_ENABLED: OnSysVarTraceTimestampsChanged(id, value); break;
-    case VAR_TRACE_MAX_INST_CNT: OnSysVarTraceMaxInstCntChanged(id, value); break;
-    case VAR_DASM_FLAGS: OnSysVarDasmFlagsChanged(id, value); break;
-    case VAR_GDB_SERVER_TYPE: OnSysVarGdbServerTypeChanged(id, value); break;
-    default: break;
-  }
 }

@@ -1,7 +1,9 @@
-// cmd_snapshot.cpp: the debug snapshot commands: a snapshot file saved and
+// snapshotcmds.cpp: the debug snapshot commands: a snapshot file saved and
 // loaded through the session-file layer, and the values a project script
 // keeps in a snapshot of its own: register and 32-bit items added while the
 // snapshot is saved, read back or written to the target after it is loaded.
+#include "state/snapshotcmds.h"
+
 #include <QFileInfo>
 #include <cstring>
 
@@ -17,11 +19,7 @@
 #include "foundation/text/str.h"
 #include "project/session.h"
 #include "trace/memcache.h"
-#include "ui/mainwindow/cmd_calls.h"
-#include "ui/mainwindow/cmd_frame.h"
-#include "ui/mainwindow/cmd_snapshot.h"
-#include "ui/mainwindow/cmd_ids.h"
-#include "ui/mainwindow/mainwindow.h"
+#include "state/cmdcalls.h"
 
 namespace {
 
@@ -36,10 +34,7 @@ const U64 _ITEM_REGISTER = DEVSNAP_STORED | DEVSNAP_CORE_REG;
 const U64 _ITEM_REGISTER_RANGE = DEVSNAP_STORED | DEVSNAP_PERIPH_REG;
 const U64 _ITEM_VALUE = DEVSNAP_STORED | DEVSNAP_MEMORY;
 
-const MWSNAP_SERVICES _noSnapServices = {};
-const MWSNAP_SERVICES* _snapServices = &_noSnapServices;
-
-const MWSNAP_SERVICES& _Snap() { return *_snapServices; }
+const STATE_CMD_SERVICES& _Snap() { return *STATE_GetServices(); }
 
 bool _Connected() {
   const CDevice* device = CDevice::Instance();
@@ -82,20 +77,20 @@ bool _ParseHexText(const QString& text, U64* value) {
 }
 
 void _Diagnostic(const QString& text) {
-  if (_Snap().addDiagnostic) _Snap().addDiagnostic(text);
+  if (_Snap().snapshotDiagnostic) _Snap().snapshotDiagnostic(text);
 }
 
-// What the register window tells of a register: its identifier (-1 none)
+// What the register description tells of a register: its identifier (-1 none)
 // and the memory ranges of a memory-mapped one.
 struct _REGISTER {
   I64 id = -1;
-  QList<MWCMD_ADDR_RANGE> ranges;
+  QList<STATE_ADDR_RANGE> ranges;
 };
-_REGISTER _FindRegister(CWindow* registers, const QString& name) {
+_REGISTER _FindRegister(const QString& name) {
   _REGISTER r;
   if (name.isEmpty()) return r;
-  if (_Snap().registerId) r.id = _Snap().registerId(registers, name);
-  if (const auto ranges = MWCMD_GetServices()->registerAddrRanges) r.ranges = ranges(registers, name);
+  if (_Snap().registerId) r.id = _Snap().registerId(name);
+  if (const auto ranges = _Snap().registerAddrRanges) r.ranges = ranges(name);
   return r;
 }
 
@@ -108,15 +103,15 @@ struct _REGISTER_DATA {
 
 // The snapshot's data of a register by the name in the command's argument;
 // false with the failure recorded (and listed in the diagnostics).
-bool _LookupRegister(CWindow* registers, I32 cmd, _REGISTER_DATA* out) {
+bool _LookupRegister(I32 cmd, _REGISTER_DATA* out) {
   QString name;
-  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &name)) return false;
-  out->reg = _FindRegister(registers, name);
+  if (!CMD_CheckNumArgs(cmd) || !STATE_SingleArg(cmd, &name)) return false;
+  out->reg = _FindRegister(name);
   bool found = false;
   if (!out->reg.ranges.isEmpty()) {
     // Every range must be there: part of a register is not its value.
     found = true;
-    for (const MWCMD_ADDR_RANGE& range : out->reg.ranges) {
+    for (const STATE_ADDR_RANGE& range : out->reg.ranges) {
       out->data.emplace_back();
       found = DEVSNAP_FindItemData({_ITEM_REGISTER_RANGE, range.addr, range.size}, &out->data.back()) && found;
     }
@@ -133,34 +128,31 @@ bool _LookupRegister(CWindow* registers, I32 cmd, _REGISTER_DATA* out) {
 
 }  // namespace
 
-void MWSNAP_SetServices(const MWSNAP_SERVICES* services) { _snapServices = services ? services : &_noSnapServices; }
-const MWSNAP_SERVICES* MWSNAP_GetServices() { return _snapServices; }
-
 // ---- snapshot files ------------------------------------------------------------------
 
-void CMainWindow::OnActionDebugLoadSnapshotTriggered() {
+void STATE_DebugLoadSnapshot() {
   const I32 cmd = CMD_DEBUG_LOAD_SNAPSHOT;
   QString path;
-  if (!CMDFRAME_CheckArgs(cmd, 0) || !CMDFRAME_SingleArg(cmd, &path)) return;
+  if (!CMD_CheckNumArgs(cmd, 0) || !STATE_SingleArg(cmd, &path)) return;
   if (!path.isEmpty()) path = CFileFinder::Instance()->ResolvePath(path, false);
   if (path.isEmpty()) {
     U32 unused = 0;
-    if (!_Snap().runDialog || !_Snap().runDialog(this, false, &path, &unused) || path.isEmpty()) return CMD_Abort(cmd);
+    if (!_Snap().runSnapshotDialog || !_Snap().runSnapshotDialog(false, &path, &unused) || path.isEmpty()) return CMD_Abort(cmd);
     CMD_SetArgsFromVariants(cmd, {path});
   }
-  if (!VxFile::IsVirtualFile(path) && !QFileInfo(path).isFile()) return CMDFRAME_Error(cmd, _MSG_FILE_NOT_FOUND);
+  if (!VxFile::IsVirtualFile(path) && !QFileInfo(path).isFile()) return STATE_Error(cmd, STATE_MSG_FILE_NOT_FOUND);
   const QByteArray file = path.toUtf8();
   // A longer path would reach the layer cut, naming another file.
-  if (file.size() > _PATH_BYTES_MAX) return CMDFRAME_Error(cmd, _MSG_INVALID_FILENAME);
+  if (file.size() > _PATH_BYTES_MAX) return STATE_Error(cmd, STATE_MSG_INVALID_FILENAME);
   CMD_SetResult(cmd, _DONE);
-  if (_Snap().loading) _Snap().loading(path);
+  if (_Snap().snapshotLoading) _Snap().snapshotLoading(path);
   if (SESSION_Load(file.constData()) == -1) {
     SESSION_CopyLastError();
     CMD_SetError(cmd, QString::fromUtf8(SESSION_GetCopiedError()));
   }
 }
 
-void CMainWindow::OnActionDebugSaveSnapshotTriggered() {
+void STATE_DebugSaveSnapshot() {
   const I32 cmd = CMD_DEBUG_SAVE_SNAPSHOT;
   const QStringList args = CMD_GetArgs(cmd);
   QString path = CFileFinder::ExpandMacros(args.value(0));
@@ -168,7 +160,7 @@ void CMainWindow::OnActionDebugSaveSnapshotTriggered() {
   U32 flags = (U32)args.value(1).trimmed().toULongLong(&ok, 0);
   if (!ok) flags = 0;
   if (path.isEmpty()) {
-    if (!_Snap().runDialog || !_Snap().runDialog(this, true, &path, &flags) || path.isEmpty()) {
+    if (!_Snap().runSnapshotDialog || !_Snap().runSnapshotDialog(true, &path, &flags) || path.isEmpty()) {
       CMD_SetResult(cmd, _SAVE_CANCELLED);
       return CMD_Abort(cmd);
     }
@@ -184,18 +176,18 @@ void CMainWindow::OnActionDebugSaveSnapshotTriggered() {
     return;
   }
   CMD_SetResult(cmd, _SAVE_CANCELLED);
-  CMDFRAME_Error(cmd, _MSG_INVALID_FILENAME, STR_QuoteIfSpaces(path));
+  STATE_Error(cmd, STATE_MSG_INVALID_FILENAME, STR_QuoteIfSpaces(path));
 }
 
 // ---- the script's own values ---------------------------------------------------------
 
-bool CMainWindow::LookupSnapshotU32(I32 cmd, U64* address, U32* value) {
+bool STATE_LookupSnapshotU32(I32 cmd, U64* address, U32* value) {
   *value = 0;
   QStringList args;
-  if (!CMDFRAME_Args(cmd, &args)) return false;
+  if (!STATE_Args(cmd, &args)) return false;
   const QString text = args.value(0);
   if (!_ParseHexText(text, address)) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER);
+    STATE_Error(cmd, STATE_MSG_INVALID_PARAMETER);
     return false;
   }
   std::vector<U8> bytes;
@@ -209,83 +201,82 @@ bool CMainWindow::LookupSnapshotU32(I32 cmd, U64* address, U32* value) {
   return false;
 }
 
-void CMainWindow::OnActionSnapshotSaveRegTriggered() {
+void STATE_SnapshotSaveReg() {
   const I32 cmd = CMD_SNAPSHOT_SAVE_REG;
   QString name;
-  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &name)) return;
-  const _REGISTER reg = _FindRegister(registerWindows.value(0), name);
+  if (!CMD_CheckNumArgs(cmd) || !STATE_SingleArg(cmd, &name)) return;
+  const _REGISTER reg = _FindRegister(name);
   bool added = false;
   if (reg.id != -1) {
     DEVSNAP_AddItem({_ITEM_REGISTER, (U64)reg.id, _RegisterSize()}, nullptr, 0);
     added = true;
   }
   QAddrRanges ranges;
-  for (const MWCMD_ADDR_RANGE& r : reg.ranges) ranges.append(CAddrRange(r.addr, r.size));
+  for (const STATE_ADDR_RANGE& r : reg.ranges) ranges.append(CAddrRange(r.addr, r.size));
   UTIL_MergeAddressRanges(ranges, 0);
   for (const CAddrRange& r : ranges) {
     if (!r.size) continue;
     DEVSNAP_AddItem({_ITEM_REGISTER_RANGE, r.start, r.size}, nullptr, 0);
     added = true;
   }
-  if (!added) CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER);
+  if (!added) STATE_Error(cmd, STATE_MSG_INVALID_PARAMETER);
 }
 
-void CMainWindow::OnActionSnapshotSaveU32Triggered() {
+void STATE_SnapshotSaveU32() {
   const I32 cmd = CMD_SNAPSHOT_SAVE_U32;
   QStringList args;
-  if (!CMDFRAME_Args(cmd, &args)) return;
+  if (!STATE_Args(cmd, &args)) return;
   U64 address = 0, value = 0;
   // A value beyond 32 bits would be kept cut to another number.
   if (!_ParseHexText(args.value(0), &address) || !_ParseHexText(args.value(1), &value) || value > 0xFFFFFFFFull)
-    return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER);
+    return STATE_Error(cmd, STATE_MSG_INVALID_PARAMETER);
   U8 bytes[4];
   _ToTarget((U32)value, bytes);
   DEVSNAP_AddItem({_ITEM_VALUE, address, 4}, bytes, 4);
 }
 
-void CMainWindow::OnActionSnapshotReadRegTriggered() {
+void STATE_SnapshotReadReg() {
   const I32 cmd = CMD_SNAPSHOT_READ_REG;
   _REGISTER_DATA found;
-  if (!_LookupRegister(registerWindows.value(0), cmd, &found)) return;
+  if (!_LookupRegister(cmd, &found)) return;
   CMD_SetResult(cmd, (I64)_RegisterValue(found.data.front()));
 }
 
-void CMainWindow::OnActionSnapshotReadU32Triggered() {
+void STATE_SnapshotReadU32() {
   const I32 cmd = CMD_SNAPSHOT_READ_U32;
   U64 address = 0;
   U32 value = 0;
-  if (LookupSnapshotU32(cmd, &address, &value)) CMD_SetResult(cmd, (I64)value);
+  if (STATE_LookupSnapshotU32(cmd, &address, &value)) CMD_SetResult(cmd, (I64)value);
 }
 
-void CMainWindow::OnActionSnapshotLoadRegTriggered() {
+void STATE_SnapshotLoadReg() {
   const I32 cmd = CMD_SNAPSHOT_LOAD_REG;
-  CWindow* registers = registerWindows.value(0);
   _REGISTER_DATA found;
-  if (!_LookupRegister(registers, cmd, &found)) return;
+  if (!_LookupRegister(cmd, &found)) return;
   if (found.reg.ranges.isEmpty()) {
-    if (_Snap().writeRegisterById) _Snap().writeRegisterById(registers, (U32)found.reg.id, _RegisterValue(found.data.front()));
+    if (_Snap().writeRegisterById) _Snap().writeRegisterById((U32)found.reg.id, _RegisterValue(found.data.front()));
     return;
   }
   CDevice* device = CDevice::Instance();
   const char* zone = CDeviceDataManager::GetAccessMemZone(nullptr);
   for (int i = 0; i < found.reg.ranges.size(); i++) {
-    const MWCMD_ADDR_RANGE& range = found.reg.ranges[i];
+    const STATE_ADDR_RANGE& range = found.reg.ranges[i];
     const std::vector<U8>& bytes = found.data[(size_t)i];
     if (_Connected()) {
       if (device->ScheduleWriteMem(range.addr, (U32)bytes.size(), bytes.data(), 0, device->GetMemFlagsAt(range.addr),
                                    zone) < 0)
-        return CMDFRAME_Error(cmd, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
+        return STATE_Error(cmd, STATE_MSG_SCHEDULING_FAILED);
     } else {
       MEMCACHE_Ops.write(zone, range.addr, (U32)bytes.size(), bytes.data(), nullptr);
     }
   }
 }
 
-void CMainWindow::OnActionSnapshotLoadU32Triggered() {
+void STATE_SnapshotLoadU32() {
   const I32 cmd = CMD_SNAPSHOT_LOAD_U32;
   U64 address = 0;
   U32 value = 0;
-  if (!LookupSnapshotU32(cmd, &address, &value)) return;
+  if (!STATE_LookupSnapshotU32(cmd, &address, &value)) return;
   const char* zone = CDeviceDataManager::GetAccessMemZone(nullptr);
   if (!_Connected()) {
     // Only the cached image changes; the cache keeps the target's order.
@@ -296,5 +287,5 @@ void CMainWindow::OnActionSnapshotLoadU32Triggered() {
   U8 bytes[4];
   _ToTarget(value, bytes);
   if (device->ScheduleWriteMem(address, 4, bytes, 0, device->GetMemFlagsAt(address), zone) < 0)
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
+    STATE_Error(cmd, STATE_MSG_SCHEDULING_FAILED);
 }

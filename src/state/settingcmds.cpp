@@ -1,13 +1,13 @@
-// cmd_settings.cpp: the commands that set how the target is reached: the
+// settingcmds.cpp: the commands that set how the target is reached: the
 // device, flash loaders, probe script and log file, host and target
 // interface, interface speed and the JTAG scan-chain position. Each value
 // goes to the device thread as a configuration job; nothing waits for it.
+#include "state/settingcmds.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-
-#include <vector>
 
 #include "commands/cmdrun.h"
 #include "device/device.h"
@@ -21,25 +21,9 @@
 #include "foundation/text/str.h"
 #include "project/sysvar.h"
 #include "script/vxconst.h"
-#include "ui/dialogs/debugsettingsdialog.h"
-#include "ui/dialogs/deviceselectdialog.h"
-#include "ui/mainwindow/cmd_frame.h"
-#include "ui/mainwindow/cmd_ids.h"
-#include "ui/mainwindow/mainwindow.h"
+#include "state/cmdcalls.h"
 
 namespace {
-
-// The device selection dialog over the supported devices, preset to the
-// configured byte order: the chosen device's name, or an empty text when
-// the user cancelled or chose none.
-QString _SelectDevice(QWidget* parent) {
-  std::vector<DEVICE_ENTRY> entries(CDebugSettingsDialog::GetDeviceCount());
-  const U32 count = CDebugSettingsDialog::GetSupportedDevices(entries.data(), U32(entries.size()));
-  QString settings;
-  const DEVICE_SELECTION choice = CDeviceSelectionDialog::SelectTargetDevice(
-      parent, entries.data(), count, &settings, GetDevice()->GetConfig().Endian == ENDIAN_BIG, QString());
-  return choice.accepted ? choice.deviceName : QString();
-}
 
 enum {
   _CMD_SET_DEVICE = 139,
@@ -60,6 +44,8 @@ enum {
   _MSG_LOADER_EMPTY = 99,
 };
 enum { _IF_USB = 1, _IF_IP = 2, _IF_GDB = 4 };
+// The interface speed that adapts to the target.
+enum { _ADAPTIVE = 0xFFFF };
 
 void _PostText(DEV_CONFIG_PARAMS id, const QString& text) {
   const QByteArray bytes = text.toUtf8();
@@ -90,12 +76,13 @@ void _SelectBackend(const PROBE_BACKEND* backend) {
 
 }  // namespace
 
-void CMainWindow::OnActionSetDeviceTriggered() {
+void STATE_SetDevice() {
   const I32 cmd = _CMD_SET_DEVICE;
-  if (!CMDFRAME_CheckArgs(cmd, 0)) return;
+  if (!CMD_CheckNumArgs(cmd, 0)) return;
   QString name = CMD_GetArgs(cmd).value(0);
   if (name.isEmpty()) {
-    name = _SelectDevice(this);
+    const auto select = STATE_GetServices()->selectDevice;
+    name = select ? select() : QString();
     if (name.isEmpty()) {
       CMD_Abort(cmd);
       return;
@@ -104,37 +91,37 @@ void CMainWindow::OnActionSetDeviceTriggered() {
   _PostText(DCP_DEVICE_NAME, name);
 }
 
-void CMainWindow::OnActionSetFlashLoaderTriggered() {
+void STATE_SetFlashLoader() {
   const I32 cmd = _CMD_SET_FLASH_LOADER;
   QString text;
-  if (!CMDFRAME_CheckArgs(cmd, 1) || !CMDFRAME_SingleArg(cmd, &text)) return;
+  if (!CMD_CheckNumArgs(cmd, 1) || !STATE_SingleArg(cmd, &text)) return;
   switch (_CheckLoaderConfig(text)) {
-    case -1: CMDFRAME_Error(cmd, _MSG_LOADER_EQUALS); return;
-    case -2: CMDFRAME_Error(cmd, _MSG_LOADER_ADDRESS); return;
-    case -3: CMDFRAME_Error(cmd, _MSG_LOADER_EMPTY); return;
+    case -1: STATE_Error(cmd, _MSG_LOADER_EQUALS); return;
+    case -2: STATE_Error(cmd, _MSG_LOADER_ADDRESS); return;
+    case -3: STATE_Error(cmd, _MSG_LOADER_EMPTY); return;
     default: break;
   }
   _PostText(DCP_FLASH_LOADER, text);
 }
 
-void CMainWindow::OnActionSetVexoScriptTriggered() {
+void STATE_SetVexoScript() {
   const I32 cmd = _CMD_SET_VEXO_SCRIPT;
-  if (!CMDFRAME_CheckArgs(cmd, 0)) return;
+  if (!CMD_CheckNumArgs(cmd, 0)) return;
   const QString arg = CMD_GetArgs(cmd).value(0);
   const QString path = arg.isEmpty() ? QString() : CFileFinder::Instance()->ResolvePath(arg, false);
   if (path.isEmpty() || (!VxFile::IsVirtualFile(path) && !QFileInfo(path).isFile())) {
-    CMD_SetError(cmd, CMDFRAME_Message(_MSG_FILE_NOT_FOUND) + QLatin1Char(' ') + path);
+    CMD_SetError(cmd, STATE_Message(STATE_MSG_FILE_NOT_FOUND) + QLatin1Char(' ') + path);
     return;
   }
   _PostText(DCP_VEXO_SCRIPT_FILE, path);
 }
 
-void CMainWindow::OnActionSetVexoLogFileTriggered() {
+void STATE_SetVexoLogFile() {
   const I32 cmd = _CMD_SET_VEXO_LOG_FILE;
-  if (!CMDFRAME_CheckArgs(cmd, 0)) return;
+  if (!CMD_CheckNumArgs(cmd, 0)) return;
   const QString path = CFileFinder::ExpandMacros(CMD_GetArgs(cmd).value(0));
   if (!VxFile::IsValidFilePath(path)) {
-    CMD_SetError(cmd, CMDFRAME_Message(_MSG_INVALID_FILENAME) + QLatin1Char(' ') + path);
+    CMD_SetError(cmd, STATE_Message(STATE_MSG_INVALID_FILENAME) + QLatin1Char(' ') + path);
     return;
   }
   if (!QFileInfo(path).absoluteDir().exists()) {
@@ -147,9 +134,9 @@ void CMainWindow::OnActionSetVexoLogFileTriggered() {
   _PostText(DCP_VEXO_LOG_FILE, path);
 }
 
-void CMainWindow::OnActionSetHostIFTriggered() {
+void STATE_SetHostIF() {
   const I32 cmd = _CMD_SET_HOST_IF;
-  if (!CMDFRAME_CheckArgs(cmd, 1)) return;
+  if (!CMD_CheckNumArgs(cmd, 1)) return;
   const QStringList args = CMD_GetArgs(cmd);
   const QString hostIF = args.value(0);
   const QString ident = args.value(1);
@@ -157,7 +144,7 @@ void CMainWindow::OnActionSetHostIFTriggered() {
   // A number that names no interface is as unknown as an unreadable text:
   // taking it silently would report success for a mistyped interface.
   if (value != _IF_USB && value != _IF_IP && value != _IF_GDB) {
-    CMDFRAME_Error(cmd, _MSG_UNKNOWN_HOST_IF, hostIF);
+    STATE_Error(cmd, _MSG_UNKNOWN_HOST_IF, hostIF);
     return;
   }
   if (value == _IF_GDB) {
@@ -179,28 +166,28 @@ void CMainWindow::OnActionSetHostIFTriggered() {
       const U32 serial = ident.trimmed().toUInt(&ok, 0);
       _PostValue(DCP_USB_SERIAL_NO, ok ? serial : 0);
       _PostValue(DCP_USE_SERIAL_NO, ok ? 1 : 0);
-      if (!ok) CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(ident));
+      if (!ok) STATE_Error(cmd, STATE_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(ident));
     }
   }
-  CMDFRAME_EchoArgs(cmd, args.size() > 1 ? QVariantList{hostIF, ident} : QVariantList{hostIF});
+  CMD_SetArgsFromVariants(cmd, args.size() > 1 ? QVariantList{hostIF, ident} : QVariantList{hostIF});
 }
 
-void CMainWindow::OnActionSetTargetIFTriggered() {
+void STATE_SetTargetIF() {
   const I32 cmd = _CMD_SET_TARGET_IF;
   QString text;
-  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &text)) return;
+  if (!CMD_CheckNumArgs(cmd) || !STATE_SingleArg(cmd, &text)) return;
   const I64 value = VXAPI::ParseValue(text);
   if (value == -1) {
-    CMDFRAME_Error(cmd, _MSG_UNKNOWN_TARGET_IF, text);
+    STATE_Error(cmd, _MSG_UNKNOWN_TARGET_IF, text);
     return;
   }
   _PostValue(DCP_TARGET_IF, value);
 }
 
-void CMainWindow::OnActionSetTIFSpeedTriggered() {
+void STATE_SetTIFSpeed() {
   const I32 cmd = _CMD_SET_TIF_SPEED;
   QString text;
-  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &text)) return;
+  if (!CMD_CheckNumArgs(cmd) || !STATE_SingleArg(cmd, &text)) return;
   bool isNumber = false;
   const U64 khz = text.trimmed().toULongLong(&isNumber, 0);
   I64 hz = -1;
@@ -210,7 +197,7 @@ void CMainWindow::OnActionSetTIFSpeedTriggered() {
   else
     hz = VXAPI::ParseFrequencyText(text.toUtf8().constData());
   if (hz < 0) {
-    CMDFRAME_Error(cmd, _MSG_INVALID_NUMBER, text);
+    STATE_Error(cmd, _MSG_INVALID_NUMBER, text);
     return;
   }
   if (hz != 0 && hz != _ADAPTIVE) {
@@ -222,10 +209,10 @@ void CMainWindow::OnActionSetTIFSpeedTriggered() {
   _PostValue(DCP_TIF_SPEED, hz);
 }
 
-void CMainWindow::OnActionSetJTAGConfigTriggered() {
+void STATE_SetJTAGConfig() {
   const I32 cmd = _CMD_SET_JTAG_CONFIG;
   QStringList args;
-  if (!CMDFRAME_Args(cmd, &args)) return;
+  if (!STATE_Args(cmd, &args)) return;
   const SYSVAR_INFO* posRow = SYSVAR_GetByIndex(VAR_TIF_SCAN_CHAIN_POS);
   const SYSVAR_INFO* lenRow = SYSVAR_GetByIndex(VAR_TIF_SCAN_CHAIN_LEN);
   // The text setter refuses a sign, so "-1" never wraps into a huge count.
@@ -240,14 +227,14 @@ void CMainWindow::OnActionSetJTAGConfigTriggered() {
     dr = SYSVAR_GetValueByIndex(VAR_TIF_SCAN_CHAIN_POS);
     _PostValue(DCP_DR_PRE, dr);
   } else {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, args[0]);
+    STATE_Error(cmd, STATE_MSG_INVALID_PARAMETER, args[0]);
   }
   const bool irOk = set(lenRow, args[1]);
   if (irOk) {
     ir = SYSVAR_GetValueByIndex(VAR_TIF_SCAN_CHAIN_LEN);
     _PostValue(DCP_IR_PRE, ir);
   } else {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, args[1]);
+    STATE_Error(cmd, STATE_MSG_INVALID_PARAMETER, args[1]);
   }
   // With both values refused nothing changed: the multiple-targets flag
   // must keep agreeing with the values the settings still hold.

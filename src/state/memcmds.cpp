@@ -1,6 +1,8 @@
-// cmd_memory.cpp: the commands on target memory, registers and the memory
+// memcmds.cpp: the commands on target memory, registers and the memory
 // map: integer reads and writes, block reads, fills, dumps to and loads from
 // files, the access defaults, registers by name and the memory segments.
+#include "state/memcmds.h"
+
 #include <QFileInfo>
 #include <QtGlobal>
 #include <algorithm>
@@ -22,24 +24,15 @@
 #include "foundation/text/numparse.h"
 #include "project/sysvar.h"
 #include "script/vxconst.h"
-#include "ui/mainwindow/cmd_calls.h"
-#include "ui/mainwindow/cmd_frame.h"
-#include "ui/mainwindow/cmd_ids.h"
-#include "ui/mainwindow/mainwindow.h"
+#include "state/cmdcalls.h"
 
 namespace {
 
-enum {
-  _MSG_RUNNING = 31,
-  _MSG_READ_FAILED = 41,
-  _MSG_OUT_OF_MEMORY = 43,
-  _MSG_OPEN_FAILED = 44,
-  _MSG_WRITE_FAILED = 47,
-  _MSG_REGISTERS_NOT_READY = 92,
-};
-
-// The download without project-script hooks.
-enum { _DOWNLOAD_MODE_BUILTIN = 2 };
+constexpr int _MSG_READ_FAILED = 41;
+constexpr int _MSG_OUT_OF_MEMORY = 43;
+constexpr int _MSG_OPEN_FAILED = 44;
+constexpr int _MSG_WRITE_FAILED = 47;
+constexpr int _MSG_REGISTERS_NOT_READY = 92;
 
 // Read flag words: background memory access, else halt for the read.
 enum { _READ_FLAGS_BMA = 19, _READ_FLAGS_HALT = 27 };
@@ -58,7 +51,7 @@ const char _notHaltedRegisters[] = "Invalid command usage: cannot access target 
 // refused here so that nothing is silently dropped.
 bool _AtMostArgs(I32 id, const QStringList& args, int most) {
   if (args.size() <= most) return true;
-  CMDFRAME_Error(id, _MSG_WRONG_PARAM_COUNT);
+  STATE_Error(id, STATE_MSG_WRONG_PARAM_COUNT);
   return false;
 }
 
@@ -97,7 +90,12 @@ U64 _ClampToSpace(U64 addr, U64 size) {
   return (room != 0 && size > room) ? room : size;
 }
 
-bool _DeviceUsable(const CDevice* device) { return device && device->isRunning() && !GUI_ShuttingDown; }
+bool _ShuttingDown() {
+  const STATE_CMD_SERVICES* s = STATE_GetServices();
+  return s->shuttingDown && s->shuttingDown();
+}
+
+bool _DeviceUsable(const CDevice* device) { return device && device->isRunning() && !_ShuttingDown(); }
 
 bool _BackgroundAccess(const CDevice* device) { return device && device->GetHWCapability(HW_CAP_BMA) != 0; }
 
@@ -137,8 +135,6 @@ I32 _WriteCommand(U8 size) {
   }
 }
 
-CWindow* _FirstRegisterWindow(const CMainWindow* mw) { return mw->registerWindows.value(0); }
-
 // The write jobs a command queued run on the device's thread: the command
 // waits for them, then a write that came up short (or a download bracket
 // that failed) is the command's error, with the bytes written and the first
@@ -168,7 +164,7 @@ bool _WrittenWhole(I32 id, CDevice* device, U64 mark, U64 addr, U64 size, bool d
 
 // ---- integers -------------------------------------------------------------------
 
-void CMainWindow::OnActionTargetReadXTriggered(U8 size) {
+void STATE_TargetReadX(U8 size) {
   const I32 id = _ReadCommand(size);
   if (id < 0) {
     qWarning("cannot read integers of size %d from target memory", int(size));
@@ -181,13 +177,13 @@ void CMainWindow::OnActionTargetReadXTriggered(U8 size) {
   CMD_SetArgsFromVariants(id, {addrText});
   U64 addr = 0;
   if (!_ParseHex(addrText, &addr)) {
-    CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, addrText);
+    STATE_Error(id, STATE_MSG_INVALID_PARAMETER, addrText);
     CMD_SetResult(id, -1);
     return;
   }
   U8 buffer[8] = {};
   if (!_ReadValue(addr, size, buffer)) {
-    CMDFRAME_Error(id, _MSG_READ_FAILED, addrText);
+    STATE_Error(id, _MSG_READ_FAILED, addrText);
     CMD_SetResultData(id, QByteArray((const char*)buffer, size));
     CMD_SetResult(id, -1);
     return;
@@ -197,7 +193,7 @@ void CMainWindow::OnActionTargetReadXTriggered(U8 size) {
   if (quiet) CMD_Abort(id);
 }
 
-void CMainWindow::OnActionTargetWriteXTriggered(U8 size) {
+void STATE_TargetWriteX(U8 size) {
   const I32 id = _WriteCommand(size);
   if (id < 0) {
     qWarning("cannot write integers of size %d to target memory", int(size));
@@ -205,7 +201,7 @@ void CMainWindow::OnActionTargetWriteXTriggered(U8 size) {
   }
   const CDevice* device = CDevice::Instance();
   if (!device || !device->IsConnected()) {
-    CMDFRAME_Error(id, _MSG_NOT_CONNECTED);
+    STATE_Error(id, STATE_MSG_NOT_CONNECTED);
     return;
   }
   const QStringList args = CMD_GetArgs(id);
@@ -217,11 +213,11 @@ void CMainWindow::OnActionTargetWriteXTriggered(U8 size) {
   U64 addr = 0;
   U64 value = 0;
   if (!_ParseHex(addrText, &addr)) {
-    CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, addrText);
+    STATE_Error(id, STATE_MSG_INVALID_PARAMETER, addrText);
     return;
   }
   if (!_ParseInt(valueText, &value)) {
-    CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, valueText);
+    STATE_Error(id, STATE_MSG_INVALID_PARAMETER, valueText);
     return;
   }
   // The low n bytes of the value, in host order; the cache layer swaps them
@@ -229,25 +225,17 @@ void CMainWindow::OnActionTargetWriteXTriggered(U8 size) {
   CDevice* writer = CDevice::Instance();
   const U64 mark = writer->GetWriteJobsDone();
   if (CDeviceDataManager::Instance()->WriteMemValue(addr, size, &value, device->GetMemFlagsAt(addr)) < 0) {
-    CMDFRAME_Error(id, _MSG_SCHEDULING_FAILED);
+    STATE_Error(id, STATE_MSG_SCHEDULING_FAILED);
     return;
   }
   if (!_WrittenWhole(id, writer, mark, addr, size)) return;
   if (quiet) CMD_Abort(id);
 }
 
-void CMainWindow::OnActionTargetReadU64Triggered() { OnActionTargetReadXTriggered(8); }
-void CMainWindow::OnActionTargetReadU32Triggered() { OnActionTargetReadXTriggered(4); }
-void CMainWindow::OnActionTargetReadU16Triggered() { OnActionTargetReadXTriggered(2); }
-void CMainWindow::OnActionTargetReadU8Triggered() { OnActionTargetReadXTriggered(1); }
-void CMainWindow::OnActionTargetWriteU64Triggered() { OnActionTargetWriteXTriggered(8); }
-void CMainWindow::OnActionTargetWriteU32Triggered() { OnActionTargetWriteXTriggered(4); }
-void CMainWindow::OnActionTargetWriteU16Triggered() { OnActionTargetWriteXTriggered(2); }
-void CMainWindow::OnActionTargetWriteU8Triggered() { OnActionTargetWriteXTriggered(1); }
 
 // ---- blocks ---------------------------------------------------------------------
 
-void CMainWindow::OnActionTargetReadMemoryTriggered() {
+void STATE_TargetReadMemory() {
   const I32 id = CMD_TARGET_READ_MEMORY;
   // The data of an earlier read never stands for this one.
   CMD_SetResultData(id, QByteArray());
@@ -259,14 +247,14 @@ void CMainWindow::OnActionTargetReadMemoryTriggered() {
   CMD_SetArgsFromVariants(id, {addrText, sizeText});
   U64 addr = 0;
   if (!_ParseHexEx(addrText, &addr)) {
-    CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, addrText);
+    STATE_Error(id, STATE_MSG_INVALID_PARAMETER, addrText);
     CMD_SetResult(id, -1);
     return;
   }
   bool ok = false;
   const U64 size = sizeText.trimmed().toULongLong(&ok, 0);
   if (!ok || size > _maxReadSize) {
-    CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, sizeText);
+    STATE_Error(id, STATE_MSG_INVALID_PARAMETER, sizeText);
     CMD_SetResult(id, -1);
     return;
   }
@@ -287,7 +275,7 @@ void CMainWindow::OnActionTargetReadMemoryTriggered() {
   data.truncate(good);
   CMD_SetResultData(id, data);
   if (good == 0) {
-    CMDFRAME_Error(id, _MSG_READ_FAILED);
+    STATE_Error(id, _MSG_READ_FAILED);
     CMD_SetResult(id, 0);
     return;
   }
@@ -311,11 +299,11 @@ void _Fill(I32 id, const QStringList& args, bool withWidth) {
   const int declared = withWidth ? 4 : 3;
   if (args.size() < declared) CMD_SetResult(id, -1);
   if (args.size() > declared + 1) {
-    CMDFRAME_Error(id, _MSG_WRONG_PARAM_COUNT);
+    STATE_Error(id, STATE_MSG_WRONG_PARAM_COUNT);
     return;
   }
   const CDevice* device = CDevice::Instance();
-  if (!device || !device->IsConnected()) CMDFRAME_Error(id, _MSG_NOT_CONNECTED);
+  if (!device || !device->IsConnected()) STATE_Error(id, STATE_MSG_NOT_CONNECTED);
   const QString addrText = args.value(0);
   const QString sizeText = args.value(1);
   const QString widthText = withWidth ? args.value(2) : QString();
@@ -324,19 +312,19 @@ void _Fill(I32 id, const QStringList& args, bool withWidth) {
   U64 size = 0;
   U64 width = 1;
   U64 value = 0;
-  if (!_ParseHexEx(addrText, &addr)) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, addrText);
-  if (!_ParseBlockSize(sizeText, &size)) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, sizeText);
+  if (!_ParseHexEx(addrText, &addr)) return STATE_Error(id, STATE_MSG_INVALID_PARAMETER, addrText);
+  if (!_ParseBlockSize(sizeText, &size)) return STATE_Error(id, STATE_MSG_INVALID_PARAMETER, sizeText);
   if (withWidth) {
     if (!_ParseInt(widthText, &width) || (width != 1 && width != 2 && width != 3 && width != 4 && width != 8))
-      return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, widthText);
+      return STATE_Error(id, STATE_MSG_INVALID_PARAMETER, widthText);
   }
-  if (!_ParseInt(valueText, &value)) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, valueText);
+  if (!_ParseInt(valueText, &value)) return STATE_Error(id, STATE_MSG_INVALID_PARAMETER, valueText);
   size = _ClampToSpace(addr, size);
   QByteArray buffer;
   try {
     buffer = QByteArray((qsizetype)size, '\0');
   } catch (const std::bad_alloc&) {
-    return CMDFRAME_Error(id, _MSG_OUT_OF_MEMORY);
+    return STATE_Error(id, _MSG_OUT_OF_MEMORY);
   }
   // Byte i of the block is byte i mod width of the value, least significant
   // first, whatever the target's byte order.
@@ -355,7 +343,7 @@ void _Fill(I32 id, const QStringList& args, bool withWidth) {
   if (size != 0 &&
       CDeviceDataManager::Instance()->WriteMem(addr, (U32)size, (const U8*)buffer.constData(), accessWidth, flags,
                                                _ZoneArg(zone)) < 0) {
-    return CMDFRAME_Error(id, device && device->IsConnected() ? _MSG_SCHEDULING_FAILED : _MSG_OUT_OF_MEMORY);
+    return STATE_Error(id, device && device->IsConnected() ? int(STATE_MSG_SCHEDULING_FAILED) : _MSG_OUT_OF_MEMORY);
   }
   if (!_WrittenWhole(id, writer, mark, addr, size)) return;
   CMD_SetResult(id, 0);
@@ -367,31 +355,27 @@ void _Fill(I32 id, const QStringList& args, bool withWidth) {
 
 }  // namespace
 
-void CMainWindow::OnActionTargetFillMemoryTriggered() {
-  _Fill(CMD_TARGET_FILL_MEMORY, CMD_GetArgs(CMD_TARGET_FILL_MEMORY), false);
-}
+void STATE_TargetFillMemory() { _Fill(CMD_TARGET_FILL_MEMORY, CMD_GetArgs(CMD_TARGET_FILL_MEMORY), false); }
 
-void CMainWindow::OnActionTargetFillMemoryExTriggered() {
-  _Fill(CMD_TARGET_FILL_MEMORY_EX, CMD_GetArgs(CMD_TARGET_FILL_MEMORY_EX), true);
-}
+void STATE_TargetFillMemoryEx() { _Fill(CMD_TARGET_FILL_MEMORY_EX, CMD_GetArgs(CMD_TARGET_FILL_MEMORY_EX), true); }
 
-void CMainWindow::OnActionTargetSaveMemoryTriggered() {
+void STATE_TargetSaveMemory() {
   const I32 id = CMD_TARGET_SAVE_MEMORY;
   const QStringList args = CMD_GetArgs(id);
   // Too few arguments save nothing and say so (a silent return would read
   // as a saved file).
-  if (args.size() < 3) return CMDFRAME_Error(id, _MSG_WRONG_PARAM_COUNT);
+  if (args.size() < 3) return STATE_Error(id, STATE_MSG_WRONG_PARAM_COUNT);
   if (!_AtMostArgs(id, args, 4)) return;
   const CDevice* device = CDevice::Instance();
-  if (!device || !device->IsConnected()) return CMDFRAME_Error(id, _MSG_NOT_CONNECTED);
+  if (!device || !device->IsConnected()) return STATE_Error(id, STATE_MSG_NOT_CONNECTED);
   const QString pathText = args[0];
   const QString path = CFileFinder::ExpandMacros(pathText);
-  if (!VxFile::IsValidFilePath(path)) return CMDFRAME_Error(id, _MSG_INVALID_FILENAME, pathText);
+  if (!VxFile::IsValidFilePath(path)) return STATE_Error(id, STATE_MSG_INVALID_FILENAME, pathText);
   U64 addr = 0;
   U64 size = 0;
-  if (!_ParseHexEx(args[1], &addr)) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args[1]);
-  if (!_ParseInt(args[2], &size)) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args[2]);
-  if (size > _maxJobBuffer) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args[2]);
+  if (!_ParseHexEx(args[1], &addr)) return STATE_Error(id, STATE_MSG_INVALID_PARAMETER, args[1]);
+  if (!_ParseInt(args[2], &size)) return STATE_Error(id, STATE_MSG_INVALID_PARAMETER, args[2]);
+  if (size > _maxJobBuffer) return STATE_Error(id, STATE_MSG_INVALID_PARAMETER, args[2]);
   const bool virtualFile = VxFile::IsVirtualFile(path);
   // The old file stays as it was until every byte has been read: the data
   // goes to a temporary file that replaces it only on success (a device
@@ -402,21 +386,21 @@ void CMainWindow::OnActionTargetSaveMemoryTriggered() {
   auto failed = [&](int msgId) {
     const QString why = file.ErrorText();
     file.Cancel();
-    if (why.isEmpty()) return CMDFRAME_Error(id, msgId);
-    CMDFRAME_FailJoined(id, msgId, why);
+    if (why.isEmpty()) return STATE_Error(id, msgId);
+    STATE_FailJoined(id, msgId, why);
   };
   if (!virtualFile && !file.Open()) return failed(_MSG_OPEN_FAILED);
   size = _ClampToSpace(addr, size);
   if (size == 0) {
     file.Cancel();
-    return CMDFRAME_Error(id, _MSG_OUT_OF_MEMORY);
+    return STATE_Error(id, _MSG_OUT_OF_MEMORY);
   }
   QByteArray buffer;
   try {
     buffer = QByteArray((qsizetype)size, '\0');
   } catch (const std::bad_alloc&) {
     file.Cancel();
-    return CMDFRAME_Error(id, _MSG_OUT_OF_MEMORY);
+    return STATE_Error(id, _MSG_OUT_OF_MEMORY);
   }
   std::vector<U8> states(size, CS_INVALID);
   const QByteArray zone = _ZoneOf(args, 3);
@@ -426,7 +410,7 @@ void CMainWindow::OnActionTargetSaveMemoryTriggered() {
   for (U64 i = 0; complete && i < size; i++) complete = states[i] == CS_VALID;
   if (!complete) {
     file.Cancel();
-    return CMDFRAME_Error(id, _MSG_READ_FAILED);
+    return STATE_Error(id, _MSG_READ_FAILED);
   }
   if (virtualFile) {
     VxFile::GetVirtualFileData(path) = buffer;
@@ -436,76 +420,72 @@ void CMainWindow::OnActionTargetSaveMemoryTriggered() {
   CMD_SetArgsFromVariants(id, {pathText, args[1], args[2]});
 }
 
-void CMainWindow::OnActionTargetLoadMemoryTriggered() {
+void STATE_TargetLoadMemory() {
   const I32 id = CMD_TARGET_LOAD_MEMORY;
   const QStringList args = CMD_GetArgs(id);
-  if (args.size() < 2) return CMDFRAME_Error(id, _MSG_WRONG_PARAM_COUNT);
+  if (args.size() < 2) return STATE_Error(id, STATE_MSG_WRONG_PARAM_COUNT);
   if (!_AtMostArgs(id, args, 3)) return;
   const CDevice* device = CDevice::Instance();
-  if (!device || !device->IsConnected()) return CMDFRAME_Error(id, _MSG_NOT_CONNECTED);
+  if (!device || !device->IsConnected()) return STATE_Error(id, STATE_MSG_NOT_CONNECTED);
   const QString path = CFileFinder::Instance()->ResolvePath(args[0], false);
   const bool virtualFile = VxFile::IsVirtualFile(path);
   if (!virtualFile && !QFileInfo(path).isFile())
-    return CMDFRAME_Error(id, _MSG_FILE_NOT_FOUND, path.isEmpty() ? args[0] : path);
+    return STATE_Error(id, STATE_MSG_FILE_NOT_FOUND, path.isEmpty() ? args[0] : path);
   U64 addr = 0;
-  if (!_ParseHexEx(args[1], &addr)) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args[1]);
+  if (!_ParseHexEx(args[1], &addr)) return STATE_Error(id, STATE_MSG_INVALID_PARAMETER, args[1]);
   // The file's bytes must fit between the address and the end of the
   // address space; the all-ones address would mean "where the file says".
   const U64 size = virtualFile ? (U64)VxFile::GetVirtualFileData(path).size() : (U64)QFileInfo(path).size();
   if (addr == ~0ull || (size > 0 && size - 1 > ~0ull - addr))
-    return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args[1]);
-  binaryLoadAddress = (I64)addr;
+    return STATE_Error(id, STATE_MSG_INVALID_PARAMETER, args[1]);
   CDevice* writer = GetDevice();
   const U64 mark = writer->GetWriteJobsDone();
-  DownloadProgram(path, args.value(2), (DOWNLOAD_MODES)_DOWNLOAD_MODE_BUILTIN);
-  // The download reads the file and clears the address; a path it never
-  // reached must not move the next program file.
-  binaryLoadAddress = -1;
+  if (const auto download = STATE_GetServices()->downloadBinary) download(path, args.value(2), addr);
   CMD_SetArgsFromVariants(id, {path, args[1]});
   _WrittenWhole(id, writer, mark, addr, size, true);
 }
 
 // ---- access defaults ------------------------------------------------------------
 
-void CMainWindow::OnActionSetAccessWidthTriggered() {
+void STATE_SetAccessWidth() {
   const I32 id = CMD_TARGET_SET_ACCESS_WIDTH;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QString text = CMD_GetSingleArg(id);
   const I64 value = VXAPI::ParseValue(text);
-  if (value == -1) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, text);
+  if (value == -1) return STATE_Error(id, STATE_MSG_INVALID_PARAMETER, text);
   // Stored as given and without a change notice: the fills read it at their
   // next run.
   SYSVAR_SetValueRaw(SYSVAR_GetByIndex(VAR_ACCESS_WIDTH), (U64)value, false);
 }
 
-void CMainWindow::OnActionTargetPowerTriggered() {
+void STATE_TargetPower() {
   const I32 id = CMD_TARGET_POWER_ON;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QString text = CMD_GetSingleArg(id);
   bool recognised = false;
   const bool on = STR_ParseBool(text, &recognised);
-  if (!recognised) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, text);
+  if (!recognised) return STATE_Error(id, STATE_MSG_INVALID_PARAMETER, text);
   APP_EditSysVar(VAR_TARGET_POWER_ON, on ? 1 : 0, false);
 }
 
-void CMainWindow::OnActionTargetSetEndianessTriggered() {
+void STATE_TargetSetEndianess() {
   const I32 id = CMD_TARGET_SET_ENDIANESS;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QString text = CMD_GetSingleArg(id);
   bool ok = false;
   const U32 value = text.trimmed().toUInt(&ok, 10);
-  if (!ok) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, text);
+  if (!ok) return STATE_Error(id, STATE_MSG_INVALID_PARAMETER, text);
   CDevice* device = CDevice::Instance();
   DEVICE_JOB job{};
   job.JobType = JT_SET_CONFIG_PARAM;
   job.Param0 = (U64)DCP_ENDIAN;
   job.Param1 = value != 0 ? 1 : 0;
-  if (!device || device->ScheduleJob(&job, 3) < 0) CMDFRAME_Error(id, _MSG_SCHEDULING_FAILED);
+  if (!device || device->ScheduleJob(&job, 3) < 0) STATE_Error(id, STATE_MSG_SCHEDULING_FAILED);
 }
 
 // ---- registers --------------------------------------------------------------------
 
-int CMainWindow::SetRegisterByName(const char* name, U64 value) {
+int STATE_SetRegisterByName(const char* name, U64 value) {
   if (!name || !name[0]) return -1;
   const CDevice* device = CDevice::Instance();
   if (!_DeviceUsable(device)) return -2;
@@ -513,72 +493,69 @@ int CMainWindow::SetRegisterByName(const char* name, U64 value) {
     LOG_GuiWarning(QString::fromLatin1(_notHaltedRegisters));
     return -2;
   }
-  const MWCMD_SERVICES* s = MWCMD_GetServices();
-  CWindow* registers = _FirstRegisterWindow(this);
+  const STATE_CMD_SERVICES* s = STATE_GetServices();
   const QString n = QString::fromUtf8(name);
-  if (!registers || !s->hasRegister || !s->writeRegister || !s->hasRegister(registers, n)) return -1;
-  return s->writeRegister(registers, n, value) == 1 ? 0 : -1;
+  if (!s->hasRegister || !s->writeRegister || !s->hasRegister(n)) return -1;
+  return s->writeRegister(n, value) == 1 ? 0 : -1;
 }
 
-void CMainWindow::OnActionTargetSetRegTriggered() {
+void STATE_TargetSetReg() {
   const I32 id = CMD_TARGET_SET_REG;
   const CDevice* device = CDevice::Instance();
-  if (!device || !device->IsConnected()) return CMDFRAME_Error(id, _MSG_NOT_CONNECTED);
-  if (!device->IsHalted()) return CMDFRAME_Error(id, _MSG_RUNNING);
+  if (!device || !device->IsConnected()) return STATE_Error(id, STATE_MSG_NOT_CONNECTED);
+  if (!device->IsHalted()) return STATE_Error(id, STATE_MSG_PROGRAM_RUNNING);
   const QStringList args = CMD_GetArgs(id);
-  if (args.size() < 2 || args.size() > 3) return CMDFRAME_Error(id, _MSG_WRONG_PARAM_COUNT);
+  if (args.size() < 2 || args.size() > 3) return STATE_Error(id, STATE_MSG_WRONG_PARAM_COUNT);
   const QString name = args[0];
   const QString valueText = args[1];
   const bool quiet = _Quiet(args, 2);
   bool ok = false;
   const U64 value = valueText.trimmed().toULongLong(&ok, 0);
-  if (!ok) return CMDFRAME_Error(id, _MSG_NOT_A_NUMBER, valueText);
+  if (!ok) return STATE_Error(id, STATE_MSG_NOT_A_NUMBER, valueText);
   CMD_SetArgsFromVariants(id, {name, valueText});
   CMD_SetResult(id, 0);
-  const int r = SetRegisterByName(name.toUtf8().constData(), value);
-  if (r == -2) return CMDFRAME_Error(id, _MSG_REGISTERS_NOT_READY, name);
-  if (r != 0) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, name);
+  const int r = STATE_SetRegisterByName(name.toUtf8().constData(), value);
+  if (r == -2) return STATE_Error(id, _MSG_REGISTERS_NOT_READY, name);
+  if (r != 0) return STATE_Error(id, STATE_MSG_INVALID_PARAMETER, name);
   if (quiet) CMD_Abort(id);
 }
 
-void CMainWindow::OnActionTargetGetRegTriggered() {
+void STATE_TargetGetReg() {
   const I32 id = CMD_TARGET_GET_REG;
   const CDevice* device = CDevice::Instance();
-  if (!device || !device->IsConnected()) return CMDFRAME_Error(id, _MSG_NOT_CONNECTED);
-  if (device->IsConnectionLost()) return CMDFRAME_Error(id, CMDFRAME_MSG_CONNECTION_LOST);
-  if (!device->IsHalted()) return CMDFRAME_Error(id, _MSG_RUNNING);
+  if (!device || !device->IsConnected()) return STATE_Error(id, STATE_MSG_NOT_CONNECTED);
+  if (device->IsConnectionLost()) return STATE_Error(id, STATE_MSG_CONNECTION_LOST);
+  if (!device->IsHalted()) return STATE_Error(id, STATE_MSG_PROGRAM_RUNNING);
   const QStringList args = CMD_GetArgs(id);
-  if (args.size() > 2) return CMDFRAME_Error(id, _MSG_WRONG_PARAM_COUNT);
+  if (args.size() > 2) return STATE_Error(id, STATE_MSG_WRONG_PARAM_COUNT);
   const QString name = args.value(0);
   const bool quiet = _Quiet(args, 1);
   CMD_SetArgsFromVariants(id, {name});
-  const MWCMD_SERVICES* s = MWCMD_GetServices();
-  CWindow* registers = _FirstRegisterWindow(this);
+  const STATE_CMD_SERVICES* s = STATE_GetServices();
   U64 value = 0;
-  if (name.isEmpty() || !registers || !s->hasRegister || !s->readRegister || !s->hasRegister(registers, name))
-    return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, name);
+  if (name.isEmpty() || !s->hasRegister || !s->readRegister || !s->hasRegister(name))
+    return STATE_Error(id, STATE_MSG_INVALID_PARAMETER, name);
   const U32 failures = DEVICE_BackendErrorCount();
-  if (s->readRegister(registers, name, &value) != 1) {
+  if (s->readRegister(name, &value) != 1) {
     // A known register whose read the backend refused: the reason, not the
     // name, is what went wrong.
     const std::string why = DEVICE_BackendErrorSince(failures);
     if (!why.empty())
       return CMD_SetError(id, QStringLiteral("Could not read register %1: %2").arg(name, QString::fromStdString(why)));
-    return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, name);
+    return STATE_Error(id, STATE_MSG_INVALID_PARAMETER, name);
   }
   CMD_SetResult(id, (I64)value);
   if (quiet) CMD_Abort(id);
 }
 
-void CMainWindow::OnActionRegisterGetAddrTriggered() {
+void STATE_RegisterGetAddr() {
   const I32 id = CMD_REGISTER_ADDR;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QString name = CMD_GetSingleArg(id);
   CMD_SetResult(id, -1);
-  const MWCMD_SERVICES* s = MWCMD_GetServices();
-  CWindow* registers = _FirstRegisterWindow(this);
-  if (!registers || !s->registerAddrRanges) return;
-  const QList<MWCMD_ADDR_RANGE> ranges = s->registerAddrRanges(registers, name);
+  const STATE_CMD_SERVICES* s = STATE_GetServices();
+  if (!s->registerAddrRanges) return;
+  const QList<STATE_ADDR_RANGE> ranges = s->registerAddrRanges(name);
   if (!ranges.isEmpty()) CMD_SetResult(id, (I64)ranges.first().addr);
 }
 
@@ -649,20 +626,19 @@ int _ReadMapFile(const QString& path, QList<_SEGMENT>* segments, QString* error)
   return segments->size();
 }
 
-void _UpdateMemoryUsage(CMainWindow* mw) {
-  const MWCMD_SERVICES* s = MWCMD_GetServices();
-  if (s->updateMemoryUsage) s->updateMemoryUsage(mw->memoryUsageWindow);
+void _UpdateMemoryUsage() {
+  if (const auto changed = STATE_GetServices()->memoryMapChanged) changed();
 }
 
 }  // namespace
 
-void CMainWindow::OnActionTargetLoadMemoryMapTriggered() {
+void STATE_TargetLoadMemoryMap() {
   const I32 id = CMD_TARGET_LOAD_MEMORY_MAP;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QString given = CMD_GetSingleArg(id);
   const QString path = CFileFinder::Instance()->ResolvePath(given, false);
   if (!VxFile::IsVirtualFile(path) && !QFileInfo(path).isFile())
-    return CMDFRAME_Error(id, _MSG_FILE_NOT_FOUND, path.isEmpty() ? given : path);
+    return STATE_Error(id, STATE_MSG_FILE_NOT_FOUND, path.isEmpty() ? given : path);
   // The whole file is read before the old segments go, so a file that does
   // not parse leaves the map as it was.
   QList<_SEGMENT> segments;
@@ -681,24 +657,24 @@ void CMainWindow::OnActionTargetLoadMemoryMapTriggered() {
   for (const _SEGMENT& s : segments) MEMMAP_AddRegion(&s.region, s.name.isEmpty() ? nullptr : s.name.constData());
   MEMMAP_MergeDuplicates(REGION_TYPE_SEGMENT);
   MEMMAP_Update();
-  _UpdateMemoryUsage(this);
+  _UpdateMemoryUsage();
 }
 
-void CMainWindow::OnActionTargetAddMemorySegmentTriggered() {
+void STATE_TargetAddMemorySegment() {
   const I32 id = CMD_TARGET_ADD_MEMORY_SEGMENT;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QStringList args = CMD_GetArgs(id);
   bool ok = false;
   const U64 addr = args.value(1).trimmed().toULongLong(&ok, 0);
-  if (!ok) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args.value(1));
+  if (!ok) return STATE_Error(id, STATE_MSG_INVALID_PARAMETER, args.value(1));
   const U64 size = args.value(2).trimmed().toULongLong(&ok, 0);
-  if (!ok || size == 0) return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args.value(2));
+  if (!ok || size == 0) return STATE_Error(id, STATE_MSG_INVALID_PARAMETER, args.value(2));
   MEMMAP_REGION region{};
   region.Start = addr;
   region.Size = _ClampToSpace(addr, size);
   region.Type = REGION_TYPE_SEGMENT;
   const QByteArray name = args.value(0).toUtf8();
   if (MEMMAP_InsertRegion(&region, name.isEmpty() ? nullptr : name.constData()) < 0)
-    return CMDFRAME_Error(id, _MSG_INVALID_PARAMETER, args.value(2));
-  _UpdateMemoryUsage(this);
+    return STATE_Error(id, STATE_MSG_INVALID_PARAMETER, args.value(2));
+  _UpdateMemoryUsage();
 }

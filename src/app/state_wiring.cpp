@@ -159,4 +159,4 @@ const STATE_CMD_SERVICES _stateCmdServices = {
 
 }  // namespace
 
-const STATE_CMD_SERVICES* APP_StateCmdServices() { return &_stateCmdServices; }
+const STATE_CMD_SERVICES* APP_StateCallServices() { return &_stateCmdServices; }

@@ -6,4 +6,4 @@
 struct STATE_CMD_SERVICES;
 
 // The table as APP_InstallServices installs it.
-const STATE_CMD_SERVICES* APP_StateCmdServices();
+const STATE_CMD_SERVICES* APP_StateCallServices();

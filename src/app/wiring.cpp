@@ -227,7 +227,7 @@ void APP_InstallServices() {
   // The shared time references start with room for four, compared signed.
   if (!TL_TimeRefs.items) TL_CreateTimeRefs(4, true);
   CMDHOST_SetServices(APP_CmdHostServices());
-  STATE_SetServices(APP_StateCmdServices());
+  STATE_SetServices(APP_StateCallServices());
   PROJECT_SetServices(APP_ProjectServices());
   SESSION_SetHost(SESSION_DeviceSnapshotHost());
   PROJECT_SetTargetServices(APP_ProjectTargetServices());
@@ -285,7 +285,7 @@ std::vector<APP_SERVICE_TABLE> APP_InstalledServiceTables() {
       APP_TABLE(SEARCH_SERVICES, *APP_SearchServices()),
       APP_TABLE(TIMELINE_SERVICES, *APP_TimelineServices()),
       APP_TABLE(CMDHOST_SERVICES, *APP_CmdHostServices()),
-      APP_TABLE(STATE_CMD_SERVICES, *APP_StateCmdServices()),
+      APP_TABLE(STATE_CMD_SERVICES, *APP_StateCallServices()),
       APP_TABLE(PROJECT_SERVICES, *APP_ProjectServices()),
       APP_TABLE(PROJECT_TARGET_SERVICES, *APP_ProjectTargetServices()),
       APP_TABLE(SESSION_HOST_CALLBACKS, *SESSION_DeviceSnapshotHost()),

@@ -159,13 +159,7 @@ void BP_ReapplyAll() {
   const QList<CBreakpoint> code = BP_FilterNonDerived(_Store()->GetBreakpoints());
   const QWatchpoints data = _Store()->Watchpoints();
   const QTracepoints trace = _Store()->Tracepoints();
-  BP_ClearAllBreakpoints();
-  DEVICE_JOB wps{};
-  wps.JobType = JT_CLEAR_ALL_WPS;
-  BP_PostCounted(&wps);
-  DEVICE_JOB tps{};
-  tps.JobType = JT_CLEAR_ALL_TPS;
-  BP_PostCounted(&tps);
+  BP_ClearEverything();
   BP_ReapplyBreakpoints(code);
   BP_ReapplyWatchpoints(data);
   BP_ReapplyTracepoints(trace);

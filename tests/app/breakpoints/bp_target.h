@@ -4,7 +4,12 @@
 // GUI thread only.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QTest>
+#include <functional>
+
 #include "../framework/sim_target.h"
+#include "device/devevt.h"
 #include "state/bpops.h"
 #include "ui/windows/breakpoints/bpwindow.h"
 
@@ -26,6 +31,34 @@ class BpTarget : public simtarget::SimTarget {
     const bool done = RunUntil([&] { return PendingBreakpointJobs == 0; });
     w.Refresh();
     return done;
+  }
+  // A fresh session as the program runs it: the device replaced by one with
+  // its own thread, whose events DeliverUntil hands out here.
+  void StartThreadedSession() {
+    device->Disconnect();
+    Pump();
+    device.reset();
+    DEVEVT_ResetRing();
+    device = std::make_unique<CDevice>(true);
+    ASSERT_EQ(device->SetConfigParam(DCP_DEVICE_NAME, "VexoSim-CM3"), 0);
+  }
+  // Delivers the threaded device's events and Qt's until done holds; false
+  // after ten seconds.
+  static bool DeliverUntil(const std::function<bool()>& done) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 10000) {
+      for (;;) {
+        DEVEVT_EVENT e;
+        DEVEVT_PopEvent(&e);
+        if (!e.code) break;
+        DEVEVT_DispatchEvent(&e);
+      }
+      QCoreApplication::processEvents();
+      if (done()) return true;
+      QTest::qWait(1);
+    }
+    return false;
   }
   // Continues the target and waits for the next halt the windows hear.
   bool RunToHalt() {

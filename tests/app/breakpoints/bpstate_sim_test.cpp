@@ -157,30 +157,10 @@ TEST_F(BreakpointStateSim, TheUserFileLinesAreWrittenAndRestoredWithoutAWidget) 
   f.close();
   // A fresh session as the program runs it: a device with its own thread
   // (a restored line waits for its job), the events delivered here.
-  device->Disconnect();
-  Pump();
-  device.reset();
-  DEVEVT_ResetRing();
-  device = std::make_unique<CDevice>(true);
-  ASSERT_EQ(device->SetConfigParam(DCP_DEVICE_NAME, "VexoSim-CM3"), 0);
-  auto deliver = [&](const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 10000) {
-      for (;;) {
-        DEVEVT_EVENT e;
-        DEVEVT_PopEvent(&e);
-        if (!e.code) break;
-        DEVEVT_DispatchEvent(&e);
-      }
-      QCoreApplication::processEvents();
-      if (done()) return true;
-      QTest::qWait(1);
-    }
-    return false;
-  };
+  StartThreadedSession();
+  if (HasFatalFailure()) return;
   BP_RestoreUserFile(CUserFile(path));
-  ASSERT_TRUE(deliver([] { return PendingBreakpointJobs == 0; }));
+  ASSERT_TRUE(DeliverUntil([] { return PendingBreakpointJobs == 0; }));
   store->Update();
   const CBreakpoint back = store->GetAddrBreakpoint(step);
   EXPECT_EQ(back.State, (U32)BP_STATE_ON);

@@ -228,53 +228,33 @@ TEST_F(BreakpointsSession, UserFileLinesRestoreIntoAFreshWindowAndHitAgain) {
   // A fresh session as the program runs it: a new device with its own
   // thread (the events delivered here on the GUI thread), the lines read
   // into a new window before the connection, then an attach.
-  device->Disconnect();
-  Pump();
-  device.reset();
-  DEVEVT_ResetRing();
-  device = std::make_unique<CDevice>(true);
-  ASSERT_EQ(device->SetConfigParam(DCP_DEVICE_NAME, "VexoSim-CM3"), 0);
-  auto deliver = [&](const std::function<bool()>& done) {
-    QElapsedTimer t;
-    t.start();
-    while (t.elapsed() < 10000) {
-      for (;;) {
-        DEVEVT_EVENT e;
-        DEVEVT_PopEvent(&e);
-        if (!e.code) break;
-        DEVEVT_DispatchEvent(&e);
-      }
-      QCoreApplication::processEvents();
-      if (done()) return true;
-      QTest::qWait(1);
-    }
-    return false;
-  };
+  StartThreadedSession();
+  if (HasFatalFailure()) return;
   {
     CBreakpointWindow window(nullptr);
     for (const QString& line : lines) window.RestoreBreakpointLine(line);
-    ASSERT_TRUE(deliver([] { return PendingBreakpointJobs == 0; }));
+    ASSERT_TRUE(DeliverUntil([] { return PendingBreakpointJobs == 0; }));
     window.Refresh();
     EXPECT_EQ(window.GetBreakpointLines(), lines) << "read and written again identically";
     EXPECT_EQ(window.GetBreakpointAtAddr(step).Condition, QStringLiteral("g_loop_counter % 5 == 0"))
         << "the derived address carries the line's properties";
     const int connects = events.connects;
     Post(JT_CONNECT, CM_ATTACH);
-    ASSERT_TRUE(deliver([&] { return events.connects == connects + 1; }));
-    ASSERT_TRUE(deliver([] { return PendingBreakpointJobs == 0; }));
+    ASSERT_TRUE(DeliverUntil([&] { return events.connects == connects + 1; }));
+    ASSERT_TRUE(DeliverUntil([] { return PendingBreakpointJobs == 0; }));
     window.Refresh();
     EXPECT_EQ(device->BpListGet(step).EvalCond, 1);
     if (!device->IsHalted()) {
       const int halts = events.halts;
       Post(JT_HALT);
-      deliver([&] { return events.halts > halts; });
+      DeliverUntil([&] { return events.halts > halts; });
     }
     CMD_SetPrintServices(&_printServices);
     _console.clear();
     for (int pass = 0; pass < 2; pass++) {
       const int halts = events.halts;
       Post(JT_CONTINUE, 0);
-      ASSERT_TRUE(deliver([&] { return events.halts == halts + 1; }));
+      ASSERT_TRUE(DeliverUntil([&] { return events.halts == halts + 1; }));
       window.ExecuteExtraActions(events.stops.back());
       EXPECT_EQ(events.stops.back(), step);
       EXPECT_EQ(ReadDirect(counter, 4) % 5, 0u);
@@ -283,7 +263,7 @@ TEST_F(BreakpointsSession, UserFileLinesRestoreIntoAFreshWindowAndHitAgain) {
   }
   const int disconnects = events.disconnects;
   Post(JT_DISCONNECT);
-  deliver([&] { return events.disconnects > disconnects; });
+  DeliverUntil([&] { return events.disconnects > disconnects; });
   device.reset();
 }
 

@@ -618,6 +618,48 @@ void CGraphPainter::DrawSeries(QPainter& p) {
     return index;
   };
   const I64 count = (I64)std::min<U64>(_GraphSampleCount(src), (U64)INT64_MAX);
+  // The last paint's column ranges serve while the source holds as many
+  // samples and the series are the same with the same summaries; a column
+  // is kept only when every series held all its samples.
+  COLUMN_RANGES& next = NextRanges;
+  next.key.clear();
+  next.first.clear();
+  next.last.clear();
+  next.values.clear();
+  next.key.push_back((U64)count);
+  I64 held = count;
+  for (const GRAPH_SERIES* s : walked) {
+    next.key.push_back((U64)reinterpret_cast<uintptr_t>(s));
+    next.key.push_back((U64)(U32)s->SeriesId);
+    next.key.push_back(s->Generation);
+    const I64 blocks = s->Blocks.isEmpty() ? 0 : (I64)s->Blocks.last()->BlockFirst + s->Blocks.last()->BlockCount;
+    held = std::min({held, blocks, s->Summary.count});
+  }
+  const bool reuse = next.key == Ranges.key;
+  size_t at = 0;  // the first kept column not passed
+  const size_t n = walked.size();
+  auto columnRanges = [&](I64 first, I64 last) {
+    if (reuse) {
+      while (at < Ranges.first.size() &&
+             (Ranges.first[at] < first || (Ranges.first[at] == first && Ranges.last[at] < last)))
+        ++at;
+    }
+    if (reuse && at < Ranges.first.size() && Ranges.first[at] == first && Ranges.last[at] == last) {
+      const double* v = Ranges.values.data() + at * 2 * n;
+      std::copy(v, v + n, los.begin());
+      std::copy(v + n, v + 2 * n, his.begin());
+    } else {
+      GRAPH_GetIndexRangeMinMaxOf(walked.data(), (I32)n, first, last, los.data(), his.data());
+    }
+    // Columns are kept in rising order of their samples.
+    if (first >= 0 && last >= first && last < held &&
+        (next.first.empty() || next.first.back() < first || (next.first.back() == first && next.last.back() < last))) {
+      next.first.push_back(first);
+      next.last.push_back(last);
+      next.values.insert(next.values.end(), los.begin(), los.end());
+      next.values.insert(next.values.end(), his.begin(), his.end());
+    }
+  };
   double B = std::max((double)info.ViewportLeft, t0);
   I64 idx = std::max<I64>(_GraphFindSample(src, B - t0), 0);
   const bool walking = !walks.empty() && idx < count;
@@ -649,7 +691,7 @@ void CGraphPainter::DrawSeries(QPainter& p) {
       const I64 first = find(B - t0);
       const I64 last = find(B - t0 + pw);
       B += pw;
-      GRAPH_GetIndexRangeMinMaxOf(walked.data(), (I32)walked.size(), first, last, los.data(), his.data());
+      columnRanges(first, last);
       for (size_t k = 0; k < walks.size(); ++k) {
         SERIES_WALK& w = walks[k];
         const GRAPH_SERIES& s = *w.s;
@@ -688,6 +730,7 @@ void CGraphPainter::DrawSeries(QPainter& p) {
   }
   if (direct) written.End(p);
   p.setClipping(false);
+  std::swap(Ranges, NextRanges);
 }
 
 void CGraphPainter::DrawSeriesPoints(QPainter& p) {

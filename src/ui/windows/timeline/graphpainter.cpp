@@ -168,7 +168,8 @@ class CStrokeImage {
   // taken, all at once, and only the runs in these columns are written
   // before the painter's lines, in their order.
   void MarkPainterColumns(const std::vector<QLineF>& strokes) {
-    if (painterColumns.size() != (size_t)std::max(area.width(), 0)) painterColumns.assign((size_t)std::max(area.width(), 0), 0);
+    const size_t columns = (size_t)std::max(area.width(), 0);
+    if (painterColumns.size() != columns) painterColumns.assign(columns, 0);
     for (const QLineF& l : strokes) {
       if (_ImageLine(l)) continue;
       const double lo = std::min(l.x1(), l.x2()), hi = std::max(l.x1(), l.x2());

@@ -162,14 +162,36 @@ class CStrokeImage {
     }
   }
 
+  // Marks the columns where the painter draws lines of `strokes` itself
+  // (those Write leaves to it), before any series' strokes are written: a
+  // run in any other column goes into the image after every series is
+  // taken, all at once, and only the runs in these columns are written
+  // before the painter's lines, in their order.
+  void MarkPainterColumns(const std::vector<QLineF>& strokes) {
+    const size_t columns = (size_t)std::max(area.width(), 0);
+    if (painterColumns.size() != columns) painterColumns.assign(columns, 0);
+    for (const QLineF& l : strokes) {
+      if (_ImageLine(l)) continue;
+      const double lo = std::min(l.x1(), l.x2()), hi = std::max(l.x1(), l.x2());
+      // The painter's 1-pixel pen covers nothing more than a pixel beside
+      // a line's ends.
+      int from = area.left(), to = area.right();
+      if (std::isfinite(lo) && std::isfinite(hi) && hi - lo < 1.0e6) {
+        from = std::max(from, (int)std::floor(lo + dx) - 2);
+        to = std::min(to, (int)std::ceil(hi + dx) + 2);
+      }
+      for (int x = from; x <= to; ++x) painterColumns[(size_t)(x - area.left())] = 1;
+    }
+  }
+
   // Takes the series' strokes in colour c (opaque); the lines it leaves to
   // the painter go to rest.
   void Write(const std::vector<QLineF>& strokes, QRgb c, std::vector<QLineF>& rest) {
     rest.clear();
     const QRgb argb = qPremultiply(c);
+    const bool marked = painterColumns.size() == (size_t)std::max(area.width(), 0);
     for (const QLineF& l : strokes) {
-      const double ldx = std::fabs(l.dx()), ldy = std::fabs(l.dy());
-      if ((ldx != 0 && ldy != 0) || ldx + ldy < 1 || !std::isfinite(ldx + ldy + l.x1() + l.y1())) {
+      if (!_ImageLine(l)) {
         rest.push_back(l);
         continue;
       }
@@ -181,7 +203,12 @@ class CStrokeImage {
       y1 = std::max(y1, area.top());
       y2 = std::min(y2, area.bottom());
       if (x1 > x2 || y1 > y2) continue;
-      for (int x = x1; x <= x2; ++x) runs.push_back(RUN{x, y1, y2, argb});
+      for (int x = x1; x <= x2; ++x) {
+        if (!marked || painterColumns[(size_t)(x - area.left())])
+          near.push_back(RUN{x, y1, y2, argb});
+        else
+          runs.push_back(RUN{x, y1, y2, argb});
+      }
     }
   }
 
@@ -189,18 +216,10 @@ class CStrokeImage {
   // so far.
   void Draw(const std::vector<QLineF>& lines, QPainter& p) {
     if (lines.empty()) return;
-    // The painter's 1-pixel pen covers nothing more than a pixel beside a
-    // line's ends: only the runs in those columns must lie beneath it; the
-    // others wait, so that the series' runs go into the image together.
-    double lo = INFINITY, hi = -INFINITY;
-    for (const QLineF& l : lines) {
-      lo = std::min({lo, l.x1(), l.x2()});
-      hi = std::max({hi, l.x1(), l.x2()});
-    }
-    if (std::isfinite(lo) && std::isfinite(hi) && hi - lo < 1.0e6)
-      _Flush((int)std::floor(lo + dx) - 2, (int)std::ceil(hi + dx) + 2);
-    else
-      _Flush(INT_MIN, INT_MAX);
+    // The runs in the painter's columns lie beneath its lines; the others
+    // wait, so that the series' runs go into the image together.
+    _WriteRuns(near);
+    near.clear();
     if (onDevice) {
       p.drawLines(lines.data(), (int)lines.size());
       return;
@@ -213,7 +232,13 @@ class CStrokeImage {
 
   // The strokes over what p painted before.
   void End(QPainter& p) {
-    _Flush(INT_MIN, INT_MAX);
+    // Runs in different columns do not meet: the painter's columns' runs
+    // first or last gives the same pixels.
+    _WriteRuns(near);
+    near.clear();
+    _WriteRuns(runs);
+    runs.clear();
+    painterColumns.clear();
     if (!onDevice && !area.isEmpty()) p.drawImage(area.topLeft(), own, area);
   }
 
@@ -232,30 +257,17 @@ class CStrokeImage {
     return ((int)(v * 64)) >> 6;
   }
 
-  // Writes the runs taken so far in columns from .. to (the others stay
-  // for later, in their order), column by column: a column's runs in
-  // their order into one contiguous column (the image's column lies a row
-  // apart per pixel), then each pixel they cover into the image once.
-  // Dense series drawn over each other cover a column many times over.
-  void _Flush(int from, int to) {
-    if (runs.empty()) return;
-    if (from <= area.left() && to >= area.right()) {
-      _WriteRuns(runs);
-      runs.clear();
-      return;
-    }
-    picked.clear();
-    size_t kept = 0;
-    for (const RUN& r : runs) {
-      if (r.x >= from && r.x <= to)
-        picked.push_back(r);
-      else
-        runs[kept++] = r;
-    }
-    runs.resize(kept);
-    _WriteRuns(picked);
+  // Whether a stroke is written into the image here (a line along an axis
+  // of a pixel or more), else left to the painter.
+  static bool _ImageLine(const QLineF& l) {
+    const double ldx = std::fabs(l.dx()), ldy = std::fabs(l.dy());
+    return !((ldx != 0 && ldy != 0) || ldx + ldy < 1 || !std::isfinite(ldx + ldy + l.x1() + l.y1()));
   }
 
+  // Writes runs into the image column by column: a column's runs in their
+  // order into one contiguous column (the image's column lies a row apart
+  // per pixel), then each pixel they cover into the image once. Dense
+  // series drawn over each other cover a column many times over.
   void _WriteRuns(const std::vector<RUN>& list) {
     if (list.empty()) return;
     const size_t w = (size_t)area.width();
@@ -321,9 +333,10 @@ class CStrokeImage {
   // The lists of a paint stay for the next (GUI thread only): freeing and
   // taking megabytes at every paint costs the heap's trims and faults.
   struct LISTS {
-    std::vector<RUN> runs, sorted, picked;
+    std::vector<RUN> runs, near, sorted;
     std::vector<size_t> starts, next;
     std::vector<QRgb> column;
+    std::vector<U8> painterColumns;
   };
   static LISTS& _Lists() {
     static LISTS lists;
@@ -333,7 +346,8 @@ class CStrokeImage {
   LISTS& lists = _Lists();
   std::vector<RUN>& runs = lists.runs;
   std::vector<RUN>& sorted = lists.sorted;
-  std::vector<RUN>& picked = lists.picked;
+  std::vector<RUN>& near = lists.near;          // runs in the painter's columns
+  std::vector<U8>& painterColumns = lists.painterColumns;  // of the area, 1: the painter draws there
   std::vector<size_t>& starts = lists.starts;
   std::vector<size_t>& next = lists.next;
   std::vector<QRgb>& column = lists.column;
@@ -618,6 +632,48 @@ void CGraphPainter::DrawSeries(QPainter& p) {
     return index;
   };
   const I64 count = (I64)std::min<U64>(_GraphSampleCount(src), (U64)INT64_MAX);
+  // The last paint's column ranges serve while the source holds as many
+  // samples and the series are the same with the same summaries; a column
+  // is kept only when every series held all its samples.
+  COLUMN_RANGES& next = NextRanges;
+  next.key.clear();
+  next.first.clear();
+  next.last.clear();
+  next.values.clear();
+  next.key.push_back((U64)count);
+  I64 held = count;
+  for (const GRAPH_SERIES* s : walked) {
+    next.key.push_back((U64)reinterpret_cast<uintptr_t>(s));
+    next.key.push_back((U64)(U32)s->SeriesId);
+    next.key.push_back(s->Generation);
+    const I64 blocks = s->Blocks.isEmpty() ? 0 : (I64)s->Blocks.last()->BlockFirst + s->Blocks.last()->BlockCount;
+    held = std::min({held, blocks, s->Summary.count});
+  }
+  const bool reuse = next.key == Ranges.key;
+  size_t at = 0;  // the first kept column not passed
+  const size_t n = walked.size();
+  auto columnRanges = [&](I64 first, I64 last) {
+    if (reuse) {
+      while (at < Ranges.first.size() &&
+             (Ranges.first[at] < first || (Ranges.first[at] == first && Ranges.last[at] < last)))
+        ++at;
+    }
+    if (reuse && at < Ranges.first.size() && Ranges.first[at] == first && Ranges.last[at] == last) {
+      const double* v = Ranges.values.data() + at * 2 * n;
+      std::copy(v, v + n, los.begin());
+      std::copy(v + n, v + 2 * n, his.begin());
+    } else {
+      GRAPH_GetIndexRangeMinMaxOf(walked.data(), (I32)n, first, last, los.data(), his.data());
+    }
+    // Columns are kept in rising order of their samples.
+    if (first >= 0 && last >= first && last < held &&
+        (next.first.empty() || next.first.back() < first || (next.first.back() == first && next.last.back() < last))) {
+      next.first.push_back(first);
+      next.last.push_back(last);
+      next.values.insert(next.values.end(), los.begin(), los.end());
+      next.values.insert(next.values.end(), his.begin(), his.end());
+    }
+  };
   double B = std::max((double)info.ViewportLeft, t0);
   I64 idx = std::max<I64>(_GraphFindSample(src, B - t0), 0);
   const bool walking = !walks.empty() && idx < count;
@@ -649,7 +705,7 @@ void CGraphPainter::DrawSeries(QPainter& p) {
       const I64 first = find(B - t0);
       const I64 last = find(B - t0 + pw);
       B += pw;
-      GRAPH_GetIndexRangeMinMaxOf(walked.data(), (I32)walked.size(), first, last, los.data(), his.data());
+      columnRanges(first, last);
       for (size_t k = 0; k < walks.size(); ++k) {
         SERIES_WALK& w = walks[k];
         const GRAPH_SERIES& s = *w.s;
@@ -672,12 +728,17 @@ void CGraphPainter::DrawSeries(QPainter& p) {
     }
     idx = j;
   }
+  if (direct && walking) {
+    if (count == 1)
+      for (SERIES_WALK& w : walks) line(w, w.E, w.D, w.E + kGraphLoneStroke, w.D);
+    for (const SERIES_WALK& w : walks) written.MarkPainterColumns(*w.strokes);
+  }
   for (SERIES_WALK& w : walks) {
     const QColor color = _GraphSeriesColor(*w.s, w.i);
     GRAPH_SetPenColor(p, color);
     if (!walking) continue;
     // A lone sample has no next sample to step to: a short stroke shows it.
-    if (count == 1) line(w, w.E, w.D, w.E + kGraphLoneStroke, w.D);
+    if (count == 1 && !direct) line(w, w.E, w.D, w.E + kGraphLoneStroke, w.D);
     if (w.strokes->empty()) continue;
     if (direct) {
       written.Write(*w.strokes, color.rgba(), rest);
@@ -688,6 +749,7 @@ void CGraphPainter::DrawSeries(QPainter& p) {
   }
   if (direct) written.End(p);
   p.setClipping(false);
+  std::swap(Ranges, NextRanges);
 }
 
 void CGraphPainter::DrawSeriesPoints(QPainter& p) {

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QVector>
 
+#include <vector>
+
 #include "ui/windows/timeline/graphseries.h"
 #include "ui/windows/timeline/plotpainter.h"
 
@@ -64,6 +66,17 @@ class CGraphPainter : public CPlotPainter {
  private:
   QImage StrokeImage;  // the series' strokes of a paint, kept for the next
   QImage PaintImage;   // the buffer a paint draws in, kept for the next
+  // The value ranges of the last paint's pixel columns, for the next paint
+  // while the same samples are held (a repaint over the same view, as on a
+  // pointer move, folds no summaries again): the key of the series and
+  // samples they were read from, each column's first and last sample, and
+  // its n series' least and greatest values (2n a column).
+  struct COLUMN_RANGES {
+    std::vector<U64> key;
+    std::vector<I64> first, last;
+    std::vector<double> values;
+  };
+  COLUMN_RANGES Ranges, NextRanges;
   // Plot time of sample time 0.
   double SampleTimeOrigin() const;
   // Series i is drawn: in use, shown and with samples.

@@ -180,7 +180,15 @@ GRAPH_SERIES& GRAPH_GetSeries(I32 source, I32 i) {
   return t[source * GRAPH_MAX_SERIES + i];
 }
 
+namespace {
+U64 _GraphNextGeneration() {
+  static U64 generation = 0;
+  return ++generation;
+}
+}  // namespace
+
 void GRAPH_ResetStatistics(GRAPH_SERIES& s) {
+  s.Generation = _GraphNextGeneration();
   s.MinValue = s.MinStep = kGraphFloatMax;
   s.MaxValue = s.MaxStep = -kGraphFloatMax;
   s.Average = 0;
@@ -222,6 +230,7 @@ void GRAPH_CopySeries(GRAPH_SERIES& d, const GRAPH_SERIES& s) {
   qDeleteAll(d.Blocks);
   d.Blocks = blocks;
   d.Summary = s.Summary;
+  d.Generation = s.Generation;
   d.SeriesId = s.SeriesId;
   d.SourceIndex = s.SourceIndex;
   d.MinValue = s.MinValue;
@@ -257,6 +266,7 @@ void GRAPH_AppendSamples(GRAPH_SERIES& s, I64 a, I64 n) {
   // filled otherwise) starts again from them.
   GRAPH_PYRAMID& pyr = s.Summary;
   if (pyr.count != b) {
+    s.Generation = _GraphNextGeneration();
     pyr = GRAPH_PYRAMID();
     for (I64 i = 0; i < b; ++i) _PyrAdd(pyr, i, _GraphValue(s, i));
     _PyrRaise(pyr, 0, b - 1);
@@ -280,6 +290,7 @@ void GRAPH_AppendSamples(GRAPH_SERIES& s, I64 a, I64 n) {
   const I64 c = (I64)_GraphCapacity(s);
   if (n + b > c) {
     const I64 drop = n + b - c;
+    s.Generation = _GraphNextGeneration();
     _PyrDrop(pyr, std::min(drop, pyr.count));
     pyr.count -= std::min(drop, pyr.count);
     for (SAMPLE_BLOCK* p : bl) p->BlockFirst = (I32)(p->BlockFirst - drop);

@@ -54,6 +54,10 @@ struct GRAPH_SERIES {
   I32 SourceIndex;
   QList<SAMPLE_BLOCK*> Blocks;  // owned, oldest first
   GRAPH_PYRAMID Summary;        // the same samples as Blocks
+  // Changes whenever held samples change other than by new ones appended
+  // (a reset, a rebuild, the oldest dropped); a copy keeps it. What was
+  // read from the summaries stays true while it holds.
+  U64 Generation;
   double MinValue;
   double MaxValue;
   double MinStep;

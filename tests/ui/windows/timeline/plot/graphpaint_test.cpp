@@ -213,6 +213,81 @@ TEST_F(GraphPaint, DenseColumnsSpanTheScannedRangeAsTheRingWraps) {
   }
 }
 
+// Repaints over the same view while the samples change, each right after
+// the paint before (which a repaint over the same columns may read from):
+// every column of every series spans the least and greatest of the
+// samples held at that paint, as new samples arrive, as the ring drops
+// its oldest, and as a reset refills the series with other values of the
+// same count.
+TEST_F(GraphPaint, RepaintsShowTheSamplesHeldNow) {
+  struct Case {
+    const char* name;
+    U64 cap;
+    int batch, total;
+    bool refill;  // each step replaces every value instead of adding
+  } cases[] = {{"new samples", 1u << 30, 600, 4800, false},
+               {"ring drops its oldest", 2000, 500, 6000, false},
+               {"reset with other values", 3000, 3000, 15000, true}};
+  // A case's first failure ends that case only.
+  auto run = [&](const Case& c) {
+    SCOPED_TRACE(c.name);
+    Fresh();
+    g_gpCapacity = c.cap;
+    QRandomGenerator rng(11);
+    std::vector<double> all[2];
+    auto hold = [&] {
+      const size_t held = std::min<size_t>(all[0].size(), c.cap);
+      GpData().values.resize(2);
+      for (int k = 0; k < 2; ++k) GpData().values[k].assign(all[k].end() - (std::ptrdiff_t)held, all[k].end());
+      GpData().times.resize(held);
+      for (size_t i = 0; i < held; ++i) GpData().times[i] = (I64)i * 100;
+    };
+    auto more = [&](int n) {
+      for (int i = 0; i < n; ++i)
+        for (int k = 0; k < 2; ++k) all[k].push_back((double)rng.bounded(150) + 40 * k);
+    };
+    auto check = [&] {
+      View(-10);
+      const QImage img = Grab();
+      // Series 1 lies over series 0 in places: its own ink is whole.
+      for (int k = 1; k < 2; ++k) {
+        const QRgb ink = GRAPH_GetDefaultColor(k).rgb();
+        const std::vector<double>& v = GpData().values[(size_t)k];
+        for (size_t col = 0; (col + 1) * 10 < v.size() && col < 500; col += 3) {
+          const auto mm =
+              std::minmax_element(v.begin() + (std::ptrdiff_t)(10 * col), v.begin() + (std::ptrdiff_t)(10 * col + 11));
+          const std::vector<int> rows = Rows(img, X((double)(col + 1) * 1000.0), ink);
+          ASSERT_FALSE(rows.empty()) << col;
+          ASSERT_EQ(rows.front(), Y(*mm.second)) << col;
+          ASSERT_EQ(rows.back(), Y(*mm.first)) << col;
+        }
+      }
+    };
+    more(c.batch);
+    hold();
+    for (int k = 0; k < 2; ++k) painter->AddSeries(QStringLiteral("s%1").arg(k), 0, TB_DOUBLE, 8, true, QString());
+    check();
+    for (int fed = c.batch; fed < c.total; fed += c.batch) {
+      if (c.refill) {
+        for (auto& v : all) v.clear();
+        more(c.batch);
+        hold();
+        painter->ResetSeriesData();
+        for (int k = 0; k < 2; ++k) GRAPH_AddSamples(GRAPH_GetSeries(0, k), 0, (I64)GpData().times.size());
+      } else {
+        more(c.batch);
+        hold();
+        const I64 n = c.batch, first = (I64)GpData().times.size() - n;
+        for (int k = 0; k < 2; ++k) GRAPH_AddSamples(GRAPH_GetSeries(0, k), first, n);
+      }
+      check();
+      check();  // the same again over unchanged samples
+      if (HasFatalFailure()) return;
+    }
+  };
+  for (const Case& c : cases) run(c);
+}
+
 // A column's stroke stands on the column's right boundary wherever the view
 // starts and whatever the pixel width: a step from 0 to 10 in dense data is
 // drawn one pixel right of the column holding its first sample at 10, never

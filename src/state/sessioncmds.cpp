@@ -4,7 +4,8 @@
 #include "commands/cmdrun.h"
 #include "device/device.h"
 #include "foundation/files/filefinder.h"
-#include "state/cmdcalls.h"
+#include "state/cmdframe.h"
+#include "state/statecmds.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ enum { _RESET_AFTER_FLAG = 1u << 2 };
 void STATE_ExecConnect(bool byScript) {
   const I32 cmd = _CMD_EXEC_CONNECT;
   if (!CMD_CheckNumArgs(cmd) || !STATE_Guard(cmd, STATE_NEEDS_NO_CONNECTION)) return;
-  if (const auto ensure = STATE_GetServices()->ensureSessionWindows) ensure();
+  if (const auto ensure = STATECMD_GetServices()->ensureSessionWindows) ensure();
   DEVICE_JOB job{};
   job.JobType = JT_CONNECT;
   job.Param0 = CM_CONNECT_ONLY;

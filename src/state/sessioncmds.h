@@ -8,7 +8,7 @@
 
 // byScript: the project script's TargetConnect runs; the connect is then
 // reported like a session connect. The windows a session shows are made
-// first (STATE_CMD_SERVICES.ensureSessionWindows).
+// first (STATECMD_SERVICES.ensureSessionWindows).
 void STATE_ExecConnect(bool byScript);
 void STATE_ExecReset();
 void STATE_ExecCmd();

@@ -1,17 +1,27 @@
 // cmdstate_wiring.cpp: fills the service tables of the command library
-// below the windows with the main window's and the windows' calls.
+// below the windows with the main window's, the windows' and the dialogs'
+// calls. Each call finds the main window when it runs; without one it does
+// nothing (or finds nothing).
 #include "app/cmdstate_wiring.h"
 
+#include <vector>
+
+#include "device/device.h"
 #include "project/project.h"
 #include "state/cmdframe.h"
 #include "state/statecmds.h"
+#include "ui/dialogs/debugsettingsdialog.h"
+#include "ui/dialogs/deviceselectdialog.h"
+#include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/cmd_hosts.h"
+#include "ui/mainwindow/cmd_snapshot.h"
 #include "ui/mainwindow/cmd_trust.h"
-#include "ui/mainwindow/cmd_util.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/helpers.h"
+#include "ui/widgets/messagebox.h"
 #include "ui/windows/code/sourcewindow.h"
 
 namespace {
@@ -38,8 +48,6 @@ void _SetTerminalLogFile(const QString& path) {
   if (const auto set = CMDHOST_GetServices()->setTerminalLogFile) set(path);
 }
 
-// The clock a test may replace.
-I64 _NowMs() { return CMDUTIL_NowMs(); }
 bool _ShuttingDown() { return GUI_ShuttingDown; }
 
 int _SaveProjectFile(const QString& path) {
@@ -47,14 +55,147 @@ int _SaveProjectFile(const QString& path) {
   return w ? w->SaveProjectFile(path) : CProject::Instance()->Save(path);
 }
 
+
+// The download without project-script hooks.
+enum { _DOWNLOAD_MODE_BUILTIN = 2 };
+
+// The first register window; the register commands by name need one.
+CWindow* _Registers() {
+  const CMainWindow* w = FindMainWindow();
+  return w ? w->registerWindows.value(0) : nullptr;
+}
+
+bool _HasRegister(const QString& name) {
+  CWindow* registers = _Registers();
+  const MWCMD_SERVICES* s = MWCMD_GetServices();
+  return registers && s->hasRegister && s->hasRegister(registers, name);
+}
+int _ReadRegister(const QString& name, U64* value) {
+  CWindow* registers = _Registers();
+  const MWCMD_SERVICES* s = MWCMD_GetServices();
+  return registers && s->readRegister ? s->readRegister(registers, name, value) : 0;
+}
+int _WriteRegister(const QString& name, U64 value) {
+  CWindow* registers = _Registers();
+  const MWCMD_SERVICES* s = MWCMD_GetServices();
+  return registers && s->writeRegister ? s->writeRegister(registers, name, value) : 0;
+}
+// The ranges are the register window's; none without one.
+QList<STATECMD_ADDR_RANGE> _RegisterAddrRanges(const QString& name) {
+  QList<STATECMD_ADDR_RANGE> out;
+  const MWCMD_SERVICES* s = MWCMD_GetServices();
+  if (!s->registerAddrRanges) return out;
+  for (const MWCMD_ADDR_RANGE& r : s->registerAddrRanges(_Registers(), name)) out.append({r.addr, r.size});
+  return out;
+}
+// The snapshot's register items: the register window's identifiers, or
+// the core registers' names without a window.
+I64 _RegisterId(const QString& name) {
+  const MWSNAP_SERVICES* s = MWSNAP_GetServices();
+  return s->registerId ? s->registerId(_Registers(), name) : -1;
+}
+bool _WriteRegisterById(U32 id, U64 value) {
+  const MWSNAP_SERVICES* s = MWSNAP_GetServices();
+  return s->writeRegisterById && s->writeRegisterById(_Registers(), id, value);
+}
+
+void _MemoryMapChanged() {
+  const CMainWindow* w = FindMainWindow();
+  const MWCMD_SERVICES* s = MWCMD_GetServices();
+  if (w && s->updateMemoryUsage) s->updateMemoryUsage(w->memoryUsageWindow);
+}
+
+void _DownloadBinary(const QString& path, const QString& zone, U64 addr) {
+  CMainWindow* w = FindMainWindow();
+  if (!w) return;
+  w->binaryLoadAddress = (I64)addr;
+  w->DownloadProgram(path, zone, (DOWNLOAD_MODES)_DOWNLOAD_MODE_BUILTIN);
+  // The download reads the file and clears the address; a path it never
+  // reached must not move the next program file.
+  w->binaryLoadAddress = -1;
+}
+
+bool _RunSnapshotDialog(bool save, QString* path, U32* excludeFlags) {
+  const MWSNAP_SERVICES* s = MWSNAP_GetServices();
+  return s->runDialog && s->runDialog(FindMainWindow(), save, path, excludeFlags);
+}
+void _SnapshotDiagnostic(const QString& text) {
+  if (const auto add = MWSNAP_GetServices()->addDiagnostic) add(text);
+}
+void _SnapshotLoading(const QString& path) {
+  if (const auto loading = MWSNAP_GetServices()->loading) loading(path);
+}
+
+void _SysVarEdited(int id, I64 value) {
+  if (CMainWindow* w = FindMainWindow()) emit w->SysVarEdited(id, value);
+}
+void _PreferenceEdited(int id, I64 value) {
+  if (CMainWindow* w = FindMainWindow()) emit w->UserPreferenceEdited(id, value);
+}
+
+// The device selection dialog over the supported devices, preset to the
+// configured byte order.
+QString _SelectDevice() {
+  std::vector<DEVICE_ENTRY> entries(CDebugSettingsDialog::GetDeviceCount());
+  const U32 count = CDebugSettingsDialog::GetSupportedDevices(entries.data(), U32(entries.size()));
+  QString settings;
+  const DEVICE_SELECTION choice = CDeviceSelectionDialog::SelectTargetDevice(
+      FindMainWindow(), entries.data(), count, &settings, GetDevice()->GetConfig().Endian == ENDIAN_BIG, QString());
+  return choice.accepted ? choice.deviceName : QString();
+}
+
+void _SemihostEnable(bool on) {
+  if (const auto f = CMDHOST_GetServices()->semihostEnable) f(on);
+}
+void _SemihostSetSettings(const QString& settings) {
+  if (const auto f = CMDHOST_GetServices()->semihostSetSettings) f(settings);
+}
+void _RestartSemihosting() {
+  if (const auto f = CMDHOST_GetServices()->restartSemihosting) f();
+}
+void _RestartSWO() {
+  if (const auto f = CMDHOST_GetServices()->restartSWO) f();
+}
+void _SetCaptureQVT(bool on) {
+  const CMainWindow* w = FindMainWindow();
+  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
+  if (w && calls.setCaptureQVT && w->terminalWindow) calls.setCaptureQVT(w->terminalWindow, on);
+}
+
+void _EnsureSessionWindows() {
+  if (CMainWindow* w = FindMainWindow()) w->EnsureSessionWindows();
+}
+
+int _ShowUtilError(const QString& message, int stop) { return CMessageBox::ShowUtilError(message, stop); }
+
 const STATECMD_SERVICES _stateCmdServices = {
-    _RefreshResolvedFiles,
-    _SetConsoleLogFile,
-    _SetTerminalLogFile,
-    MWTRUST_MayRun,
-    _NowMs,
-    _ShuttingDown,
-    _SaveProjectFile,
+    _ShuttingDown,          // shuttingDown: the main window's close
+    _RefreshResolvedFiles,  // refreshResolvedFiles: the source files list and window
+    _SetConsoleLogFile,     // setConsoleLogFile: the console window
+    _SetTerminalLogFile,    // setTerminalLogFile: the terminal window
+    MWTRUST_MayRun,         // mayRun: the trust check
+    _SaveProjectFile,       // saveProjectFile: the main window's save
+    _HasRegister,           // hasRegister: the first register window
+    _ReadRegister,          // readRegister
+    _WriteRegister,         // writeRegister
+    _RegisterAddrRanges,    // registerAddrRanges
+    _RegisterId,            // registerId: the snapshot's register identifiers
+    _WriteRegisterById,     // writeRegisterById
+    _MemoryMapChanged,      // memoryMapChanged: the memory usage window
+    _DownloadBinary,        // downloadBinary: the main window's download
+    _RunSnapshotDialog,     // runSnapshotDialog: the snapshot dialog
+    _SnapshotDiagnostic,    // snapshotDiagnostic
+    _SnapshotLoading,       // snapshotLoading
+    _SysVarEdited,          // sysVarEdited: the main window's signal
+    _PreferenceEdited,      // preferenceEdited: the main window's signal
+    _SelectDevice,          // selectDevice: the device selection dialog
+    _SemihostEnable,        // semihostEnable: the semihosting handler
+    _SemihostSetSettings,   // semihostSetSettings
+    _RestartSemihosting,    // restartSemihosting: the terminal window
+    _RestartSWO,            // restartSWO
+    _SetCaptureQVT,         // setCaptureQVT: the terminal window
+    _EnsureSessionWindows,  // ensureSessionWindows: the main window
+    _ShowUtilError,         // showUtilError: the message box
 };
 
 }  // namespace

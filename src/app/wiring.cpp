@@ -27,7 +27,8 @@
 //                          callbacks (the core plug-ins' and the ELF reader's log, the
 //                          instruction trace store's reports, the timeline engine's log, the
 //                          memory map's messages); the start-up steps that fill no table
-//   cmdstate_wiring.cpp    CMDFRAME_SERVICES, STATECMD_SERVICES
+//   cmdstate_wiring.cpp    CMDFRAME_SERVICES, STATECMD_SERVICES (the calls of the command
+//                          functions below the windows up to the windows and dialogs)
 //   wiring_shared.cpp      no table: the core's facts and the helpers several files call
 #include "app/wiring.h"
 
@@ -40,7 +41,6 @@
 #include "app/proginfo_wiring.h"
 #include "app/project_wiring.h"
 #include "app/search_wiring.h"
-#include "app/state_wiring.h"
 #include "app/windows_wiring.h"
 #include "app/wiring_shared.h"
 
@@ -81,7 +81,6 @@
 #include "project/session.h"
 #include "project/snapshothost.h"
 #include "script/scrservices.h"
-#include "state/cmdcalls.h"
 #include "state/cmdframe.h"
 #include "state/documentcmds.h"
 #include "state/regtree.h"
@@ -227,7 +226,6 @@ void APP_InstallServices() {
   // The shared time references start with room for four, compared signed.
   if (!TL_TimeRefs.items) TL_CreateTimeRefs(4, true);
   CMDHOST_SetServices(APP_CmdHostServices());
-  STATE_SetServices(APP_StateCallServices());
   PROJECT_SetServices(APP_ProjectServices());
   SESSION_SetHost(SESSION_DeviceSnapshotHost());
   PROJECT_SetTargetServices(APP_ProjectTargetServices());
@@ -285,7 +283,6 @@ std::vector<APP_SERVICE_TABLE> APP_InstalledServiceTables() {
       APP_TABLE(SEARCH_SERVICES, *APP_SearchServices()),
       APP_TABLE(TIMELINE_SERVICES, *APP_TimelineServices()),
       APP_TABLE(CMDHOST_SERVICES, *APP_CmdHostServices()),
-      APP_TABLE(STATE_CMD_SERVICES, *APP_StateCallServices()),
       APP_TABLE(PROJECT_SERVICES, *APP_ProjectServices()),
       APP_TABLE(PROJECT_TARGET_SERVICES, *APP_ProjectTargetServices()),
       APP_TABLE(SESSION_HOST_CALLBACKS, *SESSION_DeviceSnapshotHost()),

@@ -16,7 +16,8 @@
 #include "project/sysvar.h"
 #include "script/vxconst.h"
 #include "state/bpstore.h"
-#include "state/cmdcalls.h"
+#include "state/cmdframe.h"
+#include "state/statecmds.h"
 #include "state/sysvarcmds.h"
 
 namespace {
@@ -62,7 +63,7 @@ void _StoreSwoSpeeds(const QString& swo, const QString& cpu) {
 }
 
 void _RestartSWO() {
-  if (const auto restart = STATE_GetServices()->restartSWO) restart();
+  if (const auto restart = STATECMD_GetServices()->restartSWO) restart();
 }
 
 // Runs Edit.SysVar inside the relaying command with the variable and the
@@ -78,7 +79,7 @@ void _RelayToSysVar(I32 cmd, const char* variable, const QString& text) {
 
 void _RelayCommand(I32 cmd, const char* variable) {
   QString text;
-  if (!CMD_CheckNumArgs(cmd) || !STATE_SingleArg(cmd, &text)) return;
+  if (!CMD_CheckNumArgs(cmd) || !CMDFRAME_SingleArg(cmd, &text)) return;
   _RelayToSysVar(cmd, variable, text);
 }
 
@@ -103,18 +104,18 @@ QString _CutUtf8(const QString& text, int bytes) {
 void STATE_SetSemihosting() {
   const I32 cmd = CMD_PROJECT_SET_SEMIHOSTING;
   QString word;
-  if (!CMD_CheckNumArgs(cmd) || !STATE_SingleArg(cmd, &word)) return;
+  if (!CMD_CheckNumArgs(cmd) || !CMDFRAME_SingleArg(cmd, &word)) return;
   bool on = false;
   // An unknown word is reported and then taken as off.
-  if (!STATE_Bool(cmd, word, &on)) on = false;
-  if (const auto enable = STATE_GetServices()->semihostEnable) enable(on);
+  if (!CMDFRAME_Bool(cmd, word, &on)) on = false;
+  if (const auto enable = STATECMD_GetServices()->semihostEnable) enable(on);
 }
 
 void STATE_ConfigSemihosting() {
   const I32 cmd = CMD_PROJECT_CONFIG_SEMIHOSTING;
   QString settings;
-  if (!CMD_CheckNumArgs(cmd) || !STATE_SingleArg(cmd, &settings)) return;
-  const STATE_CMD_SERVICES* s = STATE_GetServices();
+  if (!CMD_CheckNumArgs(cmd) || !CMDFRAME_SingleArg(cmd, &settings)) return;
+  const STATECMD_SERVICES* s = STATECMD_GetServices();
   if (s->semihostSetSettings) s->semihostSetSettings(settings);
   if (s->restartSemihosting) s->restartSemihosting();
   CBreakpointState::Instance()->Update();
@@ -123,10 +124,10 @@ void STATE_ConfigSemihosting() {
 void STATE_SetQVT() {
   const I32 cmd = CMD_PROJECT_SET_QVT;
   QString word;
-  if (!CMD_CheckNumArgs(cmd) || !STATE_SingleArg(cmd, &word)) return;
+  if (!CMD_CheckNumArgs(cmd) || !CMDFRAME_SingleArg(cmd, &word)) return;
   bool on = false;
-  if (!STATE_Bool(cmd, word, &on)) return;
-  if (const auto capture = STATE_GetServices()->setCaptureQVT) capture(on);
+  if (!CMDFRAME_Bool(cmd, word, &on)) return;
+  if (const auto capture = STATECMD_GetServices()->setCaptureQVT) capture(on);
   CProject::Instance()->SaveSysVar(VAR_QVT_ENABLED, on ? 1 : 0);
   const SYSVAR_INFO* row = SYSVAR_GetByIndex(VAR_QVT_ENABLED);
   if (row && !SYSVAR_IsStringType(row)) SYSVAR_SetValueRaw(row, on ? 1 : 0, false);  // also marked explicitly set
@@ -135,16 +136,16 @@ void STATE_SetQVT() {
 void STATE_AddQVTSearchRange() {
   const I32 cmd = CMD_PROJECT_ADD_QVTSEARCH_RANGE;
   QStringList args;
-  if (!STATE_Args(cmd, &args)) return;
+  if (!CMDFRAME_Args(cmd, &args)) return;
   U64 address = 0, size = 0;
   if (!_ParseUnsigned(args[0], &address)) {
-    STATE_Error(cmd, STATE_MSG_INVALID_PARAMETER, args[0]);
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, args[0]);
     return;
   }
   // The size is a 32-bit quantity: a larger one is refused rather than cut
   // to a smaller range.
   if (!_ParseUnsigned(args[1], &size) || size > 0xFFFFFFFFull) {
-    STATE_Error(cmd, STATE_MSG_INVALID_PARAMETER, args[1]);
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, args[1]);
     return;
   }
   CDevice* device = GetDevice();
@@ -159,7 +160,7 @@ void STATE_AddQVTSearchRange() {
 void STATE_ProjectConfigSWO() {
   const I32 cmd = CMD_PROJECT_CONFIG_SWO;
   QStringList args;
-  if (!STATE_Args(cmd, &args)) return;
+  if (!CMDFRAME_Args(cmd, &args)) return;
   _StoreSwoSpeeds(args[0], args[1]);
   _RestartSWO();
 }
@@ -167,7 +168,7 @@ void STATE_ProjectConfigSWO() {
 void STATE_ProjectSetSWO() {
   const I32 cmd = CMD_PROJECT_SET_SWO;
   QStringList args;
-  if (!STATE_Args(cmd, &args)) return;
+  if (!CMDFRAME_Args(cmd, &args)) return;
   // Any word not read as true means off, without an error.
   const bool on = STR_ParseBool(args[0]);
   _StoreSwoSpeeds(args[1], args[2]);
@@ -195,12 +196,12 @@ void STATE_ProjectConfigDasm() { _RelayCommand(CMD_PROJECT_CONFIG_DISASSEMBLY, "
 void STATE_ProjectSetTraceTiming() {
   const I32 cmd = CMD_PROJECT_SET_TRACE_TIMING;
   QStringList args;
-  if (!STATE_Args(cmd, &args)) return;
+  if (!CMDFRAME_Args(cmd, &args)) return;
   U32 delays[4] = {};
   for (int i = 0; i < 4; i++) {
     I64 ps = 0;
     if (!_ParseDecimal(args[i], &ps, true) || ps < INT32_MIN || ps > INT32_MAX) {
-      STATE_Error(cmd, STATE_MSG_INVALID_PARAMETER);
+      CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER);
       return;
     }
     // Whole steps of 50 ps, cut towards zero.
@@ -210,28 +211,28 @@ void STATE_ProjectSetTraceTiming() {
   CDevice* device = GetDevice();
   if (device->IsConnected()) {
     const std::string command = CDevice::BuildTraceSampleAdjustCmd(delays);
-    if (device->ScheduleExecVexoCmd(command.c_str(), 1) < 0) STATE_Error(cmd, STATE_MSG_SCHEDULING_FAILED);
+    if (device->ScheduleExecVexoCmd(command.c_str(), 1) < 0) CMDFRAME_Error(cmd, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
   }
 }
 
 void STATE_ProjectSetTraceFile() {
   const I32 cmd = CMD_PROJECT_SET_TRACE_FILE;
   QStringList args;
-  if (!STATE_Args(cmd, &args)) return;
+  if (!CMDFRAME_Args(cmd, &args)) return;
   const QString path = CFileFinder::ExpandMacros(args[0]);
   if (!path.isEmpty() && !VxFile::IsValidFilePath(path)) {
-    STATE_Error(cmd, STATE_MSG_INVALID_FILENAME, path);
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_FILENAME, path);
     return;
   }
   APPVAR_SetText(VAR_TRACE_FILE_PATH, _CutUtf8(path, _TRACE_PATH_BYTES));
   I64 maxSize = 0;
   if (!_ParseDecimal(args[1], &maxSize, false)) {
-    STATE_Error(cmd, STATE_MSG_INVALID_PARAMETER, args[1]);
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, args[1]);
     return;
   }
   _StoreSysVar(VAR_TRACE_FILE_MAX_SIZE, maxSize);
   bool keepStart = false;
-  if (!STATE_Bool(cmd, args[2], &keepStart)) return;
+  if (!CMDFRAME_Bool(cmd, args[2], &keepStart)) return;
   _StoreSysVar(VAR_TRACE_FILE_KEEP_START, keepStart ? 1 : 0);
   if (GetDevice()->IsConnected()) LOG_GuiError(QStringLiteral("Trace file not yet supported. Support will be added soon."));
 }

@@ -4,7 +4,7 @@
 // data-line delays, trace file), each over the command's current
 // invocation; three of them hand their value to Edit.SysVar. The
 // semihosting handler and the terminal window are reached through
-// STATE_CMD_SERVICES.
+// STATECMD_SERVICES.
 // GUI thread only.
 #pragma once
 

@@ -3,7 +3,7 @@
 // result): integer reads and writes, block reads, fills, dumps to and
 // loads from files, the access defaults, registers by name and the memory
 // segments. The registers are those of the first register window's
-// description, reached through STATE_CMD_SERVICES.
+// description, reached through STATECMD_SERVICES.
 // GUI thread only.
 #pragma once
 

@@ -3,10 +3,7 @@
 // responsive, and returns its exit code within a time-out.
 #include "state/processcmds.h"
 
-#include <QCoreApplication>
-#include <QDateTime>
 #include <QThread>
-#include <QTimer>
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
@@ -17,13 +14,12 @@
 #include "foundation/files/filefinder.h"
 #include "state/cmdframe.h"
 #include "state/statecmds.h"
+#include "state/utilcmds.h"
 
 namespace {
 
 enum { _MSG_NOT_STARTED = 100, _MSG_NOT_COMPLETED = 101, _MSG_ALREADY_EXECUTING = 102 };
 enum { _TIMEOUT_LIMIT_MS = 3600000 };
-// The tick of the wait: events are run at least this often.
-enum { _WAIT_TICK_MS = 4 };
 // Information, every output, source tags STO and STE.
 const U32 _LOG_FLAGS_STDOUT = 0x4041;
 const U32 _LOG_FLAGS_STDERR = 0x8041;
@@ -48,16 +44,6 @@ QString _NotCompletedText(const QString& command, const QString& arguments, int 
   char text[1024];
   return QString::fromUtf8(MSG_Format(_MSG_NOT_COMPLETED, text, int(sizeof text), command.toUtf8().constData(),
                                       arguments.toUtf8().constData(), timeoutMs));
-}
-
-I64 _NowMs() {
-  const STATECMD_SERVICES* s = STATECMD_GetServices();
-  return s->nowMs ? s->nowMs() : QDateTime::currentMSecsSinceEpoch();
-}
-
-bool _ShuttingDown() {
-  const STATECMD_SERVICES* s = STATECMD_GetServices();
-  return s->shuttingDown && s->shuttingDown();
 }
 
 // Whether the running command may start the program; without the check
@@ -91,15 +77,13 @@ int STATE_ExecProcessAndWait(const QString& program, const QString& arguments, i
   QObject::connect(thread, &QThread::started, task, &CExternalTask::Run);
   thread->start(QThread::currentThread()->priority());
 
-  const I64 deadline = _NowMs() + timeoutMs;
+  const I64 deadline = STATE_NowMs() + timeoutMs;
   int result = -1;
   bool aborted = false;
-  QTimer tick;
-  tick.setTimerType(Qt::PreciseTimer);
-  tick.start(_WAIT_TICK_MS);
+  CWaitTicker ticker;
   for (;;) {
     _PassOutput(task);
-    if (_NowMs() > deadline || _ShuttingDown()) {
+    if (STATE_NowMs() > deadline || STATECMD_ShuttingDown()) {
       task->RequestAbort();
       aborted = true;
       result = -2;
@@ -111,8 +95,7 @@ int STATE_ExecProcessAndWait(const QString& program, const QString& arguments, i
       break;
     }
     if (aborted) break;
-    // Runs the pending events, or sleeps until the next event arrives or the tick passes.
-    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    ticker.Round();
   }
   // The task ends the program on the abort request; its thread is waited
   // for, so no process is left behind.

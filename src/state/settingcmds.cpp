@@ -21,7 +21,8 @@
 #include "foundation/text/str.h"
 #include "project/sysvar.h"
 #include "script/vxconst.h"
-#include "state/cmdcalls.h"
+#include "state/cmdframe.h"
+#include "state/statecmds.h"
 
 namespace {
 
@@ -81,7 +82,7 @@ void STATE_SetDevice() {
   if (!CMD_CheckNumArgs(cmd, 0)) return;
   QString name = CMD_GetArgs(cmd).value(0);
   if (name.isEmpty()) {
-    const auto select = STATE_GetServices()->selectDevice;
+    const auto select = STATECMD_GetServices()->selectDevice;
     name = select ? select() : QString();
     if (name.isEmpty()) {
       CMD_Abort(cmd);
@@ -94,11 +95,11 @@ void STATE_SetDevice() {
 void STATE_SetFlashLoader() {
   const I32 cmd = _CMD_SET_FLASH_LOADER;
   QString text;
-  if (!CMD_CheckNumArgs(cmd, 1) || !STATE_SingleArg(cmd, &text)) return;
+  if (!CMD_CheckNumArgs(cmd, 1) || !CMDFRAME_SingleArg(cmd, &text)) return;
   switch (_CheckLoaderConfig(text)) {
-    case -1: STATE_Error(cmd, _MSG_LOADER_EQUALS); return;
-    case -2: STATE_Error(cmd, _MSG_LOADER_ADDRESS); return;
-    case -3: STATE_Error(cmd, _MSG_LOADER_EMPTY); return;
+    case -1: CMDFRAME_Error(cmd, _MSG_LOADER_EQUALS); return;
+    case -2: CMDFRAME_Error(cmd, _MSG_LOADER_ADDRESS); return;
+    case -3: CMDFRAME_Error(cmd, _MSG_LOADER_EMPTY); return;
     default: break;
   }
   _PostText(DCP_FLASH_LOADER, text);
@@ -110,7 +111,7 @@ void STATE_SetVexoScript() {
   const QString arg = CMD_GetArgs(cmd).value(0);
   const QString path = arg.isEmpty() ? QString() : CFileFinder::Instance()->ResolvePath(arg, false);
   if (path.isEmpty() || (!VxFile::IsVirtualFile(path) && !QFileInfo(path).isFile())) {
-    CMD_SetError(cmd, STATE_Message(STATE_MSG_FILE_NOT_FOUND) + QLatin1Char(' ') + path);
+    CMD_SetError(cmd, CMDFRAME_Message(CMDFRAME_MSG_FILE_NOT_FOUND) + QLatin1Char(' ') + path);
     return;
   }
   _PostText(DCP_VEXO_SCRIPT_FILE, path);
@@ -121,7 +122,7 @@ void STATE_SetVexoLogFile() {
   if (!CMD_CheckNumArgs(cmd, 0)) return;
   const QString path = CFileFinder::ExpandMacros(CMD_GetArgs(cmd).value(0));
   if (!VxFile::IsValidFilePath(path)) {
-    CMD_SetError(cmd, STATE_Message(STATE_MSG_INVALID_FILENAME) + QLatin1Char(' ') + path);
+    CMD_SetError(cmd, CMDFRAME_Message(CMDFRAME_MSG_INVALID_FILENAME) + QLatin1Char(' ') + path);
     return;
   }
   if (!QFileInfo(path).absoluteDir().exists()) {
@@ -144,7 +145,7 @@ void STATE_SetHostIF() {
   // A number that names no interface is as unknown as an unreadable text:
   // taking it silently would report success for a mistyped interface.
   if (value != _IF_USB && value != _IF_IP && value != _IF_GDB) {
-    STATE_Error(cmd, _MSG_UNKNOWN_HOST_IF, hostIF);
+    CMDFRAME_Error(cmd, _MSG_UNKNOWN_HOST_IF, hostIF);
     return;
   }
   if (value == _IF_GDB) {
@@ -166,7 +167,7 @@ void STATE_SetHostIF() {
       const U32 serial = ident.trimmed().toUInt(&ok, 0);
       _PostValue(DCP_USB_SERIAL_NO, ok ? serial : 0);
       _PostValue(DCP_USE_SERIAL_NO, ok ? 1 : 0);
-      if (!ok) STATE_Error(cmd, STATE_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(ident));
+      if (!ok) CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(ident));
     }
   }
   CMD_SetArgsFromVariants(cmd, args.size() > 1 ? QVariantList{hostIF, ident} : QVariantList{hostIF});
@@ -175,10 +176,10 @@ void STATE_SetHostIF() {
 void STATE_SetTargetIF() {
   const I32 cmd = _CMD_SET_TARGET_IF;
   QString text;
-  if (!CMD_CheckNumArgs(cmd) || !STATE_SingleArg(cmd, &text)) return;
+  if (!CMD_CheckNumArgs(cmd) || !CMDFRAME_SingleArg(cmd, &text)) return;
   const I64 value = VXAPI::ParseValue(text);
   if (value == -1) {
-    STATE_Error(cmd, _MSG_UNKNOWN_TARGET_IF, text);
+    CMDFRAME_Error(cmd, _MSG_UNKNOWN_TARGET_IF, text);
     return;
   }
   _PostValue(DCP_TARGET_IF, value);
@@ -187,7 +188,7 @@ void STATE_SetTargetIF() {
 void STATE_SetTIFSpeed() {
   const I32 cmd = _CMD_SET_TIF_SPEED;
   QString text;
-  if (!CMD_CheckNumArgs(cmd) || !STATE_SingleArg(cmd, &text)) return;
+  if (!CMD_CheckNumArgs(cmd) || !CMDFRAME_SingleArg(cmd, &text)) return;
   bool isNumber = false;
   const U64 khz = text.trimmed().toULongLong(&isNumber, 0);
   I64 hz = -1;
@@ -197,7 +198,7 @@ void STATE_SetTIFSpeed() {
   else
     hz = VXAPI::ParseFrequencyText(text.toUtf8().constData());
   if (hz < 0) {
-    STATE_Error(cmd, _MSG_INVALID_NUMBER, text);
+    CMDFRAME_Error(cmd, _MSG_INVALID_NUMBER, text);
     return;
   }
   if (hz != 0 && hz != _ADAPTIVE) {
@@ -212,7 +213,7 @@ void STATE_SetTIFSpeed() {
 void STATE_SetJTAGConfig() {
   const I32 cmd = _CMD_SET_JTAG_CONFIG;
   QStringList args;
-  if (!STATE_Args(cmd, &args)) return;
+  if (!CMDFRAME_Args(cmd, &args)) return;
   const SYSVAR_INFO* posRow = SYSVAR_GetByIndex(VAR_TIF_SCAN_CHAIN_POS);
   const SYSVAR_INFO* lenRow = SYSVAR_GetByIndex(VAR_TIF_SCAN_CHAIN_LEN);
   // The text setter refuses a sign, so "-1" never wraps into a huge count.
@@ -227,14 +228,14 @@ void STATE_SetJTAGConfig() {
     dr = SYSVAR_GetValueByIndex(VAR_TIF_SCAN_CHAIN_POS);
     _PostValue(DCP_DR_PRE, dr);
   } else {
-    STATE_Error(cmd, STATE_MSG_INVALID_PARAMETER, args[0]);
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, args[0]);
   }
   const bool irOk = set(lenRow, args[1]);
   if (irOk) {
     ir = SYSVAR_GetValueByIndex(VAR_TIF_SCAN_CHAIN_LEN);
     _PostValue(DCP_IR_PRE, ir);
   } else {
-    STATE_Error(cmd, STATE_MSG_INVALID_PARAMETER, args[1]);
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, args[1]);
   }
   // With both values refused nothing changed: the multiple-targets flag
   // must keep agreeing with the values the settings still hold.

@@ -7,7 +7,7 @@
 #pragma once
 
 // Without a name, Target.SetDevice asks the device selection dialog
-// (STATE_CMD_SERVICES.selectDevice).
+// (STATECMD_SERVICES.selectDevice).
 void STATE_SetDevice();
 void STATE_SetFlashLoader();
 void STATE_SetVexoScript();

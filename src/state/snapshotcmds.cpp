@@ -19,7 +19,8 @@
 #include "foundation/text/str.h"
 #include "project/session.h"
 #include "trace/memcache.h"
-#include "state/cmdcalls.h"
+#include "state/cmdframe.h"
+#include "state/statecmds.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ const U64 _ITEM_REGISTER = DEVSNAP_STORED | DEVSNAP_CORE_REG;
 const U64 _ITEM_REGISTER_RANGE = DEVSNAP_STORED | DEVSNAP_PERIPH_REG;
 const U64 _ITEM_VALUE = DEVSNAP_STORED | DEVSNAP_MEMORY;
 
-const STATE_CMD_SERVICES& _Snap() { return *STATE_GetServices(); }
+const STATECMD_SERVICES& _Snap() { return *STATECMD_GetServices(); }
 
 bool _Connected() {
   const CDevice* device = CDevice::Instance();
@@ -84,7 +85,7 @@ void _Diagnostic(const QString& text) {
 // and the memory ranges of a memory-mapped one.
 struct _REGISTER {
   I64 id = -1;
-  QList<STATE_ADDR_RANGE> ranges;
+  QList<STATECMD_ADDR_RANGE> ranges;
 };
 _REGISTER _FindRegister(const QString& name) {
   _REGISTER r;
@@ -105,13 +106,13 @@ struct _REGISTER_DATA {
 // false with the failure recorded (and listed in the diagnostics).
 bool _LookupRegister(I32 cmd, _REGISTER_DATA* out) {
   QString name;
-  if (!CMD_CheckNumArgs(cmd) || !STATE_SingleArg(cmd, &name)) return false;
+  if (!CMD_CheckNumArgs(cmd) || !CMDFRAME_SingleArg(cmd, &name)) return false;
   out->reg = _FindRegister(name);
   bool found = false;
   if (!out->reg.ranges.isEmpty()) {
     // Every range must be there: part of a register is not its value.
     found = true;
-    for (const STATE_ADDR_RANGE& range : out->reg.ranges) {
+    for (const STATECMD_ADDR_RANGE& range : out->reg.ranges) {
       out->data.emplace_back();
       found = DEVSNAP_FindItemData({_ITEM_REGISTER_RANGE, range.addr, range.size}, &out->data.back()) && found;
     }
@@ -133,17 +134,17 @@ bool _LookupRegister(I32 cmd, _REGISTER_DATA* out) {
 void STATE_DebugLoadSnapshot() {
   const I32 cmd = CMD_DEBUG_LOAD_SNAPSHOT;
   QString path;
-  if (!CMD_CheckNumArgs(cmd, 0) || !STATE_SingleArg(cmd, &path)) return;
+  if (!CMD_CheckNumArgs(cmd, 0) || !CMDFRAME_SingleArg(cmd, &path)) return;
   if (!path.isEmpty()) path = CFileFinder::Instance()->ResolvePath(path, false);
   if (path.isEmpty()) {
     U32 unused = 0;
     if (!_Snap().runSnapshotDialog || !_Snap().runSnapshotDialog(false, &path, &unused) || path.isEmpty()) return CMD_Abort(cmd);
     CMD_SetArgsFromVariants(cmd, {path});
   }
-  if (!VxFile::IsVirtualFile(path) && !QFileInfo(path).isFile()) return STATE_Error(cmd, STATE_MSG_FILE_NOT_FOUND);
+  if (!VxFile::IsVirtualFile(path) && !QFileInfo(path).isFile()) return CMDFRAME_Error(cmd, CMDFRAME_MSG_FILE_NOT_FOUND);
   const QByteArray file = path.toUtf8();
   // A longer path would reach the layer cut, naming another file.
-  if (file.size() > _PATH_BYTES_MAX) return STATE_Error(cmd, STATE_MSG_INVALID_FILENAME);
+  if (file.size() > _PATH_BYTES_MAX) return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_FILENAME);
   CMD_SetResult(cmd, _DONE);
   if (_Snap().snapshotLoading) _Snap().snapshotLoading(path);
   if (SESSION_Load(file.constData()) == -1) {
@@ -176,7 +177,7 @@ void STATE_DebugSaveSnapshot() {
     return;
   }
   CMD_SetResult(cmd, _SAVE_CANCELLED);
-  STATE_Error(cmd, STATE_MSG_INVALID_FILENAME, STR_QuoteIfSpaces(path));
+  CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_FILENAME, STR_QuoteIfSpaces(path));
 }
 
 // ---- the script's own values ---------------------------------------------------------
@@ -184,10 +185,10 @@ void STATE_DebugSaveSnapshot() {
 bool STATE_LookupSnapshotU32(I32 cmd, U64* address, U32* value) {
   *value = 0;
   QStringList args;
-  if (!STATE_Args(cmd, &args)) return false;
+  if (!CMDFRAME_Args(cmd, &args)) return false;
   const QString text = args.value(0);
   if (!_ParseHexText(text, address)) {
-    STATE_Error(cmd, STATE_MSG_INVALID_PARAMETER);
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER);
     return false;
   }
   std::vector<U8> bytes;
@@ -204,7 +205,7 @@ bool STATE_LookupSnapshotU32(I32 cmd, U64* address, U32* value) {
 void STATE_SnapshotSaveReg() {
   const I32 cmd = CMD_SNAPSHOT_SAVE_REG;
   QString name;
-  if (!CMD_CheckNumArgs(cmd) || !STATE_SingleArg(cmd, &name)) return;
+  if (!CMD_CheckNumArgs(cmd) || !CMDFRAME_SingleArg(cmd, &name)) return;
   const _REGISTER reg = _FindRegister(name);
   bool added = false;
   if (reg.id != -1) {
@@ -212,24 +213,24 @@ void STATE_SnapshotSaveReg() {
     added = true;
   }
   QAddrRanges ranges;
-  for (const STATE_ADDR_RANGE& r : reg.ranges) ranges.append(CAddrRange(r.addr, r.size));
+  for (const STATECMD_ADDR_RANGE& r : reg.ranges) ranges.append(CAddrRange(r.addr, r.size));
   UTIL_MergeAddressRanges(ranges, 0);
   for (const CAddrRange& r : ranges) {
     if (!r.size) continue;
     DEVSNAP_AddItem({_ITEM_REGISTER_RANGE, r.start, r.size}, nullptr, 0);
     added = true;
   }
-  if (!added) STATE_Error(cmd, STATE_MSG_INVALID_PARAMETER);
+  if (!added) CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER);
 }
 
 void STATE_SnapshotSaveU32() {
   const I32 cmd = CMD_SNAPSHOT_SAVE_U32;
   QStringList args;
-  if (!STATE_Args(cmd, &args)) return;
+  if (!CMDFRAME_Args(cmd, &args)) return;
   U64 address = 0, value = 0;
   // A value beyond 32 bits would be kept cut to another number.
   if (!_ParseHexText(args.value(0), &address) || !_ParseHexText(args.value(1), &value) || value > 0xFFFFFFFFull)
-    return STATE_Error(cmd, STATE_MSG_INVALID_PARAMETER);
+    return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER);
   U8 bytes[4];
   _ToTarget((U32)value, bytes);
   DEVSNAP_AddItem({_ITEM_VALUE, address, 4}, bytes, 4);
@@ -260,12 +261,12 @@ void STATE_SnapshotLoadReg() {
   CDevice* device = CDevice::Instance();
   const char* zone = CDeviceDataManager::GetAccessMemZone(nullptr);
   for (int i = 0; i < found.reg.ranges.size(); i++) {
-    const STATE_ADDR_RANGE& range = found.reg.ranges[i];
+    const STATECMD_ADDR_RANGE& range = found.reg.ranges[i];
     const std::vector<U8>& bytes = found.data[(size_t)i];
     if (_Connected()) {
       if (device->ScheduleWriteMem(range.addr, (U32)bytes.size(), bytes.data(), 0, device->GetMemFlagsAt(range.addr),
                                    zone) < 0)
-        return STATE_Error(cmd, STATE_MSG_SCHEDULING_FAILED);
+        return CMDFRAME_Error(cmd, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
     } else {
       MEMCACHE_Ops.write(zone, range.addr, (U32)bytes.size(), bytes.data(), nullptr);
     }
@@ -287,5 +288,5 @@ void STATE_SnapshotLoadU32() {
   U8 bytes[4];
   _ToTarget(value, bytes);
   if (device->ScheduleWriteMem(address, 4, bytes, 0, device->GetMemFlagsAt(address), zone) < 0)
-    STATE_Error(cmd, STATE_MSG_SCHEDULING_FAILED);
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
 }

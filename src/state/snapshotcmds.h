@@ -3,7 +3,7 @@
 // session-file layer, and the values a project script keeps in a snapshot
 // of its own: register and 32-bit items added while the snapshot is saved,
 // read back or written to the target after it is loaded. The snapshot
-// dialog and the register names are reached through STATE_CMD_SERVICES.
+// dialog and the register names are reached through STATECMD_SERVICES.
 // GUI thread only.
 #pragma once
 

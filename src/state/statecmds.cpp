@@ -13,3 +13,8 @@ void STATECMD_SetServices(const STATECMD_SERVICES* services) {
   _stateCmdServices = services ? services : &_noStateCmdServices;
 }
 const STATECMD_SERVICES* STATECMD_GetServices() { return _stateCmdServices; }
+
+bool STATECMD_ShuttingDown() {
+  const STATECMD_SERVICES* s = _stateCmdServices;
+  return s->shuttingDown && s->shuttingDown();
+}

@@ -1,16 +1,27 @@
-// statecmds.h: what the commands below the windows ask of the windows and
-// the other subsystems above them, as one table of narrow calls. src/app
-// installs it; tests install recording fakes through TEST_ServicesGuard.
-// A null slot means "none": the step that needs it is skipped, unless the
-// slot says otherwise.
+// statecmds.h: what the commands below the windows ask of the windows, the
+// dialogs and the other subsystems above them, as one table of narrow
+// calls. src/app installs it; tests install recording fakes through
+// TEST_ServicesGuard. A null slot means "none": the step that needs it is
+// skipped, unless the slot says otherwise.
 // GUI thread only.
 #pragma once
 
+#include <QList>
 #include <QString>
 
 #include "foundation/types.h"
 
+// One memory range of a memory-mapped register or peripheral.
+struct STATECMD_ADDR_RANGE {
+  U64 addr;
+  U64 size;
+};
+
 struct STATECMD_SERVICES {
+  // True while the program closes: waits end, script calls are refused.
+  // Null: never.
+  bool (*shuttingDown)();
+
   // ---- files found on this machine ----
   // The windows that show resolved files (the source files list, the
   // source window's documents) look again for the files not found.
@@ -25,16 +36,75 @@ struct STATECMD_SERVICES {
   // /bin/sh") may go ahead; a refusal is logged and *why receives the
   // command's error. Null: nothing is run.
   bool (*mayRun)(const QString& what, QString* why);
-  // The clock of the waits, in milliseconds; null: the system clock.
-  I64 (*nowMs)();
-  // The program is ending: waits give up. Null: never.
-  bool (*shuttingDown)();
 
   // ---- the project file ----
   // The project saved under a path as the main window saves it (its recent
   // projects and title follow); negative on failure. Null: the project
   // saves itself.
   int (*saveProjectFile)(const QString& path);
+
+  // ---- the first register window's register description ----
+  // True when it knows the name (case-insensitive); false without a window.
+  bool (*hasRegister)(const QString& name);
+  // 1 with *value on success; anything else is a failure.
+  int (*readRegister)(const QString& name, U64* value);
+  // 1 when the write was posted.
+  int (*writeRegister)(const QString& name, U64 value);
+  // The memory ranges of a register, cluster or peripheral; empty when it
+  // is unknown or not memory-mapped.
+  QList<STATECMD_ADDR_RANGE> (*registerAddrRanges)(const QString& name);
+  // The identifier a snapshot's register items hold for a register; -1
+  // for an unknown name or a register without one.
+  I64 (*registerId)(const QString& name);
+  // Writes the register of that identifier; false when none has it.
+  bool (*writeRegisterById)(U32 id, U64 value);
+
+  // ---- memory ----
+  // The memory usage window shows the memory map model again.
+  void (*memoryMapChanged)();
+  // Downloads a binary file to the address (the program download without
+  // project-script hooks), into the zone (empty: the default).
+  void (*downloadBinary)(const QString& path, const QString& zone, U64 addr);
+
+  // ---- the snapshot dialog ----
+  // Run modally in save or load mode: true when accepted, with its path
+  // and, in save mode, the bits of the parts left out.
+  bool (*runSnapshotDialog)(bool save, QString* path, U32* excludeFlags);
+  // Appends a line to its diagnostics list.
+  void (*snapshotDiagnostic)(const QString& text);
+  // The file a snapshot load is about to read.
+  void (*snapshotLoading)(const QString& path);
+
+  // ---- system variables and preferences ----
+  // A command changed a system variable or a preference: the windows
+  // react to the new value.
+  void (*sysVarEdited)(int id, I64 value);
+  void (*preferenceEdited)(int id, I64 value);
+
+  // ---- settings ----
+  // The device selection dialog: the chosen device's name, empty when the
+  // user cancelled or chose none.
+  QString (*selectDevice)();
+
+  // ---- channels ----
+  void (*semihostEnable)(bool on);
+  void (*semihostSetSettings)(const QString& settings);
+  void (*restartSemihosting)();
+  void (*restartSWO)();
+  // The terminal window captures the QVT channel or stops.
+  void (*setCaptureQVT)(bool on);
+
+  // ---- the session ----
+  // The windows a debug session shows are made.
+  void (*ensureSessionWindows)();
+
+  // ---- utilities ----
+  // The error box of Util.Error (stop 0: OK only, 1: asks whether to stop
+  // the session, 2: says it was stopped); 1 when the user chose to stop.
+  int (*showUtilError)(const QString& message, int stop);
 };
 void STATECMD_SetServices(const STATECMD_SERVICES* services);
 const STATECMD_SERVICES* STATECMD_GetServices();  // never null: an empty table when none is installed
+
+// The installed shuttingDown slot; false without one.
+bool STATECMD_ShuttingDown();

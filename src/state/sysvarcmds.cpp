@@ -18,7 +18,8 @@
 #include "foundation/text/str.h"
 #include "proginfo/proginfo.h"
 #include "project/sysvar.h"
-#include "state/cmdcalls.h"
+#include "state/cmdframe.h"
+#include "state/statecmds.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ bool _SaveWanted(const QStringList& args, int index) {
 }
 
 void _SysVarEdited(int id, I64 value) {
-  if (const auto edited = STATE_GetServices()->sysVarEdited) edited(id, value);
+  if (const auto edited = STATECMD_GetServices()->sysVarEdited) edited(id, value);
 }
 
 }  // namespace
@@ -70,13 +71,13 @@ void STATE_EditSysVar() {
   if (!CMD_GetError(cmd).isEmpty()) CMD_SetError(cmd, QString());
   const QStringList args = CMD_GetArgs(cmd);
   if (args.size() < 2) {
-    STATE_Error(cmd, STATE_MSG_WRONG_PARAM_COUNT);
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_WRONG_PARAM_COUNT);
     return;
   }
   CMD_SetResult(cmd, 0);
   const SYSVAR_INFO* row = SYSVAR_Find(args[0]);
   if (!row) {
-    STATE_Error(cmd, _MSG_UNKNOWN_SYSVAR, STR_QuoteIfSpaces(args[0]));
+    CMDFRAME_Error(cmd, _MSG_UNKNOWN_SYSVAR, STR_QuoteIfSpaces(args[0]));
     return;
   }
   const int index = SYSVAR_IndexOf(row);
@@ -91,18 +92,18 @@ void STATE_EditSysVar() {
       bool ok = SYSVAR_GetEnumValueU64ByName(row, args[1], &value) == 0;
       if (!ok) value = (U64)STR_ParseInteger(args[1], 0, &ok);
       if (!ok || SYSVAR_SetValue(row, value) < 0) {
-        STATE_Error(cmd, STATE_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args[1]));
+        CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args[1]));
         return;
       }
     } else {
       bool ok = false;
       value = (U64)SYSVAR_ParseValue(row, text.constData(), &ok);
       if (!ok) {
-        STATE_Error(cmd, STATE_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args[1]));
+        CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args[1]));
         return;
       }
       if (index == VAR_CALLSTACK_UNWIND_INFO_SRC && value == 2 && _FamilyClass(GetDevice()->GetCoreId()) != 1)
-        LOG_GuiWarning(STATE_Message(_MSG_NO_INST_UNWINDING));
+        LOG_GuiWarning(CMDFRAME_Message(_MSG_NO_INST_UNWINDING));
       SYSVAR_SetValueRaw(row, value, false);
       SYSVAR_MarkExplicitlySet(index, 1);
     }
@@ -120,7 +121,7 @@ void STATE_EditPreference() {
   const I32 cmd = _CMD_EDIT_PREFERENCE;
   const QStringList args = CMD_GetArgs(cmd);
   if (args.size() < 2) {
-    STATE_Error(cmd, STATE_MSG_WRONG_PARAM_COUNT);
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_WRONG_PARAM_COUNT);
     return;
   }
   const bool save = _SaveWanted(args, 2);
@@ -128,7 +129,7 @@ void STATE_EditPreference() {
   const int index = SYSVAR_FindIndex(args[0]);
   const SYSVAR_INFO* row = SYSVAR_GetByIndex(index);
   if (index < 0 || !row) {
-    STATE_Error(cmd, _MSG_UNKNOWN_PREFERENCE, STR_QuoteIfSpaces(args[0]));
+    CMDFRAME_Error(cmd, _MSG_UNKNOWN_PREFERENCE, STR_QuoteIfSpaces(args[0]));
     return;
   }
   bool ok = false;
@@ -136,11 +137,11 @@ void STATE_EditPreference() {
   const I64 value = SYSVAR_ParseValue(row, text.constData(), &ok);
   // A text row has no value to parse: refused like any unreadable value.
   if (!ok || SYSVAR_IsStringType(row)) {
-    STATE_Error(cmd, STATE_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args[1]));
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args[1]));
     return;
   }
   SYSVAR_SetValueRaw(row, (U64)value, save);
-  if (const auto edited = STATE_GetServices()->preferenceEdited) edited(index, value);
+  if (const auto edited = STATECMD_GetServices()->preferenceEdited) edited(index, value);
   if (echo)
     CMD_SetArgsFromVariants(cmd, {QString::fromLatin1(row->name), SYSVAR_GetValueText(row)});
   else
@@ -150,7 +151,7 @@ void STATE_EditPreference() {
 void STATE_ElfGetExprValue() {
   const I32 cmd = _CMD_ELF_GET_EXPR_VALUE;
   QString expr;
-  if (!CMD_CheckNumArgs(cmd) || !STATE_SingleArg(cmd, &expr)) return;
+  if (!CMD_CheckNumArgs(cmd) || !CMDFRAME_SingleArg(cmd, &expr)) return;
   CExpression expression(expr);
   const int size = expression.Evaluate(CSrcLoc());
   const CSymbol& result = expression.GetResult();

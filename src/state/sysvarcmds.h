@@ -1,7 +1,7 @@
 // sysvarcmds.h: the commands that set system variables and preferences and
 // evaluate an expression (Edit.SysVar, Edit.Preference, Elf.GetExprValue),
 // each over the command's current invocation, and the session's checks
-// around them. A changed value is announced upward (STATE_CMD_SERVICES),
+// around them. A changed value is announced upward (STATECMD_SERVICES),
 // so the windows react to it.
 // GUI thread only.
 #pragma once

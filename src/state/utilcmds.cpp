@@ -17,7 +17,8 @@
 #include "foundation/data/ranges.h"
 #include "script/scrhost.h"
 #include "script/vxconst.h"
-#include "state/cmdcalls.h"
+#include "state/cmdframe.h"
+#include "state/statecmds.h"
 
 namespace {
 
@@ -50,11 +51,6 @@ QString _ExecInvocationText() {
   return text;
 }
 
-bool _ShuttingDown() {
-  const STATE_CMD_SERVICES* s = STATE_GetServices();
-  return s->shuttingDown && s->shuttingDown();
-}
-
 }  // namespace
 
 I64 (*STATE_NowMs)() = _SystemNowMs;
@@ -77,7 +73,7 @@ void STATE_UtilSleep() {
   bool ok = false;
   const U32 value = text.toUInt(&ok, 0);
   if (!ok) {
-    STATE_Error(cmd, STATE_MSG_NOT_A_NUMBER, text);
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_NOT_A_NUMBER, text);
     return;
   }
   // Values of 2^31 and more read as negative and end the wait at once.
@@ -88,7 +84,7 @@ void STATE_UtilSleep() {
   _sleepRunning = true;
   const I64 start = STATE_NowMs();
   CWaitTicker ticker;
-  while (!_ShuttingDown() && !CMD_IsAborted(cmd) && STATE_NowMs() <= start + waitMs) ticker.Round();
+  while (!STATECMD_ShuttingDown() && !CMD_IsAborted(cmd) && STATE_NowMs() <= start + waitMs) ticker.Round();
   if (outer) _sleepRunning = false;
   LOG_GuiFileOnly(QStringLiteral("Leaving Util.Sleep loop, TimeMS=%1").arg(waitMs));
 }
@@ -112,7 +108,7 @@ void STATE_UtilLogHex() {
   const QStringList args = CMD_GetArgs(cmd, &error);
   _WarnBadEscape(cmd, error);
   if (args.size() != 2) {
-    STATE_Error(cmd, STATE_MSG_WRONG_PARAM_COUNT);
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_WRONG_PARAM_COUNT);
     return;
   }
   _WriteScriptLine(args[0] + args[1]);
@@ -131,7 +127,7 @@ void STATE_UtilError() {
     return;
   }
   CMD_Print(CMD_CONSOLE_ERROR, message);
-  const auto show = STATE_GetServices()->showUtilError;
+  const auto show = STATECMD_GetServices()->showUtilError;
   if (stop == 2) {
     CMD_Execute(CMD_DEBUG_STOP);
     if (show) show(message, 2);
@@ -146,10 +142,10 @@ void STATE_UtilError() {
 void STATE_ScriptDefineConst() {
   const I32 cmd = CMD_SCRIPT_DEFINE_CONST;
   QStringList args;
-  if (!STATE_Args(cmd, &args)) return;
+  if (!CMDFRAME_Args(cmd, &args)) return;
   if (args.size() < 2) {
     // Fired without arguments (a menu or shortcut): nothing to define.
-    STATE_Error(cmd, STATE_MSG_WRONG_PARAM_COUNT);
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_WRONG_PARAM_COUNT);
     return;
   }
   QByteArray name = args[0].toUtf8();
@@ -171,7 +167,7 @@ void STATE_ScriptDefineConst() {
     value = result.GetValueI64(ok);
   }
   if (!ok || name.isEmpty()) {
-    STATE_Error(cmd, STATE_MSG_INVALID_PARAMETER, ok ? args[0] : args[1]);
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, ok ? args[0] : args[1]);
     return;
   }
   VXAPI::DefineConst(name.constData(), name.constData(), value);
@@ -193,7 +189,7 @@ void STATE_ScriptExec() {
   }
   int status = -1;
   I64 result = 0;
-  if (_ShuttingDown()) {
+  if (STATECMD_ShuttingDown()) {
     LOG_GuiWarning(QStringLiteral("Not executing script function: ") + name +
                    QStringLiteral(". Project is about to close"));
   } else {

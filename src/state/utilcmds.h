@@ -37,7 +37,7 @@ class CWaitTicker {
 void STATE_UtilSleep();
 void STATE_UtilLog();
 void STATE_UtilLogHex();
-// The error box (STATE_CMD_SERVICES.showUtilError) may stop the session.
+// The error box (STATECMD_SERVICES.showUtilError) may stop the session.
 void STATE_UtilError();
 void STATE_ScriptDefineConst();
 void STATE_ScriptExec();

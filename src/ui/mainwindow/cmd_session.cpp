@@ -1,7 +1,7 @@
 // cmd_session.cpp: the debug session: the commands that start, stop, connect
-// and reset, the requests the main window posts to the device thread with
-// the project-script hooks around them; the probe commands of the Exec
-// group call the state library.
+// and reset, and the requests the main window makes with the project-script
+// hooks around them; the jobs, the session variables and the probe
+// commands of the Exec group are the state library's (sessioncmds.h).
 #include <QAction>
 
 #include "commands/cmdrun.h"
@@ -11,9 +11,7 @@
 #include "foundation/app/appenv.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/log.h"
-#include "foundation/app/msgcatalog.h"
 #include "script/screvents.h"
-#include "script/vxconst.h"
 #include "state/sessioncmds.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_ids.h"
@@ -38,11 +36,7 @@ enum {
   _MSG_RESETTING = 201,
   _MSG_CONNECTING = 203,
   _MSG_CONNECTED = 209,
-  _MSG_DISCONNECTED = 210,
   _MSG_CONNECTION_ABORTED = 211,
-  _MSG_CONNECTED_TO_TARGET = 212,
-  _MSG_DISCONNECTED_FROM_TARGET = 213,
-  _MSG_PROBE_SERIAL = 251,
 };
 enum {
   _EVENT_TARGET_RESET = 2,
@@ -55,19 +49,6 @@ enum {
   _EVENT_AFTER_TARGET_DISCONNECT = 13,
 };
 enum { _RESET_AFTER_FLAG = 1u << 2 };
-
-// Posts a job with its first parameter and flags at the type's default
-// priority; false when the queue refused it.
-bool _Post(int type, U64 param0, U32 flags = 0) {
-  DEVICE_JOB job{};
-  job.JobType = type;
-  job.Param0 = param0;
-  job.Flags = flags;
-  return GetDevice()->ScheduleJob(&job, 3) >= 0;
-}
-
-const char* const _connectModeNames[3] = {"CM_DOWNLOAD_RESET", "CM_ATTACH", "CM_ATTACH_HALT"};
-const char* const _resetModeNames[3] = {"RM_RESET_HALT", "RM_BREAK_AT_SYMBOL", "RM_RESET_AND_RUN"};
 
 }  // namespace
 
@@ -89,7 +70,7 @@ void CMainWindow::RequestConnect(CONNECT_MODES mode) {
     connectByScript = false;
     return;
   }
-  _Post(JT_CONNECT, (U64)(I64)mode);
+  STATE_SessionPost(JT_CONNECT, (U64)(I64)mode);
 }
 
 // A refused disconnect job is recorded for the command that asked for it
@@ -101,31 +82,23 @@ void CMainWindow::RequestDisconnect() {
   const MW_PEER_CALLS& calls = MW_GetPeerCalls();
   if (calls.osPluginCallOnDebugEnd) calls.osPluginCallOnDebugEnd();
   DEVEVT_NotifyAboutToDisconnect();
-  if (!_Post(JT_DISCONNECT, 0) && cmd >= 0) CMDFRAME_Error(cmd, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
+  if (!STATE_SessionPost(JT_DISCONNECT, 0) && cmd >= 0) CMDFRAME_Error(cmd, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
 }
 
 void CMainWindow::RequestReset(int mode) {
   if (!GetDevice()->IsConnected()) return;
   CMDFRAME_SetStatusText(_MSG_RESETTING);
-  APPVAR_Set(VAR_RUN_TO_SYMBOL_DONE, 0);
-  APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 0);
-  APPVAR_Set(VAR_STARTUP_COMPLETE, 0);
-  APPVAR_Set(VAR_FLAG_ATTACHED, 0);
+  STATE_SessionResetBegins();
   startupUnderWay = true;
   RunScriptEventFunction(_EVENT_BEFORE_TARGET_RESET);
   if (SCR_HasEventFunction(_EVENT_TARGET_RESET)) {
     RunScriptEventFunction(_EVENT_TARGET_RESET);
     return;
   }
-  _Post(JT_RESET, (U64)(I64)mode, _RESET_AFTER_FLAG);
+  STATE_SessionPost(JT_RESET, (U64)(I64)mode, _RESET_AFTER_FLAG);
 }
 
-void CMainWindow::RequestResume() {
-  CDevice* device = GetDevice();
-  if (!device->IsConnected() || !device->IsHalted()) return;
-  DEVEVT_NotifyAboutToResume(0);
-  _Post(JT_CONTINUE, 0);
-}
+void CMainWindow::RequestResume() { STATE_SessionResume(); }
 
 // ---- commands -------------------------------------------------------------------------
 
@@ -141,7 +114,7 @@ void CMainWindow::OnActionDebugStartTriggered() {
   const QAction* modes[3] = {ui.actionDebugDownloadReset, ui.actionDebugAttach, ui.actionDebugAttachHalt};
   for (int m = 0; m < 3; m++) {
     if (from != modes[m]) continue;
-    CMD_Execute(_CMD_SET_CONNECT_MODE, {QString::fromLatin1(_connectModeNames[m])});
+    CMD_Execute(_CMD_SET_CONNECT_MODE, {STATE_ConnectModeName(m)});
     CMD_Trigger(cmd);
     return;
   }
@@ -185,7 +158,7 @@ void CMainWindow::OnActionDebugResetTriggered() {
   const QAction* modes[3] = {ui.actionDebugResetHalt, ui.actionDebugResetBreakAtSymbol, ui.actionDebugResetRun};
   for (int m = 0; m < 3; m++) {
     if (from != modes[m]) continue;
-    CMD_Execute(_CMD_SET_RESET_MODE, {QString::fromLatin1(_resetModeNames[m])});
+    CMD_Execute(_CMD_SET_RESET_MODE, {STATE_ResetModeName(m)});
     CMD_Trigger(cmd);
     return;
   }
@@ -197,31 +170,16 @@ void CMainWindow::OnActionExecResetTriggered() { STATE_ExecReset(); }
 void CMainWindow::OnActionExecCmdTriggered() { STATE_ExecCmd(); }
 
 void CMainWindow::UpdateConnectionInfo() {
-  CStatusBar* bar = CStatusBar::Existing();
-  if (!bar) return;
-  CDevice* device = GetDevice();
-  if (!device->IsConnected()) {
-    bar->SetConnectionInfo(CMDFRAME_Message(_MSG_DISCONNECTED));
-    return;
-  }
-  const I32 hz = device->GetConfig().TIFSpeed == _ADAPTIVE ? (I32)_ADAPTIVE : (I32)device->GetTIFSpeed();
-  bar->SetConnectionInfo(QStringLiteral("Connected @ ") + QString::fromUtf8(VXAPI::GetFrequencyText(hz, true)));
+  if (CStatusBar* bar = CStatusBar::Existing()) bar->SetConnectionInfo(STATE_ConnectionInfoText());
 }
 
 // ---- device reactions -------------------------------------------------------------------
 
 void CMainWindow::SessionConnectDone(CONNECT_MODES mode) {
-  APPVAR_Set(VAR_CONNECTED, 1);
-  APPVAR_Set(VAR_FLAG_ATTACHED, 1);
-  APPVAR_Set(VAR_RUN_TO_SYMBOL_DONE, 0);
-  APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 0);
-  APPVAR_Set(VAR_STARTUP_COMPLETE, 0);
+  STATE_SessionConnected();
   startupUnderWay = true;
   UpdateActions();
-  LOG_GuiInfo(CMDFRAME_Message(_MSG_CONNECTED_TO_TARGET));
-  char buffer[256];
-  LOG_GuiInfo(QString::fromUtf8(MSG_FormatText(_MSG_PROBE_SERIAL, buffer, int(sizeof buffer),
-                                               (unsigned)GetDevice()->GetVexoSerialNo())));
+  STATE_SessionConnectedLog();
   CMDFRAME_SetStatusText(_MSG_CONNECTED);
   CheckMemZoneRunning(false);
   UpdateConnectionInfo();
@@ -239,7 +197,7 @@ void CMainWindow::SessionConnectDone(CONNECT_MODES mode) {
       APPVAR_Set(VAR_STARTUP_COMPLETE, 1);
       CMDFRAME_SetStatusText(_MSG_CPU_RUNNING);
       break;
-    case CM_ATTACH_HALT: _Post(JT_HALT, 0); break;
+    case CM_ATTACH_HALT: STATE_SessionPost(JT_HALT, 0); break;
     default: break;
   }
   if (onlinePeriodicUpdateTimer) onlinePeriodicUpdateTimer->start();
@@ -264,15 +222,12 @@ void CMainWindow::SessionConnectCanceled() {
 void CMainWindow::SessionAboutToDisconnect() {
   downloadStartupWaiting = false;
   startupUnderWay = false;
-  APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 0);
-  APPVAR_Set(VAR_STARTUP_COMPLETE, 0);
-  _Post(JT_STOP_SIMPLE_TRACE, 0);
+  STATE_SessionAboutToDisconnect();
   if (onlinePeriodicUpdateTimer) onlinePeriodicUpdateTimer->stop();
 }
 
 void CMainWindow::SessionDisconnectDone() {
-  APPVAR_Set(VAR_CONNECTED, 0);
-  LOG_GuiInfo(CMDFRAME_Message(_MSG_DISCONNECTED_FROM_TARGET));
+  STATE_SessionDisconnected();
   CMDFRAME_SetStatusText(_MSG_READY);
   if (CStatusBar* bar = CStatusBar::Existing()) bar->EndProgress();
   UpdateConnectionInfo();

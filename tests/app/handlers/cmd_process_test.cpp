@@ -14,6 +14,7 @@
 #include "common/log_capture.h"
 #include "handlers_env.h"
 #include "script/scrhost.h"
+#include "state/utilcmds.h"
 #include "ui/mainwindow/mainwindow.h"
 
 namespace {
@@ -159,6 +160,30 @@ TEST(ProcessExec, ProgramAtTheDeadlineIsEnded) {
   const QByteArray pid = ReadFile(pidFile);
   ASSERT_FALSE(pid.isEmpty());
   EXPECT_TRUE(ProcessGone(pid));
+}
+
+// The wait reads the clock the other waits read (Util.Sleep's): on a clock
+// that runs a minute per reading, a ten-minute time-out passes within a
+// few rounds, and the program is ended.
+I64 _processClock = 0;
+I64 _FastClock() { return _processClock += 60000; }
+
+TEST(ProcessExec, TheWaitFollowsTheWaitsClock) {
+  const QString pidFile = Temp(QStringLiteral("clock.pid"));
+  QFile::remove(pidFile);
+  const QString prog = Program(QStringLiteral("clock.sh"), "echo $$ > \"$1\"\nexec sleep 60\n");
+  I64 (*saved)() = STATE_NowMs;
+  STATE_NowMs = _FastClock;
+  const handlers::RUN run =
+      handlers::Console(QStringLiteral("Process.Exec (\"sh\", \"%1 %2\", 600000)").arg(prog, pidFile));
+  STATE_NowMs = saved;
+  EXPECT_EQ(run.result, -1);
+  EXPECT_TRUE(run.lines.value(1).startsWith(QLatin1String("error (101): Process did not complete in expected time")))
+      << run.lines.value(1).toStdString();
+  const QByteArray pid = ReadFile(pidFile);
+  if (!pid.isEmpty()) {
+    EXPECT_TRUE(ProcessGone(pid));
+  }
 }
 
 TEST(ProcessExec, ClosingTheWindowEndsAWaitingProgram) {

@@ -16,7 +16,7 @@
 #include "device/memmap.h"
 #include "handlers_env.h"
 #include "handlers_target.h"
-#include "state/cmdcalls.h"
+#include "state/statecmds.h"
 #include "ui/mainwindow/mainwindow.h"
 
 namespace {
@@ -80,7 +80,7 @@ TEST(MemoryState, CommandsNeedNoWindow) {
   // no dialog), the same lines print the same and reach the target alike.
   _ScClear();
   {
-    TEST_ServicesGuard<STATE_CMD_SERVICES> none(STATE_SetServices, STATE_GetServices, STATE_CMD_SERVICES{});
+    TEST_ServicesGuard<STATECMD_SERVICES> none(STATECMD_SetServices, STATECMD_GetServices, STATECMD_SERVICES{});
     handlers::RunRows(_ScRows(), "no services");
     _ScExpectTargetBytes("no services");
     // A segment joins the memory map model without its window.

@@ -165,6 +165,21 @@ TEST_F(Seams, StoreCallbacksAreInstalledWithoutTheirWindows) {
   EXPECT_NE(TL_E.log, nullptr);
 }
 
+// Each table is installed once: two entries of one type, or two types over
+// one object, would be two ways up for the same calls.
+TEST_F(Seams, EachTableIsListedOnce) {
+  handlers::Window();
+  APP_InstallServices();
+  QSet<QString> types;
+  QSet<const void*> objects;
+  for (const APP_SERVICE_TABLE& t : APP_InstalledServiceTables()) {
+    EXPECT_FALSE(types.contains(QString::fromLatin1(t.type))) << t.type << " listed twice";
+    EXPECT_FALSE(objects.contains(t.table)) << t.type << " shares its object with another entry";
+    types.insert(QString::fromLatin1(t.type));
+    objects.insert(t.table);
+  }
+}
+
 // The walk sees a slot emptied on purpose.
 TEST_F(Seams, TheWalkFindsASlotSetToNull) {
   handlers::Window();

@@ -1,0 +1,167 @@
+// startupcmds.cpp: the device side of the reset and start-up sequence.
+#include "state/startupcmds.h"
+
+#include <QElapsedTimer>
+#include <QMutexLocker>
+
+#include "core/instcache.h"
+#include "device/devevt.h"
+#include "device/device.h"
+#include "expr/expression.h"
+#include "expr/symbol.h"
+#include "foundation/app/appvars.h"
+#include "foundation/app/log.h"
+#include "foundation/app/msgcatalog.h"
+#include "proginfo/proginfo.h"
+#include "project/project.h"
+#include "script/screvents.h"
+#include "script/scrhost.h"
+
+namespace {
+
+enum { _MSG_CANNOT_BREAK_AT_SYMBOL = 150, _MSG_BAD_COMPLETION_POINT = 151 };
+enum { _EVENT_ON_STARTUP_COMPLETE = 1 };
+enum { _EVENT_PASS = 10, _EVENT_WAIT_MS = 5000 };
+const U64 _NONE = ~0ull;
+
+// The address a start-up point text names, -1 when none.
+U64 _Resolve(const QString& text, bool mainFirst) {
+  if (text.isEmpty()) return _NONE;
+  QMutexLocker lock(&ProgramInfoMutex);
+  U64 addr = _NONE;
+  if (mainFirst && text == QLatin1String("main"))
+    if (ELF_SYM_HANDLE f = ELF_GetMainFunc()) addr = ELF_GetNamedFuncBreakAddr(text, ELF_GetSymAddr(f));
+  if (!mainFirst && addr == _NONE) addr = ELF_GetNamedFuncBreakAddr(text, ELF_GetLocationTextAddr(text));
+  if (addr == _NONE) {
+    CExpression expression(text);
+    expression.Evaluate(CSrcLoc());
+    addr = expression.GetResult().GetAddress();
+    // A function named stands for where its body begins, as a breakpoint
+    // on it does.
+    addr = ELF_GetNamedFuncBreakAddr(text, addr);
+  }
+  return addr;
+}
+
+void _Warn(int msgId, const QString& text) {
+  char buffer[512];
+  const QByteArray t = text.toUtf8();
+  LOG_GuiWarning(QString::fromUtf8(MSG_Format(msgId, buffer, int(sizeof buffer), t.constData())));
+}
+
+QString _HexPc(U64 pc) {
+  const int digits = pc > 0xFFFFFFFFull ? 16 : 8;
+  return QStringLiteral("0x") + QString::number(pc, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
+}
+
+void _Post(int type) {
+  DEVICE_JOB job{};
+  job.JobType = type;
+  GetDevice()->ScheduleJob(&job, 3);
+}
+
+}  // namespace
+
+void STATE_StartupSetBreakAtSymbol(const QString& text) {
+  if (!ProgramInfoReady) return;
+  const U64 addr = _Resolve(text, true);
+  if (addr == _NONE && !text.isEmpty()) _Warn(_MSG_CANNOT_BREAK_AT_SYMBOL, text);
+  APPVAR_Set(VAR_BREAK_AT_THIS_PC, (I64)addr);
+}
+
+void STATE_StartupSetCompletionPoint(const QString& text) {
+  if (!ProgramInfoReady) return;
+  const U64 addr = _Resolve(text, false);
+  if (addr == _NONE && !text.isEmpty()) _Warn(_MSG_BAD_COMPLETION_POINT, text);
+  APPVAR_Set(VAR_STARTUP_COMPLETION_PC, (I64)addr);
+}
+
+bool STATE_StartupRefreshExecState() {
+  U64 pc = 0, sp = 0;
+  U8 pcStatus = 1, spStatus = 1;
+  DEVICE_JOB job{};
+  job.JobType = JT_SET_EXEC_STATE;
+  job.Param0 = pc;
+  job.Param1 = pcStatus;
+  job.Param2 = sp;
+  job.Param3 = spStatus;
+  return GetDevice()->ScheduleJob(&job, 3) >= 0;
+}
+
+void STATE_StartupResetJobs() {
+  STATE_StartupRefreshExecState();
+  _Post(JT_FLUSH_STRACE_BUFFER);
+}
+
+void STATE_StartupEnsureHaltedAt(U64 pc) {
+  CDevice* device = GetDevice();
+  if (device->IsHalted()) {
+    DEVICE_JOB job{};
+    job.JobType = JT_HALT;
+    job.Result = (I64)pc;
+    job.Result1 = HALT_REASON_RESET;
+    job.State = JOB_STATE_DONE;
+    // Straight to the listeners: the channel would refuse a record that is
+    // not the queue's, and drops reset halts as redundant.
+    DEVEVT_DeliverJob(&job);
+    return;
+  }
+  _Post(JT_HALT);
+}
+
+bool STATE_StartupUpdateComplete(U64 pc, HALT_REASONS reason) {
+  if (APPVAR_Get(VAR_FLAG_ATTACHED) && reason != HALT_REASON_RESET) {
+    APPVAR_Set(VAR_FLAG_ATTACHED, 0);
+    APPVAR_Set(VAR_STARTUP_COMPLETE, 1);
+    APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
+    return true;
+  }
+  if (APPVAR_Get(VAR_STARTUP_COMPLETE)) return false;
+  const U64 point = (U64)APPVAR_Get(VAR_STARTUP_COMPLETION_PC);
+  if (point != _NONE && point != pc) return false;
+  APPVAR_Set(VAR_STARTUP_COMPLETE, 1);
+  return true;
+}
+
+bool STATE_StartupBreakAtSymbolHalt(U64 pc, HALT_REASONS reason) {
+  const bool attached = APPVAR_Get(VAR_FLAG_ATTACHED) != 0;
+  const U64 breakPc = (U64)APPVAR_Get(VAR_BREAK_AT_THIS_PC);
+  const bool breakMode = APPVAR_Get(VAR_RESET_MODE) == RM_BREAK_AT_SYMBOL;
+  if (reason == HALT_REASON_RESET || !breakMode || attached || pc != breakPc || breakPc == _NONE) return false;
+  APPVAR_Set(VAR_RUN_TO_SYMBOL_DONE, 1);
+  LOG_GuiFileOnly(QStringLiteral("debugger has breaked at symbol 0x") + QString::number(pc, 16));
+  return true;
+}
+
+bool STATE_StartupResumeAfterCompletionHalt(U64 pc, HALT_REASONS reason) {
+  const U64 breakPc = (U64)APPVAR_Get(VAR_BREAK_AT_THIS_PC);
+  const bool breakMode = APPVAR_Get(VAR_RESET_MODE) == RM_BREAK_AT_SYMBOL;
+  const U64 point = (U64)APPVAR_Get(VAR_STARTUP_COMPLETION_PC);
+  if (reason != HALT_REASON_HIDDEN_BP || pc != point || point == _NONE || (breakMode && point == breakPc))
+    return false;
+  DEVEVT_NotifyAboutToResume(0);
+  _Post(JT_CONTINUE);
+  return true;
+}
+
+void STATE_StartupCompleted(U64 pc) {
+  LOG_GuiInfo(QStringLiteral("Startup complete (PC=") + _HexPc(pc) + QLatin1Char(')'));
+  QElapsedTimer clock;
+  clock.start();
+  bool more = true;
+  while (more && clock.elapsed() < _EVENT_WAIT_MS) {
+    more = false;
+    for (int i = 0; i < _EVENT_PASS; i++) {
+      DEVEVT_EVENT e;
+      DEVEVT_PopEvent(&e);
+      if (!e.code) break;
+      DEVEVT_DispatchEvent(&e);
+      more = true;
+    }
+  }
+  INSTCACHE_Update(1);
+  if (SCR_HasEventFunction(_EVENT_ON_STARTUP_COMPLETE)) {
+    SCR_CallEventFunction(_EVENT_ON_STARTUP_COMPLETE);
+    if (SCR_IsInErrorState()) CProject::Instance()->ReportScriptError();
+  }
+}

@@ -1,5 +1,6 @@
 // projectcmds.cpp: the probe settings reset, the default register
-// description following the core, and the path resolution report.
+// description following the core, the path resolution report, and the
+// File commands that save a project under a name or make a new one.
 #include "state/projectcmds.h"
 
 #include "commands/cmdrun.h"
@@ -11,6 +12,8 @@
 #include "foundation/text/str.h"
 #include "project/prjservices.h"
 #include "project/project.h"
+#include "state/documentcmds.h"
+#include "state/documents.h"
 #include "state/cmdframe.h"
 #include "state/statecmds.h"
 
@@ -25,6 +28,17 @@ enum { _SAVED = 1, _NOT_SAVED = 2 };
 int _SaveProjectFile(const QString& path) {
   const STATECMD_SERVICES* s = STATECMD_GetServices();
   return s->saveProjectFile ? s->saveProjectFile(path) : CProject::Instance()->Save(path);
+}
+
+// A running session is stopped on request; the disconnect completes later
+// while the command goes on. False when the user declined (aborted).
+bool _StopSessionOnRequest(I32 cmd) {
+  const CDevice* device = CDevice::Instance();
+  if (!device || !device->IsConnected()) return true;
+  const auto stop = STATECMD_GetServices()->stopSessionOnRequest;
+  if (stop && stop()) return true;
+  CMD_Abort(cmd);
+  return false;
 }
 
 }  // namespace
@@ -87,4 +101,27 @@ void STATE_FileSaveProjectAs() {
   }
   CMD_SetResult(cmd, _NOT_SAVED);
   CMDFRAME_Error(cmd, _MSG_INVALID_PROJECT_FILENAME, STR_QuoteIfSpaces(path));
+}
+
+void STATE_FileNewProject() {
+  const I32 cmd = CMD_FILE_NEW_PROJECT;
+  if (!CMDFRAME_CheckArgs(cmd) || !_StopSessionOnRequest(cmd)) return;
+  const STATECMD_SERVICES* s = STATECMD_GetServices();
+  if (s->querySaveProjectChanges && s->querySaveProjectChanges() == 2) return CMD_Abort(cmd);
+  const DOCCMD_SERVICES* docs = DOCCMD_GetServices();
+  if (CDocumentList::Instance()->HasUnsavedChanges() && docs->notifyUserCloseAll && docs->notifyUserCloseAll() == 2)
+    return CMD_Abort(cmd);
+  // Unlike a created project, the settings and system variables stay and
+  // no OnProjectLoad runs.
+  CProject* project = CProject::Instance();
+  project->Close();
+  project->New(nullptr, QStringList());
+  if (s->openProgramFile) s->openProgramFile(QString());
+  if (s->projectChanged) s->projectChanged();
+}
+
+void STATE_FileNewProjectWizard() {
+  const I32 cmd = CMD_FILE_NEW_PROJECT_WIZARD;
+  if (!CMDFRAME_CheckArgs(cmd) || !_StopSessionOnRequest(cmd)) return;
+  if (const auto run = DOCCMD_GetServices()->runProjectWizard) run();
 }

@@ -22,3 +22,8 @@ void STATE_ReportPathResolution();
 // File.SaveProjectAs over its command's invocation: 1 saved, 2 not saved
 // by the user's choice, -1 with the error recorded.
 void STATE_FileSaveProjectAs();
+// File.NewProject: a running session stopped and unsaved changes asked
+// about first; the settings and system variables stay and no OnProjectLoad
+// runs. File.NewProjectWizard: the wizard shown after the same stop.
+void STATE_FileNewProject();
+void STATE_FileNewProjectWizard();

@@ -50,8 +50,8 @@ int _SaveProjectFile(const QString& path) {
 
 CMainWindow* _Main() { return qobject_cast<CMainWindow*>(GUI_GetMainWindow()); }
 
-void _OpenProject(const QString& path) {
-  if (CMainWindow* w = _Main()) w->OpenProjectAsync(path);
+void _OpenProjectAfterStop(const QString& path) {
+  if (CMainWindow* w = _Main()) w->OpenProjectAfterStop(path);
 }
 int _QuerySaveProjectChanges() {
   CMainWindow* w = _Main();
@@ -108,7 +108,7 @@ const STATECMD_SERVICES _stateCmdServices = {
     _NowMs,
     _ShuttingDown,
     _SaveProjectFile,
-    _OpenProject,
+    _OpenProjectAfterStop,
     _QuerySaveProjectChanges,
     _StopSessionOnRequest,
     _ProjectChanged,

@@ -19,6 +19,7 @@
 #include "script/screvents.h"
 #include "script/scrhost.h"
 #include "state/cmdframe.h"
+#include "state/projectcmds.h"
 #include "state/statecmds.h"
 
 namespace {
@@ -83,7 +84,7 @@ STATE_AFTER_OPEN STATE_ProgramOpened(const QString& path, bool elf, bool opened,
 QString STATE_OpenFile(const QString& path) {
   if (!VxFile::FileExists(path)) return QString();
   if (VxFile::IsProjectFile(path)) {
-    if (const auto open = STATECMD_GetServices()->openProject) open(path);
+    STATE_OpenProject(path);
     return QString();
   }
   if (VxFile::IsProgramFile(path)) return _OpenProgramFile(path);

@@ -12,6 +12,7 @@
 #include "foundation/text/str.h"
 #include "project/prjservices.h"
 #include "project/project.h"
+#include "script/scrhost.h"
 #include "state/documentcmds.h"
 #include "state/documents.h"
 #include "state/cmdframe.h"
@@ -101,6 +102,32 @@ void STATE_FileSaveProjectAs() {
   }
   CMD_SetResult(cmd, _NOT_SAVED);
   CMDFRAME_Error(cmd, _MSG_INVALID_PROJECT_FILENAME, STR_QuoteIfSpaces(path));
+}
+
+void STATE_OpenProject(const QString& path) {
+  if (!VxFile::FileExists(path)) return;
+  CProject* project = CProject::Instance();
+  if (project->HoldOpenWhileLoading(path)) return;
+  const STATECMD_SERVICES* s = STATECMD_GetServices();
+  if (GetDevice()->IsConnected()) {
+    // The session ends first; the disconnect reaction opens the project.
+    if (s->openProjectAfterStop) s->openProjectAfterStop(path);
+    return;
+  }
+  if (s->querySaveProjectChanges && s->querySaveProjectChanges() == 2) return;
+  const DOCCMD_SERVICES* docs = DOCCMD_GetServices();
+  if (CDocumentList::Instance()->HasUnsavedChanges() && docs->notifyUserCloseAll && docs->notifyUserCloseAll() == 2)
+    return;
+  const QString probeFile = project->GetProbeFilePath();
+  if (!probeFile.isEmpty()) {
+    const QByteArray p = probeFile.toUtf8();
+    GetDevice()->ScheduleSetConfigParam(DCP_VEXO_SCRIPT_FILE, p.constData());
+  }
+  project->Close();
+  if (s->openProgramFile) s->openProgramFile(QString());
+  // No function of the old project's script runs any more.
+  SCR_SetClosing(true);
+  project->OpenAsync(path);
 }
 
 void STATE_FileNewProject() {

@@ -22,6 +22,10 @@ void STATE_ReportPathResolution();
 // File.SaveProjectAs over its command's invocation: 1 saved, 2 not saved
 // by the user's choice, -1 with the error recorded.
 void STATE_FileSaveProjectAs();
+// A project file opened: a running session is stopped first (asked; the
+// disconnect reaction opens it), unsaved project changes and documents are
+// asked about, the open project closed and the new one's load deferred.
+void STATE_OpenProject(const QString& path);
 // File.NewProject: a running session stopped and unsaved changes asked
 // about first; the settings and system variables stay and no OnProjectLoad
 // runs. File.NewProjectWizard: the wizard shown after the same stop.

@@ -35,9 +35,9 @@ struct STATECMD_SERVICES {
   // projects and title follow); negative on failure. Null: the project
   // saves itself.
   int (*saveProjectFile)(const QString& path);
-  // The project opened as the main window opens it (a running session
-  // stopped on request, unsaved changes asked about, the load deferred).
-  void (*openProject)(const QString& path);
+  // While a session runs: asks to stop it; when the user agrees, the
+  // session is stopped and its disconnect opens the project.
+  void (*openProjectAfterStop)(const QString& path);
   // Asks whether unsaved project changes are saved first; 2 is cancel.
   // Null: nothing to ask.
   int (*querySaveProjectChanges)();

@@ -95,31 +95,13 @@ void CMainWindow::ShowOpenProjectDialog() {
   CMD_Trigger(CMD_FILE_OPEN);
 }
 
-void CMainWindow::OpenProjectAsync(QString path) {
-  if (!VxFile::FileExists(path)) return;
-  if (CProject::Instance()->HoldOpenWhileLoading(path)) return;
-  if (GetDevice()->IsConnected()) {
-    // The session ends first; the disconnect reaction opens the project.
-    if (CMessageBox::AskStopDebugging() != 1) return;
-    afterDisconnectAction = _AFTER_DISCONNECT_OPEN_PROJECT;
-    pendingProjectPath = path;
-    OnActionDebugStopTriggered();
-    return;
-  }
-  if (QuerySaveProjectChanges() == 2) return;
-  if (CSourceWindow* source = qobject_cast<CSourceWindow*>(sourceWindow))
-    if (source->HasDocumentWithUnsavedChanges() && source->NotifyUserCloseAll() == 2) return;
-  CProject* project = CProject::Instance();
-  const QString probeFile = project->GetProbeFilePath();
-  if (!probeFile.isEmpty()) {
-    const QByteArray p = probeFile.toUtf8();
-    GetDevice()->ScheduleSetConfigParam(DCP_VEXO_SCRIPT_FILE, p.constData());
-  }
-  project->Close();
-  OpenProgramFile(QString());
-  // No function of the old project's script runs any more.
-  SCR_SetClosing(true);
-  project->OpenAsync(path);
+void CMainWindow::OpenProjectAsync(QString path) { STATE_OpenProject(path); }
+
+void CMainWindow::OpenProjectAfterStop(const QString& path) {
+  if (CMessageBox::AskStopDebugging() != 1) return;
+  afterDisconnectAction = _AFTER_DISCONNECT_OPEN_PROJECT;
+  pendingProjectPath = path;
+  OnActionDebugStopTriggered();
 }
 
 void CMainWindow::CreateProject(QString path, CORE_SCRIPT_FUNC_PARAS* paras, QStringList lines, bool interactive) {

@@ -768,6 +768,9 @@ class CMainWindow : public CWindow {
   // Opening a file or a program file: empty when it opened (or the user
   // cancelled), else why it did not.
   void OpenProjectAsync(QString path);
+  // Asks to stop the running session; when agreed, its disconnect opens
+  // the project.
+  void OpenProjectAfterStop(const QString& path);
   QString OpenProgramFile(QString path);
   void OpenElfProgramFile(QString path);
   void OpenOtherProgramFile(QString path);

@@ -3,8 +3,13 @@
 // File commands that save a project under a name or make a new one.
 #include "state/projectcmds.h"
 
+#include <cstring>
+
 #include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "core/corehost.h"
 #include "device/device.h"
+#include "foundation/app/appenv.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/files/filefinder.h"
@@ -12,6 +17,7 @@
 #include "foundation/text/str.h"
 #include "project/prjservices.h"
 #include "project/project.h"
+#include "project/settings.h"
 #include "script/scrhost.h"
 #include "state/documentcmds.h"
 #include "state/documents.h"
@@ -20,7 +26,7 @@
 
 namespace {
 
-enum { _MSG_INVALID_PROJECT_FILENAME = 40 };
+enum { _MSG_INVALID_PROJECT_FILENAME = 40, _MSG_SCRIPT_CANNOT_RELOAD = 171, _MSG_SETTINGS_WRITTEN = 241 };
 // File.SaveProjectAs results besides -1: saved, not saved by the user's choice.
 enum { _SAVED = 1, _NOT_SAVED = 2 };
 
@@ -151,4 +157,39 @@ void STATE_FileNewProjectWizard() {
   const I32 cmd = CMD_FILE_NEW_PROJECT_WIZARD;
   if (!CMDFRAME_CheckArgs(cmd) || !_StopSessionOnRequest(cmd)) return;
   if (const auto run = DOCCMD_GetServices()->runProjectWizard) run();
+}
+
+bool STATE_CmdLineProjectDefaults(const CMDLINE_OPTIONS& options, U64 core, QStringList* lines,
+                                  CORE_SCRIPT_FUNC_PARAS* paras) {
+  if (!CProject::GetCmdLineSettings(options, *lines, true)) return false;
+  CProject::Instance()->SetCreatedFromCmdLine(true);
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  if (!api || !api->GetProjectDefaults) return false;
+  memset(paras, 0, sizeof *paras);
+  const CP_I8 family = (CP_I8)(I8)(U8)((U32)core >> 24);
+  return api->GetProjectDefaults(family, paras) == 0;
+}
+
+bool STATE_UpdateProjectFromCmdLine(const CMDLINE_OPTIONS& options) {
+  QStringList lines;
+  if (!CProject::GetCmdLineSettings(options, lines, false)) return false;
+  if (SCR_GetCallLevel() != 0) {
+    LOG_GuiWarning(CMDFRAME_Message(_MSG_SCRIPT_CANNOT_RELOAD));
+  } else {
+    // Loads the file's text as the project script; a missing file or a
+    // missing OnProjectLoad leaves the script error for the open to report.
+    SCR_OpenProjectScript(options.projectFile);
+  }
+  QStringList names = CProject::GetCommandNames(lines);
+  names << CMD_GetName(CMD_PROJECT_ADD_SVD_FILE);
+  names << CProject::GetCpuSvdFileLines(QString::fromUtf8(SCR_GetScriptText()));
+  names.removeAll(QString());
+  CProject* project = CProject::Instance();
+  if (UpdateProjectFileSettings(options.projectFile, false, lines, names, false) == 0) {
+    LOG_GuiInfo(CMDFRAME_Message(_MSG_SETTINGS_WRITTEN));
+    emit project->Saved(SCR_GetProjectFilePath());
+  }
+  SCR_SetProjectFilePath(QString());
+  STATE_OpenProject(options.projectFile);
+  return true;
 }

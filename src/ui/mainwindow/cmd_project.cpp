@@ -54,7 +54,6 @@ enum {
   _MSG_REQUIRED_FUNCTION_MISSING = 70,
   _MSG_SCRIPT_FAILURE = 86,
   _MSG_DEFAULT_CPU_SVD = 136,
-  _MSG_SETTINGS_WRITTEN = 241,
 };
 enum { _EVENT_AFTER_PROJECT_LOAD = 19 };
 enum { _AFTER_DISCONNECT_OPEN_PROJECT = 2, _POPUP_PROGRAM_FILE_CHANGED = 0 };
@@ -149,42 +148,15 @@ bool CMainWindow::CreateProjectFromCmdLine() {
   const CMDLINE_OPTIONS options = APP_CmdLineOptions;
   const U64 core = _InitCoreForOptions(this, options);
   QStringList lines;
-  if (!CProject::GetCmdLineSettings(options, lines, true)) return false;
-  CProject::Instance()->SetCreatedFromCmdLine(true);
-  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
-  if (!api || !api->GetProjectDefaults) return false;
   CORE_SCRIPT_FUNC_PARAS paras;
-  memset(&paras, 0, sizeof paras);
-  const CP_I8 family = (CP_I8)(I8)(U8)((U32)core >> 24);
-  if (api->GetProjectDefaults(family, &paras) != 0) return false;
+  if (!STATE_CmdLineProjectDefaults(options, core, &lines, &paras)) return false;
   CreateProject(options.projectFile, &paras, lines, true);
   return true;
 }
 
 bool CMainWindow::UpdateProjectFromCmdLine() {
-  const CMDLINE_OPTIONS options = APP_CmdLineOptions;
-  _InitCoreForOptions(this, options);
-  QStringList lines;
-  if (!CProject::GetCmdLineSettings(options, lines, false)) return false;
-  if (SCR_GetCallLevel() != 0) {
-    LOG_GuiWarning(CMDFRAME_Message(171));
-  } else {
-    // Loads the file's text as the project script; a missing file or a
-    // missing OnProjectLoad leaves the script error for the open to report.
-    SCR_OpenProjectScript(options.projectFile);
-  }
-  QStringList names = CProject::GetCommandNames(lines);
-  names << CMD_GetName(CMD_PROJECT_ADD_SVD_FILE);
-  names << CProject::GetCpuSvdFileLines(QString::fromUtf8(SCR_GetScriptText()));
-  names.removeAll(QString());
-  CProject* project = CProject::Instance();
-  if (UpdateProjectFileSettings(options.projectFile, false, lines, names, false) == 0) {
-    LOG_GuiInfo(CMDFRAME_Message(_MSG_SETTINGS_WRITTEN));
-    emit project->Saved(SCR_GetProjectFilePath());
-  }
-  SCR_SetProjectFilePath(QString());
-  OpenProjectAsync(options.projectFile);
-  return true;
+  _InitCoreForOptions(this, APP_CmdLineOptions);
+  return STATE_UpdateProjectFromCmdLine(APP_CmdLineOptions);
 }
 
 // A project load that opened its program ends without telling the windows:

@@ -100,6 +100,15 @@ bool _AskDownloadProgramFile() {
   return w && w->AskDownloadProgramFile();
 }
 
+bool _DeferProgramReloadQuestion() {
+  CMainWindow* w = _Main();
+  return w && w->DeferProgramReloadQuestion();
+}
+int _AskReloadProgramFile() {
+  CMainWindow* w = _Main();
+  return w ? w->AskReloadProgramFile() : 0;
+}
+
 const STATECMD_SERVICES _stateCmdServices = {
     _RefreshResolvedFiles,
     _SetConsoleLogFile,
@@ -119,6 +128,8 @@ const STATECMD_SERVICES _stateCmdServices = {
     _AskSourceOrBinary,
     _RecentProgram,
     _AskDownloadProgramFile,
+    _DeferProgramReloadQuestion,
+    _AskReloadProgramFile,
 };
 
 }  // namespace

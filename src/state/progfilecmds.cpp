@@ -3,6 +3,7 @@
 // once a program file is open.
 #include "state/progfilecmds.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 
@@ -29,6 +30,7 @@ enum { _MSG_PROGRAM_NOT_FOUND = 87 };
 enum { _ANSWER_BINARY = 0, _ANSWER_SOURCE = 1 };
 
 STATE_PROGRAM_OPEN _programOpen;
+bool _askingReload = false;  // the program-file-changed question is shown
 
 QString _ResolveArg(const QString& text) {
   if (text.isEmpty()) return text;
@@ -79,6 +81,26 @@ STATE_AFTER_OPEN STATE_ProgramOpened(const QString& path, bool elf, bool opened,
   _programOpen.flags = 0;
   _programOpen.lastFile = path;
   return step;
+}
+
+int STATE_CheckProgramFileModified() {
+  CProject* project = CProject::Instance();
+  const QString path = project->GetProgramFile();
+  if (path.isEmpty() || _askingReload) return -1;
+  const QDateTime stamp = VxFile::FileExists(path) ? QFileInfo(path).lastModified() : QDateTime();
+  if (stamp == project->GetProgramFileTime()) return -1;
+  const STATECMD_SERVICES* s = STATECMD_GetServices();
+  if (s->deferProgramReloadQuestion && s->deferProgramReloadQuestion()) return -1;
+  // Recorded again first, so one change is asked about once.
+  project->SetProgramFile(path);
+  _askingReload = true;
+  const int answer = s->askReloadProgramFile ? s->askReloadProgramFile() : 0;
+  _askingReload = false;
+  if (answer == 1) {
+    _programOpen.flags |= STATE_OPEN_RELOADED;
+    CMD_Execute(CMD_FILE_OPEN, {path});
+  }
+  return answer;
 }
 
 QString STATE_OpenFile(const QString& path) {

@@ -38,6 +38,12 @@ enum STATE_AFTER_OPEN {
 // remembers the file as the last one.
 STATE_AFTER_OPEN STATE_ProgramOpened(const QString& path, bool elf, bool opened, bool connected);
 
+// The program file changed on disk since it was opened (or disappeared):
+// asked once per change whether it is reopened, File.Open reopening it on
+// yes. The answer; -1 when nothing was asked (no change, a question open,
+// or deferred until the open message box closes).
+int STATE_CheckProgramFileModified();
+
 // A file opened by its kind: a project, a program file, a snapshot, or a
 // source document; a file without suffix that no program names is asked
 // about. The reason it was not opened, empty when it was (or a cancel

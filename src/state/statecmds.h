@@ -66,6 +66,12 @@ struct STATECMD_SERVICES {
   // Whether the program file the user picked is downloaded to the started
   // target (asked). Null: not.
   bool (*askDownloadProgramFile)();
+  // While another message box is open, the question whether the changed
+  // program file is reopened waits until it closes: true when deferred.
+  bool (*deferProgramReloadQuestion)();
+  // Asks whether the program file changed on disk is reopened: 1 yes.
+  // Null: no.
+  int (*askReloadProgramFile)();
 };
 void STATECMD_SetServices(const STATECMD_SERVICES* services);
 const STATECMD_SERVICES* STATECMD_GetServices();  // never null: an empty table when none is installed

@@ -271,29 +271,19 @@ QString CMainWindow::AskOpenFile(const QString& caption, const QString& filter) 
   return path;
 }
 
-int CMainWindow::CheckProgramFileModified() {
-  CProject* project = CProject::Instance();
-  const QString path = project->GetProgramFile();
-  if (path.isEmpty() || askingProgramReload) return -1;
-  const QDateTime stamp = VxFile::FileExists(path) ? QFileInfo(path).lastModified() : QDateTime();
-  if (stamp == project->GetProgramFileTime()) return -1;
-  if (CMessageBox::BoxOpen) {
-    CMessageBox::DeferNotification(this, _POPUP_PROGRAM_FILE_CHANGED);
-    return -1;
-  }
-  // Recorded again first, so one change is asked about once.
-  project->SetProgramFile(path);
-  askingProgramReload = true;
-  const int answer = CMessageBox::Show(
+int CMainWindow::CheckProgramFileModified() { return STATE_CheckProgramFileModified(); }
+
+bool CMainWindow::DeferProgramReloadQuestion() {
+  if (!CMessageBox::BoxOpen) return false;
+  CMessageBox::DeferNotification(this, _POPUP_PROGRAM_FILE_CHANGED);
+  return true;
+}
+
+int CMainWindow::AskReloadProgramFile() {
+  return CMessageBox::Show(
       QStringLiteral("Reload Program File"),
       QStringLiteral("The program file has been modified by another application.<br>Do you want to reload it?"), -1,
       QStringLiteral("question-48.png"), QDialogButtonBox::Yes | QDialogButtonBox::No, 1, nullptr);
-  askingProgramReload = false;
-  if (answer == 1) {
-    STATE_ProgramOpen().flags |= STATE_OPEN_RELOADED;
-    CMD_Execute(CMD_FILE_OPEN, {path});
-  }
-  return answer;
 }
 
 // The memory load dialog: the file and its length shown, the start address

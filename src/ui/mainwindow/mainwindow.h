@@ -82,7 +82,6 @@ class CMainWindow : public CWindow {
   // The application font that the widgets' style sheets were last polished
   // with (SetFont polishes them again only for another font).
   QFont styleSheetFont = QGuiApplication::font();
-  bool askingProgramReload = false;    // the program-file-changed question is shown
   I32 afterDisconnectAction = 0;       // 2: open pendingProjectPath once disconnected
   QString pendingProjectPath;
   I32 lastResumeMode = 0;              // RESUME_MODES of the last resume
@@ -223,6 +222,10 @@ class CMainWindow : public CWindow {
   void LoadDefaultCpuRegisterSetIfRequired();
   void DropProgramOpenDue();
   int CheckProgramFileModified();
+  // The question whether the changed program file is reopened: deferred
+  // while another box is open (true), or asked (1: yes).
+  bool DeferProgramReloadQuestion();
+  int AskReloadProgramFile();
   int AskBinProgramLoadAddress(const QString& path, QWidget* parent, I64* address);
   void UpdateDefaultCpuSvdFile(U32 previousCore, U32 newCore);
   void UpdateDefaultCpuSvdFile(const QString& previousFile, U32 newCore);

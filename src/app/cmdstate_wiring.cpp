@@ -168,6 +168,67 @@ void _EnsureSessionWindows() {
 
 int _ShowUtilError(const QString& message, int stop) { return CMessageBox::ShowUtilError(message, stop); }
 
+CMainWindow* _Main() { return qobject_cast<CMainWindow*>(GUI_GetMainWindow()); }
+
+void _OpenProjectAfterStop(const QString& path) {
+  if (CMainWindow* w = _Main()) w->OpenProjectAfterStop(path);
+}
+int _QuerySaveProjectChanges() {
+  CMainWindow* w = _Main();
+  return w ? w->QuerySaveProjectChanges() : 0;
+}
+bool _StopSessionOnRequest() {
+  CMainWindow* w = _Main();
+  return w && w->StopSessionOnRequest();
+}
+void _ProjectChanged() {
+  if (CMainWindow* w = _Main()) {
+    w->UpdateWindowTitle();
+    w->UpdateActions();
+  }
+}
+
+QString _AskOpenFile(const QString& caption, const QString& filter) {
+  CMainWindow* w = _Main();
+  return w ? w->AskOpenFile(caption, filter) : QString();
+}
+QString _OpenProgramFile(const QString& path) {
+  CMainWindow* w = _Main();
+  return w ? w->OpenProgramFile(path) : QString();
+}
+void _SetProgramLoadAddress(I64 address) {
+  if (CMainWindow* w = _Main()) w->binaryLoadAddress = address;
+}
+void _OpenDocument(const QString& path) {
+  if (CSourceWindow* source = CSourceWindow::Existing()) source->Open(path, DOC_OPEN_SHOW);
+}
+// 1 source, 0 binary, -1 nobody to ask, anything else cancelled.
+int _AskSourceOrBinary(const QString& question) {
+  if (!CMessageBox::CanAsk() && !CMessageBox::LoadChoiceForText(question)) return -1;
+  const int answer = CMessageBox::AskYesNoDontShowAgain(
+      QStringLiteral("File type unknown"), question, 0, QStringLiteral("question-48.png"),
+      QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel, QStringLiteral(" Source File "),
+      QStringLiteral(" Binary File "));
+  return answer == 0 || answer == 1 ? answer : 2;
+}
+QString _RecentProgram(int index) {
+  const CMainWindow* w = _Main();
+  return w ? w->recentPrograms.value(index) : QString();
+}
+bool _AskDownloadProgramFile() {
+  CMainWindow* w = _Main();
+  return w && w->AskDownloadProgramFile();
+}
+
+bool _DeferProgramReloadQuestion() {
+  CMainWindow* w = _Main();
+  return w && w->DeferProgramReloadQuestion();
+}
+int _AskReloadProgramFile() {
+  CMainWindow* w = _Main();
+  return w ? w->AskReloadProgramFile() : 0;
+}
+
 const STATECMD_SERVICES _stateCmdServices = {
     _ShuttingDown,          // shuttingDown: the main window's close
     _RefreshResolvedFiles,  // refreshResolvedFiles: the source files list and window
@@ -196,9 +257,22 @@ const STATECMD_SERVICES _stateCmdServices = {
     _SetCaptureQVT,         // setCaptureQVT: the terminal window
     _EnsureSessionWindows,  // ensureSessionWindows: the main window
     _ShowUtilError,         // showUtilError: the message box
+    _OpenProjectAfterStop,
+    _QuerySaveProjectChanges,
+    _StopSessionOnRequest,
+    _ProjectChanged,
+    _AskOpenFile,
+    _OpenProgramFile,
+    _SetProgramLoadAddress,
+    _OpenDocument,
+    _AskSourceOrBinary,
+    _RecentProgram,
+    _AskDownloadProgramFile,
+    _DeferProgramReloadQuestion,
+    _AskReloadProgramFile,
 };
 
 }  // namespace
 
 const CMDFRAME_SERVICES* APP_CmdFrameServices() { return &_cmdFrameServices; }
-const STATECMD_SERVICES* APP_StateCmdServices() { return &_stateCmdServices; }
+const STATECMD_SERVICES* APP_StateCommandServices() { return &_stateCmdServices; }

@@ -8,4 +8,4 @@ struct STATECMD_SERVICES;
 
 // The tables as APP_InstallServices installs them.
 const CMDFRAME_SERVICES* APP_CmdFrameServices();
-const STATECMD_SERVICES* APP_StateCmdServices();
+const STATECMD_SERVICES* APP_StateCommandServices();

@@ -198,7 +198,7 @@ void APP_InstallServices() {
   CODE_SetServices(APP_CodeServices());
   CMDCODE_SetServices(APP_CmdCodeServices());
   CMDFRAME_SetServices(APP_CmdFrameServices());
-  STATECMD_SetServices(APP_StateCmdServices());
+  STATECMD_SetServices(APP_StateCommandServices());
   MWCMD_SetServices(APP_MwCmdServices());
   CMainWindow::FindSymbolHook = APP_MainFindSymbol;
   CMainWindow::SelectHeaderBarHook = APP_MainSelectHeaderBar;
@@ -269,7 +269,7 @@ std::vector<APP_SERVICE_TABLE> APP_InstalledServiceTables() {
       APP_TABLE(CODE_SERVICES, *APP_CodeServices()),
       APP_TABLE(CMDCODE_SERVICES, *APP_CmdCodeServices()),
       APP_TABLE(CMDFRAME_SERVICES, *APP_CmdFrameServices()),
-      APP_TABLE(STATECMD_SERVICES, *APP_StateCmdServices()),
+      APP_TABLE(STATECMD_SERVICES, *APP_StateCommandServices()),
       APP_TABLE(MWCMD_SERVICES, *APP_MwCmdServices()),
       APP_TABLE(MW_CORE_SERVICES, _mwCoreServices),
       APP_TABLE(DOCCMD_SERVICES, *APP_DocServices()),

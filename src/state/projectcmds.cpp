@@ -1,9 +1,15 @@
 // projectcmds.cpp: the probe settings reset, the default register
-// description following the core, and the path resolution report.
+// description following the core, the path resolution report, and the
+// File commands that save a project under a name or make a new one.
 #include "state/projectcmds.h"
 
+#include <cstring>
+
 #include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
+#include "core/corehost.h"
 #include "device/device.h"
+#include "foundation/app/appenv.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/files/filefinder.h"
@@ -11,12 +17,16 @@
 #include "foundation/text/str.h"
 #include "project/prjservices.h"
 #include "project/project.h"
+#include "project/settings.h"
+#include "script/scrhost.h"
+#include "state/documentcmds.h"
+#include "state/documents.h"
 #include "state/cmdframe.h"
 #include "state/statecmds.h"
 
 namespace {
 
-enum { _MSG_INVALID_PROJECT_FILENAME = 40 };
+enum { _MSG_INVALID_PROJECT_FILENAME = 40, _MSG_SCRIPT_CANNOT_RELOAD = 171, _MSG_SETTINGS_WRITTEN = 241 };
 // File.SaveProjectAs results besides -1: saved, not saved by the user's choice.
 enum { _SAVED = 1, _NOT_SAVED = 2 };
 
@@ -25,6 +35,17 @@ enum { _SAVED = 1, _NOT_SAVED = 2 };
 int _SaveProjectFile(const QString& path) {
   const STATECMD_SERVICES* s = STATECMD_GetServices();
   return s->saveProjectFile ? s->saveProjectFile(path) : CProject::Instance()->Save(path);
+}
+
+// A running session is stopped on request; the disconnect completes later
+// while the command goes on. False when the user declined (aborted).
+bool _StopSessionOnRequest(I32 cmd) {
+  const CDevice* device = CDevice::Instance();
+  if (!device || !device->IsConnected()) return true;
+  const auto stop = STATECMD_GetServices()->stopSessionOnRequest;
+  if (stop && stop()) return true;
+  CMD_Abort(cmd);
+  return false;
 }
 
 }  // namespace
@@ -87,4 +108,88 @@ void STATE_FileSaveProjectAs() {
   }
   CMD_SetResult(cmd, _NOT_SAVED);
   CMDFRAME_Error(cmd, _MSG_INVALID_PROJECT_FILENAME, STR_QuoteIfSpaces(path));
+}
+
+void STATE_OpenProject(const QString& path) {
+  if (!VxFile::FileExists(path)) return;
+  CProject* project = CProject::Instance();
+  if (project->HoldOpenWhileLoading(path)) return;
+  const STATECMD_SERVICES* s = STATECMD_GetServices();
+  if (GetDevice()->IsConnected()) {
+    // The session ends first; the disconnect reaction opens the project.
+    if (s->openProjectAfterStop) s->openProjectAfterStop(path);
+    return;
+  }
+  if (s->querySaveProjectChanges && s->querySaveProjectChanges() == 2) return;
+  const DOCCMD_SERVICES* docs = DOCCMD_GetServices();
+  if (CDocumentList::Instance()->HasUnsavedChanges() && docs->notifyUserCloseAll && docs->notifyUserCloseAll() == 2)
+    return;
+  const QString probeFile = project->GetProbeFilePath();
+  if (!probeFile.isEmpty()) {
+    const QByteArray p = probeFile.toUtf8();
+    GetDevice()->ScheduleSetConfigParam(DCP_VEXO_SCRIPT_FILE, p.constData());
+  }
+  project->Close();
+  if (s->openProgramFile) s->openProgramFile(QString());
+  // No function of the old project's script runs any more.
+  SCR_SetClosing(true);
+  project->OpenAsync(path);
+}
+
+void STATE_FileNewProject() {
+  const I32 cmd = CMD_FILE_NEW_PROJECT;
+  if (!CMDFRAME_CheckArgs(cmd) || !_StopSessionOnRequest(cmd)) return;
+  const STATECMD_SERVICES* s = STATECMD_GetServices();
+  if (s->querySaveProjectChanges && s->querySaveProjectChanges() == 2) return CMD_Abort(cmd);
+  const DOCCMD_SERVICES* docs = DOCCMD_GetServices();
+  if (CDocumentList::Instance()->HasUnsavedChanges() && docs->notifyUserCloseAll && docs->notifyUserCloseAll() == 2)
+    return CMD_Abort(cmd);
+  // Unlike a created project, the settings and system variables stay and
+  // no OnProjectLoad runs.
+  CProject* project = CProject::Instance();
+  project->Close();
+  project->New(nullptr, QStringList());
+  if (s->openProgramFile) s->openProgramFile(QString());
+  if (s->projectChanged) s->projectChanged();
+}
+
+void STATE_FileNewProjectWizard() {
+  const I32 cmd = CMD_FILE_NEW_PROJECT_WIZARD;
+  if (!CMDFRAME_CheckArgs(cmd) || !_StopSessionOnRequest(cmd)) return;
+  if (const auto run = DOCCMD_GetServices()->runProjectWizard) run();
+}
+
+bool STATE_CmdLineProjectDefaults(const CMDLINE_OPTIONS& options, U64 core, QStringList* lines,
+                                  CORE_SCRIPT_FUNC_PARAS* paras) {
+  if (!CProject::GetCmdLineSettings(options, *lines, true)) return false;
+  CProject::Instance()->SetCreatedFromCmdLine(true);
+  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
+  if (!api || !api->GetProjectDefaults) return false;
+  memset(paras, 0, sizeof *paras);
+  const CP_I8 family = (CP_I8)(I8)(U8)((U32)core >> 24);
+  return api->GetProjectDefaults(family, paras) == 0;
+}
+
+bool STATE_UpdateProjectFromCmdLine(const CMDLINE_OPTIONS& options) {
+  QStringList lines;
+  if (!CProject::GetCmdLineSettings(options, lines, false)) return false;
+  if (SCR_GetCallLevel() != 0) {
+    LOG_GuiWarning(CMDFRAME_Message(_MSG_SCRIPT_CANNOT_RELOAD));
+  } else {
+    // Loads the file's text as the project script; a missing file or a
+    // missing OnProjectLoad leaves the script error for the open to report.
+    SCR_OpenProjectScript(options.projectFile);
+  }
+  QStringList names = CProject::GetCommandNames(lines);
+  names << CMD_GetName(CMD_PROJECT_ADD_SVD_FILE);
+  names << CProject::GetCpuSvdFileLines(QString::fromUtf8(SCR_GetScriptText()));
+  names.removeAll(QString());
+  CProject* project = CProject::Instance();
+  if (UpdateProjectFileSettings(options.projectFile, false, lines, names, false) == 0) {
+    LOG_GuiInfo(CMDFRAME_Message(_MSG_SETTINGS_WRITTEN));
+    emit project->Saved(SCR_GetProjectFilePath());
+  }
+  SCR_SetProjectFilePath(QString());
+  STATE_OpenProject(options.projectFile);
+  return true;
 }

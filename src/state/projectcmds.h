@@ -6,8 +6,12 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include "foundation/types.h"
+
+struct CMDLINE_OPTIONS;
+struct CORE_SCRIPT_FUNC_PARAS;
 
 // Probe settings as after start-up: the default settings record, no probe
 // commands for the next open, a fresh connection state.
@@ -22,3 +26,23 @@ void STATE_ReportPathResolution();
 // File.SaveProjectAs over its command's invocation: 1 saved, 2 not saved
 // by the user's choice, -1 with the error recorded.
 void STATE_FileSaveProjectAs();
+// A project file opened: a running session is stopped first (asked; the
+// disconnect reaction opens it), unsaved project changes and documents are
+// asked about, the open project closed and the new one's load deferred.
+void STATE_OpenProject(const QString& path);
+// File.NewProject: a running session stopped and unsaved changes asked
+// about first; the settings and system variables stay and no OnProjectLoad
+// runs. File.NewProjectWizard: the wizard shown after the same stop.
+void STATE_FileNewProject();
+void STATE_FileNewProjectWizard();
+
+// A project made from the start-up options: their settings lines and the
+// core plug-in's project defaults for the family of core (the device's
+// value); false when an option is missing or the plug-in has no defaults.
+// The project is marked as made from the command line.
+bool STATE_CmdLineProjectDefaults(const CMDLINE_OPTIONS& options, U64 core, QStringList* lines,
+                                  CORE_SCRIPT_FUNC_PARAS* paras);
+// The project file the start-up options name takes their settings (its
+// own lines of the same commands replaced), then opens; false when the
+// options name no settings.
+bool STATE_UpdateProjectFromCmdLine(const CMDLINE_OPTIONS& options);

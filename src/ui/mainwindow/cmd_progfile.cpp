@@ -29,6 +29,7 @@
 #include "proginfo/dataload.h"
 #include "proginfo/proginfo.h"
 #include "script/scrhost.h"
+#include "state/progfilecmds.h"
 #include "state/programcmds.h"
 #include "ui/windows/code/srcfileswindow.h"
 #include "ui/windows/profile/cpwindow.h"
@@ -42,7 +43,6 @@
 namespace {
 
 enum { _MSG_OPENING_FILE = 197 };
-enum { _OPEN_INTERACTIVE = 1u << 0, _OPEN_RELOADED = 1u << 1 };
 enum { _DOWNLOAD_BUILTIN_HOOKED = 1 };
 
 // While OnProjectLoad runs, the project's opening announces the program
@@ -145,26 +145,14 @@ void CMainWindow::OnProgramFileOpened(QString path) {
   SetStartupCompletionPoint(APPVAR_GetText(VAR_STARTUP_COMPLETION_POINT));
   UpdateActions();
   UpdateWindowTitle();
-  // A file that did not open (the reader refused it, it held no data) is
-  // neither downloaded nor a reason to reset the target.
   const bool opened = !path.isEmpty() && (elf ? ProgramInfoReady : IMG_State.segmentCount > 0);
-  if (GetDevice()->IsConnected() && !path.isEmpty() && !opened) {
-    CMDFRAME_SetStatusText(_MSG_READY);
-  } else if (GetDevice()->IsConnected()) {
-    if (downloadAfterOpen) {
+  switch (STATE_ProgramOpened(path, elf, opened, GetDevice()->IsConnected())) {
+    case STATE_AFTER_OPEN_READY: CMDFRAME_SetStatusText(_MSG_READY); break;
+    case STATE_AFTER_OPEN_DOWNLOAD:
       DownloadProgram(path, QString(), (DOWNLOAD_MODES)_DOWNLOAD_BUILTIN_HOOKED);
-    } else {
-      const bool started = APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) != 0;
-      bool reset = false;
-      if (!started)
-        reset = APPVAR_Get(VAR_CONNECT_MODE) == CM_DOWNLOAD_RESET;
-      else
-        reset = !elf || ((programFileFlags & _OPEN_RELOADED) && path == lastProgramFile) ||
-                ((programFileFlags & _OPEN_INTERACTIVE) && AskDownloadProgramFile());
-      if (reset && !path.isEmpty()) RequestReset(RM_MAIN_WINDOW_ONLY);
-    }
-  } else {
-    CMDFRAME_SetStatusText(_MSG_READY);
+      break;
+    case STATE_AFTER_OPEN_RESET: RequestReset(RM_MAIN_WINDOW_ONLY); break;
+    case STATE_AFTER_OPEN_NOTHING: break;
   }
   const MW_PEER_CALLS& calls = MW_GetPeerCalls();
   if (calls.resetAllTraceData) calls.resetAllTraceData();
@@ -174,9 +162,6 @@ void CMainWindow::OnProgramFileOpened(QString path) {
   // information just read tells them) out of the coverage, in the session's
   // filters, whether or not the profile window was made.
   if (elf && ProgramInfoReady) CP_RunCoverageExcludeNops();
-  downloadAfterOpen = false;
-  programFileFlags = 0;
-  lastProgramFile = path;
 }
 
 void CMainWindow::OnInstCacheUpdated() {
@@ -193,5 +178,5 @@ void CMainWindow::OnDragDrop(QDropEvent* event) {
   CWindow::OnDragDrop(event);
   if (!event || !event->mimeData() || !event->mimeData()->hasUrls()) return;
   const QList<QUrl> urls = event->mimeData()->urls();
-  if (!urls.isEmpty()) OpenFile(urls.first().toLocalFile());
+  if (!urls.isEmpty()) STATE_OpenFile(urls.first().toLocalFile());
 }

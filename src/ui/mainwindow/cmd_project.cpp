@@ -1,8 +1,8 @@
 // cmd_project.cpp: projects and files: opening a project (deferred through
 // the project object), creating one from the wizard or the command line,
-// the reactions once a project has been opened or closed, and the File
-// commands that open files, route them by kind and ask when the program
-// file changed on disk.
+// the reactions once a project has been opened or closed, the file dialog
+// the File commands ask through, and the question when the program file
+// changed on disk.
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -32,6 +32,7 @@
 #include "proginfo/proginfo.h"
 #include "script/screvents.h"
 #include "script/scrhost.h"
+#include "state/progfilecmds.h"
 #include "state/programcmds.h"
 #include "state/projectcmds.h"
 #include "ui/dialogs/snapshotdialog.h"
@@ -52,9 +53,7 @@ namespace {
 enum {
   _MSG_REQUIRED_FUNCTION_MISSING = 70,
   _MSG_SCRIPT_FAILURE = 86,
-  _MSG_PROGRAM_NOT_FOUND = 87,
   _MSG_DEFAULT_CPU_SVD = 136,
-  _MSG_SETTINGS_WRITTEN = 241,
 };
 enum { _EVENT_AFTER_PROJECT_LOAD = 19 };
 enum { _AFTER_DISCONNECT_OPEN_PROJECT = 2, _POPUP_PROGRAM_FILE_CHANGED = 0 };
@@ -77,12 +76,6 @@ QString _PickedDir(const QString& path) {
   return _AbsoluteDir(path);
 }
 
-QString _ResolveArg(const QString& text) {
-  if (text.isEmpty()) return text;
-  const QString resolved = CFileFinder::Instance()->ResolvePath(text, true);
-  return QDir::cleanPath(VxFile::NormalizePath(resolved));
-}
-
 }  // namespace
 
 bool (*CMainWindow::BinLoadAddressHook)(QWidget*, const QString&, I64, U64*) = nullptr;
@@ -101,31 +94,13 @@ void CMainWindow::ShowOpenProjectDialog() {
   CMD_Trigger(CMD_FILE_OPEN);
 }
 
-void CMainWindow::OpenProjectAsync(QString path) {
-  if (!VxFile::FileExists(path)) return;
-  if (CProject::Instance()->HoldOpenWhileLoading(path)) return;
-  if (GetDevice()->IsConnected()) {
-    // The session ends first; the disconnect reaction opens the project.
-    if (CMessageBox::AskStopDebugging() != 1) return;
-    afterDisconnectAction = _AFTER_DISCONNECT_OPEN_PROJECT;
-    pendingProjectPath = path;
-    OnActionDebugStopTriggered();
-    return;
-  }
-  if (QuerySaveProjectChanges() == 2) return;
-  if (CSourceWindow* source = qobject_cast<CSourceWindow*>(sourceWindow))
-    if (source->HasDocumentWithUnsavedChanges() && source->NotifyUserCloseAll() == 2) return;
-  CProject* project = CProject::Instance();
-  const QString probeFile = project->GetProbeFilePath();
-  if (!probeFile.isEmpty()) {
-    const QByteArray p = probeFile.toUtf8();
-    GetDevice()->ScheduleSetConfigParam(DCP_VEXO_SCRIPT_FILE, p.constData());
-  }
-  project->Close();
-  OpenProgramFile(QString());
-  // No function of the old project's script runs any more.
-  SCR_SetClosing(true);
-  project->OpenAsync(path);
+void CMainWindow::OpenProjectAsync(QString path) { STATE_OpenProject(path); }
+
+void CMainWindow::OpenProjectAfterStop(const QString& path) {
+  if (CMessageBox::AskStopDebugging() != 1) return;
+  afterDisconnectAction = _AFTER_DISCONNECT_OPEN_PROJECT;
+  pendingProjectPath = path;
+  OnActionDebugStopTriggered();
 }
 
 void CMainWindow::CreateProject(QString path, CORE_SCRIPT_FUNC_PARAS* paras, QStringList lines, bool interactive) {
@@ -173,42 +148,15 @@ bool CMainWindow::CreateProjectFromCmdLine() {
   const CMDLINE_OPTIONS options = APP_CmdLineOptions;
   const U64 core = _InitCoreForOptions(this, options);
   QStringList lines;
-  if (!CProject::GetCmdLineSettings(options, lines, true)) return false;
-  CProject::Instance()->SetCreatedFromCmdLine(true);
-  const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
-  if (!api || !api->GetProjectDefaults) return false;
   CORE_SCRIPT_FUNC_PARAS paras;
-  memset(&paras, 0, sizeof paras);
-  const CP_I8 family = (CP_I8)(I8)(U8)((U32)core >> 24);
-  if (api->GetProjectDefaults(family, &paras) != 0) return false;
+  if (!STATE_CmdLineProjectDefaults(options, core, &lines, &paras)) return false;
   CreateProject(options.projectFile, &paras, lines, true);
   return true;
 }
 
 bool CMainWindow::UpdateProjectFromCmdLine() {
-  const CMDLINE_OPTIONS options = APP_CmdLineOptions;
-  _InitCoreForOptions(this, options);
-  QStringList lines;
-  if (!CProject::GetCmdLineSettings(options, lines, false)) return false;
-  if (SCR_GetCallLevel() != 0) {
-    LOG_GuiWarning(CMDFRAME_Message(171));
-  } else {
-    // Loads the file's text as the project script; a missing file or a
-    // missing OnProjectLoad leaves the script error for the open to report.
-    SCR_OpenProjectScript(options.projectFile);
-  }
-  QStringList names = CProject::GetCommandNames(lines);
-  names << CMD_GetName(CMD_PROJECT_ADD_SVD_FILE);
-  names << CProject::GetCpuSvdFileLines(QString::fromUtf8(SCR_GetScriptText()));
-  names.removeAll(QString());
-  CProject* project = CProject::Instance();
-  if (UpdateProjectFileSettings(options.projectFile, false, lines, names, false) == 0) {
-    LOG_GuiInfo(CMDFRAME_Message(_MSG_SETTINGS_WRITTEN));
-    emit project->Saved(SCR_GetProjectFilePath());
-  }
-  SCR_SetProjectFilePath(QString());
-  OpenProjectAsync(options.projectFile);
-  return true;
+  _InitCoreForOptions(this, APP_CmdLineOptions);
+  return STATE_UpdateProjectFromCmdLine(APP_CmdLineOptions);
 }
 
 // A project load that opened its program ends without telling the windows:
@@ -307,148 +255,35 @@ void CMainWindow::OnPopupClosed(int kind) {
 
 // ---- opening files ---------------------------------------------------------------------------
 
-QString CMainWindow::OpenFile(QString path) {
-  if (!VxFile::FileExists(path)) return QString();
-  if (VxFile::IsProjectFile(path)) {
-    OpenProjectAsync(path);
-    return QString();
-  }
-  if (VxFile::IsProgramFile(path)) return OpenProgramFile(path);
-  if (VxFile::MatchesFilter(path, QStringLiteral("*.vxsnap"))) {
-    CMD_Execute(CMD_DEBUG_LOAD_SNAPSHOT, {path});
-    return QString();
-  }
-  const QFileInfo fi(path);
-  auto openDocument = [&] {
-    if (CSourceWindow* source = qobject_cast<CSourceWindow*>(sourceWindow)) source->Open(path, DOC_OPEN_SHOW);
-  };
-  if (!fi.suffix().isEmpty() || ELF_GetFileNo(path) != -1) {
-    openDocument();
-    return QString();
-  }
-  const QString question = QStringLiteral("Open \"<filename>\" as source or executable/binary file?")
-                               .replace(QStringLiteral("<filename>"), fi.fileName());
-  // Nobody to ask: neither guess is safe (a binary file would replace the
-  // program), so nothing is opened.
-  if (!CMessageBox::CanAsk() && !CMessageBox::LoadChoiceForText(question))
-    return QStringLiteral("File type unknown: %1 is not opened: whether it is a source or a binary file is asked, "
-                          "and there is no screen to ask on")
-        .arg(path);
-  const int answer = CMessageBox::AskYesNoDontShowAgain(
-      QStringLiteral("File type unknown"), question, 0, QStringLiteral("question-48.png"),
-      QDialogButtonBox::Yes | QDialogButtonBox::No | QDialogButtonBox::Cancel, QStringLiteral(" Source File "),
-      QStringLiteral(" Binary File "));
-  if (answer == 1) openDocument();
-  else if (answer == 0) return OpenProgramFile(path);
-  else CMD_Abort(CMD_FILE_OPEN);
-  return QString();
-}
-
-void CMainWindow::OnActionFileOpenTriggered() {
-  const I32 cmd = CMD_FILE_OPEN;
-  CMD_SetError(cmd, QString(), QString());
-  // Picked from the menu, the command asks for its file: the path the last
-  // run stored (the project script's File.Open) is not an argument.
-  if (CMD_IsUserTriggered()) CMD_ClearArgs(cmd);
-  if (!CMDFRAME_CheckArgs(cmd, 0)) return;
-  QString path = _ResolveArg(CMD_GetSingleArg(cmd));
-  if (path.isEmpty()) {
-    programFileFlags |= 1;
-    path = GUI_GetOpenFileName(this, this, QStringLiteral("Open File"), _OpenDialogDir(defaultOpenDir),
-                               VxFile::GetAllFilesFilter());
-    if (path.isEmpty()) {
-      CMD_Abort(cmd);
-      return;
-    }
-    defaultOpenDir = _PickedDir(path);
-    CMD_SetArgsFromVariants(cmd, {path});
-  }
-  if (!VxFile::FileExists(path)) {
-    if (VxFile::IsProgramFile(path)) CProject::Instance()->AddDiagnostic(_MSG_PROGRAM_NOT_FOUND, path);
-    // A missing program file named by OnProjectLoad is the load checks' to report.
-    if (SCR_GetCallingEventId() == _EVENT_ON_PROJECT_LOAD) CMD_Abort(cmd);
-    else CMDFRAME_Error(cmd, _MSG_FILE_NOT_FOUND, STR_QuoteIfSpaces(path));
-    return;
-  }
-  const QString failed = OpenFile(path);
-  if (!failed.isEmpty() && CMD_GetError(cmd).isEmpty()) CMD_SetError(cmd, failed);
-  if (CMD_GetError(cmd).isEmpty() && !CMD_IsAborted(cmd)) CMD_SetArgsFromVariants(cmd, {path});
-}
+void CMainWindow::OnActionFileOpenTriggered() { STATE_FileOpen(); }
 
 void CMainWindow::OnActionFileOpenRecentProgramTriggered() {
-  const I32 cmd = CMD_FILE_OPEN_RECENT;
-  bool ok = false;
-  const QStringList args = CMD_GetArgs(cmd);
-  const U64 index = args.isEmpty() ? 0 : args.first().trimmed().toULongLong(&ok, 10);
-  if (ok) {
-    if (index < (U64)recentPrograms.size()) CMD_Execute(CMD_FILE_OPEN, {recentPrograms.at((int)index)});
-    return;
-  }
   const QAction* action = qobject_cast<const QAction*>(sender());
-  if (!action || action == CMD_GetAction(cmd)) return;
-  programFileFlags |= 1;
-  CMD_Execute(CMD_FILE_OPEN, {action->data().toString()});
+  const bool fromMenu = action && action != CMD_GetAction(CMD_FILE_OPEN_RECENT);
+  STATE_FileOpenRecent(fromMenu, fromMenu ? action->data().toString() : QString());
 }
 
-void CMainWindow::OnActionFileLoadTriggered() {
-  const I32 cmd = CMD_FILE_LOAD;
-  const QStringList args = CMD_GetArgs(cmd);
-  const QString addrText = args.value(1);
-  QString path = _ResolveArg(args.value(0));
-  if (path.isEmpty()) {
-    const QString filter = VxFile::GetProgramFileFilter(false) + QStringLiteral(";;") + VxFile::GetAllFilesFilter();
-    path = GUI_GetOpenFileName(this, this, QStringLiteral("Load File"), _OpenDialogDir(defaultOpenDir), filter);
-    if (path.isEmpty()) {
-      CMD_Abort(cmd);
-      return;
-    }
-    defaultOpenDir = _PickedDir(path);
-    CMD_SetArgsFromVariants(cmd, {path});
-  }
-  if (!VxFile::FileExists(path)) {
-    CMDFRAME_Error(cmd, _MSG_FILE_NOT_FOUND, STR_QuoteIfSpaces(path));
-    return;
-  }
-  bool ok = false;
-  I64 address = (I64)addrText.trimmed().toULongLong(&ok, 0);
-  if (!ok) address = -1;
-  if (QFileInfo(path).suffix().toLower() == QLatin1String("bin") && address == -1) {
-    CMD_SetError(cmd, QStringLiteral("Invalid Address Parameter"), QString());
-    return;
-  }
-  downloadAfterOpen = true;
-  binaryLoadAddress = VxFile::IsElfFile(path) ? -1 : address;
-  const QString failed = OpenProgramFile(path);
-  if (!failed.isEmpty() && CMD_GetError(cmd).isEmpty()) {
-    downloadAfterOpen = false;
-    CMD_SetError(cmd, failed);
-  }
-  if (CMD_GetError(cmd).isEmpty()) CMD_SetArgsFromVariants(cmd, {path});
+void CMainWindow::OnActionFileLoadTriggered() { STATE_FileLoad(); }
+
+QString CMainWindow::AskOpenFile(const QString& caption, const QString& filter) {
+  const QString path = GUI_GetOpenFileName(this, this, caption, _OpenDialogDir(defaultOpenDir), filter);
+  if (!path.isEmpty()) defaultOpenDir = _PickedDir(path);
+  return path;
 }
 
-int CMainWindow::CheckProgramFileModified() {
-  CProject* project = CProject::Instance();
-  const QString path = project->GetProgramFile();
-  if (path.isEmpty() || askingProgramReload) return -1;
-  const QDateTime stamp = VxFile::FileExists(path) ? QFileInfo(path).lastModified() : QDateTime();
-  if (stamp == project->GetProgramFileTime()) return -1;
-  if (CMessageBox::BoxOpen) {
-    CMessageBox::DeferNotification(this, _POPUP_PROGRAM_FILE_CHANGED);
-    return -1;
-  }
-  // Recorded again first, so one change is asked about once.
-  project->SetProgramFile(path);
-  askingProgramReload = true;
-  const int answer = CMessageBox::Show(
+int CMainWindow::CheckProgramFileModified() { return STATE_CheckProgramFileModified(); }
+
+bool CMainWindow::DeferProgramReloadQuestion() {
+  if (!CMessageBox::BoxOpen) return false;
+  CMessageBox::DeferNotification(this, _POPUP_PROGRAM_FILE_CHANGED);
+  return true;
+}
+
+int CMainWindow::AskReloadProgramFile() {
+  return CMessageBox::Show(
       QStringLiteral("Reload Program File"),
       QStringLiteral("The program file has been modified by another application.<br>Do you want to reload it?"), -1,
       QStringLiteral("question-48.png"), QDialogButtonBox::Yes | QDialogButtonBox::No, 1, nullptr);
-  askingProgramReload = false;
-  if (answer == 1) {
-    programFileFlags |= 2;
-    CMD_Execute(CMD_FILE_OPEN, {path});
-  }
-  return answer;
 }
 
 // The memory load dialog: the file and its length shown, the start address

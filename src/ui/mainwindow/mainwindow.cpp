@@ -65,7 +65,6 @@ CMainWindow::CMainWindow(QWidget* parent, Qt::WindowFlags flags)
       m_TabFromIndex(-1),
       m_TabPressIndex(-1),
       downloadMode(0),
-      programFileFlags(0),
       m_CurMemoryWindowIndex(0),
       m_CurWatchWindowIndex(0),
       savedFullScreen(false),

@@ -64,7 +64,6 @@ class CMainWindow : public CWindow {
   I32 m_TabFromIndex;            // tab moved by a drag, -1 none
   I32 m_TabPressIndex;           // tab pressed, -1 none
   I32 downloadMode;              // DOWNLOAD_MODES of the download in progress
-  U32 programFileFlags;          // bit 0: ask whether to download after opening
   I32 m_CurMemoryWindowIndex;    // memory window that last had the focus
   I32 m_CurWatchWindowIndex;     // watch window that last had the focus
   bool savedFullScreen;          // read with the perspective
@@ -74,7 +73,6 @@ class CMainWindow : public CWindow {
   U8 m_RestoringWindowState;     // set while RestoreWindowState runs
   I64 operationStartTime;        // ms since the epoch at the start of a timed operation
   I64 binaryLoadAddress;         // asked load address of a raw binary, -1 not asked
-  bool downloadAfterOpen = false;      // File.Load: download the file once it is open
   // A project load opened its program and tells the windows at its end
   // (ProgramFileOpened): the shown list windows wait for that rather than
   // fill for each step before it (the core's register file added), and are
@@ -84,10 +82,8 @@ class CMainWindow : public CWindow {
   // The application font that the widgets' style sheets were last polished
   // with (SetFont polishes them again only for another font).
   QFont styleSheetFont = QGuiApplication::font();
-  bool askingProgramReload = false;    // the program-file-changed question is shown
   I32 afterDisconnectAction = 0;       // 2: open pendingProjectPath once disconnected
   QString pendingProjectPath;
-  QString lastProgramFile;             // the program file opened last
   I32 lastResumeMode = 0;              // RESUME_MODES of the last resume
   bool snapshotLoadWaiting = false;    // a snapshot load waits for the execution state
   bool downloadStartupWaiting = false; // a default download waits for the restarted core's PC
@@ -226,6 +222,10 @@ class CMainWindow : public CWindow {
   void LoadDefaultCpuRegisterSetIfRequired();
   void DropProgramOpenDue();
   int CheckProgramFileModified();
+  // The question whether the changed program file is reopened: deferred
+  // while another box is open (true), or asked (1: yes).
+  bool DeferProgramReloadQuestion();
+  int AskReloadProgramFile();
   int AskBinProgramLoadAddress(const QString& path, QWidget* parent, I64* address);
   void UpdateDefaultCpuSvdFile(U32 previousCore, U32 newCore);
   void UpdateDefaultCpuSvdFile(const QString& previousFile, U32 newCore);
@@ -770,8 +770,10 @@ class CMainWindow : public CWindow {
   // family 23: opening files and documents
   // Opening a file or a program file: empty when it opened (or the user
   // cancelled), else why it did not.
-  QString OpenFile(QString path);
   void OpenProjectAsync(QString path);
+  // Asks to stop the running session; when agreed, its disconnect opens
+  // the project.
+  void OpenProjectAfterStop(const QString& path);
   QString OpenProgramFile(QString path);
   void OpenElfProgramFile(QString path);
   void OpenOtherProgramFile(QString path);
@@ -787,6 +789,11 @@ class CMainWindow : public CWindow {
   void OnActionNewSmartViewWindowTriggered();
   // family 25: services of the main window
   void ShowOpenProjectDialog();
+  // The open-file dialog of the File commands, starting in the folder they
+  // remember (the open project's until a file is picked elsewhere).
+  QString AskOpenFile(const QString& caption, const QString& filter);
+  // A running session stopped when the user agrees; false when declined.
+  bool StopSessionOnRequest();
   void RestoreWindowState(bool fullScreen, bool maximized, bool restoreGeometry);
   void RestoreWindowState(bool fullScreen, bool maximized);
   void SaveWindowState();

@@ -2,14 +2,21 @@
 // the real wiring on the simulated target, in a session where no debug
 // window besides the main window's source view was made: the console
 // reaches the same functions, and running them makes no window. The
-// session's document list follows the source window.
+// session's document list follows the source window. The File commands
+// that open files and projects route through the same functions.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include "commands/cmdrun.h"
 #include "device/device.h"
 #include "foundation/app/cmdids.h"
+#include "foundation/data/image.h"
+#include "project/project.h"
+#include "script/scrhost.h"
 #include "handlers_env.h"
 #include "state/documents.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -27,6 +34,13 @@ class StateCommands : public handlers::SimSession {
 };
 
 QString _Hex(U64 value) { return QString::number(value, 16); }
+
+QString _TempFile(const QString& name) {
+  const QString to = QDir(handlers::TempDir()).filePath(QStringLiteral("statecmds/") + name);
+  QDir().mkpath(QFileInfo(to).path());
+  QFile::remove(to);
+  return to;
+}
 
 TEST_F(StateCommands, RunControlAndPathsRunFromTheConsoleAndMakeNoWindow) {
   CMainWindow* w = handlers::Window();
@@ -88,6 +102,61 @@ TEST_F(StateCommands, DocumentListFollowsTheSourceWindow) {
   EXPECT_FALSE(CDocumentList::Instance()->Find(path).open());
   EXPECT_TRUE(CDocumentList::Instance()->Find(path).path.isEmpty());
   source->CloseAll();
+}
+
+// File.Open routes a program file, a missing file and a project file;
+// File.Load refuses a raw binary without an address; File.NewProject drops
+// the opened project: all from the console and the socket, none of it
+// making a window.
+TEST_F(StateCommands, FileAndProjectCommandsRunFromTheConsoleAndMakeNoWindow) {
+  CMainWindow* w = handlers::Window();
+  const int windows = w->windows.size();
+  const QString hex = _TempFile("prog.hex");
+  ASSERT_TRUE(QFile::copy(QString::fromStdString(handlers::Fixture("demo_cm3_O0_dw5", ".hex")), hex));
+  const QString bin = _TempFile("prog.bin");
+  {
+    QFile f(bin);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(64, '\x5a'));
+  }
+  const QString missing = _TempFile("missing.elf");
+  handlers::RunRows(
+      {
+          {qPrintable("File.Open (\"" + hex + "\")"), {"File.Open (\"" + hex + "\");"}, 0},
+          {qPrintable("File.Open (\"" + missing + "\")"), {"File.Open (\"" + missing + "\");", "File not found."}, -1},
+          {qPrintable("File.Load (\"" + bin + "\")"), {"File.Load (\"" + bin + "\");", "Invalid Address Parameter"}, -1},
+          {"File.Open (1, 2)", {"File.Open (\"1\", 2);", "Wrong parameter count."}, -1},
+      },
+      "files");
+  EXPECT_EQ(CProject::Instance()->GetProgramFile(), hex);
+  EXPECT_GT(IMG_State.segmentCount, 0u);
+
+  // A project file opens deferred; its OnProjectLoad runs the project
+  // commands and opens its program.
+  const QString project = _TempFile("statecmds.vxdebug");
+  {
+    QFile f(project);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("void OnProjectLoad (void) {\n"
+            "  Project.SetDevice (\"VexoSim-CM3\");\n"
+            "  File.Open (\"" + hex.toUtf8() + "\");\n"
+            "}\n");
+  }
+  QSignalSpy opened(CProject::Instance(), &CProject::Opened);
+  EXPECT_EQ(handlers::Console("File.Open (\"" + project + "\")").lines,
+            QStringList{"File.Open (\"" + project + "\");"});
+  ASSERT_TRUE(handlers::WaitFor([&] { return opened.count() >= 1; }));
+  EXPECT_EQ(SCR_GetProjectFilePath(), project);
+  EXPECT_EQ(CProject::Instance()->GetProgramFile(), hex);
+
+  // A new project: no project file, no program, the echo as typed.
+  ASSERT_FALSE(CProject::Instance()->IsModified());
+  EXPECT_EQ(handlers::Console("File.NewProject ()").lines, QStringList{"File.NewProject();"});
+  EXPECT_TRUE(SCR_GetProjectFilePath().isEmpty());
+  EXPECT_TRUE(CProject::Instance()->GetProgramFile().isEmpty());
+
+  EXPECT_EQ(w->windows.size(), windows);
+  w->OpenProgramFile(QString());
 }
 
 }  // namespace

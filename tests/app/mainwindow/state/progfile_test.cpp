@@ -13,6 +13,7 @@
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "project/project.h"
+#include "state/progfilecmds.h"
 #include "state_env.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/messagebox.h"
@@ -64,7 +65,7 @@ TEST(MainWindowProgramFile, ReloadQuestion) {
   // Changed on disk: asked when the window gains the focus, once per change.
   Touch(elf, 10);
   answer = QDialogButtonBox::No;
-  w->programFileFlags = 0;
+  STATE_ProgramOpen().flags = 0;
   CMD_ClearInvocation(open);
   w->OnFocusChanged(true);
   EXPECT_EQ(asked, 1);
@@ -72,7 +73,7 @@ TEST(MainWindowProgramFile, ReloadQuestion) {
   EXPECT_EQ(lastText, "The program file has been modified by another application.<br>Do you want to reload it?");
   EXPECT_EQ(w->CheckProgramFileModified(), -1);
   EXPECT_EQ(asked, 1);
-  EXPECT_EQ(w->programFileFlags, 0u);
+  EXPECT_EQ(STATE_ProgramOpen().flags, 0u);
   EXPECT_TRUE(CMD_GetStoredArgs(open).isEmpty());
 
   // Changed again while another box is open: asked when that box closes;
@@ -85,7 +86,7 @@ TEST(MainWindowProgramFile, ReloadQuestion) {
   U32 flagsAtOpen = 0;
   QStringList argsAtOpen;
   QObject::connect(openAction, &QAction::triggered, w, [&] {
-    flagsAtOpen = w->programFileFlags;
+    flagsAtOpen = STATE_ProgramOpen().flags;
     argsAtOpen = CMD_GetStoredArgs(open);
   });
   CMessageBox::BoxOpen = true;
@@ -108,6 +109,6 @@ TEST(MainWindowProgramFile, ReloadQuestion) {
 
   CMessageBox::ExecHook = nullptr;
   project->SetProgramFile(QString());
-  w->programFileFlags = 0;
+  STATE_ProgramOpen().flags = 0;
   CMD_ClearInvocation(open);
 }

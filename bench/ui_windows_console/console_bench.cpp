@@ -40,8 +40,8 @@ void BM_ConsolePrintFromWorker(benchmark::State& state) {
     // lines only: the last one shows that every line arrived).
     const QString lastLine = QStringLiteral("line %1 of the benchmark").arg(count - 1);
     auto arrived = [&window, &lastLine] {
-      const CTextViewerStore& store = window.GetStore();
-      return store.Count() > 0 && store.lines.last()->text == lastLine;
+      const CConsoleLineStore& store = window.GetStore();
+      return store.Count() > 0 && store.Text(store.Count() - 1) == lastLine;
     };
     while (!arrived()) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const auto shown = std::chrono::steady_clock::now();

@@ -52,7 +52,7 @@ const QStringList& DswBenchExpressions(int n) {
 CDataSamplingWindow* DswBenchWindow(int rows, U64 limitKb) {
   CDataSamplingWindow* w = CDataSamplingWindow::Instance();
   w->Clear();
-  w->AddExpressions(DswBenchExpressions(rows), true);
+  w->AddExpressions(DswBenchExpressions(rows));
   DSAMP_SetDataLimit(limitKb);
   CDataSampler::Instance()->ResetSampleData();
   // As if the probe had started with this layout: reads are taken.

@@ -109,7 +109,7 @@ bool _SsbSession() {
   // Room for every sample of the run: nothing is overwritten.
   const U64 seconds = (U64)_SsbSeconds() + 10;
   POWER_SetMaxSamples(std::max<U64>(seconds * (U64)kPowerRate, 10000000));
-  data->AddExpressions({QStringLiteral("g_ds_counter"), QStringLiteral("g_ds_square")}, true);
+  data->AddExpressions({QStringLiteral("g_ds_counter"), QStringLiteral("g_ds_square")});
   // A record: the stamp and a double per expression.
   DSAMP_SetDataLimit(std::max<U64>(seconds * 10000 * (8 + 2 * 8) / 1024 + 1024, 16000));
   CDataSampler::Instance()->ResetSampleData();

@@ -308,12 +308,7 @@ void _SnapAddText(DEVSNAP_TEXTS which, const char* part) {
     if (console && APP_IsGuiThread()) console->AddRestoredText(QString::fromUtf8(part), CONSOLE_CLASS_STANDARD);
     else CConsoleWindow::Print(QString::fromUtf8(part), CONSOLE_CLASS_STANDARD);
   }
-  if (which == DEVSNAP_SAMPLING && part && *part) {
-    if (CDataSamplingWindow* w = CDataSamplingWindow::Existing())
-      w->AddExpressions({QString::fromUtf8(part)}, true);
-    else
-      CDataSampler::Instance()->AddExpressions({QString::fromUtf8(part)});
-  }
+  if (which == DEVSNAP_SAMPLING && part && *part) CDataSampler::Instance()->AddExpressions({QString::fromUtf8(part)});
 }
 
 // Until the snapshot dialog lets the user choose, a save takes every core

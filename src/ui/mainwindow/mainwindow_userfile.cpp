@@ -25,6 +25,7 @@
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/toolbar.h"
 #include "ui/windows/breakpoints/bpwindow.h"
+#include "ui/windows/timeline/dsampler.h"
 
 namespace {
 
@@ -219,6 +220,8 @@ void CMainWindow::GetWindowsUserConfig(QStringList& lines, const CUserFile& file
   // The breakpoint window writes the session's breakpoint lines with its
   // own; without it they are written all the same.
   if (!CBreakpointWindow::Existing()) lines << BP_GetUserFileLines(file);
+  // The sampled expressions are the session's, with or without their window.
+  lines << DSAMP_GetUserFileLines(file);
 }
 
 void CMainWindow::GetToolBarsUserConfig(QStringList& lines, const CUserFile& file) const {
@@ -266,6 +269,9 @@ void CMainWindow::LoadUserFile(const QString& path) {
     CloseAllDebugWindows();
     CreateUserFileWindows(file);
     CreateDeferredUserFileWindows(file);
+    // The sampled expressions come back into the session whether or not
+    // their window is made.
+    DSAMP_RestoreUserFile(file);
     const QList<CWindow*> all = windows;
     for (CWindow* w : all) {
       if (!w) continue;
@@ -336,9 +342,8 @@ void CMainWindow::NoteUnreadUserFileLines(const QString& path, const CUserFile& 
 }
 
 // The windows not made yet that the file shows open (by name or by an older
-// name) or whose content it keeps (the sampled expressions): their lines
-// place them and set them up like every other window, and a save writes
-// them again.
+// name): their lines place them and set them up like every other window,
+// and a save writes them again.
 void CMainWindow::CreateDeferredUserFileWindows(const CUserFile& file) {
   if (deferredDocks.isEmpty()) return;
   QSet<QString> named;
@@ -348,8 +353,6 @@ void CMainWindow::CreateDeferredUserFileWindows(const CUserFile& file) {
     if (eq < 0 || (comma >= 0 && comma < eq)) continue;
     named.insert(CWindow::CurrentName(STR_UnquoteString(line.mid(eq + 1, comma < 0 ? -1 : comma - eq - 1).trimmed())));
   }
-  if (!file.GetLines(QStringLiteral("GraphedExpression")).isEmpty())
-    named.insert(QString::fromUtf8(MW_GetWindowKind(MWK_DATA_SAMPLING).name));
   const QList<int> kinds = deferredDocks.values();
   for (int kind : kinds)
     if (named.contains(QString::fromUtf8(MW_GetWindowKind(kind).name))) EnsureWindow(kind);

@@ -18,7 +18,7 @@ class CTextViewerStore {
   virtual void GetLine(int n, QString* text, FORMAT_RANGES* ranges) const;
   QString GetText() const;
   void Clear();
-  int Count() const { return int(lines.size()); }
+  virtual int Count() const { return int(lines.size()); }
 
   QList<CFormattedTextLine*> lines;  // display order; owned
   int prefixMode;                    // 1: lines shown with attribute 0 and a blank in front

@@ -28,8 +28,8 @@ CConsoleWindow* Console() { return CConsoleWindow::Existing(); }
 // The console's lines from a position on.
 QStringList LinesFrom(int first) {
   QStringList out;
-  const auto& lines = Console()->GetStore().lines;
-  for (int i = first; i < lines.size(); i++) out.append(lines[i]->text);
+  const CConsoleLineStore& lines = Console()->GetStore();
+  for (int i = first; i < lines.Count(); i++) out.append(lines.Text(i));
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include <QDockWidget>
 #include <QFile>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <cstring>
 #include <vector>
@@ -244,6 +245,53 @@ TEST_F(WindowShowIndependence, ShowingAWindowLeavesTheSessionAsItWas) {
   EXPECT_EQ(d->SampleModel()->rowCount(), 5);
   EXPECT_EQ(d->SetupModel()->data(d->SetupModel()->index(0, 0), Qt::DisplayRole).toString(),
             QStringLiteral("*(unsigned int*)0x20000000"));
+}
+
+// A second session on a project whose user file holds sampled expressions:
+// the rows come back with their formats, zones and graph settings and get
+// their values at connect although the data sampling window was never made
+// (the session is window-less when this runs before any test that shows
+// it), and a save writes the same lines again. A row added by DataGraph.Add
+// before the window exists reads as a pointer in hex.
+TEST_F(WindowIndependence, SampledExpressionsComeBackAndSaveWithoutTheirWindow) {
+  _WiClearState();
+  const bool windowless = !CDataSamplingWindow::Existing();
+  const QStringList written = {
+      "GraphedExpression=\"g_accumulator\", DisplayFormat=DISPLAY_FORMAT_HEX, Color=#ff0000, YScale=2.5, Show=0",
+      "GraphedExpression=\"g_accumulator + 1\", DisplayFormat=DISPLAY_FORMAT_DEC, MemoryZone=\"RAM\", Color=#00ff00",
+  };
+  const QString path = handlers::TempDir() + QStringLiteral("/sampled.user");
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(written.join('\n').toUtf8() + '\n');
+  out.close();
+  CMainWindow* w = handlers::Window();
+  w->LoadUserFile(path);
+  CDataSamplingExpressions* rows = CDataSamplingExpressions::Instance();
+  ASSERT_EQ(rows->Texts(), QStringList({"g_accumulator", "g_accumulator + 1"}));
+  EXPECT_EQ(windowless, !CDataSamplingWindow::Existing()) << "the load made no window";
+  EXPECT_EQ(rows->Settings(0).displayFormat, 16);
+  EXPECT_EQ(rows->Settings(1).zone, "RAM");
+  EXPECT_EQ(rows->Settings(0).colour, "#ff0000");
+  EXPECT_FALSE(rows->Settings(0).shown);
+  Start(0);
+  for (int row = 0; row < 2; row++) EXPECT_TRUE(rows->Result(row).IsValid()) << row;
+  EXPECT_FALSE(rows->Result(0).GetTypeName(0).isEmpty());
+  Stop();
+  // The same lines go out again (the file sorts them).
+  QStringList saved = w->CollectUserFileLines(CUserFile(path)).filter(QRegularExpression("^GraphedExpression"));
+  QStringList expected = written;
+  saved.sort();
+  expected.sort();
+  EXPECT_EQ(saved, expected);
+
+  _WiClearState();
+  handlers::Console("DataGraph.Add (\"g_pointer\")");
+  ASSERT_EQ(rows->Texts(), QStringList{"g_pointer"});
+  EXPECT_EQ(rows->Settings(0).displayFormat, 16) << "a pointer reads in hex";
+  handlers::Console("DataGraph.Add (\"g_accumulator\")");
+  EXPECT_EQ(rows->Settings(1).displayFormat, 10);
+  EXPECT_EQ(DSAMP_GetRowDisplayFormat(0), 16);
 }
 
 // A project whose AfterTargetConnect excludes from the profile: the filter

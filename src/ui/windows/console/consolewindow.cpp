@@ -26,6 +26,7 @@
 #include "foundation/app/cfg.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/files/vxfile.h"
+#include "foundation/text/cutil.h"
 #include "foundation/text/str.h"
 #include "project/sysvar.h"
 #include "ui/widgets/icons.h"
@@ -53,6 +54,62 @@ QColor _ClassColor(int messageClass) {
 bool _OnGuiThread(const QObject* o) { return QThread::currentThread() == o->thread(); }
 
 }  // namespace
+
+// ---- the line store --------------------------------------------------------------------------
+
+void CConsoleLineStore::Append(const QString& line, int messageClass, QRgb colour, I64 stampUs) {
+  records.push_back(LINE{text.size(), stampUs, colour, messageClass});
+  text += line.toUtf8();
+}
+
+void CConsoleLineStore::DropFirst(int n) {
+  if (n <= 0) return;
+  if (n >= Count()) {
+    Clear();
+    return;
+  }
+  records.erase(records.begin(), records.begin() + n);
+  const qsizetype cut = records.front().start;
+  text.remove(0, cut);
+  for (LINE& r : records) r.start -= cut;
+}
+
+void CConsoleLineStore::Clear() {
+  records.clear();
+  records.shrink_to_fit();
+  text.clear();
+  text.squeeze();
+}
+
+QString CConsoleLineStore::Text(int n) const {
+  if (n < 0 || n >= Count()) return QString();
+  const qsizetype start = records[n].start;
+  const qsizetype end = n + 1 < Count() ? records[n + 1].start : text.size();
+  return QString::fromUtf8(text.constData() + start, end - start);
+}
+
+int CConsoleLineStore::Class(int n) const { return n >= 0 && n < Count() ? records[n].cls : CONSOLE_CLASS_STANDARD; }
+
+I64 CConsoleLineStore::StampUs(int n) const { return n >= 0 && n < Count() ? records[n].stampUs : 0; }
+
+QString CConsoleLineStore::Prefix(int n) const {
+  return QString::fromLatin1(CUTIL_FormatTime((U64)StampUs(n), false, false, true));
+}
+
+void CConsoleLineStore::GetLine(int n, QString* out, FORMAT_RANGES* ranges) const {
+  if (n < 0 || n >= Count()) return;
+  const QString line = Text(n);
+  const QString prefix = prefixMode == 1 ? Prefix(n) + QLatin1Char(' ') : QString();
+  if (out) *out = prefix + line;
+  if (ranges)
+    *ranges = {{int(prefix.size()), int(line.size()), QColor::fromRgba(records[n].colour), QColor()}};
+}
+
+QString CConsoleLineStore::GetText() const {
+  QString out;
+  for (int i = 0; i < Count(); i++) out += Text(i) + QLatin1Char('\n');
+  return out;
+}
 
 I64 (*CConsoleWindow::ClockHook)() = nullptr;
 
@@ -238,8 +295,7 @@ void CConsoleWindow::AddTextInternal(QString text, int messageClass) {
   for (const QString& part : text.split(QLatin1Char('\n'))) {
     QString shown = STR_StripNonPrintable(part);
     shown.squeeze();
-    auto* line = new CFormattedTextLineConsole(shown, {{0, int(shown.size()), colour, QColor()}}, (U32)messageClass, us);
-    store.lines.append(line);
+    store.Append(shown, messageClass, colour.rgba(), us);
     WriteLogLine(part);
   }
   DropOldestLines();
@@ -261,8 +317,7 @@ void CConsoleWindow::AddRestoredText(const QString& text, int messageClass) {
 void CConsoleWindow::DropOldestLines() {
   if (store.Count() <= CONSOLE_MAX_LINES) return;
   const int n = store.Count() - CONSOLE_MAX_LINES + CONSOLE_DROP_LINES;
-  for (int i = 0; i < n; i++) delete store.lines[i];
-  store.lines.remove(0, n);
+  store.DropFirst(n);
   for (QPoint* p : {&textViewer->cursor, &textViewer->anchor}) {
     if (p->y() >= n) p->ry() -= n;
     else *p = QPoint(0, 0);
@@ -484,13 +539,11 @@ void CConsoleWindow::OnContextMenuRequested(QPoint point) {
 bool CConsoleWindow::Export(QString path, QString&) {
   QStringList lines{QStringLiteral("LineNo,Class,RawTimeStamp,TimeStamp,Text")};
   int n = 0;
-  for (const CFormattedTextLine* l : store.lines) {
-    const auto* line = static_cast<const CFormattedTextLineConsole*>(l);
-    const U32 raw = (U32)(U64)line->GetAttribute(FTL_ATTR_TIMESTAMP).toLongLong();
-    lines.append(QString::number(++n) + QLatin1Char(',') + STR_QuoteCsvField(ClassName((int)line->colorId)) +
-                 QLatin1Char(',') + QString::number(raw) + QLatin1Char(',') +
-                 STR_QuoteCsvField(line->GetAttribute(FTL_ATTR_PREFIX).toString()) + QLatin1Char(',') +
-                 STR_QuoteCsvField(line->text));
+  for (int i = 0; i < store.Count(); i++) {
+    const U32 raw = (U32)(U64)store.StampUs(i);
+    lines.append(QString::number(++n) + QLatin1Char(',') + STR_QuoteCsvField(ClassName((int)(U32)store.Class(i))) +
+                 QLatin1Char(',') + QString::number(raw) + QLatin1Char(',') + STR_QuoteCsvField(store.Prefix(i)) +
+                 QLatin1Char(',') + STR_QuoteCsvField(store.Text(i)));
   }
   return VxFile::WriteText(path, lines.join(QLatin1Char('\n')), nullptr, true) >= 0;
 }

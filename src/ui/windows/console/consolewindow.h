@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <vector>
 
 #include "ui/framework/window.h"
 #include "ui/widgets/textviewer.h"
@@ -44,6 +45,37 @@ enum {
   CONSOLE_LOG_KEEP = 16000,            // ... to its first bytes
   CONSOLE_MAX_LINES = 10000,           // lines shown; above this the oldest ...
   CONSOLE_DROP_LINES = 1000,           // ... go, this many at a time
+};
+
+// The console's lines: one UTF-8 buffer holding every line's text back to
+// back, and per line its start in it, class, colour and time stamp. The
+// console keeps up to CONSOLE_MAX_LINES lines for hours, and a line object
+// with its own string, range list and attributes cost several times its
+// characters. The viewer gets each line as one range in its class colour,
+// with the stamp in front in prefix mode.
+class CConsoleLineStore : public CTextViewerStore {
+ public:
+  void GetLine(int n, QString* text, FORMAT_RANGES* ranges) const override;
+  int Count() const override { return int(records.size()); }
+  QString GetText() const;
+  void Clear();
+  void Append(const QString& text, int messageClass, QRgb colour, I64 stampUs);
+  // The first n lines go.
+  void DropFirst(int n);
+  QString Text(int n) const;
+  int Class(int n) const;
+  I64 StampUs(int n) const;
+  QString Prefix(int n) const;
+
+ private:
+  struct LINE {
+    qsizetype start;  // of the line's bytes in `text`
+    I64 stampUs;      // when the line came, in microseconds of the console's clock
+    QRgb colour;      // of the class when the line came
+    I32 cls;          // CONSOLE_CLASSES
+  };
+  QByteArray text;
+  std::vector<LINE> records;
 };
 
 class CConsoleWindow : public CWindow {
@@ -81,7 +113,7 @@ class CConsoleWindow : public CWindow {
   void CommandPerformed(I32 id);
 
   QStringList GetHistory() const { return history; }
-  const CTextViewerStore& GetStore() const { return store; }
+  const CConsoleLineStore& GetStore() const { return store; }
 
   // The form.
   QWidget* centralWidget_;
@@ -140,7 +172,7 @@ class CConsoleWindow : public CWindow {
   QStringList history;          // newest first, at most CONSOLE_HISTORY_MAX
   int historyPos;               // -1 while not browsing
   QList<CWindow*> listeners;    // windows whose actions are echoed; not owned
-  CTextViewerStore store;       // the lines; owned
+  CConsoleLineStore store;      // the lines
   QElapsedTimer clock;          // started at the end of construction
   std::atomic<bool> scrollPosted;  // a scroll to the bottom is on its way
   bool announceText = true;        // text added is handed on through PrintedToConsole

@@ -11,10 +11,12 @@
 
 #include "device/devevt.h"
 #include "device/device.h"
+#include "elf/dwarf/dwarf_const.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
 #include "foundation/text/numformat.h"
+#include "foundation/uitypes.h"
 #include "project/project.h"
 #include "project/sysvar.h"
 #include "state/dsampexprs.h"
@@ -84,6 +86,18 @@ bool _DsaPost(int type, U64 param0, U64 param1, U64 param2, const void* buffer, 
   return true;
 }
 
+// The format a new row shows with: pointers, arrays (read as their
+// address) and references in hex, other integers in decimal; floating
+// point and rows the program does not name keep the table's.
+void _DsaApplyDefaultFormat(int row) {
+  const CSymbol& r = _DsaRows()->Result(row);
+  if (r.type.baseType == TB_FLOAT || r.type.baseType == TB_DOUBLE) return;
+  if (r.name.isEmpty() && r.type.name.isEmpty()) return;
+  const U32 tag = r.typeTag;
+  const bool hex = tag == DW_TAG_pointer_type || tag == DW_TAG_array_type || tag == DW_TAG_reference_type;
+  _DsaRows()->SetDisplayFormat(row, hex ? DISPLAY_FORMAT_HEX : DISPLAY_FORMAT_DEC);
+}
+
 }  // namespace
 
 CDataSampler* CDataSampler::Instance() {
@@ -146,6 +160,9 @@ int CDataSampler::AddExpressions(const QStringList& texts, bool acceptedBefore) 
       LOG_GuiWarning(message);
     }
   }
+  // New rows take the format of their type; restored ones keep their line's.
+  if (!acceptedBefore)
+    for (int row = before; row < rows->Count(); ++row) _DsaApplyDefaultFormat(row);
   DSAMP_RebuildSampleLayout();
   emit ExpressionsChanged();
   const int added = rows->Count() - before;

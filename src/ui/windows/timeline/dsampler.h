@@ -86,6 +86,14 @@ class CDataSampler : public QObject, public CDeviceEventListener {
   QString programFile;  // the program last opened
 };
 
+class CUserFile;
+
+// The expression lines of the user file, with the colours, scales and
+// shown states the data graph shows: written and restored (the rows added
+// through the sampler's checks) whether or not the window was made.
+QStringList DSAMP_GetUserFileLines(const CUserFile& file);
+void DSAMP_RestoreUserFile(const CUserFile& file);
+
 // Marks the raw-sample layout changed: reads arriving before the next
 // start are dropped.
 void DSAMP_MarkLayoutChanged();

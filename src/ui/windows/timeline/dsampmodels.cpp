@@ -63,7 +63,6 @@ CDataSamplingSetupModel::CDataSamplingSetupModel(QAbstractItemView* view)
 
 CDataSamplingSetupModel::~CDataSamplingSetupModel() {
   if (DSAMP_SetupModel == this) DSAMP_SetupModel = nullptr;
-  qDeleteAll(colors);
 }
 
 int CDataSamplingSetupModel::rowCount(const QModelIndex& parent) const {
@@ -149,6 +148,13 @@ QVariant CDataSamplingSetupModel::data(const QModelIndex& index, int role) const
     case ROLE_SYNTAX_LANG:
       if (column == 1) return ProgramSrcLanguage == 5 ? 5 : 2;
       return CTableModel::data(index, role);
+    // A row's own format and zone are the session's.
+    case ROLE_DISPLAY_FORMAT:
+      if (isRow && _DsmRows()->Settings(row).displayFormat != 0) return _DsmRows()->Settings(row).displayFormat;
+      return CTableModel::data(index, role);
+    case ROLE_MEMORY_ZONE:
+      if (isRow && !_DsmRows()->Settings(row).zone.isEmpty()) return _DsmRows()->Settings(row).zone;
+      return CTableModel::data(index, role);
     case ROLE_EXTRA_ROW: return !index.parent().isValid() && row == rows;
     case ROLE_TOOLTIP_TITLE_COLUMN: return 0;
     default: return CTableModel::data(index, role);
@@ -156,6 +162,15 @@ QVariant CDataSamplingSetupModel::data(const QModelIndex& index, int role) const
 }
 
 bool CDataSamplingSetupModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  const bool isRow = index.isValid() && index.row() < ExpressionCount();
+  if (role == ROLE_DISPLAY_FORMAT && isRow) {
+    _DsmRows()->SetDisplayFormat(index.row(), (int)value.toUInt());
+    return false;
+  }
+  if (role == ROLE_MEMORY_ZONE && isRow) {
+    _DsmRows()->SetZone(index.row(), value.toString());
+    return false;
+  }
   if (role == Qt::EditRole && index.isValid()) {
     const QString text = value.toString();
     if (index.row() == ExpressionCount()) {
@@ -175,10 +190,6 @@ bool CDataSamplingSetupModel::setData(const QModelIndex& index, const QVariant& 
 }
 
 void CDataSamplingSetupModel::Clear() {
-  qDeleteAll(colors);
-  colors.clear();
-  yScales.clear();
-  shows.clear();
   // The rows go through the sampler, which resets the views that follow it.
   CDataSampler::Instance()->ClearExpressions();
 }
@@ -221,22 +232,7 @@ void CDataSamplingSetupModel::AppendExpression(const QString& text, bool uncheck
 
 void CDataSamplingSetupModel::RemoveExpression(int row) {
   if (row < 0 || row >= ExpressionCount()) return;
-  RemoveSeriesSettings(row);
   _DsmRows()->Remove(row);
-}
-
-void CDataSamplingSetupModel::RemoveSeriesSettings(int row) {
-  if (row < colors.size()) delete colors.takeAt(row);
-  if (row < yScales.size()) yScales.removeAt(row);
-  if (row < shows.size()) shows.removeAt(row);
-}
-
-void CDataSamplingSetupModel::SetSeriesSettings(const QList<QColor*>& colours, const QList<double>& scales,
-                                                const QList<bool>& showFlags) {
-  qDeleteAll(colors);
-  colors = colours;
-  yScales = scales;
-  shows = showFlags;
 }
 
 // ---- store helpers ---------------------------------------------------------------------------
@@ -250,7 +246,9 @@ double DSAMP_GetStatValue(int row, int column) {
                              n ? (double)DSAMP_GetSampleTime(n - 1) : 0.0, n ? DSAMP_GetValue(row, n - 1) : 0.0);
 }
 
-I32 DSAMP_GetRowDisplayFormat(I32 row) { return DSAMP_SetupModel ? DSAMP_SetupModel->GetDisplayFormat(row) : 0; }
+I32 DSAMP_GetRowDisplayFormat(I32 row) {
+  return DSAMP_SetupModel ? DSAMP_SetupModel->GetDisplayFormat(row) : _DsmRows()->Settings(row).displayFormat;
+}
 
 // ---- sample model ----------------------------------------------------------------------------
 

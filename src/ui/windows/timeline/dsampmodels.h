@@ -1,13 +1,12 @@
 // dsampmodels.h: the two tables of the data sampling window: the setup
 // table (the session's sampled expressions, from which the store takes its
-// raw-sample layout, with type, newest value and statistics; it keeps the
-// per-row colours, scales and show flags of the user file)
+// raw-sample layout, with type, newest value and statistics)
 // and the sample table (every stored sample with index, time and one value
 // per expression), both computed from the sample store and the data
-// graph's series. GUI thread only.
+// graph's series. The rows' formats, zones and series settings are the
+// session's (CDataSamplingExpressions). GUI thread only.
 #pragma once
 
-#include <QColor>
 #include <QList>
 #include <QStringList>
 
@@ -43,16 +42,8 @@ class CDataSamplingSetupModel : public CTableModel {
   // Appends an expression row to the session's (evaluated once for its
   // type and format; `unchecked`: its result waits for a target).
   void AppendExpression(const QString& text, bool unchecked = false);
-  // Removes a row with its colour, scale and show entries.
   void RemoveExpression(int row);
-  // Removes a row's colour, scale and show entries only.
-  void RemoveSeriesSettings(int row);
-  // Replaces the per-row series settings (the colours are taken over).
-  void SetSeriesSettings(const QList<QColor*>& colours, const QList<double>& scales, const QList<bool>& shows);
 
-  QList<QColor*> colors;            // owned; from the user file
-  QList<double> yScales;
-  QList<bool> shows;
   bool UniformSampleSpacing;
 };
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <vector>
 
+#include "elf/dwarf/dwarf_const.h"
 #include "elf/parser/elf_query.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/msgcatalog.h"
@@ -31,12 +32,15 @@ namespace {
 
 // How one expression row is read from a raw sample without evaluating it:
 // a plain variable whose bytes lie at a fixed place of the sample.
+// How the bytes of a fast read are taken.
+enum _DsampValueKind : U8 { _DSAMP_VALUE_UNSIGNED = 0, _DSAMP_VALUE_SIGNED = 1, _DSAMP_VALUE_FLOAT = 2 };
+
 struct DsampFastRead {
   bool usable = false;
   bool verified = false;  // compared with the full evaluation once per layout
   U32 offset = 0;         // within the sample bytes after the stamp
   U32 size = 0;           // 1, 2, 4 or 8
-  U8 kind = 0;            // 0 unsigned, 1 signed, 2 floating point
+  U8 kind = 0;            // a _DsampValueKind
 };
 
 struct DsampState {
@@ -144,7 +148,7 @@ void _DsampPlanFastReads() {
     const bool plain = e.resultTree && e.readRanges.size() == 1 && r.GetAddress() == e.readRanges[0].start;
     const bool typeOk = (bt >= 1 && bt <= 12) || bt == 14 || (bt >= 16 && bt <= 20);
     const U64 n = r.size;
-    if (plain && typeOk && r.bitSize == 0 && r.typeTag != 1 && (n == 1 || n == 2 || n == 4 || n == 8) &&
+    if (plain && typeOk && r.bitSize == 0 && r.typeTag != DW_TAG_array_type && (n == 1 || n == 2 || n == 4 || n == 8) &&
         !(bt == 11 && n < 4) && e.readRanges.size() == 1 && e.readRanges[0].size == n &&
         !e.hasRegisterVariables && e.staticLocation) {
       const U64 a = e.readRanges[0].start;
@@ -154,7 +158,7 @@ void _DsampPlanFastReads() {
           f.usable = true;
           f.offset = (U32)(before + (a - m.start));
           f.size = (U32)n;
-          f.kind = (bt == 11 || bt == 12) ? 2 : (r.type.isSigned ? 1 : 0);
+          f.kind = (bt == 11 || bt == 12) ? _DSAMP_VALUE_FLOAT : (r.type.isSigned ? _DSAMP_VALUE_SIGNED : _DSAMP_VALUE_UNSIGNED);
           break;
         }
         before += m.size;
@@ -166,7 +170,7 @@ void _DsampPlanFastReads() {
 
 double _DsampFastValue(const DsampFastRead& f, const U8* sample) {
   const U8* p = sample + f.offset;
-  if (f.kind == 2) {
+  if (f.kind == _DSAMP_VALUE_FLOAT) {
     if (f.size == 8) {
       double d;
       memcpy(&d, p, 8);
@@ -178,11 +182,11 @@ double _DsampFastValue(const DsampFastRead& f, const U8* sample) {
   }
   U64 u = 0;
   memcpy(&u, p, f.size);  // little-endian host and target
-  if (f.kind == 1 && f.size < 8) {
+  if (f.kind == _DSAMP_VALUE_SIGNED && f.size < 8) {
     const U32 shift = 64 - 8 * f.size;
     return (double)((I64)(u << shift) >> shift);
   }
-  return f.kind == 1 ? (double)(I64)u : (double)u;
+  return f.kind == _DSAMP_VALUE_SIGNED ? (double)(I64)u : (double)u;
 }
 
 bool _DsampSameDouble(double a, double b) {
@@ -588,7 +592,7 @@ bool DSAMP_CheckExpression(const QString& text, QString* message) {
   if (text.trimmed().isEmpty()) return fail(35);
   CExpression e(text);
   const CSymbol r = DSAMP_EvaluateExpression(e);
-  if (r.size > 8 || r.typeTag == 19 || r.typeTag == 1 || r.typeTag == 2 || (r.handle && ELF_IsFunction(r.handle)))
+  if (r.size > 8 || r.typeTag == DW_TAG_structure_type || r.typeTag == DW_TAG_array_type || r.typeTag == DW_TAG_class_type || (r.handle && ELF_IsFunction(r.handle)))
     return fail(141);
   if (e.hasRegisterVariables) return fail(142);
   if (!e.staticLocation) return fail(144);

@@ -394,33 +394,21 @@ QStringList CDataSamplingWindow::FilterNewExpressions(const QStringList& texts) 
 }
 
 void CDataSamplingWindow::AddItem(const QString& text) {
-  AddExpressions({text}, true);
+  AddExpressions({text});
   if (tabWidget) tabWidget->setCurrentIndex(0);
 }
 
-void CDataSamplingWindow::AddExpressions(const QStringList& texts, bool applyFormats, bool acceptedBefore) {
+void CDataSamplingWindow::AddExpressions(const QStringList& texts, bool acceptedBefore) {
   const bool hadFocus = HasFocus();
   const int added = CDataSampler::Instance()->AddExpressions(texts, acceptedBefore);
   if (added <= 0) return;
-  if (applyFormats) ApplyDefaultDisplayFormats(added);
   if (hadFocus && setupView) setupView->setFocus();
 }
 
-void CDataSamplingWindow::ApplyDefaultDisplayFormats(int n) {
-  const int count = setupModel->ExpressionCount();
-  for (int row = count - 1; row >= 0 && row >= count - n; --row) {
-    const CSymbol& r = setupModel->GetResult(row);
-    if (r.type.baseType == TB_FLOAT || r.type.baseType == TB_DOUBLE) continue;
-    if (r.name.isEmpty() && r.type.name.isEmpty()) continue;
-    const U32 kind = r.typeTag;
-    // Pointers, functions and pointers to members read best in hex.
-    const int format = (kind == 15 || kind == 1 || kind == 16) ? 16 : 10;
-    const QModelIndex i = setupModel->index(row, 0);
-    if (setupModel->data(i, ROLE_DISPLAY_FORMAT).toInt() != format) {
-      setupModel->setData(i, format, ROLE_DISPLAY_FORMAT);
-      setupModel->EmitDataChanged(i, setupModel->index(row, 8));
-    }
-  }
+// "Display All As": every row shows the window's format.
+void CDataSamplingWindow::OnDisplayFormatChanged(int format) {
+  CDataSamplingExpressions::Instance()->ClearDisplayFormats();
+  CModelViewWindow::OnDisplayFormatChanged(format);
 }
 
 void CDataSamplingWindow::OnActionAddTriggered() {
@@ -479,7 +467,6 @@ void CDataSamplingWindow::RemoveItem(const QString& text) {
   const int row = setupModel->GetExpressionTexts().indexOf(text);
   if (row < 0) return;
   CModelViewWindow::BackupState();
-  setupModel->RemoveSeriesSettings(row);
   CDataSampler::Instance()->RemoveExpression(text);
   CModelViewWindow::RestoreState((VIEW_STATE_ELEM_FLAGS)1);
 }

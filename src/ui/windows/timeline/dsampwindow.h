@@ -69,9 +69,9 @@ class CDataSamplingWindow : public CModelViewWindow {
   // file's, the window's saved state) come back unchecked while no target
   // is connected: their checks read the target; the layout is then made
   // again at the next start of sampling.
-  void AddExpressions(const QStringList& texts, bool applyFormats, bool acceptedBefore = false);
+  // New rows take the default format of their type (the sampler's).
+  void AddExpressions(const QStringList& texts, bool acceptedBefore = false);
   QStringList FilterNewExpressions(const QStringList& texts) const;
-  void ApplyDefaultDisplayFormats(int n);
   QStringList GetExpressionTexts() const;
   CExpression& GetExpression(int row);
   QString GetExportFileName() const;
@@ -147,6 +147,7 @@ class CDataSamplingWindow : public CModelViewWindow {
   void OnContextMenuSetupRequested(QPoint point);
   void OnContextMenuSamplesRequested(QPoint point);
   void OnGuiInitComplete() override;
+  void OnDisplayFormatChanged(int format) override;
   void OnSysVarChanged(int id, I64 value) override;
   // The sampler follows the program's changes with the session's rows:
   // no clearing or restoring of them waits for this window's next show.

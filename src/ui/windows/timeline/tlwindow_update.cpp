@@ -315,24 +315,22 @@ void CTimelineWindow::OnDataSamplingSetupChanged() {
 }
 
 // The session's sampled expressions, each with the colour, scale and Show
-// flag the data sampling window's row holds. Rows past the lists
-// (expressions added after the user file was read) and rows shown by no
-// window keep the series' defaults, shown among them.
+// flag the session keeps for it (the user file's). Rows without settings
+// (expressions added after the user file was read) keep the series'
+// defaults, shown among them.
 void CTimelineWindow::TakeDataSamplingSetup() {
-  const CDataSamplingWindow* w = CDataSamplingWindow::Existing();
-  const CDataSamplingSetupModel* m = w ? w->SetupModel() : nullptr;
-  if (!m && dataExpressionsSet) return;
+  if (!CDataSamplingWindow::Existing() && dataExpressionsSet) return;
   QList<TLWIN_DATA_EXPRESSION> list;
-  const QStringList texts = CDataSamplingExpressions::Instance()->Texts();
+  const CDataSamplingExpressions* rows = CDataSamplingExpressions::Instance();
+  const QStringList texts = rows->Texts();
   for (int i = 0; i < texts.size(); ++i) {
     TLWIN_DATA_EXPRESSION e{texts[i], QColor(), 0.0, true};
-    if (!m) {
-      list << e;
-      continue;
+    const DSEXPR_SETTINGS& s = rows->Settings(i);
+    if (s.seriesSet) {
+      e.color = QColor(s.colour);
+      e.scale = s.scale;
+      e.shown = s.shown;
     }
-    if (i < m->colors.size() && m->colors[i]) e.color = *m->colors[i];
-    if (i < m->yScales.size()) e.scale = m->yScales[i];
-    if (i < m->shows.size()) e.shown = m->shows[i];
     list << e;
   }
   dataExpressions = list;

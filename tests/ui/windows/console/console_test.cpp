@@ -19,6 +19,7 @@
 #include "foundation/app/cfg.h"
 #include "foundation/files/vxfile.h"
 #include "ui/widgets/input.h"
+#include "ui/widgets/style.h"
 #include "ui/widgets/textviewer.h"
 #include "ui/windows/console/consolewindow.h"
 
@@ -29,7 +30,7 @@ const CMD_PRINT_SERVICES _print = {_Print};
 
 QStringList Lines(const CConsoleWindow& w) {
   QStringList out;
-  for (const CFormattedTextLine* l : w.GetStore().lines) out.append(l->text);
+  for (int i = 0; i < w.GetStore().Count(); i++) out.append(w.GetStore().Text(i));
   return out;
 }
 
@@ -61,12 +62,25 @@ TEST_F(Console, TextSplitsIntoLinesWithOneStampAndOneSignal) {
   QSignalSpy printed(w, &CConsoleWindow::PrintedToConsole);
   CConsoleWindow::Print(QStringLiteral("a\nb"), CONSOLE_CLASS_WARNING);
   ASSERT_EQ(Lines(*w), QStringList({"a", "b"}));
-  const auto& lines = w->GetStore().lines;
-  EXPECT_EQ(lines[0]->GetAttribute(FTL_ATTR_TIMESTAMP), lines[1]->GetAttribute(FTL_ATTR_TIMESTAMP));
-  EXPECT_EQ(static_cast<CFormattedTextLineConsole*>(lines[0])->colorId, (U32)CONSOLE_CLASS_WARNING);
-  ASSERT_EQ(lines[0]->ranges.size(), 1);
-  EXPECT_EQ(lines[0]->ranges[0].length, 1);
-  EXPECT_FALSE(lines[0]->ranges[0].background.isValid());
+  const CConsoleLineStore& lines = w->GetStore();
+  EXPECT_EQ(lines.StampUs(0), lines.StampUs(1));
+  EXPECT_EQ(lines.Class(0), (int)CONSOLE_CLASS_WARNING);
+  FORMAT_RANGES ranges;
+  QString shown;
+  lines.GetLine(0, &shown, &ranges);
+  EXPECT_EQ(shown, "a");
+  ASSERT_EQ(ranges.size(), 1);
+  EXPECT_EQ(ranges[0].length, 1);
+  EXPECT_EQ(ranges[0].foreground, GUI_GetColor(CONSOLE_CLASS_WARNING));
+  EXPECT_FALSE(ranges[0].background.isValid());
+  // With time stamps shown the stamp and a blank come first; the text's
+  // range moves behind them.
+  const_cast<CConsoleLineStore&>(lines).prefixMode = 1;
+  lines.GetLine(1, &shown, &ranges);
+  EXPECT_EQ(shown, lines.Prefix(1) + " b");
+  ASSERT_EQ(ranges.size(), 1);
+  EXPECT_EQ(ranges[0].start, lines.Prefix(1).size() + 1);
+  const_cast<CConsoleLineStore&>(lines).prefixMode = 0;
   ASSERT_EQ(printed.size(), 1);
   EXPECT_EQ(printed[0][0].toString(), QStringLiteral("a\nb\n"));
 
@@ -183,8 +197,8 @@ TEST_F(Console, BlankAndUnknownLines) {
     w->Clear();
     EXPECT_EQ(w->ExecuteCommand(QLatin1String(c.line)), c.result) << c.line;
     ASSERT_EQ(w->GetStore().Count(), 1) << c.line;
-    EXPECT_EQ(w->GetStore().lines[0]->text, QLatin1String(c.printed)) << c.line;
-    EXPECT_EQ(static_cast<CFormattedTextLineConsole*>(w->GetStore().lines[0])->colorId, (U32)CONSOLE_CLASS_ERROR);
+    EXPECT_EQ(w->GetStore().Text(0), QLatin1String(c.printed)) << c.line;
+    EXPECT_EQ(w->GetStore().Class(0), (int)CONSOLE_CLASS_ERROR);
   }
 }
 
@@ -286,8 +300,8 @@ TEST_F(Console, WorkersPrintInOrder) {
   }
   int last[4] = {-1, -1, -1, -1};
   ASSERT_LE(w->GetStore().Count(), (int)CONSOLE_MAX_LINES);
-  for (const CFormattedTextLine* l : w->GetStore().lines) {
-    const QStringList parts = l->text.split(QLatin1Char(' '));
+  for (const QString& text : Lines(*w)) {
+    const QStringList parts = text.split(QLatin1Char(' '));
     const int t = parts[0].toInt();
     ASSERT_GT(parts[1].toInt(), last[t]) << "thread " << t;
     last[t] = parts[1].toInt();

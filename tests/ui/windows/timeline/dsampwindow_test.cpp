@@ -19,6 +19,8 @@
 #include "foundation/text/numformat.h"
 #include "foundation/uitypes.h"
 #include "project/userfile.h"
+#include "state/dsampexprs.h"
+#include "ui/windows/timeline/dsampler.h"
 #include "ui/windows/timeline/dsampmodels.h"
 #include "ui/windows/timeline/dsampstore.h"
 #include "ui/windows/timeline/dsampwindow.h"
@@ -88,7 +90,7 @@ class DataSamplingWindow : public DemoTarget {
     return path;
   }
   QStringList GraphedLines(const CUserFile& file) {
-    return window->GetUserConfigStr(file).split(QLatin1Char('\n')).filter(QRegularExpression("^GraphedExpression"));
+    return DSAMP_GetUserFileLines(file);
   }
 
   CDataSamplingWindow* window = nullptr;
@@ -216,14 +218,16 @@ TEST_F(DataSamplingWindow, UserFileLinesByteForByte) {
   // Read back into an empty window: the same rows, formats and zones.
   const QString path = UserFile(lines.join('\n'));
   window->Clear();
-  window->ConfigureUser(CUserFile(path));
+  DSAMP_RestoreUserFile(CUserFile(path));
   EXPECT_EQ(window->GetExpressionTexts(), QStringList({"g_initialised", "g_ratio", "g_byte"}));
   EXPECT_EQ(m->GetDisplayFormat(0), 16);
   EXPECT_EQ(m->data(m->index(2, 0), ROLE_MEMORY_ZONE).toString(), "RAM");
-  ASSERT_EQ(m->colors.size(), 3);
-  EXPECT_EQ(m->colors[0]->name(), "#ff0000");
-  EXPECT_EQ(m->yScales, QList<double>({2.5, 1.0, 1.0}));
-  EXPECT_EQ(m->shows, QList<bool>({false, true, true}));
+  const CDataSamplingExpressions* rows = CDataSamplingExpressions::Instance();
+  EXPECT_EQ(rows->Settings(0).colour, "#ff0000");
+  EXPECT_EQ(rows->Settings(0).scale, 2.5);
+  EXPECT_EQ(rows->Settings(1).scale, 1.0);
+  EXPECT_FALSE(rows->Settings(0).shown);
+  EXPECT_TRUE(rows->Settings(1).shown && rows->Settings(2).shown);
 }
 
 TEST_F(DataSamplingWindow, TextsWithCommasEqualsAndQuotesComeBackWhole) {
@@ -277,7 +281,7 @@ TEST_F(DataSamplingWindow, SampledTextsWithCommasAndEqualsRoundTrip) {
       << lines[0].toStdString();
   const QString path = UserFile(lines.join('\n'));
   window->Clear();
-  window->ConfigureUser(CUserFile(path));
+  DSAMP_RestoreUserFile(CUserFile(path));
   EXPECT_EQ(window->GetExpressionTexts(), QStringList({"g_initialised==42"}));
   EXPECT_EQ(m->data(m->index(0, 0), ROLE_MEMORY_ZONE).toString(), zone);
 }
@@ -303,10 +307,9 @@ TEST_F(DataSamplingWindow, WindowLineAndManyLinesFromTheUserFile) {
   QStringList lines;
   for (int i = 0; i < 10000; ++i) lines << QStringLiteral("GraphedExpression=\"no_such_%1\"").arg(i);
   lines << "GraphedExpression=\"g_byte\", Color=#zz, YScale=1e308" << "GraphedExpression=\"unbalanced";
-  window->ConfigureUser(CUserFile(UserFile(lines.join('\n'))));
+  DSAMP_RestoreUserFile(CUserFile(UserFile(lines.join('\n'))));
   EXPECT_EQ(window->GetExpressionTexts(), QStringList({"g_byte"}));
-  ASSERT_EQ(window->SetupModel()->yScales.size(), 1);
-  EXPECT_EQ(window->SetupModel()->yScales[0], 1e308);
+  EXPECT_EQ(CDataSamplingExpressions::Instance()->Settings(0).scale, 1e308);
 }
 
 // Elements and members of globals sit at fixed addresses and are sampled;

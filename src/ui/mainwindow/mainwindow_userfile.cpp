@@ -16,6 +16,7 @@
 #include "project/userfile.h"
 #include "script/scrhost.h"
 #include "state/bpuserfile.h"
+#include "state/watchlists.h"
 #include "ui/framework/modelview.h"
 #include "ui/framework/tableheader.h"
 #include "ui/dialogs/snapshotdialog.h"
@@ -219,6 +220,8 @@ void CMainWindow::GetWindowsUserConfig(QStringList& lines, const CUserFile& file
   // The breakpoint window writes the session's breakpoint lines with its
   // own; without it they are written all the same.
   if (!CBreakpointWindow::Existing()) lines << BP_GetUserFileLines(file);
+  // The watched expressions of the lists whose watch window is not made.
+  lines << CWatchListState::Instance()->UserFileLines(file);
 }
 
 void CMainWindow::GetToolBarsUserConfig(QStringList& lines, const CUserFile& file) const {
@@ -264,6 +267,9 @@ void CMainWindow::LoadUserFile(const QString& path) {
     layoutRestoring = 1;
     setUpdatesEnabled(false);
     CloseAllDebugWindows();
+    // The watched expressions are the session's lists: a watch window made
+    // from here on shows its list, the others are kept for their window.
+    CWatchListState::Instance()->RestoreUserFile(file);
     CreateUserFileWindows(file);
     CreateDeferredUserFileWindows(file);
     const QList<CWindow*> all = windows;
@@ -297,6 +303,8 @@ void CMainWindow::LoadUserFile(const QString& path) {
     // window would keep its look from before the load until something
     // repaints at once (a click). A repaint now ends that wait.
     repaint();
+  } else {
+    CWatchListState::Instance()->RestoreUserFile(file);
   }
   NoteUnreadUserFileLines(path, file);
   AnnounceDockStates();

@@ -19,14 +19,20 @@ namespace {
 
 class WatchLists : public handlers::SimSession {
  protected:
+  void SetUp() override {
+    SimSession::SetUp();
+    CWatchWindow* first = Watch(0);
+    shown = first && first->IsVisible();
+  }
   void TearDown() override {
     CMainWindow* w = handlers::Window();
     while (w->watchWindows.size() > 1) w->RemoveWatchWindow(w->watchWindows.last());
     handlers::Console("Window.Clear (\"Watched Data 1\")");
-    handlers::Console("Window.Close (\"Watched Data 1\")");
+    handlers::Console(shown ? "Window.Show (\"Watched Data 1\")" : "Window.Close (\"Watched Data 1\")");
     CWatchListState::Instance()->RestoreUserFile(CUserFile(QString()));
     SimSession::TearDown();
   }
+  bool shown = false;  // the first watch window was shown before the test
   static CWatchWindow* Watch(int index) {
     return qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.value(index));
   }
@@ -47,7 +53,10 @@ class WatchLists : public handlers::SimSession {
 TEST_F(WatchLists, AnExpressionAddedBeforeTheWindowWasShownShowsItsValueAndIsRestored) {
   CWatchWindow* watch = Watch(0);
   ASSERT_NE(watch, nullptr);
-  ASSERT_FALSE(watch->IsVisible());
+  // The default layout shows the window: it is closed, so that nothing
+  // shows it while the expression is added.
+  handlers::Console("Window.Close (\"Watched Data 1\")");
+  ASSERT_TRUE(handlers::WaitFor([&] { return !watch->IsVisible(); }));
   handlers::Console("Watch.Add (\"g_initialised\")");
   EXPECT_EQ(Expressions(QStringLiteral("Watched Data 1")), QStringList({"g_initialised"}));
   StartAtMain();

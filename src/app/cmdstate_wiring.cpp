@@ -6,12 +6,13 @@
 #include "state/cmdframe.h"
 #include "state/statecmds.h"
 #include "ui/mainwindow/cmd_hosts.h"
-#include "ui/mainwindow/cmd_trust.h"
+#include "state/trust.h"
 #include "ui/mainwindow/cmd_util.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/helpers.h"
+#include "ui/widgets/messagebox.h"
 #include "ui/windows/code/sourcewindow.h"
 
 namespace {
@@ -51,10 +52,12 @@ const STATECMD_SERVICES _stateCmdServices = {
     _RefreshResolvedFiles,
     _SetConsoleLogFile,
     _SetTerminalLogFile,
-    MWTRUST_MayRun,
+    STATE_TrustMayRun,
     _NowMs,
     _ShuttingDown,
     _SaveProjectFile,
+    CMessageBox::CanAsk,
+    CMessageBox::AskTrustProject,
 };
 
 }  // namespace

@@ -14,8 +14,9 @@
 #include "ui/dialogs/deviceselectdialog.h"
 #include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/cmd_hosts.h"
+#include "state/trust.h"
 #include "ui/mainwindow/cmd_snapshot.h"
-#include "ui/mainwindow/cmd_trust.h"
+#include "ui/mainwindow/cmd_util.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
@@ -234,7 +235,7 @@ const STATECMD_SERVICES _stateCmdServices = {
     _RefreshResolvedFiles,  // refreshResolvedFiles: the source files list and window
     _SetConsoleLogFile,     // setConsoleLogFile: the console window
     _SetTerminalLogFile,    // setTerminalLogFile: the terminal window
-    MWTRUST_MayRun,         // mayRun: the trust check
+    STATE_TrustMayRun,      // mayRun: the trust check
     _SaveProjectFile,       // saveProjectFile: the main window's save
     _HasRegister,           // hasRegister: the first register window
     _ReadRegister,          // readRegister
@@ -270,6 +271,8 @@ const STATECMD_SERVICES _stateCmdServices = {
     _AskDownloadProgramFile,
     _DeferProgramReloadQuestion,
     _AskReloadProgramFile,
+    CMessageBox::CanAsk,
+    CMessageBox::AskTrustProject,
 };
 
 }  // namespace

@@ -141,6 +141,14 @@ struct STATECMD_SERVICES {
   // Asks whether the program file changed on disk is reopened: 1 yes.
   // Null: no.
   int (*askReloadProgramFile)();
+
+  // ---- the project trust question ----
+  // Whether a question can be put to the user now (a screen, no test
+  // hook refusing). Null: never, the trust check refuses without asking.
+  bool (*canAsk)();
+  // Asks whether the project may do what it is about to; 0 No, 1 Yes,
+  // 3 Always (for its folder), negative: not answered.
+  int (*askTrustProject)(const QString& projectFile, const QString& folder, const QString& what);
 };
 void STATECMD_SetServices(const STATECMD_SERVICES* services);
 const STATECMD_SERVICES* STATECMD_GetServices();  // never null: an empty table when none is installed

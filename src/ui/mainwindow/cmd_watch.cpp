@@ -1,6 +1,6 @@
 // cmd_watch.cpp: the Watch commands: expressions into the active watch
-// window through the generic window commands, the input dialog for one, and
-// the quick-watch dialog.
+// window's list (src/state/watchlists.h), the input dialog for one, and the
+// quick-watch dialog.
 #include <QAction>
 #include <QGroupBox>
 #include <memory>
@@ -8,6 +8,7 @@
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "foundation/app/cmdids.h"
+#include "state/watchlists.h"
 #include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_util.h"
@@ -17,34 +18,23 @@
 
 namespace {
 
-// Runs a window command on the active watch window in place of the Watch
-// command, so that the console echoes the window command alone.
-void _Forward(const CMainWindow* mw, I32 id, I32 windowCommand, const QStringList& args) {
-  CWindow* window = CMDFRAME_ActiveWatchWindow(mw);
-  if (!window) return;
-  CMD_Abort(id);
-  CMD_VALUES values{window->GetName()};
-  for (const QString& a : args) values.append(a);
-  CMD_Execute(windowCommand, values);
+// The active watch window: the one made, else the name its list goes by.
+STATE_WATCH_TARGET _Target(const CMainWindow* mw) {
+  STATE_WATCH_TARGET target;
+  if (CWindow* window = CMDFRAME_ActiveWatchWindow(mw)) {
+    target.window = window->GetName();
+    target.made = true;
+  } else {
+    target.window = QStringLiteral("Watched Data %1").arg(qMax(0, mw->m_CurWatchWindowIndex) + 1);
+  }
+  return target;
 }
 
 }  // namespace
 
-void CMainWindow::OnActionWatchAddTriggered() {
-  if (!CMD_CheckNumArgs(CMD_WATCH_ADD, -1)) return;
-  _Forward(this, CMD_WATCH_ADD, CMD_WINDOW_ADD, {CMD_GetSingleArg(CMD_WATCH_ADD)});
-}
-
-void CMainWindow::OnActionWatchInsertTriggered() {
-  if (!CMD_CheckNumArgs(CMD_WATCH_INSERT, -1)) return;
-  const QStringList args = CMD_GetArgs(CMD_WATCH_INSERT);
-  _Forward(this, CMD_WATCH_INSERT, CMD_WINDOW_INSERT, {args.value(0), args.value(1)});
-}
-
-void CMainWindow::OnActionWatchRemoveTriggered() {
-  if (!CMD_CheckNumArgs(CMD_WATCH_REMOVE, -1)) return;
-  _Forward(this, CMD_WATCH_REMOVE, CMD_WINDOW_REMOVE, {CMD_GetSingleArg(CMD_WATCH_REMOVE)});
-}
+void CMainWindow::OnActionWatchAddTriggered() { STATE_WatchAdd(CMD_WATCH_ADD, _Target(this)); }
+void CMainWindow::OnActionWatchInsertTriggered() { STATE_WatchInsert(CMD_WATCH_INSERT, _Target(this)); }
+void CMainWindow::OnActionWatchRemoveTriggered() { STATE_WatchRemove(CMD_WATCH_REMOVE, _Target(this)); }
 
 void CMainWindow::OnActionWatchDialogTriggered() {
   QAction* action = qobject_cast<QAction*>(sender());

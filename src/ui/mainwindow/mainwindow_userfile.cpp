@@ -16,6 +16,7 @@
 #include "project/userfile.h"
 #include "script/scrhost.h"
 #include "state/bpuserfile.h"
+#include "state/watchlists.h"
 #include "ui/framework/modelview.h"
 #include "ui/framework/tableheader.h"
 #include "ui/dialogs/snapshotdialog.h"
@@ -222,6 +223,8 @@ void CMainWindow::GetWindowsUserConfig(QStringList& lines, const CUserFile& file
   if (!CBreakpointWindow::Existing()) lines << BP_GetUserFileLines(file);
   // The sampled expressions are the session's, with or without their window.
   lines << DSAMP_GetUserFileLines(file);
+  // The watched expressions of the lists whose watch window is not made.
+  lines << CWatchListState::Instance()->UserFileLines(file);
 }
 
 void CMainWindow::GetToolBarsUserConfig(QStringList& lines, const CUserFile& file) const {
@@ -267,6 +270,9 @@ void CMainWindow::LoadUserFile(const QString& path) {
     layoutRestoring = 1;
     setUpdatesEnabled(false);
     CloseAllDebugWindows();
+    // The watched expressions are the session's lists: a watch window made
+    // from here on shows its list, the others are kept for their window.
+    CWatchListState::Instance()->RestoreUserFile(file);
     CreateUserFileWindows(file);
     CreateDeferredUserFileWindows(file);
     // The sampled expressions come back into the session whether or not
@@ -303,6 +309,8 @@ void CMainWindow::LoadUserFile(const QString& path) {
     // window would keep its look from before the load until something
     // repaints at once (a click). A repaint now ends that wait.
     repaint();
+  } else {
+    CWatchListState::Instance()->RestoreUserFile(file);
   }
   NoteUnreadUserFileLines(path, file);
   AnnounceDockStates();

@@ -73,48 +73,6 @@ bool _ExpressionSavingDisabled() {
   return flags == -1 || (flags & DISABLE_SAVE_EXPRESSIONS) != 0;
 }
 
-// Splits a watched-expression line into its items. A value that starts
-// with a double quote runs to the next double quote that is followed by
-// blanks and a comma or the line end, so a comma inside a quoted
-// expression (a cast to a template, a call) stays in it.
-QList<QPair<QString, QString>> _SplitExpressionLine(const QString& line) {
-  QList<QPair<QString, QString>> items;
-  int pos = 0;
-  const int n = line.size();
-  while (pos <= n) {
-    const int eq = line.indexOf(QLatin1Char('='), pos);
-    const int comma = line.indexOf(QLatin1Char(','), pos);
-    if (eq < 0 || (comma >= 0 && comma < eq)) {
-      const int end = comma < 0 ? n : comma;
-      const QString part = line.mid(pos, end - pos).trimmed();
-      items << qMakePair(STR_UnquoteString(part), STR_UnquoteString(part));
-      pos = end + 1;
-      continue;
-    }
-    const QString key = STR_UnquoteString(line.mid(pos, eq - pos).trimmed());
-    int v = eq + 1;
-    while (v < n && line.at(v) == QLatin1Char(' ')) v++;
-    int end = -1;
-    if (v < n && line.at(v) == QLatin1Char('"')) {
-      for (int q = line.indexOf(QLatin1Char('"'), v + 1); q >= 0; q = line.indexOf(QLatin1Char('"'), q + 1)) {
-        int after = q + 1;
-        while (after < n && (line.at(after) == QLatin1Char(' ') || line.at(after) == QLatin1Char('\t'))) after++;
-        if (after >= n || line.at(after) == QLatin1Char(',')) {
-          end = after;
-          break;
-        }
-      }
-    }
-    if (end < 0) {
-      const int c = line.indexOf(QLatin1Char(','), eq);
-      end = c < 0 ? n : c;
-    }
-    items << qMakePair(key, STR_UnquoteString(line.mid(eq + 1, end - eq - 1).trimmed()));
-    pos = end + 1;
-  }
-  return items;
-}
-
 }  // namespace
 
 int CWatchWindow::Count() { return _watchWindowCount; }
@@ -139,9 +97,11 @@ CWatchWindow::CWatchWindow(QWidget* dock, Qt::WindowFlags flags)
   UpdateRefreshColumn();
   UpdateBackgroundAccess();
   _watchWindowCount++;
+  AdoptRows();
 }
 
 CWatchWindow::~CWatchWindow() {
+  if (!listName.isEmpty()) CWatchListState::Instance()->Detach(listName);
   delete fixedContextMenu;
   _watchWindowCount--;
 }
@@ -343,6 +303,7 @@ void CWatchWindow::MoveCurrent(int delta) {
   BackupState();
   watchModel->MoveRow(row, row + delta);
   RestoreStateQuietly(VSE_ALL);
+  PublishRows();
   const QModelIndex found = FindItem(text, Qt::CaseSensitive);
   if (found.isValid()) SelectItem(MapFromSource(found));
 }
@@ -646,6 +607,15 @@ QString CWatchWindow::GetEmptyWindowText(DEBUG_STATES) const { return QStringLit
 void CWatchWindow::SetName(QString name) {
   CSymbolsWindow::SetName(name);
   SetWindowTitle(GetDisplayName());
+  // A window renamed (another of its kind went) owns the list of its new
+  // name; the former name's list goes with it.
+  if (listName.isEmpty() || listName == GetName()) return;
+  CWatchListState::Instance()->Detach(listName);
+  listName.clear();
+  if (!STATE_IsWatchWindowName(GetName())) return;
+  listName = GetName();
+  CWatchListState::Instance()->Attach(listName);
+  PublishRows();
 }
 
 void CWatchWindow::OnFlagChanged(WINDOW_FLAGS flag, bool on) {
@@ -661,6 +631,7 @@ void CWatchWindow::OnFlagChanged(WINDOW_FLAGS flag, bool on) {
 }
 
 void CWatchWindow::OnContentChanged() {
+  PublishRows();
   if (view) view->setVisible(!IsEmpty());
   CSymbolsWindow::OnContentChanged();
 }
@@ -731,6 +702,7 @@ void CWatchWindow::OnDragDrop(QDropEvent* event) {
         const int from = dragged.row();
         const int to = from < target.row() ? target.row() - 1 : target.row();
         watchModel->MoveRow(from, to);
+        PublishRows();
       }
     }
   }
@@ -777,54 +749,52 @@ void CWatchWindow::OnContextMenuRequested(QPoint point) {
 
 // --- the user file --------------------------------------------------------------------
 
-QStringList CWatchWindow::GetUserConfigLines() const {
-  QStringList lines;
+QList<STATE_WATCH_ROW> CWatchWindow::GetRows() const {
+  QList<STATE_WATCH_ROW> rows;
   for (int row = 0;; row++) {
     const QModelIndex i = watchModel->index(row, 0);
     if (!i.isValid()) break;
-    const QString expr = watchModel->data(i, Qt::DisplayRole).toString().left(_MAX_TEXT);
-    if (expr.isEmpty()) continue;
-    const QString zone = watchModel->data(i, ROLE_MEMORY_ZONE).toString().left(_MAX_TEXT);
-    const unsigned format = watchModel->data(i, ROLE_DISPLAY_FORMAT).toUInt();
-    const unsigned rate = watchModel->data(i, ROLE_REFRESH_RATE).toUInt();
-    QString line = QStringLiteral("WatchedExpression=\"") + expr + QLatin1Char('"');
-    if (rate) line += QStringLiteral(", RefreshRate=") + QString::number(rate);
-    if (format) line += QStringLiteral(", DisplayFormat=") + QString::fromLatin1(VXAPI::GetDisplayFormatName((int)format));
-    if (!zone.isEmpty()) line += QStringLiteral(", MemoryZone=\"") + zone + QLatin1Char('"');
-    line += QStringLiteral(", Window=") + GetName();
-    lines << line;
+    STATE_WATCH_ROW r;
+    r.expression = watchModel->data(i, Qt::DisplayRole).toString().left(_MAX_TEXT);
+    if (r.expression.isEmpty()) continue;
+    r.zone = watchModel->data(i, ROLE_MEMORY_ZONE).toString().left(_MAX_TEXT);
+    r.displayFormat = (I32)watchModel->data(i, ROLE_DISPLAY_FORMAT).toUInt();
+    r.refreshRate = (I32)watchModel->data(i, ROLE_REFRESH_RATE).toUInt();
+    rows << r;
   }
+  return rows;
+}
+
+QStringList CWatchWindow::GetUserConfigLines() const {
+  QStringList lines;
+  for (const STATE_WATCH_ROW& r : GetRows()) lines << STATE_WatchUserLine(GetName(), r);
   return lines;
 }
 
 int CWatchWindow::ParseUserFileExpressions(const CUserFile& file, int max, QList<USER_EXPRESSION>* out) const {
-  int count = 0;
-  if (!out) return 0;
-  for (const QString& line : file.GetLines(QStringLiteral("WatchedExpression="))) {
-    if (count >= max) break;
-    if (!line.startsWith(QLatin1String("WatchedExpression="))) continue;
-    USER_EXPRESSION rec{0, 0, QString(), QString()};
-    QString window;
-    for (const auto& item : _SplitExpressionLine(line)) {
-      const QString& key = item.first;
-      const QString& value = item.second;
-      if (key == QLatin1String("WatchedExpression"))
-        rec.expression = value.left(_MAX_TEXT);
-      else if (key == QLatin1String("RefreshRate"))
-        rec.refreshRate = VXAPI::ParseFrequencyText(value.toUtf8().constData());
-      else if (key == QLatin1String("DisplayFormat"))
-        rec.displayFormat = (I32)VXAPI::ParseValue(value);
-      else if (key == QLatin1String("MemoryZone"))
-        rec.zone = value.left(_MAX_TEXT);
-      else if (key == QLatin1String("Window"))
-        window = value;
-    }
-    if (window.isEmpty()) window = QStringLiteral("Watched Data 1");
-    if (window != GetName()) continue;
-    out->append(rec);
-    count++;
+  return STATE_WatchParseUserFile(file, GetName(), max, out);
+}
+
+void CWatchWindow::PublishRows() {
+  if (!listName.isEmpty()) CWatchListState::Instance()->Publish(listName, GetRows());
+}
+
+void CWatchWindow::AdoptRows() {
+  const QString name = GetName();
+  if (!listName.isEmpty() || !STATE_IsWatchWindowName(name)) return;
+  CWatchListState* state = CWatchListState::Instance();
+  for (const STATE_WATCH_ROW& r : state->List(name)) {
+    if (r.expression.isEmpty()) continue;
+    AddItem(r.expression);
+    const QModelIndex item = watchModel->index(GetRowCount(false) - 1, 0);
+    if (!item.isValid()) continue;
+    if (r.refreshRate > 0) SetItemRefreshRate(item, r.refreshRate);
+    if (r.displayFormat > 0) watchModel->setData(item, r.displayFormat, ROLE_DISPLAY_FORMAT);
+    if (!r.zone.isEmpty()) watchModel->setData(item, r.zone, ROLE_MEMORY_ZONE);
   }
-  return count;
+  listName = name;
+  state->Attach(name);
+  PublishRows();
 }
 
 void CWatchWindow::ConfigureUser(const CUserFile& file) {
@@ -852,6 +822,7 @@ void CWatchWindow::ConfigureUser(const CUserFile& file) {
       watchModel->setData(item, r.zone, ROLE_MEMORY_ZONE);
   }
   if (GetUserConfigLineNo(file) >= 0) CSymbolsWindow::ConfigureUser(file);
+  PublishRows();
   KickLiveUpdate();
 }
 
@@ -860,13 +831,8 @@ QString CWatchWindow::GetUserConfigStr(const CUserFile& file) const {
   if (_ExpressionSavingDisabled()) {
     // Only this window's own lines, so that every line is kept once when
     // the main window joins the lines of all watch windows.
-    for (const QString& line : file.GetLines(QStringLiteral("WatchedExpression"))) {
-      QString window;
-      for (const auto& item : _SplitExpressionLine(line))
-        if (item.first == QLatin1String("Window")) window = item.second;
-      if (window.isEmpty()) window = QStringLiteral("Watched Data 1");
-      if (window == GetName()) lines << line;
-    }
+    for (const QString& line : file.GetLines(QStringLiteral("WatchedExpression")))
+      if (STATE_WatchLineWindow(line) == GetName()) lines << line;
   } else {
     lines = GetUserConfigLines();
   }

@@ -2,7 +2,9 @@
 // watches, one row each, evaluated again after every halt and step and for
 // every frame selected in the call stack; rows are added, edited, moved,
 // dragged and dropped, and kept with their per-row values in the project's
-// user file. GUI thread only.
+// user file. A window of the main window ("Watched Data N") shows the
+// session's list of its name (src/state/watchlists.h): it takes the list
+// when made and publishes its rows whenever they change. GUI thread only.
 #pragma once
 
 #include <QHash>
@@ -10,6 +12,7 @@
 #include <QTimer>
 
 #include "expr/expression.h"
+#include "state/watchlists.h"
 #include "ui/windows/symbols/symwindow.h"
 
 class CUserFile;
@@ -17,12 +20,7 @@ class CWatchDataModel;
 class QToolBar;
 
 // One watched-expression line read back from the user file.
-struct USER_EXPRESSION {
-  I32 refreshRate;   // as parsed; -1 invalid
-  I32 displayFormat; // as parsed; -1 invalid
-  QString expression;
-  QString zone;
-};
+typedef STATE_WATCH_ROW USER_EXPRESSION;
 
 class CWatchWindow : public CSymbolsWindow {
   Q_OBJECT
@@ -61,6 +59,8 @@ class CWatchWindow : public CSymbolsWindow {
   int ParseUserFileExpressions(const CUserFile& file, int max, QList<USER_EXPRESSION>* out) const;
   // One watched-expression line per expression row.
   QStringList GetUserConfigLines() const;
+  // The expression rows with their formats, rates and zones, in order.
+  QList<STATE_WATCH_ROW> GetRows() const;
 
   // Overrides of the window framework.
   void AddItem(const QString& text) override;
@@ -124,5 +124,11 @@ class CWatchWindow : public CSymbolsWindow {
   // The view's current index mapped to the model, column 0.
   QModelIndex CurrentModelIndex() const;
 
+  // Takes the session's list of the window's name; from then on the
+  // window owns it and publishes its rows.
+  void AdoptRows();
+  void PublishRows();
+
   CWatchDataModel* watchModel;  // the window's model (owned by the base)
+  QString listName;             // the session list the window owns; empty: none
 };

@@ -1,6 +1,6 @@
-// cmd_trust.cpp: the project trust check before a project script runs a
+// trust.cpp: the project trust check before a project script runs a
 // program or loads a native library.
-#include "ui/mainwindow/cmd_trust.h"
+#include "state/trust.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,7 +11,7 @@
 #include "foundation/app/cfg.h"
 #include "foundation/app/log.h"
 #include "script/scrhost.h"
-#include "ui/widgets/messagebox.h"
+#include "state/statecmds.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ bool _InFolder(const QString& folder, const QString& trusted) {
 }
 
 bool _FolderTrusted(const QString& folder) {
-  for (const QString& t : MWTRUST_TrustedFolders())
+  for (const QString& t : STATE_TrustedFolders())
     if (_InFolder(folder, t)) return true;
   return false;
 }
@@ -70,14 +70,14 @@ void _StoreAnswer(const QString& projectFile, int answer) {
 
 }  // namespace
 
-QStringList MWTRUST_TrustedFolders() {
+QStringList STATE_TrustedFolders() {
   QStringList folders = APP_CmdLineOptions.trustedFolders;
   for (const QString& f : CFG_GetValue(_trustGroup, _foldersKey).toStringList())
     if (!f.trimmed().isEmpty()) folders << f.trimmed();
   return folders;
 }
 
-void MWTRUST_TrustFolder(const QString& folder) {
+void STATE_TrustFolder(const QString& folder) {
   QStringList stored = CFG_GetValue(_trustGroup, _foldersKey).toStringList();
   const QString f = _Canonical(folder);
   if (stored.contains(f)) return;
@@ -86,9 +86,9 @@ void MWTRUST_TrustFolder(const QString& folder) {
   CFG_Save();
 }
 
-void MWTRUST_ForgetSession() { _Session().clear(); }
+void STATE_TrustForgetSession() { _Session().clear(); }
 
-bool MWTRUST_MayRun(const QString& what, QString* why) {
+bool STATE_TrustMayRun(const QString& what, QString* why) {
   if (SCR_GetCallLevel() == 0) return true;
   const QString given = SCR_GetProjectFilePath();
   if (given.isEmpty()) return true;
@@ -105,18 +105,19 @@ bool MWTRUST_MayRun(const QString& what, QString* why) {
     decided = true;
   }
   QString reason;
-  if (!decided && !CMessageBox::CanAsk()) {
+  const STATECMD_SERVICES* s = STATECMD_GetServices();
+  if (!decided && !(s->canAsk && s->askTrustProject && s->canAsk())) {
     reason =
         QStringLiteral(
             "there is no screen to ask on; start the program with -trustfolder %1 to trust the projects of that folder")
             .arg(folder);
   } else if (!decided) {
     // Only an answer is kept: a box closed or not shown asks again next time.
-    const int answer = CMessageBox::AskTrustProject(project, folder, what);
+    const int answer = s->askTrustProject(project, folder, what);
     allowed = answer == _ANSWER_YES || answer == _ANSWER_ALWAYS;
     if (answer >= 0) _Session().insert(project, allowed);
     if (answer == _ANSWER_ALWAYS)
-      MWTRUST_TrustFolder(folder);
+      STATE_TrustFolder(folder);
     else if (answer >= 0)
       _StoreAnswer(project, answer);
     if (answer < 0)

@@ -274,9 +274,9 @@ double ProgramMove(Client& client, const char* command) {
 
 // state.range(0): a StepKind. The demo project's session on a fresh QEMU
 // goes to demo_loop_step and moves from there as often as the iterations
-// say, each move timed until the client knows the target halted; then
-// gdb-multiarch over MI on another fresh QEMU, from the same breakpoint,
-// makes as many of the same moves, each timed until its *stopped. After
+// say, each move timed until the client knows the target halted; beside
+// it gdb-multiarch over MI on another fresh QEMU, from the same breakpoint,
+// makes one of the same moves after each, timed until its *stopped. After
 // every move (untimed) both read the PC: the two series of stops must be
 // the same, or the figures would compare different work.
 void BM_ProgramStepRoundTrip_Qemu(benchmark::State& state) {
@@ -285,35 +285,32 @@ void BM_ProgramStepRoundTrip_Qemu(benchmark::State& state) {
   const StepRow& row = kStepRows[state.range(0)];
   std::vector<double> ours, gdb;
   std::vector<long long> ourStops, gdbStops;
-  {
-    Qemu qemu;
-    QTemporaryDir dir;
-    std::string why;
-    const std::unique_ptr<Session> session = SessionOnQemu(qemu, dir, &why);
-    if (!session) return state.SkipWithError(why.c_str());
-    Client& client = *session->client;
-    std::string got;
-    const std::string show = std::string("Window.Show (\"") + row.window + "\")";
-    if (!client.Ask("Break.Set (demo_loop_step)", "Break.Set", &got) || ProgramMove(client, "Debug.Continue ()") < 0 ||
-        !client.Ask(show, "Window.Show", &got) ||
-        (!row.keepBreak && !client.Ask("Break.ClearAll ()", "Break.ClearAll", &got)))
-      return state.SkipWithError(("no halt at demo_loop_step: " + got).c_str());
-    for (auto _ : state) {
-      const double ms = ProgramMove(client, row.command);
-      if (ms < 0) return state.SkipWithError((std::string(row.command) + " unanswered").c_str());
-      ours.push_back(ms);
-      state.SetIterationTime(ms / 1e3);
-      ourStops.push_back(ProgramPc(client));
-    }
-  }
   Qemu qemu;
-  if (qemu.pid <= 0) return state.SkipWithError("QEMU does not start");
-  benchcommon::GdbMi mi(qemu.elf, qemu.port);
+  QTemporaryDir dir;
+  std::string why;
+  const std::unique_ptr<Session> session = SessionOnQemu(qemu, dir, &why);
+  if (!session) return state.SkipWithError(why.c_str());
+  Client& client = *session->client;
+  std::string got;
+  const std::string show = std::string("Window.Show (\"") + row.window + "\")";
+  if (!client.Ask("Break.Set (demo_loop_step)", "Break.Set", &got) || ProgramMove(client, "Debug.Continue ()") < 0 ||
+      !client.Ask(show, "Window.Show", &got) ||
+      (!row.keepBreak && !client.Ask("Break.ClearAll ()", "Break.ClearAll", &got)))
+    return state.SkipWithError(("no halt at demo_loop_step: " + got).c_str());
+  Qemu gdbQemu;
+  if (gdbQemu.pid <= 0) return state.SkipWithError("QEMU does not start");
+  benchcommon::GdbMi mi(gdbQemu.elf, gdbQemu.port);
   if (!mi.Ok()) return state.SkipWithError("gdb-multiarch does not connect");
   if (!mi.Command("-break-insert demo_loop_step", "^done") || !mi.Command("-exec-continue", "*stopped") ||
       (!row.keepBreak && !mi.Command("-break-delete", "^done")))
     return state.SkipWithError("gdb-multiarch does not reach demo_loop_step");
-  for (size_t i = 0; i < ours.size(); i++) {
+  // The two alternate, move by move, so both meet the same load.
+  for (auto _ : state) {
+    const double ms = ProgramMove(client, row.command);
+    if (ms < 0) return state.SkipWithError((std::string(row.command) + " unanswered").c_str());
+    ours.push_back(ms);
+    state.SetIterationTime(ms / 1e3);
+    ourStops.push_back(ProgramPc(client));
     const Clock::time_point start = Clock::now();
     if (!mi.Command(row.mi, "*stopped")) return state.SkipWithError((std::string(row.mi) + " did not stop").c_str());
     gdb.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
@@ -343,7 +340,8 @@ BENCHMARK(BM_ProgramStepRoundTrip_Qemu)
 // The download of the demo program as the client sees it: Debug.Download,
 // then a read of the program's first word, answered once the target has
 // the program; beside gdb-multiarch's -target-download of the same program
-// over MI until its ^done, on another fresh QEMU. Each download of the
+// over MI until its ^done, on another QEMU, one of gdb's after each of the
+// program's. Each download of the
 // program's is the first of a fresh session on a fresh QEMU, halted after
 // the project's start-up as gdb's target is: a download restarts the
 // program, and what the target does then is not the download's time. The
@@ -352,6 +350,12 @@ void BM_ProgramDownload_Qemu(benchmark::State& state) {
   if (!testcommon::HaveTool("qemu-system-arm") || !testcommon::HaveTool("gdb-multiarch"))
     return state.SkipWithError("QEMU or gdb-multiarch missing");
   std::vector<double> ours, gdb;
+  // gdb's target stands beside the program's throughout: the two downloads
+  // alternate, so both meet the same load.
+  Qemu gdbQemu;
+  if (gdbQemu.pid <= 0) return state.SkipWithError("QEMU does not start");
+  benchcommon::GdbMi mi(gdbQemu.elf, gdbQemu.port);
+  if (!mi.Ok()) return state.SkipWithError("gdb-multiarch does not connect");
   for (auto _ : state) {
     Qemu qemu;
     QTemporaryDir dir;
@@ -369,15 +373,9 @@ void BM_ProgramDownload_Qemu(benchmark::State& state) {
       return state.SkipWithError(("no read after the download: " + got).c_str());
     ours.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     state.SetIterationTime(ours.back() / 1e3);
-  }
-  Qemu qemu;
-  if (qemu.pid <= 0) return state.SkipWithError("QEMU does not start");
-  benchcommon::GdbMi mi(qemu.elf, qemu.port);
-  if (!mi.Ok()) return state.SkipWithError("gdb-multiarch does not connect");
-  for (size_t i = 0; i < ours.size(); i++) {
-    const Clock::time_point start = Clock::now();
+    const Clock::time_point gdbStart = Clock::now();
     if (!mi.Command("-target-download", "^done")) return state.SkipWithError("gdb-multiarch did not download");
-    gdb.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    gdb.push_back(std::chrono::duration<double, std::milli>(Clock::now() - gdbStart).count());
   }
   Report(state, ours);
   Report(state, gdb, "gdb_");

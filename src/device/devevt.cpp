@@ -32,6 +32,8 @@ std::atomic<CDeviceEventWorker*> _worker{nullptr};
 // Resumes announced to the GUI thread, and those it has been told of: while
 // they differ, the GUI thread still works for the halt before the resume.
 std::atomic<U64> _resumesAnnounced{0};
+// The generation of the job whose event this thread is handing out.
+thread_local U64 _dispatchedJobGeneration = ~0ull;
 std::atomic<U64> _resumesDelivered{0};
 
 DEVEVT_SERVICES _services{};
@@ -245,6 +247,7 @@ void DEVEVT_NotifyAboutToResume(RESUME_MODES mode) {
   DEVEVT_EVENT e{DEVEVT_ABOUT_TO_RESUME, (U64)(I64)mode, 0};
   DEVEVT_DispatchEvent(&e);
 }
+U64 DEVEVT_DispatchedJobGeneration() { return _dispatchedJobGeneration; }
 bool DEVEVT_ResumeOnItsWay() { return _resumesAnnounced.load() != _resumesDelivered.load(); }
 void DEVEVT_NotifyAboutToStep() { _Notify(DEVEVT_ABOUT_TO_STEP, 0); }
 I32 DEVEVT_PostEndianessChanged(int oldDataEndian, int oldInstEndian) {
@@ -269,7 +272,10 @@ void DEVEVT_DispatchEvent(const DEVEVT_EVENT* e) {
   if (e->code == DEVEVT_JOB_PROCESSED) {
     DEVICE_JOB* job = reinterpret_cast<DEVICE_JOB*>((uintptr_t)e->word1);
     if (!job) return;
+    const U64 outer = _dispatchedJobGeneration;
+    _dispatchedJobGeneration = job->ExecGeneration;
     DEVEVT_HandleJobEvent(job);
+    _dispatchedJobGeneration = outer;
     if (CDevice* d = CDevice::Instance()) d->ReleaseJob(job);
     return;
   }

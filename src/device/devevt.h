@@ -86,6 +86,9 @@ void DEVEVT_NotifyAboutToResume(RESUME_MODES mode);
 // A resume has been announced that the GUI thread has not been told of yet:
 // what it reads now is for the halt before, which is over.
 bool DEVEVT_ResumeOnItsWay();
+// While this thread hands out a job's event: the device's execution-state
+// generation when that job ended; ~0 otherwise.
+U64 DEVEVT_DispatchedJobGeneration();
 void DEVEVT_NotifyAboutToStep();
 I32 DEVEVT_PostEndianessChanged(int oldDataEndian, int oldInstEndian);
 I32 DEVEVT_PostLogMsg(const char* text, U32 flags);

@@ -57,6 +57,9 @@ bool _IsStepOrRunControl(int type) {
   return _In(type, {JT_RESET, JT_HALT, JT_CONTINUE, JT_STEP_INST, JT_STEP_INTO, JT_STEP_OVER, JT_STEP_OUT});
 }
 
+// The generation of a job queued for a state that is over already.
+constexpr U64 _EARLIER_STATE = ~0ull;
+
 // Jobs that may let the target run code, or change what it holds or where
 // it stands.
 bool _ChangesExecState(int type) {
@@ -290,6 +293,17 @@ int CDevice::ScheduleJob(DEVICE_JOB* job, int prio) {
     return -1;
   }
   if (prio < 0 || prio > 2) prio = GetDefaultJobPrio(job->JobType);
+  // A read that another thread posts behind a resume, or before it has been
+  // told of a resume, is meant for the halt before: it counts as queued
+  // for an earlier state.
+  const int t = job->JobType;
+  // So is one made in answer to a job that ended before the target last
+  // started to run (a window refreshed for that job's halt).
+  const U64 answered = DEVEVT_DispatchedJobGeneration();
+  const bool forHaltBefore =
+      (t == JT_READ_MEM || t == JT_READ_BYTE || t == JT_READ_REGS || t == JT_READ_SYS_REG) && !_IsDeviceThread() &&
+      (_IsRunPending() ||
+       (!m_halted.load() && (DEVEVT_ResumeOnItsWay() || (answered != ~0ull && answered != m_execGeneration.load()))));
   const int limit = GetJobLimit(job->JobType);
   U32 wp;
   {
@@ -320,6 +334,7 @@ int CDevice::ScheduleJob(DEVICE_JOB* job, int prio) {
     *slot = *job;
     slot->JobId = m_nextJobId++;
     slot->Prio = prio;
+    slot->ExecGeneration = forHaltBefore ? _EARLIER_STATE : m_execGeneration.load();
     slot->Flags |= JF_PENDING;
   }
   // The queued copy owns the buffers now.
@@ -722,6 +737,8 @@ void CDevice::_RunJob(DEVICE_JOB* job) {
     ret = 0;
   else if (purge < 0)
     ret = -1;
+  else if (_IsReadForAnEarlierState(job))
+    ret = -1;
   else if (!_ChangesExecState(type))
     ret = DispatchJob(job);
   else {
@@ -731,6 +748,8 @@ void CDevice::_RunJob(DEVICE_JOB* job) {
     ret = DispatchJob(job);
     m_execGeneration.fetch_add(1);
   }
+  // The state the job ended in, for the reads its listeners make.
+  job->ExecGeneration = m_execGeneration.load();
   // A GDB server that stopped answering during the job has had its one
   // time-out: its backend then reports an invalid halt status at once, and
   // the loss is reported now instead of costing every later command a

@@ -658,6 +658,11 @@ class CDevice : public QThread {
   bool _IsDeviceThread() const;
   // A continue or run-to posted and not yet carried out.
   bool _IsRunPending();
+  // A read queued for the state before the target last ran (a window's read
+  // for the halt before), found with the target running on a GDB server
+  // that takes no packet while it runs: carrying it out would stop the
+  // target.
+  bool _IsReadForAnEarlierState(const DEVICE_JOB* job);
   // Hands a halt that a probe query found while the target ran to the halt
   // detection, which asks again at once.
   void _HaltFound();

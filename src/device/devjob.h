@@ -111,6 +111,7 @@ struct DEVICE_JOB {
   U32 DynParamSize1;
   U32 DynParamSize2;
   U32 DynParamSize3;
+  U64 ExecGeneration;  // the device's execution-state generation when the job was queued
 };
 
 // Access to the four dynamic parameters by index (0-3).

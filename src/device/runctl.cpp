@@ -639,6 +639,18 @@ bool CDevice::CanAccessMemory(U32 flags) {
   return GetHWCapability(HW_CAP_BMA) == 1;
 }
 
+bool CDevice::_IsReadForAnEarlierState(const DEVICE_JOB* job) {
+  const int t = job->JobType;
+  if (t != JT_READ_MEM && t != JT_READ_BYTE && t != JT_READ_REGS && t != JT_READ_SYS_REG) return false;
+  if (job->ExecGeneration == m_execGeneration.load() || !IsConnected() || m_halted.load()) return false;
+  if (PROBEAPI_Backend() == &VexoProbeBackend || PROBEAPI_IsVexoGdbServer()) return false;
+  char buf[160];
+  snprintf(buf, sizeof buf, "Job %s dropped: it reads for a halt that is over, and the target runs.",
+           GetJobTypeName(job->JobType));
+  LogDebugMsg(buf);
+  return true;
+}
+
 int CDevice::TestConnectionLost() {
   if (!IsConnected()) return 0;
   const I8 r = PROBE_CALL(VxDebug_IsHalted());

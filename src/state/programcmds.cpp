@@ -69,9 +69,13 @@ std::vector<_RANGE> _ImageRanges() {
 // meanwhile (a resume the user asks for at once) comes between the two.
 // A program wholly in RAM is not restarted through a reset, which would
 // fetch the vectors from flash: its entry point goes into the PC instead.
-// A hardware-only reset reaches no listener.
+// A hardware-only reset reaches no listener. The program starts again from
+// its beginning, so the run to the break-at-symbol point is owed again: the
+// initial program operation that follows the download sets its hidden
+// breakpoint once more.
 void _RestartDownloadedProgram(CDevice* device, const std::vector<_RANGE>& ranges) {
   if (!device->IsConnected() || ranges.empty()) return;
+  APPVAR_Set(VAR_RUN_TO_SYMBOL_DONE, 0);
   const std::vector<DEV_ADDR_RANGE> ram = device->GetRamAreas();
   bool inRam = !ram.empty();
   for (const _RANGE& r : ranges) inRam = inRam && _Inside(r, ram);

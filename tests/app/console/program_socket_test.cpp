@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <iterator>
@@ -249,3 +250,117 @@ TEST(ProgramSocket, ContinuesLeaveTheRunningTargetAlone) {
           << "continue " << i - (runs.size() - kContinues) + 1 << " of " << kContinues << ": " << p.toStdString();
   }
 }
+
+// After a download on QEMU the program written runs: in reset mode "break
+// at symbol" it stops at main again and the user continues it; in "reset
+// and run" it runs at once. It is left running while the client asks
+// whether it halted, and then halted by the user. Nothing reads the running
+// target: between each continue and its stop reply the packet log holds no
+// memory read and no halt byte, except the one halt byte of the user's own
+// halt in the last run.
+class ProgramSocketDownloadRun : public ::testing::TestWithParam<int> {};
+
+TEST_P(ProgramSocketDownloadRun, IsLeftAloneUntilTheUserHalts) {
+  const int resetMode = GetParam();
+  const std::string elf = std::string(ZELTA_FIRMWARE_DIR) + "/demo_cm3_O0_dw5.elf";
+  if (!QFile::exists(QStringLiteral(ZELTA_FIRMWARE_DIR "/demo.vxdebug"))) GTEST_SKIP() << "no demo project";
+  if (!testcommon::HaveTool("qemu-system-arm")) GTEST_SKIP() << "QEMU missing";
+  int port = -1;
+  const pid_t qemu = testcommon::SpawnQemuStub({"qemu-system-arm", "-M", "lm3s6965evb", "-S", "-nographic", "-monitor",
+                                                "none", "-serial", "none", "-nodefaults", "-kernel", elf},
+                                               &port);
+  ASSERT_GT(qemu, 0) << "QEMU does not start";
+  struct Stop {
+    pid_t pid;
+    ~Stop() {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  } stop{qemu};
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  QString error;
+  const QString project = programsession::GdbServerProject(dir.path(), port, &error);
+  ASSERT_FALSE(project.isEmpty()) << error.toStdString();
+  const QString log = dir.path() + QStringLiteral("/gdb.log");
+
+  const int kPolls = 200;  // answers of a running target the client waits through
+  const QStringList start = {QStringLiteral("Debug.Start ()"), QStringLiteral("!Debug.IsHalted ()"),
+                             QStringLiteral("Project.SetVexoLogFile (\"%1\")").arg(log),
+                             QStringLiteral("Debug.SetResetMode (%1)").arg(resetMode),
+                             QStringLiteral("Debug.Download ()")};
+  QStringList run;
+  if (resetMode == 1) run << QStringLiteral("Debug.Continue ()");
+  for (int i = 0; i < kPolls; i++) run << QStringLiteral("Debug.IsHalted ()");
+  run << QStringLiteral("Debug.Halt ()") << QStringLiteral("!Debug.IsHalted ()");
+  const qint64 mainAddr = (qint64)testcommon::NmSymbol(elf, "main") & ~1;
+  {
+    programsession::Program zelta({project});
+    ASSERT_TRUE(zelta.Started());
+    QList<QStringList> r = zelta.Ask(start, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString() << "\nprogram:\n" << zelta.Output().toStdString();
+    ASSERT_EQ(r.size(), start.size());
+    // The program written runs to main and halts there; the PC is asked
+    // for only while the target is halted, so no read meets it running.
+    qint64 pc = -1;
+    bool ran = false;
+    for (int tries = 0; tries < 600 && resetMode == 2 && !ran; tries++) {
+      r = zelta.Ask({QStringLiteral("Debug.IsHalted ()")}, &error);
+      ASSERT_EQ(r.size(), 1) << error.toStdString();
+      ran = Returned(r[0]) == 0;
+    }
+    for (int tries = 0; tries < 600 && resetMode == 1 && !(pc >= mainAddr && pc < mainAddr + 64); tries++) {
+      r = zelta.Ask({QStringLiteral("Debug.IsHalted ()")}, &error);
+      ASSERT_EQ(r.size(), 1) << error.toStdString();
+      if (Returned(r[0]) != 1) continue;
+      r = zelta.Ask({QStringLiteral("Target.GetReg (\"PC\")")}, &error);
+      ASSERT_EQ(r.size(), 1) << error.toStdString();
+      pc = Returned(r[0]);
+    }
+    if (resetMode == 1)
+      ASSERT_TRUE(pc >= mainAddr && pc < mainAddr + 64) << "the download did not stop at main: pc " << std::hex << pc;
+    else
+      ASSERT_TRUE(ran) << "the program written does not run";
+    r = zelta.Ask(run, &error);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString() << "\nprogram:\n" << zelta.Output().toStdString();
+    ASSERT_EQ(r.size(), run.size());
+    EXPECT_EQ(Returned(r[resetMode == 1 ? 1 : 0]), 0) << "the target did not run";
+    ASSERT_EQ(Returned(r.back()), 1) << "the user's halt did not stop the target";
+  }
+
+  QFile file(log);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QStringList packets = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+  QList<int> starts;  // the continue of each run
+  QList<QStringList> runs;
+  for (int i = 0; i < packets.size(); i++) {
+    if (!packets[i].contains(QStringLiteral("> 'vCont;c")) && !packets[i].endsWith(QStringLiteral("> 'c'"))) continue;
+    QStringList run;
+    for (int k = i + 1; k < packets.size() && !packets[k].contains(QStringLiteral("< 'T")) &&
+                        !packets[k].contains(QStringLiteral("Stop-reply"));
+         k++)
+      run << packets[k];
+    runs << run;
+    starts << i;
+  }
+  ASSERT_GE(runs.size(), resetMode == 1 ? 2 : 1) << "the packet log:\n" << packets.mid(0, 80).join('\n').toStdString();
+  for (int i = 0; i < (int)runs.size(); i++) {
+    int halts = 0;
+    for (const QString& p : runs[i]) {
+      if (p.contains(QStringLiteral("Ctrl-C"))) {
+        halts++;
+        continue;
+      }
+      EXPECT_TRUE(p.contains(QStringLiteral("< '+'")) || p.contains(QStringLiteral("> '+'")))
+          << "run " << i + 1 << " of " << runs.size() << ": " << p.toStdString();
+    }
+    EXPECT_EQ(halts, i + 1 == (int)runs.size() ? 1 : 0)
+        << "run " << i + 1 << " of " << runs.size() << ", the log around it:\n"
+        << packets.mid(std::max(0, starts[i] - 30), 60).join('\n').toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(ResetModes, ProgramSocketDownloadRun, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& i) {
+                           return i.param == 1 ? "BreakAtSymbol" : "ResetAndRun";
+                         });

@@ -280,6 +280,40 @@ TEST_F(Startup, AResumeAskedForRightAfterADownloadRunsBehindTheRestart) {
   EXPECT_EQ(_Order(), 0x56);
 }
 
+// A download in reset mode "break at symbol" starts the program written
+// again, so it stops at main once more, wherever the target was halted
+// before the download (at main already, or still at the reset handler).
+TEST_F(Startup, ADownloadInBreakAtSymbolModeStopsAtMainAgain) {
+  CMainWindow* w = handlers::Window();
+  struct Case {
+    const char* name;
+    int startMode;  // the reset mode of the session start
+  };
+  const Case cases[] = {{"halted at main", 1}, {"halted at the reset handler", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    handlers::Console(QString("Debug.SetResetMode (%1)").arg(c.startMode));
+    handlers::Console("Debug.Start ()");
+    const U64 startPc = c.startMode == 1 ? bodyAddr : resetAddr;
+    ASSERT_TRUE(handlers::WaitFor([&] {
+      return APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1 && GetDevice()->IsHalted() && _ProbeHalted() &&
+             _StartupProbePc() == (U32)startPc;
+    })) << std::hex << _StartupProbePc();
+    handlers::Console("Debug.SetResetMode (1)");
+    QSignalSpy atSymbol(w, &CMainWindow::RunToSymbolDone);
+    EXPECT_EQ(handlers::Console("Debug.Download ()").lines, QStringList({"Debug.Download();"}));
+    ASSERT_TRUE(handlers::WaitFor([&] { return atSymbol.count() >= 1; }))
+        << std::hex << "probe pc " << _StartupProbePc() << ", halted " << _ProbeHalted();
+    ASSERT_TRUE(handlers::WaitFor([&] {
+      return _ProbeHalted() && _StartupProbePc() == (U32)bodyAddr && GetDevice()->IsHalted() &&
+             GetDevice()->GetCurrentPC() == bodyAddr;
+    })) << std::hex << _StartupProbePc();
+    EXPECT_EQ(atSymbol.value(0).value(0).toULongLong(), bodyAddr);
+    handlers::Console("Debug.Stop ()");
+    ASSERT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); }));
+  }
+}
+
 // A project script's TargetDownload takes the place of the download's own
 // jobs: it runs between the two download hooks, and nothing else writes
 // the flash.

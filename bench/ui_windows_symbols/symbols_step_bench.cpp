@@ -311,7 +311,7 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
     return;
   }
   std::vector<double> ms;
-  int missed = 0, shownRows = 0, onScreen = 0, stuckContinues = 0, changedRows = 0, stepPaints = 0;
+  int missed = 0, shownRows = 0, onScreen = 0, stuckContinues = 0, changedRows = 0, stepPaints = 0, replanted = 0;
   double readsPerStep = 0;
   I64 stepHeight = 0;  // pixel rows of the window's paints in the timed part
   std::vector<double> halts;  // from the step until the halt was handled first seen
@@ -385,11 +385,19 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
       // To the breakpoint, the window showing it (untimed). A continue that
       // does not reach it in time is halted and sent again.
       bool atBreak = false;
-      for (int attempt = 0; attempt < 3 && !atBreak; attempt++) {
+      for (int attempt = 0; attempt < 4 && !atBreak; attempt++) {
         if (!d->IsHalted()) {
           benchapp::Run("Debug.Halt");
           (void)waitFor([&] { return d->IsHaltHandled(); }, 5000);
           stuckContinues++;
+          // A run that went on past the function: the breakpoint is
+          // planted again before the next continue.
+          if (attempt >= 1) {
+            benchapp::Run("Break.ClearAll");
+            benchapp::Run("Break.Set", {QStringLiteral("symbench_locals")});
+            (void)waitFor([] { return PendingBreakpointJobs == 0; }, 5000);
+            replanted++;
+          }
         }
         const U64 generation = d->GetExecGeneration();
         benchapp::Run("Debug.Continue");
@@ -462,6 +470,7 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
   state.counters["rows_on_screen"] = onScreen;
   state.counters["missed"] = missed;
   state.counters["continues_halted_again"] = stuckContinues;
+  state.counters["breakpoint_planted_again"] = replanted;
   state.counters["rows_notified_per_step"] = ms.empty() ? 0.0 : (double)changedRows / (double)ms.size();
   state.counters["paints_per_step"] = ms.empty() ? 0.0 : (double)stepPaints / (double)ms.size();
   // The rows those paints covered (a row painted twice counts twice).

@@ -46,8 +46,9 @@ QString ELF_BuildSymName(ELF_SYM_HANDLE h) {
   return name;
 }
 
-static const U32 _classTags[4] = {0x13, 0x02, 0x04, 0x17};
-static const U32 _funcTags[2] = {0x2e, 0x1d};
+static const U32 _classTags[4] = {DW_TAG_structure_type, DW_TAG_class_type, DW_TAG_enumeration_type,
+                                   DW_TAG_union_type};
+static const U32 _funcTags[2] = {DW_TAG_subprogram, DW_TAG_inlined_subroutine};
 
 // The display name up to the parameter list; whether one follows.
 static QString _SymDisplayNameHead(ELF_SYM_HANDLE h, bool& withParams) {
@@ -102,16 +103,19 @@ QString ELF_BuildSymScopePrefix(ELF_SYM_HANDLE h) {
   if (ELF_IsElfSymHandle(h)) return ELF_GetElfSymFileName(h);
   ELF_SYM_HANDLES scopes = ELF_GetSymScopes(h);
   bool cpp = ProgramSrcLanguage == 2;
-  auto inK = [cpp](U32 t) { return t == 0x11 || (cpp && (t == 0x02 || t == 0x13 || t == 0x39)); };
+  auto inK = [cpp](U32 t) {
+    return t == DW_TAG_compile_unit ||
+           (cpp && (t == DW_TAG_class_type || t == DW_TAG_structure_type || t == DW_TAG_namespace));
+  };
   bool stop = inK(ELF_GetSymTag(h));
   QString text;
   for (ELF_SYM_HANDLE s : scopes) {
     QString n = ELF_GetSymName(s);
     U32 tag = ELF_GetSymTag(s);
-    if (tag == 0x11) {
+    if (tag == DW_TAG_compile_unit) {
       if (stop) continue;
       n = ELF_GetPathFileName(n);
-    } else if (tag == 0x39 && n.isEmpty()) {
+    } else if (tag == DW_TAG_namespace && n.isEmpty()) {
       continue;
     }
     if (inK(tag)) stop = true;
@@ -235,7 +239,7 @@ ELF_SYM_HANDLE ELF_GetFuncPointerTarget(ELF_SYM_HANDLE h) {
   ELF_FILE* file = nullptr;
   DwarfDie* die = ELFAPI_HandleDie(h, &file);
   DwarfDie* t = die ? ELFAPI_ResolveDieType(die, true) : nullptr;
-  if (!t || (ELFAPI_DieTag(t) != 0x0f && ELFAPI_DieTag(t) != 0x1f)) return 0;
+  if (!t || (ELFAPI_DieTag(t) != DW_TAG_pointer_type && ELFAPI_DieTag(t) != DW_TAG_ptr_to_member_type)) return 0;
   DwarfDie* d = ELFAPI_GetDieAttrRef(t, AT_type);
   for (int guard = 0; d && guard < 1000; guard++) {
     if (d->cu && ELFAPI_IsRealTypeTag(ELFAPI_DieTag(d))) break;
@@ -249,7 +253,7 @@ ELF_SYM_HANDLE ELF_GetFuncPointerTarget(ELF_SYM_HANDLE h) {
     if (full) d = full;
   }
   U32 tag = ELFAPI_DieTag(d);
-  if (tag != 0x15 && tag != 0x2e && tag != 0x1d) return 0;
+  if (tag != DW_TAG_subroutine_type && tag != DW_TAG_subprogram && tag != DW_TAG_inlined_subroutine) return 0;
   return ELFAPI_MakeDieHandle(ELFAPI_DieModel(d) ? ELFAPI_DieModel(d)->file : file, d);
 }
 
@@ -264,7 +268,7 @@ void ELF_OrderSymbolList(ELF_SYM_HANDLES& list) {
   for (ELF_SYM_HANDLE h : list) {
     if (ELF_IsElfSymHandle(h)) {
       elfSeen = true;
-    } else if (elfSeen || ELF_GetSymTag(h) == 0x1d) {
+    } else if (elfSeen || ELF_GetSymTag(h) == DW_TAG_inlined_subroutine) {
       inOrder = false;
       break;
     }
@@ -274,7 +278,7 @@ void ELF_OrderSymbolList(ELF_SYM_HANDLES& list) {
   result.reserve(list.size());
   for (ELF_SYM_HANDLE h : std::as_const(list)) {
     if (ELF_IsElfSymHandle(h)) tail.append(h);
-    else if (ELF_GetSymTag(h) == 0x1d) result.prepend(h);
+    else if (ELF_GetSymTag(h) == DW_TAG_inlined_subroutine) result.prepend(h);
     else result.append(h);
   }
   result += tail;

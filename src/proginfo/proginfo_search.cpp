@@ -105,9 +105,9 @@ ELF_SYM_HANDLE ELF_GetElfSymAtAddr(U64 addr) {
 static ELF_SYM_HANDLE _PickFunc(const ELF_SYM_HANDLES& list, bool outermost) {
   if (!outermost)
     for (int i = list.size() - 1; i >= 0; i--)
-      if (list[i] && ELF_GetSymTag(list[i]) == 29) return list[i];
+      if (list[i] && ELF_GetSymTag(list[i]) == DW_TAG_inlined_subroutine) return list[i];
   for (ELF_SYM_HANDLE h : list)
-    if (h && ELF_GetSymTag(h) == 46) return h;
+    if (h && ELF_GetSymTag(h) == DW_TAG_subprogram) return h;
   return list.isEmpty() ? 0 : list.first();
 }
 
@@ -144,7 +144,7 @@ ELF_SYM_HANDLES ELF_GetInlineChainAtAddr(U64 addr) {
   // its parent, and handles grow with the entry's offset.
   ELF_SYM_HANDLE inner = 0;
   for (ELF_SYM_HANDLE h : all)
-    if (h && ELF_GetSymTag(h) == 29 && h > inner) inner = h;
+    if (h && ELF_GetSymTag(h) == DW_TAG_inlined_subroutine && h > inner) inner = h;
   if (inner) {
     chain.append(inner);
     // Its ancestors, not whatever else holds the address: an expansion's
@@ -155,8 +155,8 @@ ELF_SYM_HANDLES ELF_GetInlineChainAtAddr(U64 addr) {
       die = ELFAPI_GetDieParent(die);
       if (!die) break;
       const U32 tag = ELFAPI_DieTag(die);
-      if (tag == 29) chain.append(ELFAPI_MakeDieHandle(file, die));
-      else if (tag == 46 || tag == 17) break;
+      if (tag == DW_TAG_inlined_subroutine) chain.append(ELFAPI_MakeDieHandle(file, die));
+      else if (tag == DW_TAG_subprogram || tag == DW_TAG_compile_unit) break;
     }
   }
   chain.append(outermost);
@@ -219,15 +219,18 @@ ELF_SYM_HANDLES ELF_GetSymAllScopes(ELF_SYM_HANDLE h) {
 }
 
 ELF_SYM_HANDLES ELF_GetSymScopes(ELF_SYM_HANDLE h) {
-  static const U32 tags[6] = {11, 46, 2, 19, 57, 17};
+  static const U32 tags[6] = {DW_TAG_lexical_block, DW_TAG_subprogram,   DW_TAG_class_type,
+                               DW_TAG_structure_type, DW_TAG_namespace, DW_TAG_compile_unit};
   return ELF_FilterSymbolsByTag(ELF_GetSymAllScopes(h), 6, tags);
 }
 
 static bool _MatchesTag(ELF_SYM_HANDLE h, U32 tag) {
   U32 t = ELF_GetSymTag(h);
   if (ELF_IsElfSymHandle(h)) {
-    if (t == 2 || t == 13) return tag == 46 || tag == 29;
-    if (t == 1) return tag == 5 || tag == 13 || tag == 39 || tag == 52;
+    if (t == ELF_STT_FUNC || t == ELF_STT_ARM_TFUNC)
+      return tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine;
+    if (t == ELF_STT_OBJECT)
+      return tag == DW_TAG_formal_parameter || tag == DW_TAG_member || tag == DW_TAG_constant || tag == DW_TAG_variable;
   }
   return t == tag;
 }

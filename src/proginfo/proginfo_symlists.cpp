@@ -22,18 +22,18 @@ bool PI_PassesImageTest(U64 addr) {
 
 bool PI_IsFunctionLikeElfSym(ELF_SYM_HANDLE h) {
   U32 type = ELF_GetSymTag(h);
-  if (type == 2 || type == 13) return true;
-  if (type != 0) return false;
+  if (type == ELF_STT_FUNC || type == ELF_STT_ARM_TFUNC) return true;
+  if (type != ELF_STT_NOTYPE) return false;
   QMutexLocker lock(&ProgramInfoMutex);
-  return ELFAPI_GetElfSymBinding(h) == 2;
+  return ELFAPI_GetElfSymBinding(h) == ELF_STB_WEAK;
 }
 
 // PI_IsFunctionLikeElfSym without its memo: the build asks once per
 // symbol, and most symbols are never asked about again.
 static bool _IsFunctionLike(ELF_SYM_HANDLE h) {
   U32 type = h ? ELFAPI_GetSymTag(h) : 0xFFFF;
-  if (type == 2 || type == 13) return true;
-  return type == 0 && ELFAPI_GetElfSymBinding(h) == 2;
+  if (type == ELF_STT_FUNC || type == ELF_STT_ARM_TFUNC) return true;
+  return type == ELF_STT_NOTYPE && ELFAPI_GetElfSymBinding(h) == ELF_STB_WEAK;
 }
 
 // What the scan of the symbol table leaves for the address index: the

@@ -106,11 +106,11 @@ bool ELF_IsFunction(ELF_SYM_HANDLE h) {
   if (!h) return false;
   U32 tag = ELF_GetSymTag(h);
   if (ELF_IsElfSymHandle(h)) {
-    if (tag == 2 || tag == 13) return true;
+    if (tag == ELF_STT_FUNC || tag == ELF_STT_ARM_TFUNC) return true;
     QMutexLocker lock(&ProgramInfoMutex);
-    return tag == 0 && ELFAPI_GetElfSymBinding(h) == 2;
+    return tag == ELF_STT_NOTYPE && ELFAPI_GetElfSymBinding(h) == ELF_STB_WEAK;
   }
-  return tag == 46 || tag == 29;
+  return tag == DW_TAG_subprogram || tag == DW_TAG_inlined_subroutine;
 }
 
 bool ELF_IsVariableLike(ELF_SYM_HANDLE h) {
@@ -198,7 +198,7 @@ CSrcLoc ELF_GetSymSrcLoc(ELF_SYM_HANDLE h) {
   if (ELF_IsFunction(h)) return ELF_GetFuncSrcLoc(h);
   CSrcLoc d = ELF_GetSymDeclSrcLoc(h);
   if (d.IsValid()) return d;
-  static const U32 tags[2] = {46, 29};
+  static const U32 tags[2] = {DW_TAG_subprogram, DW_TAG_inlined_subroutine};
   ELF_SYM_HANDLES f = ELF_FilterSymbolsByTag(ELF_GetSymScopes(h), 2, tags);
   return f.isEmpty() ? CSrcLoc() : ELF_GetFuncSrcLoc(f.first());
 }

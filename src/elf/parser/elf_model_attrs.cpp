@@ -381,8 +381,27 @@ static I32 _scope(ScopeWalk& w, U64 off, int level) {
   return best;
 }
 
+// The scope chain of a DIE that reaches its root by parent links alone,
+// with no declaration or abstract origin on the way (every function and
+// variable of a C program): its length, or -1 where the longest-chain walk
+// must decide.
+static I32 _plain_scope(ELF_FILE* file, U64 offset, bool isInfo, U64* path, U32 pathRoom) {
+  U32 depth = 0;
+  for (U64 cur = offset; depth < 63;) {
+    ELF_DIE_INFO* info = ELFAPI_FindDieInfo(file, (cur & 0xFFFFFFFFFFFFULL) | (isInfo ? KEY_INFO : 0));
+    if (ELFAPI_InfoDeclaration(file, info) || _origin_of(file, cur, isInfo)) return -1;
+    cur = info ? info->parent : 0;
+    if (!cur) return (I32)depth;
+    if (path && depth < pathRoom) path[depth] = cur;
+    depth++;
+  }
+  return -1;
+}
+
 U32 ELFAPI_ScopeDepth(ELF_FILE* file, U64 offset, bool isInfo, U64* path, U32 pathRoom) {
   if (!file || !offset) return 0;
+  const I32 plain = _plain_scope(file, offset, isInfo, path, pathRoom);
+  if (plain >= 0) return (U32)plain;
   ScopeWalk w{file, isInfo, {}, {}};
   I32 n = _scope(w, offset, 0);
   if (n <= 0) return 0;

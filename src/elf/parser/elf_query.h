@@ -179,6 +179,10 @@ ELF_ARRAY_INFO ELFAPI_GetSymArrayInfo(ELF_SYM_HANDLE h);
 U64 ELFAPI_GetSymSize(ELF_SYM_HANDLE h);
 I64 ELFAPI_GetSymSectionIndex(ELF_SYM_HANDLE h);
 U64 ELFAPI_GetElfSymAddr(ELF_SYM_HANDLE h);
+// The ELF symbol types (the tag of an ELF symbol's handle) and the binding
+// the symbol lists read.
+enum { ELF_STT_NOTYPE = 0, ELF_STT_OBJECT = 1, ELF_STT_FUNC = 2, ELF_STT_ARM_TFUNC = 13 };
+enum { ELF_STB_WEAK = 2 };
 I32 ELFAPI_GetElfSymBinding(ELF_SYM_HANDLE h);
 const char* ELFAPI_GetSymName(ELF_SYM_HANDLE h);
 ELF_SYM_HANDLE ELFAPI_GetSymCompUnit(ELF_SYM_HANDLE h);

@@ -119,6 +119,10 @@ void CMainWindow::OpenOtherProgramFile(QString path) {
   else emit ProgramFileOpened(path);
 }
 
+// Leaves the trailing NOPs of the program last opened out of the coverage
+// once the background analysis of its code is over.
+static QMetaObject::Connection _nopExclusion;
+
 void CMainWindow::OnProgramFileOpened(QString path) {
   CWindow::OnProgramFileOpened(path);
   const bool elf = !path.isEmpty() && VxFile::IsElfFile(path);
@@ -160,8 +164,21 @@ void CMainWindow::OnProgramFileOpened(QString path) {
   INSTCACHE_Update(1);
   // Each program opened leaves its trailing NOPs (the instruction
   // information just read tells them) out of the coverage, in the session's
-  // filters, whether or not the profile window was made.
-  if (elf && ProgramInfoReady) CP_RunCoverageExcludeNops();
+  // filters, whether or not the profile window was made. Where the analysis
+  // of the new code goes on in the background, they are known once it is
+  // over: the window shows and answers meanwhile.
+  QObject::disconnect(_nopExclusion);
+  if (elf && ProgramInfoReady) {
+    if (INSTCACHE_AnalysisDue()) {
+      _nopExclusion = connect(this, &CMainWindow::InstCacheUpdated, this, [] {
+        if (INSTCACHE_AnalysisDue()) return;
+        QObject::disconnect(_nopExclusion);
+        if (ProgramInfoReady) CP_RunCoverageExcludeNops();
+      });
+    } else {
+      CP_RunCoverageExcludeNops();
+    }
+  }
 }
 
 void CMainWindow::OnInstCacheUpdated() {

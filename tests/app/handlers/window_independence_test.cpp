@@ -17,6 +17,7 @@
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
+#include "core/instcache.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
@@ -208,6 +209,23 @@ TEST_F(WindowShowIndependence, TheProgramsOpeningExcludesItsTrailingNops) {
       << "the trailing NOPs excluded at the program's opening";
   for (const QString& f : _WiFilters(STATE_FILTER_COVERAGE))
     EXPECT_TRUE(f.startsWith(QStringLiteral("-0x"))) << f.toStdString();
+}
+
+// The trailing NOPs are left out once the background analysis of the code
+// is over; a later update of the instruction information (new code read)
+// adds them no second time.
+TEST_F(WindowShowIndependence, TheNopsAreExcludedOnceAfterTheAnalysis) {
+  _WiClearState();
+  handlers::Console(QStringLiteral("File.Open (\"") + CProject::Instance()->GetProgramFile() + QStringLiteral("\")"));
+  const auto excluded = [] { return !INSTCACHE_AnalysisDue() && !_WiFilters(STATE_FILTER_COVERAGE).isEmpty(); };
+  ASSERT_TRUE(handlers::WaitFor(excluded));
+  const QStringList once = _WiFilters(STATE_FILTER_COVERAGE);
+  const QStringList history = CProfileFilterState::Instance()->History();
+  emit handlers::Window()->InstCacheUpdated();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(_WiFilters(STATE_FILTER_COVERAGE), once);
+  EXPECT_EQ(CProfileFilterState::Instance()->History(), history);
+  _WiClearState();
 }
 
 // Showing a window, the first time (the window is made) or again, changes

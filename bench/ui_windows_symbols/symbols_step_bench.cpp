@@ -385,7 +385,7 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
       // To the breakpoint, the window showing it (untimed). A continue that
       // does not reach it in time is halted and sent again.
       bool atBreak = false;
-      for (int attempt = 0; attempt < 4 && !atBreak; attempt++) {
+      for (int attempt = 0; attempt < 6 && !atBreak; attempt++) {
         if (!d->IsHalted()) {
           benchapp::Run("Debug.Halt");
           (void)waitFor([&] { return d->IsHaltHandled(); }, 5000);

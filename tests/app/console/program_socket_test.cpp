@@ -105,6 +105,31 @@ struct MoveCase {
 // The session's host interface: the simulated probe, or QEMU's GDB stub.
 class ProgramSocketMoves : public ::testing::TestWithParam<bool> {};
 
+// The demo program on QEMU's Cortex-M3 board behind its GDB stub, and a
+// project in a folder of its own that reaches it; QEMU ends with the object.
+struct _DemoOnQemu {
+  const std::string elf = std::string(ZELTA_FIRMWARE_DIR) + "/demo_cm3_O0_dw5.elf";
+  QTemporaryDir dir;
+  QString project;
+  QString error;
+  pid_t qemu = -1;
+  bool Start() {
+    int port = -1;
+    qemu = testcommon::SpawnQemuStub({"qemu-system-arm", "-M", "lm3s6965evb", "-S", "-nographic", "-monitor", "none",
+                                      "-serial", "none", "-nodefaults", "-kernel", elf},
+                                     &port);
+    if (qemu <= 0) error = QStringLiteral("QEMU does not start");
+    else if (!dir.isValid()) error = QStringLiteral("no temporary folder");
+    else project = programsession::GdbServerProject(dir.path(), port, &error);
+    return !project.isEmpty();
+  }
+  ~_DemoOnQemu() {
+    if (qemu <= 0) return;
+    kill(qemu, SIGKILL);
+    waitpid(qemu, nullptr, 0);
+  }
+};
+
 }  // namespace
 
 // A client that polls Debug.IsHalted after a step learns of the halt only
@@ -192,27 +217,13 @@ INSTANTIATE_TEST_SUITE_P(HostInterfaces, ProgramSocketMoves, ::testing::Values(f
 // nothing goes to the server between a continue and its stop reply: no
 // halt byte, no memory read.
 TEST(ProgramSocket, ContinuesLeaveTheRunningTargetAlone) {
-  const std::string elf = std::string(ZELTA_FIRMWARE_DIR) + "/demo_cm3_O0_dw5.elf";
   if (!QFile::exists(QStringLiteral(ZELTA_FIRMWARE_DIR "/demo.vxdebug"))) GTEST_SKIP() << "no demo project";
   if (!testcommon::HaveTool("qemu-system-arm")) GTEST_SKIP() << "QEMU missing";
-  int port = -1;
-  const pid_t qemu = testcommon::SpawnQemuStub({"qemu-system-arm", "-M", "lm3s6965evb", "-S", "-nographic", "-monitor",
-                                                "none", "-serial", "none", "-nodefaults", "-kernel", elf},
-                                               &port);
-  ASSERT_GT(qemu, 0) << "QEMU does not start";
-  struct Stop {
-    pid_t pid;
-    ~Stop() {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  } stop{qemu};
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  QString error;
-  const QString project = programsession::GdbServerProject(dir.path(), port, &error);
-  ASSERT_FALSE(project.isEmpty()) << error.toStdString();
-  const QString log = dir.path() + QStringLiteral("/gdb.log");
+  _DemoOnQemu target;
+  ASSERT_TRUE(target.Start()) << target.error.toStdString();
+  QString& error = target.error;
+  const QString& project = target.project;
+  const QString log = target.dir.path() + QStringLiteral("/gdb.log");
 
   const int kContinues = 12;
   // The log is named once the session halted: a line sent before the
@@ -262,27 +273,14 @@ class ProgramSocketDownloadRun : public ::testing::TestWithParam<int> {};
 
 TEST_P(ProgramSocketDownloadRun, IsLeftAloneUntilTheUserHalts) {
   const int resetMode = GetParam();
-  const std::string elf = std::string(ZELTA_FIRMWARE_DIR) + "/demo_cm3_O0_dw5.elf";
   if (!QFile::exists(QStringLiteral(ZELTA_FIRMWARE_DIR "/demo.vxdebug"))) GTEST_SKIP() << "no demo project";
   if (!testcommon::HaveTool("qemu-system-arm")) GTEST_SKIP() << "QEMU missing";
-  int port = -1;
-  const pid_t qemu = testcommon::SpawnQemuStub({"qemu-system-arm", "-M", "lm3s6965evb", "-S", "-nographic", "-monitor",
-                                                "none", "-serial", "none", "-nodefaults", "-kernel", elf},
-                                               &port);
-  ASSERT_GT(qemu, 0) << "QEMU does not start";
-  struct Stop {
-    pid_t pid;
-    ~Stop() {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  } stop{qemu};
-  QTemporaryDir dir;
-  ASSERT_TRUE(dir.isValid());
-  QString error;
-  const QString project = programsession::GdbServerProject(dir.path(), port, &error);
-  ASSERT_FALSE(project.isEmpty()) << error.toStdString();
-  const QString log = dir.path() + QStringLiteral("/gdb.log");
+  _DemoOnQemu target;
+  ASSERT_TRUE(target.Start()) << target.error.toStdString();
+  QString& error = target.error;
+  const std::string& elf = target.elf;
+  const QString& project = target.project;
+  const QString log = target.dir.path() + QStringLiteral("/gdb.log");
 
   const int kPolls = 200;  // answers of a running target the client waits through
   const QStringList start = {QStringLiteral("Debug.Start ()"), QStringLiteral("!Debug.IsHalted ()"),

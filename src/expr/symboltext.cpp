@@ -42,9 +42,9 @@ EXPR_TOOLTIP& EXPR_ToolTip() {
 U32 CSymbol::GetValueFormatType() const {
   if (!type.declarators.isEmpty()) {
     const QString& d = type.declarators.last();
-    if (d == QLatin1String("*") || d == QLatin1String("&") || d == QLatin1String("[")) return 15;
+    if (d == QLatin1String("*") || d == QLatin1String("&") || d == QLatin1String("[")) return TB_DATAPTR;
   }
-  if (type.IsEnum()) return 16;
+  if (type.IsEnum()) return TB_ENUM;
   if (type.declarators.isEmpty() && type.baseType != 0 && type.baseType != TB_DATAPTR && type.baseType != TB_ENUM)
     return type.baseType;
   return 0;

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QtDebug>
 
+#include "elf/dwarf/dwarf_const.h"
 #include "elf/parser/elf_query.h"
 #include "expr/expr_services.h"
 #include "expr/exprtoken.h"
@@ -127,15 +128,15 @@ bool CTypeDesc::IsEnum() const {
 }
 
 U32 CTypeDesc::GetTag() const {
-  if (IsPointer()) return 15;
-  if (IsReference()) return 16;
-  if (IsArray()) return 1;
-  if (IsEnum()) return 4;
+  if (IsPointer()) return DW_TAG_pointer_type;
+  if (IsReference()) return DW_TAG_reference_type;
+  if (IsArray()) return DW_TAG_array_type;
+  if (IsEnum()) return DW_TAG_enumeration_type;
   if (declarators.isEmpty()) {
-    if (typeText.startsWith(QLatin1String("struct"))) return 19;
-    if (typeText.startsWith(QLatin1String("union"))) return 23;
-    if (typeText.startsWith(QLatin1String("class"))) return 2;
-    if (baseType != 0) return 36;
+    if (typeText.startsWith(QLatin1String("struct"))) return DW_TAG_structure_type;
+    if (typeText.startsWith(QLatin1String("union"))) return DW_TAG_union_type;
+    if (typeText.startsWith(QLatin1String("class"))) return DW_TAG_class_type;
+    if (baseType != 0) return DW_TAG_base_type;
   }
   return 0;
 }

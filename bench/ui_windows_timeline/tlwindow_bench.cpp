@@ -465,11 +465,11 @@ void BM_TenMillionZoomPanFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_TenMillionZoomPanFrame)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// The same frames with all three panes full, timed to the end of the last
-// pane's paint: the code pane over the 10 million instructions, the data
-// pane with 16 series of a million samples (100 s at 10 kHz) and the power
-// pane with 10 million samples (100 s at 100 kHz).
-void BM_ThreePanesZoomPanFrame(benchmark::State& state) {
+// The window with all three panes full: the code pane over the 10 million
+// instructions, 16 data series of a million samples and 10 million power
+// samples, fed to the window; _ThreePanesDone gives the stores back their
+// usual sizes.
+CTimelineWindow* _ThreePanesFull() {
   double storeMiB = 0;
   CTimelineWindow* w = _TenMillionWindow(&storeMiB);
   FIFO_Resize(&DSAMP_Store, DSAMP_Store.recordSize * 1000000);
@@ -479,13 +479,25 @@ void BM_ThreePanesZoomPanFrame(benchmark::State& state) {
   while (POWER_GetSampleCount() < 10000000) _BenchPower(100000);
   TimelineUpdate.resetRequest = true;
   _FeedAll(w);
-  _ZoomPanFrames(state, w, {w->ui.graphPainterData, w->ui.graphPainterPower, w->ui.timelinePainter});
-  state.counters["data_samples"] = (double)DSAMP_GetSampleCount();
-  state.counters["power_samples"] = (double)POWER_GetSampleCount();
+  return w;
+}
+void _ThreePanesDone() {
   _TenMillionDone();
   POWER_Clear();
   POWER_SetMaxSamples(1000000);
   FIFO_Resize(&DSAMP_Store, DSAMP_Store.recordSize * 200000);
+}
+
+// The same frames with all three panes full, timed to the end of the last
+// pane's paint: the code pane over the 10 million instructions, the data
+// pane with 16 series of a million samples (100 s at 10 kHz) and the power
+// pane with 10 million samples (100 s at 100 kHz).
+void BM_ThreePanesZoomPanFrame(benchmark::State& state) {
+  CTimelineWindow* w = _ThreePanesFull();
+  _ZoomPanFrames(state, w, {w->ui.graphPainterData, w->ui.graphPainterPower, w->ui.timelinePainter});
+  state.counters["data_samples"] = (double)DSAMP_GetSampleCount();
+  state.counters["power_samples"] = (double)POWER_GetSampleCount();
+  _ThreePanesDone();
 }
 BENCHMARK(BM_ThreePanesZoomPanFrame)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -493,15 +505,7 @@ BENCHMARK(BM_ThreePanesZoomPanFrame)->Unit(benchmark::kMillisecond)->Iterations(
 // sample taken into the graphs: each pane's paint into an image (the
 // medians), and the three together.
 void BM_ThreePanesWholeSpanFrame(benchmark::State& state) {
-  double storeMiB = 0;
-  CTimelineWindow* w = _TenMillionWindow(&storeMiB);
-  FIFO_Resize(&DSAMP_Store, DSAMP_Store.recordSize * 1000000);
-  _BenchData(1000000);
-  POWER_SetMaxSamples(10000000);
-  POWER_Clear();
-  while (POWER_GetSampleCount() < 10000000) _BenchPower(100000);
-  TimelineUpdate.resetRequest = true;
-  _FeedAll(w);
+  CTimelineWindow* w = _ThreePanesFull();
   // The window's ticks until both graphs hold every stored sample.
   auto held = [](const CGraphPainter* g) {
     const GRAPH_SERIES& s = GRAPH_GetSeries(g->SourceIndex, 0);
@@ -539,10 +543,7 @@ void BM_ThreePanesWholeSpanFrame(benchmark::State& state) {
     state.counters[names[k]] = ms[k].empty() ? 0 : ms[k][ms[k].size() / 2];
   }
   w->ui.comboBoxTimeScale->setCurrentIndex(0);
-  _TenMillionDone();
-  POWER_Clear();
-  POWER_SetMaxSamples(1000000);
-  FIFO_Resize(&DSAMP_Store, DSAMP_Store.recordSize * 200000);
+  _ThreePanesDone();
 }
 BENCHMARK(BM_ThreePanesWholeSpanFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 

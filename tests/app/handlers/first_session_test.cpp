@@ -526,17 +526,18 @@ TEST(StatusBarTips, AHoveredTipIsTemporary) {
   QLabel* label = CStatusBar::Existing()->findChild<QLabel*>(QStringLiteral("labelStatus"));
   ASSERT_NE(label, nullptr);
   // What earlier tests left the bar to show is on the label now, not at its
-  // next display update; a message of theirs that times out is gone.
+  // next display update (a progress they ended is gone, as the bar's timer
+  // would take it away); a message of theirs that times out is gone.
   QCoreApplication::sendPostedEvents();
   CStatusBar::Existing()->showMessage(QString());
-  CStatusBar::Existing()->UpdateDisplay();
+  ASSERT_TRUE(QMetaObject::invokeMethod(CStatusBar::Existing(), "OnTimerTimeout", Qt::DirectConnection));
   const QString state = label->text();
   QStatusTipEvent tip(QStringLiteral("Opens a file"));
   QApplication::sendEvent(w, &tip);
   EXPECT_TRUE(handlers::WaitFor([&] { return label->text() == QLatin1String("Opens a file"); }, 5000));
   QStatusTipEvent none{QString()};
   QApplication::sendEvent(w, &none);
-  EXPECT_TRUE(handlers::WaitFor([&] { return label->text() == state; }, 5000)) << label->text().toStdString();
+  EXPECT_TRUE(handlers::WaitFor([&] { return label->text() == state; }, 5000)) << label->text().toStdString() << " instead of " << state.toStdString();
 }
 
 // The run state stands in the message panel; a hovered tip covers it for

@@ -43,6 +43,7 @@
 #include "foundation/app/appenv.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/log.h"
+#include "ui/widgets/tooltip.h"
 #include "foundation/files/vxfile.h"
 #include "project/project.h"
 #include "project/sysvar.h"
@@ -485,6 +486,13 @@ void SimSession::TearDown() {
   // A display format a test chose would change the next test's value texts.
   for (const auto& [w, format] : formats_)
     if (w && w->displayFormat != format) w->OnDisplayFormatChanged(format);
+  // The one tool tip of the program: a resize of a window while this test
+  // put its docks back sets a deadline before which no tip shows; the next
+  // test's tips start free of it.
+  if (CToolTip* tip = CToolTip::Instance()) {
+    tip->HideText();
+    tip->suppressUntil = 0;
+  }
   if (qemu > 0) {
     if (HasFailure()) _PrintLogEnd(gdbLog, 120);
     GDB_SetLogFile("");

@@ -92,15 +92,25 @@ class WindowMenus : public handlers::SimSession {
  protected:
   void SetUp() override {
     SimSession::SetUp();
+    for (QDockWidget* d : handlers::Window()->findChildren<QDockWidget*>())
+      if (d->isVisible()) shown_ << d;
     layout_ = handlers::Window()->saveState();
   }
   void TearDown() override {
+    // The docks this test showed go again, also those of windows it made:
+    // the next test meets the main window as it was.
+    for (QDockWidget* d : handlers::Window()->findChildren<QDockWidget*>())
+      if (!shown_.contains(d)) {
+        if (d->isFloating()) d->setFloating(false);
+        d->hide();
+      }
     handlers::Window()->restoreState(layout_);
     handlers::Console("Break.ClearAll ()");
     handlers::Console("Project.SetTraceSource (\"None\")");
     SimSession::TearDown();
   }
   QByteArray layout_;
+  QList<QPointer<QDockWidget>> shown_;
 };
 
 TEST_F(WindowMenus, OneMenuPerRequestInEveryWindowDockedAndFloating) {

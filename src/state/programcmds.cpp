@@ -22,6 +22,7 @@
 #include "proginfo/dataload.h"
 #include "proginfo/proginfo.h"
 #include "state/cmdframe.h"
+#include "state/startupcmds.h"
 
 namespace {
 
@@ -75,7 +76,7 @@ std::vector<_RANGE> _ImageRanges() {
 // breakpoint once more.
 void _RestartDownloadedProgram(CDevice* device, const std::vector<_RANGE>& ranges) {
   if (!device->IsConnected() || ranges.empty()) return;
-  APPVAR_Set(VAR_RUN_TO_SYMBOL_DONE, 0);
+  STATE_StartupRunToSymbolOwed();
   const std::vector<DEV_ADDR_RANGE> ram = device->GetRamAreas();
   bool inRam = !ram.empty();
   for (const _RANGE& r : ranges) inRam = inRam && _Inside(r, ram);

@@ -123,7 +123,19 @@ bool STATE_StartupUpdateComplete(U64 pc, HALT_REASONS reason) {
   return true;
 }
 
+namespace {
+bool _runToSymbolOwed = false;  // a restart waits for the resume that starts its run
+}  // namespace
+
+void STATE_StartupRunToSymbolOwed() {
+  APPVAR_Set(VAR_RUN_TO_SYMBOL_DONE, 0);
+  _runToSymbolOwed = true;
+}
+
+void STATE_StartupResumeBegins() { _runToSymbolOwed = false; }
+
 bool STATE_StartupBreakAtSymbolHalt(U64 pc, HALT_REASONS reason) {
+  if (_runToSymbolOwed) return false;
   const bool attached = APPVAR_Get(VAR_FLAG_ATTACHED) != 0;
   const U64 breakPc = (U64)APPVAR_Get(VAR_BREAK_AT_THIS_PC);
   const bool breakMode = APPVAR_Get(VAR_RESET_MODE) == RM_BREAK_AT_SYMBOL;

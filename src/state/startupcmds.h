@@ -36,9 +36,16 @@ void STATE_StartupEnsureHaltedAt(U64 pc);
 bool STATE_StartupUpdateComplete(U64 pc, HALT_REASONS reason);
 
 // Whether the halt is the break at the start-up symbol (the reset mode
-// breaks at one and this is its PC, not after an attach); then
-// VAR_RUN_TO_SYMBOL_DONE is set and the log says so.
+// breaks at one and this is its PC, not after an attach, and no restart of
+// the program is waiting for its run); then VAR_RUN_TO_SYMBOL_DONE is set
+// and the log says so.
 bool STATE_StartupBreakAtSymbolHalt(U64 pc, HALT_REASONS reason);
+// The program restarts (after a download): the run to the break-at-symbol
+// point is owed again, and a halt reported before the next resume (one the
+// device made before the restart, handled late) is not its end.
+void STATE_StartupRunToSymbolOwed();
+// A resume begins: the run it starts is the one a restart owed.
+void STATE_StartupResumeBegins();
 // A hidden breakpoint at the completion point served only to complete the
 // start-up: the target is resumed and true returned.
 bool STATE_StartupResumeAfterCompletionHalt(U64 pc, HALT_REASONS reason);

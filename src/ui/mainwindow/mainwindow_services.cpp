@@ -32,6 +32,7 @@
 #include "ui/widgets/messagebox.h"
 #include "state/bpops.h"
 #include "state/bpedit.h"
+#include "state/startupcmds.h"
 #include "ui/windows/code/dasmwindow.h"
 #include "ui/windows/code/sourceeditor.h"
 #include "ui/windows/code/sourcewindow.h"
@@ -229,6 +230,7 @@ CWindow* CMainWindow::GetActiveWatchWindow() const {
 // ---- start-up ---------------------------------------------------------------------------------
 
 void CMainWindow::SetStartupBreakpointsIfRequired() {
+  STATE_StartupResumeBegins();
   const bool attached = APPVAR_Get(VAR_FLAG_ATTACHED) != 0;
   const BP_TYPES type = (BP_TYPES)APPVAR_Get(VAR_BREAKPOINT_TYPE);
   const U64 breakAt = _Var(VAR_BREAK_AT_THIS_PC);

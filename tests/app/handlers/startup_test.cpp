@@ -314,6 +314,43 @@ TEST_F(Startup, ADownloadInBreakAtSymbolModeStopsAtMainAgain) {
   }
 }
 
+// A download asked for while the halt at main that ended the start is
+// still on its way to the main window: that halt, handled after the
+// download restarted the program, belongs to the program before the
+// restart, so the new program's run still stops at main, and the stop at
+// the symbol is reported for it alone.
+TEST_F(Startup, AHaltHandledAfterTheDownloadIsNotItsStopAtTheSymbol) {
+  CMainWindow* w = handlers::Window();
+  handlers::Console("Debug.SetResetMode (1)");
+  handlers::Console("Debug.Start ()");
+  ASSERT_TRUE(handlers::WaitFor([&] {
+    return APPVAR_Get(VAR_STARTUP_COMPLETE) == 1 && GetDevice()->IsHalted() && _ProbeHalted() &&
+           _StartupProbePc() == (U32)bodyAddr;
+  })) << std::hex << _StartupProbePc();
+  QSignalSpy atSymbol(w, &CMainWindow::RunToSymbolDone);
+  {
+    // The device runs none of the download's jobs while they are asked for.
+    QMutexLocker<CRecursiveMutex> hold(&DEVICE_JobMutex());
+    EXPECT_EQ(handlers::Console("Debug.Download ()").lines, QStringList({"Debug.Download();"}));
+  }
+  // The halt at main reaches the main window behind the download's request,
+  // before any of the download's own reports.
+  DEVICE_JOB late{};
+  late.JobType = JT_HALT;
+  late.Result = (I64)bodyAddr;
+  late.Result1 = HALT_REASON_HIDDEN_BP;
+  late.State = JOB_STATE_DONE;
+  DEVEVT_DeliverJob(&late);
+  EXPECT_EQ(atSymbol.count(), 0) << "the halt before the restart taken for the new program's stop";
+  ASSERT_TRUE(handlers::WaitFor([&] { return atSymbol.count() >= 1; }))
+      << std::hex << "probe pc " << _StartupProbePc() << ", halted " << _ProbeHalted();
+  ASSERT_TRUE(handlers::WaitFor([&] {
+    return _ProbeHalted() && _StartupProbePc() == (U32)bodyAddr && GetDevice()->IsHalted() &&
+           GetDevice()->GetCurrentPC() == bodyAddr;
+  })) << std::hex << _StartupProbePc();
+  EXPECT_EQ(atSymbol.count(), 1);
+}
+
 // A project script's TargetDownload takes the place of the download's own
 // jobs: it runs between the two download hooks, and nothing else writes
 // the flash.

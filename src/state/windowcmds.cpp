@@ -30,8 +30,6 @@ enum {
 // to this many of the kind; a client repeating it gets an error after that.
 enum { _MAX_WINDOWS_OF_KIND = 16 };
 
-const char _probePanelName[] = "Vexo Control Panel";
-
 const WINCMD_SERVICES _noServices = {};
 const WINCMD_SERVICES* _services = &_noServices;
 
@@ -102,12 +100,14 @@ void _ShowProbePanel(I32 cmd) {
   const QString url = device ? QString::fromStdString(device->GetVexoWebserverURL()) : QString();
   if (url.isEmpty())
     CMD_SetError(cmd, QStringLiteral("The %1 is not available: the probe library offers no web control panel")
-                          .arg(QLatin1String(_probePanelName)));
+                          .arg(QLatin1String(WINCMD_PROBE_PANEL_NAME)));
   else if (_S().openUrl)
-    _S().openUrl(cmd, url, QStringLiteral("the ") + QLatin1String(_probePanelName));
+    _S().openUrl(cmd, url, QStringLiteral("the ") + QLatin1String(WINCMD_PROBE_PANEL_NAME));
 }
 
 }  // namespace
+
+const char WINCMD_PROBE_PANEL_NAME[] = "Vexo Control Panel";
 
 void WINCMD_SetServices(const WINCMD_SERVICES* services) { _services = services ? services : &_noServices; }
 const WINCMD_SERVICES* WINCMD_GetServices() { return _services; }
@@ -136,7 +136,7 @@ void STATE_WindowShow() {
     }
     if (!window && _S().addWindowOfKind) window = _S().addWindowOfKind(kind);
     if (!window) return;
-  } else if (name == QLatin1String(_probePanelName)) {
+  } else if (name == QLatin1String(WINCMD_PROBE_PANEL_NAME)) {
     return _ShowProbePanel(cmd);
   } else {
     window = _Find(name, false);

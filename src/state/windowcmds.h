@@ -131,5 +131,9 @@ void STATE_WindowWaitForUpdate();
 void STATE_WindowExport();
 void STATE_WindowShowFullScreen();
 
+// The name under which Window.Show opens the probe library's web control
+// panel in the desktop's browser.
+extern const char WINCMD_PROBE_PANEL_NAME[];
+
 // The multi-instance kind a Window.Show name gives; -1 none.
 int STATE_WindowKindOfName(const QString& name);

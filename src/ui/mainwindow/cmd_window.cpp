@@ -1,6 +1,6 @@
 // cmd_window.cpp: finding, showing and closing debug windows by name, the
-// Window commands and the View menu's window entries, and handing fonts and
-// preferences to every window.
+// slots of the Window commands, the View menu's window entries, and handing
+// fonts and preferences to every window.
 #include <QAction>
 #include <QApplication>
 #include <QFontMetrics>
@@ -21,8 +21,6 @@
 namespace {
 
 enum { _FONT_SLOTS = 11, _FIRST_PREFERENCE = 49, _LAST_PREFERENCE = 124 };
-
-const char _probePanelName[] = "Vexo Control Panel";
 
 }  // namespace
 
@@ -110,7 +108,7 @@ void CMainWindow::OnActionViewWindowTriggered() {
   if (!action) return;
   action->setData(QVariant());
   const QString text = action->text().remove('&');
-  if (text == QLatin1String(_probePanelName)) {
+  if (text == QLatin1String(WINCMD_PROBE_PANEL_NAME)) {
     CMD_Execute(CMD_WINDOW_SHOW, {text});
     return;
   }

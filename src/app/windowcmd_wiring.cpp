@@ -170,7 +170,8 @@ bool _SetWatchItemRefreshRate(const QString& name, int rate) {
 template <typename ROW>
 QList<WINCMD_NAMED_SLOT> _Slots(const ROW* rows, int count) {
   QList<WINCMD_NAMED_SLOT> list;
-  for (int i = 0; i < count; i++) list.append({QString::fromLatin1(rows[i].name), QString::fromLatin1(rows[i].displayName)});
+  for (int i = 0; i < count; i++)
+    list.append({QString::fromLatin1(rows[i].name), QString::fromLatin1(rows[i].displayName)});
   return list;
 }
 QList<WINCMD_NAMED_SLOT> _ColorSlots() { return _Slots(ColorTable, COLOR_COUNT); }

@@ -77,7 +77,8 @@ void STATE_EditColor() {
   const int slot = STATE_FindNamedSlot(args.value(0), named);
   if (slot < 0) return CMDFRAME_Error(cmd, _MSG_UNKNOWN_COLOR, args.value(0));
   U32 argb = 0;
-  if (!STATE_ColorValue(args.value(1), &argb)) return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, args.value(1));
+  if (!STATE_ColorValue(args.value(1), &argb))
+    return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, args.value(1));
   if (_S().setColor) _S().setColor(slot, argb);
   const QString value = QStringLiteral("0x") + QString::number(0xFF000000u | (argb & 0xFFFFFFu), 16).toUpper();
   CMD_SetArgsFromVariants(cmd, {named[slot].name, value});

@@ -22,7 +22,13 @@ struct MEMMAP_REGION;
 typedef struct WINCMD_WINDOW_S* WINCMD_WINDOW;
 
 // The kinds of which the main window holds several windows.
-enum WINCMD_KINDS { WINCMD_KIND_MEMORY, WINCMD_KIND_REGISTERS, WINCMD_KIND_WATCH, WINCMD_KIND_SMARTVIEW, WINCMD_KIND_COUNT };
+enum WINCMD_KINDS {
+  WINCMD_KIND_MEMORY,
+  WINCMD_KIND_REGISTERS,
+  WINCMD_KIND_WATCH,
+  WINCMD_KIND_SMARTVIEW,
+  WINCMD_KIND_COUNT
+};
 
 // A colour or font slot: its identifier and its label.
 struct WINCMD_NAMED_SLOT {

@@ -46,7 +46,9 @@ void _PlUnloadNative() { _pluginCalls << QStringLiteral("unload native"); }
 QString _pluginNativeError;
 QString _PlNativeError() { return _pluginNativeError; }
 void _PlScriptLoaded(const QString& path) { _pluginCalls << QStringLiteral("loaded ") + QFileInfo(path).fileName(); }
-void _PlNativeLoaded(const QString& path) { _pluginCalls << QStringLiteral("native loaded ") + QFileInfo(path).fileName(); }
+void _PlNativeLoaded(const QString& path) {
+  _pluginCalls << QStringLiteral("native loaded ") + QFileInfo(path).fileName();
+}
 
 class PluginWork : public ::testing::Test {
  protected:

@@ -29,6 +29,8 @@
 //                          memory map's messages); the start-up steps that fill no table
 //   cmdstate_wiring.cpp    CMDFRAME_SERVICES, STATECMD_SERVICES (the calls of the command
 //                          functions below the windows up to the windows and dialogs)
+//   windowcmd_wiring.cpp   WINCMD_SERVICES, PLUGINCMD_SERVICES (the window, display, Show
+//                          and plug-in commands below the windows)
 //   wiring_shared.cpp      no table: the core's facts and the helpers several files call
 #include "app/wiring.h"
 
@@ -41,6 +43,7 @@
 #include "app/proginfo_wiring.h"
 #include "app/project_wiring.h"
 #include "app/search_wiring.h"
+#include "app/windowcmd_wiring.h"
 #include "app/windows_wiring.h"
 #include "app/wiring_shared.h"
 
@@ -101,6 +104,8 @@
 #include "ui/widgets/widgets_hooks.h"
 #include "state/bpservices.h"
 #include "state/bpstore.h"
+#include "state/plugincmds.h"
+#include "state/windowcmds.h"
 #include "ui/windows/code/code_hooks.h"
 #include "ui/windows/profile/cpmodel.h"
 #include "ui/windows/registers/regmodel.h"
@@ -229,6 +234,8 @@ void APP_InstallServices() {
   PROJECT_SetServices(APP_ProjectServices());
   SESSION_SetHost(SESSION_DeviceSnapshotHost());
   PROJECT_SetTargetServices(APP_ProjectTargetServices());
+  WINCMD_SetServices(APP_WindowCommandServices());
+  PLUGINCMD_SetServices(APP_PluginCommandServices());
   // The memory map model starts empty once; the memory usage window takes
   // it over when it is made.
   static bool memMapReady = false;
@@ -294,6 +301,8 @@ std::vector<APP_SERVICE_TABLE> APP_InstalledServiceTables() {
       APP_TABLE(CMD_PRINT_SERVICES, *APP_CmdPrintServices()),
       APP_TABLE(CMD_CONSOLE_SERVICES, *APP_CmdConsoleServices()),
       APP_SERVICE_TABLE{"HOOKS", APP_CallGraphHooks(), sizeof(CallGraph::HOOKS)},
+      APP_TABLE(WINCMD_SERVICES, *APP_WindowCommandServices()),
+      APP_TABLE(PLUGINCMD_SERVICES, *APP_PluginCommandServices()),
   };
 #undef APP_TABLE
 }

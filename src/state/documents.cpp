@@ -2,6 +2,8 @@
 // publishes them.
 #include "state/documents.h"
 
+#include <algorithm>
+
 #include "foundation/data/ranges.h"
 #include "foundation/files/vxfile.h"
 #include "proginfo/proginfo.h"
@@ -19,6 +21,15 @@ U32 STATE_DocumentKey(const QString& path) {
   const int no = ELF_GetFileNo(path);
   if (no != -1) return static_cast<U32>(no);
   return UTIL_HashString(path);
+}
+
+QList<STATE_DOCUMENT> STATE_TabDocuments() {
+  QList<STATE_DOCUMENT> open;
+  for (const STATE_DOCUMENT& d : CDocumentList::Instance()->Documents())
+    if (d.open()) open.append(d);
+  std::stable_sort(open.begin(), open.end(),
+                   [](const STATE_DOCUMENT& a, const STATE_DOCUMENT& b) { return a.tabIndex < b.tabIndex; });
+  return open;
 }
 
 CDocumentList* CDocumentList::Instance() {

@@ -26,6 +26,9 @@ struct STATE_DOCUMENT {
 // hash of the path.
 U32 STATE_DocumentKey(const QString& path);
 
+// The documents open in tabs, in the order of their tabs.
+QList<STATE_DOCUMENT> STATE_TabDocuments();
+
 class CDocumentList : public QObject {
   Q_OBJECT
  public:

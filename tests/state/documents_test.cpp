@@ -76,4 +76,18 @@ TEST_F(DocumentList, ActiveOpenAndUnsavedState) {
   EXPECT_TRUE(list->ActivePath().isEmpty());
 }
 
+// The documents the Window menu lists: those open in tabs, in tab order,
+// whatever order the window published them in.
+TEST_F(DocumentList, TabDocumentsInTabOrder) {
+  QStringList paths;
+  for (const STATE_DOCUMENT& d : STATE_TabDocuments()) paths << d.path;
+  EXPECT_EQ(paths, QStringList({"/w/src/main.c", "/w/src/../lib/util.c", "/w/b/dup.h"}));
+  docs[0].tabIndex = 3;
+  docs[2].tabIndex = 0;
+  CDocumentList::Instance()->Publish(docs, -1);
+  paths.clear();
+  for (const STATE_DOCUMENT& d : STATE_TabDocuments()) paths << d.path;
+  EXPECT_EQ(paths, QStringList({"/w/a/dup.h", "/w/src/../lib/util.c", "/w/b/dup.h", "/w/src/main.c"}));
+}
+
 }  // namespace

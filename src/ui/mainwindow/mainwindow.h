@@ -846,9 +846,9 @@ class CMainWindow : public CWindow {
   // Writes a register of the first register window by name: 0 done, -1
   // unknown name or refused write, -2 target not ready for register access.
   int SetRegisterByName(const char* name, U64 value);
-  // The value of a pointer expression and the program symbol at it (with its
-  // size); false with the failure recorded for the command id.
-  bool ResolvePointerValue(I32 id, const QString& text, U64* value, ELF_SYM_HANDLE* symbol, U32* size);
+  // A new window of a multi-instance kind, for Window.Show; null when none
+  // was added.
+  CWindow* AddWindowForCommand(int kind);
   // The search text of a Find command: its argument, else the focused
   // window's selection or word under the cursor (then stored as argument).
   QString GetSearchTextArg(I32 id);

@@ -161,16 +161,6 @@ void _RemoveCommandListener(CWindow* console, CWindow* window) {
   if (auto* c = qobject_cast<CConsoleWindow*>(console)) c->RemoveCommandListener(window);
 }
 
-// The source window's documents in tab order, with the active one's path.
-QList<MW_DOCUMENT> _OpenDocuments(CWindow* source, QString* activePath) {
-  QList<MW_DOCUMENT> docs;
-  CSourceWindow* w = qobject_cast<CSourceWindow*>(source);
-  if (!w) return docs;
-  for (const CSourceFile& f : w->GetOpenDocs()) docs.append({f.path, w->IsDocumentModified(f.fileNo)});
-  if (activePath) *activePath = w->GetActiveFile().path;
-  return docs;
-}
-
 // The source window's document state and saves reach the main window (the
 // File actions, the project file's reload question); the execution-counter
 // resets of the source and disassembly windows reach the code profile
@@ -283,7 +273,6 @@ const MW_WINDOW_CALLS _calls = {
     _ConnectCodeWindows,
     _ConnectCallStack,
     _RemoveCommandListener,
-    _OpenDocuments,
     _RefreshSourceFiles,
     _SourceFilePaths,
     _SourceFileLocated,

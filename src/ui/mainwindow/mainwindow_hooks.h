@@ -79,12 +79,6 @@ void MW_SetDeferredMaker(int kind, void (*make)(int kind));
 
 // Narrow calls on windows and dialogs; each slot null until its owner is in
 // the build, and a null slot means "none".
-// A document open in a tab of the source window.
-struct MW_DOCUMENT {
-  QString path;   // the document's file path
-  bool modified;  // it has unsaved changes
-};
-
 struct MW_WINDOW_CALLS {
   // The console echoes the commands the window runs (once per window).
   void (*addCommandListener)(CWindow* console, CWindow* window);
@@ -101,9 +95,6 @@ struct MW_WINDOW_CALLS {
   void (*connectCallStack)(QObject* mainWindow, CWindow* callStack);
   // The console stops echoing the commands of the window.
   void (*removeCommandListener)(CWindow* console, CWindow* window);
-  // The documents open in the source window's tabs, in the window's order,
-  // and the path of the active one (empty: none).
-  QList<MW_DOCUMENT> (*openDocuments)(CWindow* source, QString* activePath);
   // The source files window: looks again for the files not found (after the
   // file-path resolution settings changed), the paths it lists (the window
   // is created when needed), and a file located at another path.

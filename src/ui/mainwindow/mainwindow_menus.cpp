@@ -10,6 +10,7 @@
 
 #include "commands/cmdtable.h"
 #include "foundation/files/vxfile.h"
+#include "state/documents.h"
 #include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
@@ -163,14 +164,15 @@ QAction* CMainWindow::CreateWindowMenuAction(QObject* parent, const CWindow* win
 }
 
 void CMainWindow::AddDocGroupToWindowMenu(QMenu* menu) {
-  const auto list = MW_GetWindowCalls().openDocuments;
-  if (!menu || !sourceWindow || !list) return;
-  QString active;
-  const QList<MW_DOCUMENT> docs = list(sourceWindow, &active);
+  if (!menu) return;
+  // The session's document list, in tab order: what the source window
+  // shows, read whether or not the window was made.
+  const CDocumentList* list = CDocumentList::Instance();
+  const QString active = list->ActivePath();
   int n = 1;
-  for (const MW_DOCUMENT& d : docs) {
+  for (const STATE_DOCUMENT& d : STATE_TabDocuments()) {
     QString text = QStringLiteral("&%1 %2").arg(n).arg(VxFile::GetFileName(d.path));
-    if (d.modified) text += QLatin1Char('*');
+    if (d.unsavedEdits) text += QLatin1Char('*');
     QAction* a = menu->addAction(text);
     if (!active.isEmpty() && d.path == active) {
       a->setCheckable(true);

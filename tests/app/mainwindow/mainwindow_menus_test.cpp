@@ -20,6 +20,7 @@
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/menuseparator.h"
 #include "ui/widgets/toolbar.h"
+#include "state/documents.h"
 #include "ui/windows/code/sourcewindow.h"
 
 namespace {
@@ -203,17 +204,28 @@ TEST(MainWindowMenus, ViewMenuGroupsAreTitled) {
 }
 
 namespace {
-QList<MW_DOCUMENT> FakeDocuments(CWindow*, QString* active) {
-  *active = "/src/main.c";
-  return {{"/src/main.c", true}, {"/src/util.h", false}};
+STATE_DOCUMENT Document(const char* path, int tab, bool unsaved) {
+  STATE_DOCUMENT d;
+  d.path = d.cleanPath = QString::fromLatin1(path);
+  d.fileName = d.path.mid(d.path.lastIndexOf('/') + 1);
+  d.fileNo = STATE_DocumentKey(d.path);
+  d.tabIndex = tab;
+  d.unsavedEdits = unsaved;
+  return d;
 }
 }  // namespace
 
+// The Window menu lists the session's documents open in tabs, in tab
+// order, from the document list (a loaded document without a tab is left
+// out).
 TEST(MainWindowMenus, WindowMenuListsWindowsAndDocuments) {
   CMainWindow* w = TEST_MainWindow();
-  MW_WINDOW_CALLS fake = MW_GetWindowCalls();
-  fake.openDocuments = FakeDocuments;
-  const MW_WINDOW_CALLS* previous = MW_SetWindowCalls(&fake);
+  CDocumentList* list = CDocumentList::Instance();
+  const QList<STATE_DOCUMENT> saved = list->Documents();
+  const STATE_DOCUMENT savedActive = list->Find(list->ActivePath());
+  const STATE_DOCUMENT main = Document("/src/main.c", 0, true);
+  list->Publish({Document("/src/util.h", 1, false), Document("/src/loaded.c", -1, true), main},
+                static_cast<I32>(main.fileNo));
   w->CloseAllDebugWindows();
   w->ShowDebugWindow(w->breakpointWindow, false);
   w->ShowDebugWindow(w->consoleWindow, false);
@@ -239,7 +251,7 @@ TEST(MainWindowMenus, WindowMenuListsWindowsAndDocuments) {
     EXPECT_FALSE(actions.last()->isChecked());
     EXPECT_EQ(texts.count("-"), 3);
   }
-  MW_SetWindowCalls(previous);
+  list->Publish(saved, savedActive.path.isEmpty() ? -1 : static_cast<I32>(savedActive.fileNo));
 }
 
 // The real source window's documents in the Window menu: in tab order, the

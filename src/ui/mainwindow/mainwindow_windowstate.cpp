@@ -1,4 +1,4 @@
-// cmd_windowstate.cpp: the main window's three window modes (normal,
+// mainwindow_windowstate.cpp: the main window's three window modes (normal,
 // maximized, full screen), each with its own dock and toolbar layout:
 // switching between them, capturing the layout of the current mode, and
 // keeping the window's frame on the screen. GUI thread only.

@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -17,6 +18,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -568,11 +570,30 @@ void CDataSamplingWindow::SetFont(int fontId, QFont& font) {
   Repaint();
 }
 
+// A column fitted to its contents keeps room for its title: the model's
+// header hint is a bare minimum, so cells still empty (no target, a value
+// not read yet) would leave "Type" or "Average" cut to a few letters.
+static void _DswFitColumn(CTreeView* view, int column) {
+  view->resizeColumnToContents(column);
+  QHeaderView* header = view->header();
+  QAbstractItemModel* model = view->model();
+  if (!header || !model) return;
+  const QVariant font = model->headerData(column, Qt::Horizontal, Qt::FontRole);
+  const QFontMetrics metrics(font.isValid() ? font.value<QFont>() : header->font());
+  const QString title = model->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+  QStyle* style = header->style();
+  int room = metrics.horizontalAdvance(title) + 2 * style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  if (header->isSortIndicatorShown() && header->sortIndicatorSection() == column)
+    room += style->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) +
+            style->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  if (header->sectionSize(column) < room) header->resizeSection(column, room);
+}
+
 void CDataSamplingWindow::OnUpdateTimerTimeout() {
   const qint64 now = _DswNow();
   if (now - lastColumnFit > 2000) {
     if (setupView && setupModel)
-      for (int c = stackedWidget->currentIndex() == 0 ? 1 : 0; c < 9; ++c) setupView->resizeColumnToContents(c);
+      for (int c = stackedWidget->currentIndex() == 0 ? 1 : 0; c < 9; ++c) _DswFitColumn(setupView, c);
     lastColumnFit = now;
   }
   if (now - lastRepaint > 50) {

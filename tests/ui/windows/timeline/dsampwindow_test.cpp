@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QIcon>
 #include <QMenu>
 #include <QTabWidget>
@@ -126,6 +128,23 @@ TEST_F(DataSamplingWindow, SetupTableHeadersEntryRowAndDuplicates) {
   // Integers get decimal by default, floating point keeps its own.
   EXPECT_EQ(window->SetupModel()->GetDisplayFormat(0), 10);
   EXPECT_EQ(window->SetupModel()->GetDisplayFormat(1), 0);
+}
+
+// The periodic fit of the setup columns leaves each one room for its
+// title while its cells are still empty (no target connected): "Value" or
+// "Average" are not cut to a few letters, nor the user file's widths
+// replaced by slivers.
+TEST_F(DataSamplingWindow, FittedColumnsKeepRoomForTheirTitles) {
+  window->AddItem("g_initialised");
+  window->lastColumnFit = 0;
+  window->OnUpdateTimerTimeout();
+  CDataSamplingSetupModel* m = window->SetupModel();
+  QHeaderView* header = window->setupView->header();
+  for (int c = 1; c < 9; ++c) {
+    const QString title = m->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+    const QFontMetrics metrics(m->headerData(c, Qt::Horizontal, Qt::FontRole).value<QFont>());
+    EXPECT_GE(header->sectionSize(c), metrics.horizontalAdvance(title)) << title.toStdString();
+  }
 }
 
 TEST_F(DataSamplingWindow, StatisticsFollowTheDataGraphsSeries) {

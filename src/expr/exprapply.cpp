@@ -26,6 +26,8 @@ bool _Scalar(const CSymbol& s, EXPR_SCALAR& out) {
   bool ok = false;
   out = EXPR_SCALAR();
   out.type = s.type;
+  // A type that tells no size (an enumeration) has the symbol's.
+  if (!out.type.size) out.type.size = s.size;
   if (s.type.IsIntegral() || s.type.IsEnum()) {
     out.i = s.GetValueI64(ok);
     if (s.type.IsPointer()) out.type.isSigned = 0;
@@ -292,7 +294,8 @@ int EXPR_TOKEN::ApplySizeof(CSymbol& operand, CSymbol& result) {
   // smaller than the core's enumeration size (short enumerations).
   U64 v = _Named(operand.type) ? operand.size : (operand.type.size ? operand.type.size : operand.size);
   if (operand.type.IsEnum() && operand.handle && operand.size) v = operand.size;
-  EXPR_SCALAR s = EXPR_IntScalar(CTypeDesc(operand.elfClass, (U32)TB_ULLONG), (I64)v);
+  // Typed int, as the debugger's C expressions type it.
+  EXPR_SCALAR s = EXPR_IntScalar(CTypeDesc(operand.elfClass, (U32)TB_INT), (I64)v);
   _MakeResult(result, QStringLiteral("sizeof") + STR_Parenthesize(operand.GetExpression()), s);
   return 0;
 }

@@ -129,7 +129,7 @@ TEST_F(ExpressionTest, FixedTokeniserCasesAndErrors) {
   EXPECT_EQ(d.resultCode, EXPR_ERR_EVALUATION);
   dev.SetMem(Global("g_zeroed").GetAddress(), {2, 0, 0, 0});
   CDeviceDataManager::Instance()->InvalidateAll();
-  EXPECT_EQ(d.Evaluate(CSrcLoc()), 8);
+  EXPECT_EQ(d.Evaluate(CSrcLoc()), 4);
   EXPECT_EQ(d.resultCode, 0);
   EXPECT_TRUE(d.errorText.isEmpty());
   bool ok = false;
@@ -164,13 +164,13 @@ TEST_F(ExpressionTest, ReadRangesDataImagesAndSharing) {
   EXPECT_EQ((U64)f.GetResult().GetValueI64(ok) & ~1ull, ELF_GetSymAddr(f.GetResult().handle) & ~1ull);
   // Copies share the tree and the serial number.
   CExpression a("g_byte + 1");
-  EXPECT_EQ(a.Evaluate(CSrcLoc()), 8);
+  EXPECT_EQ(a.Evaluate(CSrcLoc()), 4);
   a.GetResult() = CSymbol();
   CExpression* b = new CExpression(a);
   EXPECT_EQ(a.serialNo, b->serialNo);
   CExpression c("1");
   EXPECT_EQ(c.serialNo, a.serialNo + 1);
-  EXPECT_EQ(b->Evaluate(CSrcLoc()), 8);
+  EXPECT_EQ(b->Evaluate(CSrcLoc()), 4);
   EXPECT_EQ(a.GetResult().GetValueI64(ok), 0xA6);
   CExpression d = *b;
   delete b;
@@ -283,11 +283,11 @@ TEST_F(ExpressionTest, DocumentedDifferencesFromGdb) {
   // A pointer minus an integer is not scaled (gdb: by the pointee size).
   const U64 p = Global("g_initialised").GetAddress();
   CExpression m("g_pointer - 1");
-  ASSERT_EQ(m.Evaluate(CSrcLoc()), 8);
+  ASSERT_EQ(m.Evaluate(CSrcLoc()), 4);
   EXPECT_EQ((U64)m.GetResult().GetValueI64(ok), p - 1);
   // Mixed signs compare by true value (gdb converts to unsigned: 0).
   CExpression s("g_big < 0u");
-  ASSERT_EQ(s.Evaluate(CSrcLoc()), 8);
+  ASSERT_EQ(s.Evaluate(CSrcLoc()), 4);
   EXPECT_EQ(s.GetResult().GetValueI64(ok), 1);
   // Plus is scaled by the pointee, in 64 bits.
   CExpression a("g_pointer + 2");

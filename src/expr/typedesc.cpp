@@ -100,7 +100,9 @@ CTypeDesc::CTypeDesc(U32 cls, U32 code) {
 static const char* const _cNames[] = {"void", "char", "unsigned char", "short", "unsigned short",
                                       "int", "unsigned int", "long", "unsigned long", "long long",
                                       "unsigned long long", "float", "double", "long double", "bool"};
-static const char* const _rustNames[] = {"", "i8", "u8", "i16", "u16", "", "", "i32", "u32", "i64", "u64",
+// int and unsigned int, the types of literals and of operator results, are
+// 32 bits on every core: i32 and u32, so that no result goes unnamed.
+static const char* const _rustNames[] = {"", "i8", "u8", "i16", "u16", "i32", "u32", "i32", "u32", "i64", "u64",
                                          "f32", "f64", "", "bool", "", "", "isize", "isize", "usize", "usize"};
 
 QString CTypeDesc::GetBaseTypeName(U32 code, I32 language) {

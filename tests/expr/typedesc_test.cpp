@@ -101,7 +101,7 @@ TEST_F(TypeDescTest, ArraysAndTargets) {
 
 TEST_F(TypeDescTest, NamesPerLanguageAndRust) {
   TEST_ServicesGuard<EXPR_SERVICES> core(EXPR_SetServices, FAKE_CoreServices(FAKE_RV64));
-  EXPECT_TRUE(CTypeDesc(2, QStringLiteral("int"), 0).GetName(5).isEmpty());
+  EXPECT_EQ(CTypeDesc(2, QStringLiteral("int"), 0).GetName(5), QStringLiteral("i32"));
   EXPECT_EQ(CTypeDesc(2, QStringLiteral("unsigned long long"), 0).GetName(5), QStringLiteral("u64"));
   EXPECT_EQ(CTypeDesc(2, QStringLiteral("unsigned long long *"), 0).GetName(5),
             QStringLiteral("unsigned long long *"));

@@ -329,6 +329,7 @@ TEST_F(WindowIndependence, SampledExpressionsComeBackAndSaveWithoutTheirWindow) 
   Start(0);
   for (int row = 0; row < 2; row++) EXPECT_TRUE(rows->Result(row).IsValid()) << row;
   EXPECT_FALSE(rows->Result(0).GetTypeName(0).isEmpty());
+  EXPECT_EQ(rows->Result(1).GetTypeName(0), QStringLiteral("int")) << "the computed row has C's type";
   Stop();
   // The same lines go out again (the file sorts them).
   QStringList saved = w->CollectUserFileLines(CUserFile(path)).filter(QRegularExpression("^GraphedExpression"));

@@ -78,6 +78,18 @@ U64 _StepSize(CSymbol& s) {
   return 1;
 }
 
+// A value operator's result when an operand has no value to read (a
+// running target that offers no memory access): its type follows from the
+// operands' types alone, so the result still tells it, without a value.
+void _TypedWithoutValue(U32 opId, EXPR_SCALAR l, EXPR_SCALAR r, const QString& name, CSymbol& result) {
+  l.i = r.i = 1;
+  l.d = r.d = 1.0;
+  EXPR_SCALAR out;
+  U32 bad = 0;
+  if (EXPR_ApplyValueOperator(opId, l, r, out, bad) != 0) return;
+  result = CSymbol(name, out.type, DATAMGR_ZeroLocation());
+}
+
 }  // namespace
 
 bool EXPR_TOKEN::CheckLeftOperand(U32 op, const CSymbol& s) {
@@ -178,15 +190,16 @@ int EXPR_TOKEN::ApplyValue(CSymbol& left, CSymbol& right, CSymbol& result, bool 
   if (!_HasBytes(left)) ReadOperand(left, unary ? 1 : 0);
   if (!unary && !_HasBytes(right)) ReadOperand(right, 1);
   EXPR_SCALAR l, r, out;
-  if (!_Scalar(left, l)) {
-    badOperand = unary ? 1 : 0;
-    return -3;
-  }
-  if (!unary && !_Scalar(right, r)) {
-    badOperand = 1;
-    return -3;
-  }
+  const bool leftRead = _Scalar(left, l);
+  const bool rightRead = unary || _Scalar(right, r);
   if (l.type.elfClass == 0) l.type.elfClass = unary ? left.elfClass : (right.elfClass ? right.elfClass : left.elfClass);
+  if (!leftRead || !rightRead) {
+    badOperand = !leftRead ? (unary ? 1 : 0) : 1;
+    _TypedWithoutValue(opId, l, r,
+                       _ResultName(unary ? text + left.GetExpression() : left.GetExpression() + text + right.GetExpression()),
+                       result);
+    return -3;
+  }
   U32 bad = 0;
   const int rc = EXPR_ApplyValueOperator(opId, l, r, out, bad);
   if (rc != 0) {

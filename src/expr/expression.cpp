@@ -308,7 +308,9 @@ int CExpression::EvaluateOperator(EXPR_NODE* node) {
     node->value = std::move(out);
     return 0;
   }
-  node->value = CSymbol();
+  // An operand without a value leaves the result its type (Apply gives it
+  // one where the operands' types tell it); every other failure no result.
+  node->value = code == -3 && out.type.baseType != 0 ? std::move(out) : CSymbol();
   errorText = rec.GetErrorText(code, left, right);
   switch (code) {
     case -2: case -3: case -4: return EXPR_ERR_EVALUATION;

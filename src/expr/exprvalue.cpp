@@ -54,23 +54,23 @@ static void _SetFloat(EXPR_SCALAR& out, U32 cls, bool asDouble, double value) {
 
 /* ---- C integer types ---- */
 
-static U64 _IntSize(U32 cls) {
-  const U32 s = EXPR_GetTypeSize(cls, TB_INT);
-  return s ? s : 4;
-}
-
-static U64 _LongSize(U32 cls) {
-  const U32 s = EXPR_GetTypeSize(cls, TB_LONG);
-  return s ? s : (cls == 2 ? 8 : 4);
-}
+// The widths of int and long of a class, asked once per operator.
+struct _CInts {
+  U64 intSize, longSize;
+  explicit _CInts(U32 cls) {
+    const U32 i = EXPR_GetTypeSize(cls, TB_INT), l = EXPR_GetTypeSize(cls, TB_LONG);
+    intSize = i ? i : 4;
+    longSize = l ? l : (cls == 2 ? 8 : 4);
+  }
+};
 
 static bool _UnsignedCode(U32 code) { return code == TB_UINT || code == TB_ULONG || code == TB_ULLONG; }
 
 // The first of int, long and long long that holds a size: C's names for a
 // promoted integer width, as a debugger's C expressions name them.
-static U32 _IntCode(U32 cls, U64 size, bool isUnsigned) {
-  if (size <= _IntSize(cls)) return isUnsigned ? TB_UINT : TB_INT;
-  if (size <= _LongSize(cls)) return isUnsigned ? TB_ULONG : TB_LONG;
+static U32 _IntCode(const _CInts& c, U64 size, bool isUnsigned) {
+  if (size <= c.intSize) return isUnsigned ? TB_UINT : TB_INT;
+  if (size <= c.longSize) return isUnsigned ? TB_ULONG : TB_LONG;
   return isUnsigned ? TB_ULLONG : TB_LLONG;
 }
 
@@ -80,35 +80,32 @@ static U64 _Size(const EXPR_SCALAR& s) { return s.type.size ? s.type.size : 8; }
 // The integer promotion: narrower than int is int; a plain integer type
 // stays itself, any other integral type (bool, enumeration, pointer, the
 // size types) becomes the C integer type of its width and signedness.
-static U32 _PromotedCode(const EXPR_SCALAR& s, U32 cls) {
+static U32 _PromotedCode(const EXPR_SCALAR& s, const _CInts& c) {
   const U64 size = _Size(s);
-  if (size < _IntSize(cls)) return TB_INT;
+  if (size < c.intSize) return TB_INT;
   const U32 code = s.type.baseType;
   if (!s.type.IsPointer() && code >= TB_INT && code <= TB_ULLONG) return code;
-  return _IntCode(cls, size, !_Signed(s));
+  return _IntCode(c, size, !_Signed(s));
 }
 
 // The usual arithmetic conversions of two integer operands: the wider
 // promoted operand's signedness, unsigned when equally wide and either is.
-static U32 _CommonCode(const EXPR_SCALAR& l, const EXPR_SCALAR& r, U32 cls) {
-  const U32 a = _PromotedCode(l, cls), b = _PromotedCode(r, cls);
-  const U64 sa = std::max<U64>(_Size(l), _IntSize(cls)), sb = std::max<U64>(_Size(r), _IntSize(cls));
-  if (sa != sb) return _IntCode(cls, std::max(sa, sb), _UnsignedCode(sa > sb ? a : b));
-  return _IntCode(cls, sa, _UnsignedCode(a) || _UnsignedCode(b));
+static U32 _CommonCode(const EXPR_SCALAR& l, const EXPR_SCALAR& r, const _CInts& c) {
+  const U32 a = _PromotedCode(l, c), b = _PromotedCode(r, c);
+  const U64 sa = std::max<U64>(_Size(l), c.intSize), sb = std::max<U64>(_Size(r), c.intSize);
+  if (sa != sb) return _IntCode(c, std::max(sa, sb), _UnsignedCode(sa > sb ? a : b));
+  return _IntCode(c, sa, _UnsignedCode(a) || _UnsignedCode(b));
 }
 
-// Byte size of an integer type code of the C integer types.
-static U64 _CodeSize(U32 cls, U32 code) {
-  if (code == TB_INT || code == TB_UINT) return _IntSize(cls);
-  if (code == TB_LONG || code == TB_ULONG) return _LongSize(cls);
-  return 8;
+// Bits of a C integer type code.
+static U64 _Bits(const _CInts& c, U32 code) {
+  const U64 size = (code == TB_INT || code == TB_UINT) ? c.intSize : (code == TB_LONG || code == TB_ULONG) ? c.longSize : 8;
+  return std::min<U64>(64, 8 * size);
 }
-
-static U64 _Bits(U32 cls, U32 code) { return std::min<U64>(64, 8 * _CodeSize(cls, code)); }
 
 // The bits of a value of a type code, sign- or zero-extended to 64 bits.
-static I64 _Wrap(U64 v, U32 cls, U32 code) {
-  const U64 bits = _Bits(cls, code);
+static I64 _Wrap(U64 v, const _CInts& c, U32 code) {
+  const U64 bits = _Bits(c, code);
   if (bits >= 64) return I64(v);
   const U64 mask = (U64(1) << bits) - 1;
   v &= mask;
@@ -131,13 +128,14 @@ U32 EXPR_IntLiteralCode(const QString& token, U64 value, U32 cls) {
   if (negative) t.remove(0, 1);
   const bool decimal = !(t.size() > 1 && t[0] == QLatin1Char('0') && (t[1].isLetterOrNumber()));
   static const U32 order[] = {TB_INT, TB_UINT, TB_LONG, TB_ULONG, TB_LLONG, TB_ULLONG};
+  const _CInts c(cls);
   for (U32 code : order) {
     const bool u = _UnsignedCode(code);
     if (isUnsigned && !u) continue;
     if (!isUnsigned && u && (decimal || negative)) continue;
     if ((longs >= 1 && (code == TB_INT || code == TB_UINT)) || (longs >= 2 && (code == TB_LONG || code == TB_ULONG)))
       continue;
-    const U64 bits = _Bits(cls, code);
+    const U64 bits = _Bits(c, code);
     if (negative) {
       if (bits >= 64 || I64(value) >= -(I64(1) << (bits - 1))) return code;
     } else {
@@ -171,9 +169,10 @@ static int _Arithmetic(U32 op, const EXPR_SCALAR& l, const EXPR_SCALAR& r, EXPR_
   const U32 cls = _Class(l, r);
   if (!l.isFloat && !r.isFloat) {
     // Both operands converted to the common type first, as C does.
-    const U32 code = _CommonCode(l, r, cls);
+    const _CInts c(cls);
+    const U32 code = _CommonCode(l, r, c);
     const bool isSigned = !_UnsignedCode(code);
-    const U64 a = U64(_Wrap(U64(l.i), cls, code)), b = U64(_Wrap(U64(r.i), cls, code));
+    const U64 a = U64(_Wrap(U64(l.i), c, code)), b = U64(_Wrap(U64(r.i), c, code));
     U64 v = 0;
     switch (op) {
       case EXPR_OP_ADD: v = a + b; break;
@@ -197,7 +196,7 @@ static int _Arithmetic(U32 op, const EXPR_SCALAR& l, const EXPR_SCALAR& r, EXPR_
         break;
       default: return -1;
     }
-    _SetInt(out, cls, code, _Wrap(v, cls, code));
+    _SetInt(out, cls, code, _Wrap(v, c, code));
     return 0;
   }
   const double a = _AsDouble(l), b = _AsDouble(r);
@@ -226,11 +225,12 @@ static int _Bitwise(U32 op, const EXPR_SCALAR& l, const EXPR_SCALAR& r, EXPR_SCA
   const U32 cls = _Class(l, r);
   // A shift has the promoted type of the value shifted, whatever the count.
   const bool shift = op == EXPR_OP_SHL || op == EXPR_OP_SHR;
-  const U32 code = shift ? _PromotedCode(l, cls) : _CommonCode(l, r, cls);
+  const _CInts c(cls);
+  const U32 code = shift ? _PromotedCode(l, c) : _CommonCode(l, r, c);
   const bool isSigned = !_UnsignedCode(code);
-  const unsigned bits = unsigned(_Bits(cls, code));
-  const U64 a = U64(_Wrap(U64(l.i), cls, code));
-  const U64 b = shift ? U64(r.i) : U64(_Wrap(U64(r.i), cls, code));
+  const unsigned bits = unsigned(_Bits(c, code));
+  const U64 a = U64(_Wrap(U64(l.i), c, code));
+  const U64 b = shift ? U64(r.i) : U64(_Wrap(U64(r.i), c, code));
   if (shift && b >= bits) {
     bad = 1;
     return -3;
@@ -244,7 +244,7 @@ static int _Bitwise(U32 op, const EXPR_SCALAR& l, const EXPR_SCALAR& r, EXPR_SCA
     case EXPR_OP_SHR: v = isSigned ? U64(I64(a) >> b) : a >> b; break;
     default: return -1;
   }
-  _SetInt(out, cls, code, _Wrap(v, cls, code));
+  _SetInt(out, cls, code, _Wrap(v, c, code));
   return 0;
 }
 
@@ -308,8 +308,10 @@ int EXPR_ApplyValueOperator(U32 opId, const EXPR_SCALAR& left, const EXPR_SCALAR
     case EXPR_OP_GE: return _Relational(opId, left, right, out);
     case EXPR_OP_NOT: {
       badOperand = 1;
-      const U32 cls = left.type.elfClass, code = _PromotedCode(left, cls);
-      _SetInt(out, cls, code, _Wrap(~U64(left.i), cls, code));
+      const U32 cls = left.type.elfClass;
+      const _CInts c(cls);
+      const U32 code = _PromotedCode(left, c);
+      _SetInt(out, cls, code, _Wrap(~U64(left.i), c, code));
       return 0;
     }
     case EXPR_OP_LNOT:
@@ -322,9 +324,11 @@ int EXPR_ApplyValueOperator(U32 opId, const EXPR_SCALAR& left, const EXPR_SCALAR
       const bool neg = opId == EXPR_OP_NEG;
       if (!left.isFloat) {
         // The promoted operand, negated within its width.
-        const U32 cls = left.type.elfClass, code = _PromotedCode(left, cls);
-        const U64 a = U64(_Wrap(U64(left.i), cls, code));
-        _SetInt(out, cls, code, _Wrap(neg ? U64(0) - a : a, cls, code));
+        const U32 cls = left.type.elfClass;
+        const _CInts c(cls);
+        const U32 code = _PromotedCode(left, c);
+        const U64 a = U64(_Wrap(U64(left.i), c, code));
+        _SetInt(out, cls, code, _Wrap(neg ? U64(0) - a : a, c, code));
         return 0;
       }
       if (left.type.size != 4 && left.type.size != 8) return -3;

@@ -136,6 +136,36 @@ TEST_F(ExpressionTest, FixedTokeniserCasesAndErrors) {
   EXPECT_EQ(d.GetResult().GetValueI64(ok), 21);
 }
 
+// An operand whose memory cannot be read fails the evaluation with the
+// value error, and the result still has the operator's type, which the
+// operands' types alone give; a readable one then evaluates in full.
+TEST_F(ExpressionTest, AnUnreadableOperandLeavesTheResultItsType) {
+  const U64 at = Global("g_accumulator").GetAddress();
+  const U64 big = Global("g_big").GetAddress();
+  for (U64 i = 0; i < 4; i++) dev.mem.erase(at + i);
+  for (U64 i = 0; i < 8; i++) dev.mem.erase(big + i);
+  CDeviceDataManager::Instance()->InvalidateAll();
+  struct Case {
+    const char* text;
+    const char* type;
+  } cases[] = {{"g_accumulator + 1", "int"}, {"g_accumulator == 5", "int"}, {"-g_accumulator", "long"},
+               {"g_big >> 8", "long long"}, {"1u + g_big", "long long"}, {"g_big * 1.5", "double"}};
+  for (const Case& c : cases) {
+    CExpression e{QString::fromLatin1(c.text)};
+    EXPECT_EQ(e.Evaluate(CSrcLoc()), EXPR_ERR_EVALUATION) << c.text;
+    EXPECT_TRUE(e.errorText.contains(QStringLiteral("invalid value"))) << c.text << ": " << e.errorText.toStdString();
+    EXPECT_EQ(e.GetResult().GetTypeName(1).toStdString(), c.type) << c.text;
+    EXPECT_TRUE(e.GetResult().value.isEmpty()) << c.text;
+  }
+  FillFromProgram(dev);
+  CDeviceDataManager::Instance()->InvalidateAll();
+  CExpression e(QStringLiteral("g_accumulator + 1"));
+  EXPECT_EQ(e.Evaluate(CSrcLoc()), 4);
+  EXPECT_EQ(e.GetResult().GetTypeName(1), QStringLiteral("int"));
+  bool ok = false;
+  EXPECT_EQ(e.GetResult().GetValueI64(ok), 1);
+}
+
 TEST_F(ExpressionTest, ReadRangesDataImagesAndSharing) {
   CSymbol g = Global("g_initialised");
   CExpression e("g_initialised");

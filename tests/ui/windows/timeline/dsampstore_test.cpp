@@ -414,6 +414,8 @@ TEST_F(DataStoreOnDemo, SixtyFourBitIntegersKeepEveryBit) {
   EXPECT_EQ(cell(2, 2), grouped("9,007,199,254,740,994"));
   EXPECT_EQ(cell(2, 3), QStringLiteral("0"));
   EXPECT_EQ(cell(2, 4), grouped("9,223,372,036,854,775,810"));
+  EXPECT_EQ(cell(2, 7), grouped("-9,223,372,036,854,775,807"));
+  EXPECT_EQ(cell(2, 8), QStringLiteral("1"));
   EXPECT_EQ(cell(3, 2), QStringLiteral("0"));
   for (U64 i = 0; i < 4; ++i) EXPECT_EQ(DSAMP_GetValue(3, i), i == 1 ? 1.0 : 0.0) << i;
   // The sample table shows each value whole too.

@@ -18,12 +18,23 @@ int EXPR_QueryDataType(U32 elfClass, U32 baseType, EXPR_DATATYPE_INFO* out) {
   std::memset(out, 0, sizeof *out);
   if (_services.queryDataType && _services.queryDataType(elfClass, baseType, out) == 0) return 0;
   std::memset(out, 0, sizeof *out);
-  // The types of number literals are 8 bytes on every core we support, so
-  // constant texts ("1 + 1") evaluate before a core is there to ask, as when
-  // a project script defines its constants.
+  // The types of number literals and of the results of their operators
+  // have the same sizes on every core we support (long as wide as the
+  // program's addresses), so constant texts ("1 + 1") evaluate before a core
+  // is there to ask, as when a project script defines its constants.
   if (baseType == TB_LLONG || baseType == TB_ULLONG || baseType == TB_DOUBLE) {
     out->size = 8;
     out->isSigned = baseType != TB_ULLONG;
+    return 0;
+  }
+  if (baseType == TB_INT || baseType == TB_UINT || baseType == TB_FLOAT) {
+    out->size = 4;
+    out->isSigned = baseType != TB_UINT;
+    return 0;
+  }
+  if (baseType == TB_LONG || baseType == TB_ULONG) {
+    out->size = elfClass == 2 ? 8 : 4;
+    out->isSigned = baseType == TB_LONG;
     return 0;
   }
   // A pointer is as wide as the program's addresses (its ELF class), so an

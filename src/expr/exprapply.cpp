@@ -26,6 +26,8 @@ bool _Scalar(const CSymbol& s, EXPR_SCALAR& out) {
   bool ok = false;
   out = EXPR_SCALAR();
   out.type = s.type;
+  // A type that tells no size (an enumeration) has the symbol's.
+  if (!out.type.size) out.type.size = s.size;
   if (s.type.IsIntegral() || s.type.IsEnum()) {
     out.i = s.GetValueI64(ok);
     if (s.type.IsPointer()) out.type.isSigned = 0;
@@ -74,6 +76,18 @@ U64 _StepSize(CSymbol& s) {
   const CTypeDesc t = s.type.GetTargetType();
   if (t.size) return t.size;
   return 1;
+}
+
+// A value operator's result when an operand has no value to read (a
+// running target that offers no memory access): its type follows from the
+// operands' types alone, so the result still tells it, without a value.
+void _TypedWithoutValue(U32 opId, EXPR_SCALAR l, EXPR_SCALAR r, const QString& name, CSymbol& result) {
+  l.i = r.i = 1;
+  l.d = r.d = 1.0;
+  EXPR_SCALAR out;
+  U32 bad = 0;
+  if (EXPR_ApplyValueOperator(opId, l, r, out, bad) != 0) return;
+  result = CSymbol(name, out.type, DATAMGR_ZeroLocation());
 }
 
 }  // namespace
@@ -176,15 +190,16 @@ int EXPR_TOKEN::ApplyValue(CSymbol& left, CSymbol& right, CSymbol& result, bool 
   if (!_HasBytes(left)) ReadOperand(left, unary ? 1 : 0);
   if (!unary && !_HasBytes(right)) ReadOperand(right, 1);
   EXPR_SCALAR l, r, out;
-  if (!_Scalar(left, l)) {
-    badOperand = unary ? 1 : 0;
-    return -3;
-  }
-  if (!unary && !_Scalar(right, r)) {
-    badOperand = 1;
-    return -3;
-  }
+  const bool leftRead = _Scalar(left, l);
+  const bool rightRead = unary || _Scalar(right, r);
   if (l.type.elfClass == 0) l.type.elfClass = unary ? left.elfClass : (right.elfClass ? right.elfClass : left.elfClass);
+  if (!leftRead || !rightRead) {
+    badOperand = !leftRead ? (unary ? 1 : 0) : 1;
+    _TypedWithoutValue(opId, l, r,
+                       _ResultName(unary ? text + left.GetExpression() : left.GetExpression() + text + right.GetExpression()),
+                       result);
+    return -3;
+  }
   U32 bad = 0;
   const int rc = EXPR_ApplyValueOperator(opId, l, r, out, bad);
   if (rc != 0) {
@@ -292,7 +307,8 @@ int EXPR_TOKEN::ApplySizeof(CSymbol& operand, CSymbol& result) {
   // smaller than the core's enumeration size (short enumerations).
   U64 v = _Named(operand.type) ? operand.size : (operand.type.size ? operand.type.size : operand.size);
   if (operand.type.IsEnum() && operand.handle && operand.size) v = operand.size;
-  EXPR_SCALAR s = EXPR_IntScalar(CTypeDesc(operand.elfClass, (U32)TB_ULLONG), (I64)v);
+  // Typed int, as the debugger's C expressions type it.
+  EXPR_SCALAR s = EXPR_IntScalar(CTypeDesc(operand.elfClass, (U32)TB_INT), (I64)v);
   _MakeResult(result, QStringLiteral("sizeof") + STR_Parenthesize(operand.GetExpression()), s);
   return 0;
 }

@@ -11,6 +11,7 @@ static bool _Literal(const QString& token, U32 cls, EXPR_SCALAR& out, bool& malf
   malformed = false;
   if (token.isEmpty() || !token[0].isDigit()) return false;
   QString t = token;
+  const QString suffixed = token;
   while (!t.isEmpty() && QStringLiteral("lLuU").contains(t.back())) t.chop(1);
   const bool hex = t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive);
   const bool real = !hex && (t.contains(QLatin1Char('.')) || t.contains(QLatin1Char(',')) ||
@@ -22,7 +23,7 @@ static bool _Literal(const QString& token, U32 cls, EXPR_SCALAR& out, bool& malf
     if (ok) out = EXPR_FloatScalar(CTypeDesc(cls, U32(TB_DOUBLE)), v);
   } else {
     const qulonglong v = t.toULongLong(&ok, 0);
-    if (ok) out = EXPR_IntScalar(CTypeDesc(cls, U32(TB_ULLONG)), I64(v));
+    if (ok) out = EXPR_IntScalar(CTypeDesc(cls, EXPR_IntLiteralCode(suffixed, v, cls)), I64(v));
   }
   malformed = !ok;
   return true;
@@ -116,7 +117,7 @@ struct _ConstEval {
         size = type.size;
         error.clear();
       }
-      out = EXPR_IntScalar(CTypeDesc(elfClass, U32(TB_ULLONG)), I64(size));
+      out = EXPR_IntScalar(CTypeDesc(elfClass, U32(TB_INT)), I64(size));
       return 0;
     }
     return -2;  // a plain operator without its operand

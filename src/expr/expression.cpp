@@ -10,6 +10,7 @@
 #include "elf/dwarf/dwarf_const.h"
 #include "expr/datamgr.h"
 #include "expr/expr_services.h"
+#include "expr/exprvalue.h"
 #include "foundation/app/appvars.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/text/numparse.h"
@@ -307,7 +308,9 @@ int CExpression::EvaluateOperator(EXPR_NODE* node) {
     node->value = std::move(out);
     return 0;
   }
-  node->value = CSymbol();
+  // An operand without a value leaves the result its type (Apply gives it
+  // one where the operands' types tell it); every other failure no result.
+  node->value = code == -3 && out.type.baseType != 0 ? std::move(out) : CSymbol();
   errorText = rec.GetErrorText(code, left, right);
   switch (code) {
     case -2: case -3: case -4: return EXPR_ERR_EVALUATION;
@@ -331,7 +334,7 @@ int EXPR_ResolveNumber(EXPR_NODE* node, U8, const CSrcLoc&) {
   STR_NormalizeNumberText(t, 1, true);
   U32 code;
   if (STR_IsInteger(t, false) && !t.isEmpty() && STR_IsNumber(t, false))
-    code = t.startsWith(QLatin1Char('-')) ? TB_LLONG : TB_ULLONG;
+    code = TB_ULLONG;  // the literal's own type follows from its value
   else if (STR_IsDouble(t))
     code = TB_DOUBLE;  // a real literal is a double, as in C
   else
@@ -354,6 +357,9 @@ int EXPR_ResolveNumber(EXPR_NODE* node, U8, const CSrcLoc&) {
       v = (U64)s;
     }
   }
+  // An integer literal is typed as C types it: int, unsigned int, long and
+  // on by its value, radix and suffix.
+  if (code != TB_DOUBLE) code = EXPR_IntLiteralCode(tok, v, 0);
   const CTypeDesc type(0, code);
   node->value = CSymbol(tok, type, DATAMGR_ConstLocation(v));
   node->value.SetDataLocation(DATAMGR_ConstLocation(v));

@@ -1,11 +1,15 @@
-// exprvalue.cpp: value operators with C-like results: 64-bit integer
-// arithmetic, doubles when either operand is a double, exact integer
-// comparisons across signedness, bitwise work in 32 or 64 bits.
+// exprvalue.cpp: value operators with C's result types: the integer
+// promotions and the usual arithmetic conversions choose int, long or long
+// long (signed or not) as wide as the wider promoted operand, and the value
+// wraps to that width; doubles when either operand is a double; exact
+// integer comparisons across signedness, typed int.
 #include "expr/exprvalue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
+#include "expr/expr_services.h"
 #include "expr/exprtoken.h"
 
 EXPR_SCALAR EXPR_IntScalar(const CTypeDesc& type, I64 value) {
@@ -48,6 +52,101 @@ static void _SetFloat(EXPR_SCALAR& out, U32 cls, bool asDouble, double value) {
   }
 }
 
+/* ---- C integer types ---- */
+
+// The widths of int and long of a class, asked once per operator.
+struct _CInts {
+  U64 intSize, longSize;
+  explicit _CInts(U32 cls) {
+    const U32 i = EXPR_GetTypeSize(cls, TB_INT), l = EXPR_GetTypeSize(cls, TB_LONG);
+    intSize = i ? i : 4;
+    longSize = l ? l : (cls == 2 ? 8 : 4);
+  }
+};
+
+static bool _UnsignedCode(U32 code) { return code == TB_UINT || code == TB_ULONG || code == TB_ULLONG; }
+
+// The first of int, long and long long that holds a size: C's names for a
+// promoted integer width, as a debugger's C expressions name them.
+static U32 _IntCode(const _CInts& c, U64 size, bool isUnsigned) {
+  if (size <= c.intSize) return isUnsigned ? TB_UINT : TB_INT;
+  if (size <= c.longSize) return isUnsigned ? TB_ULONG : TB_LONG;
+  return isUnsigned ? TB_ULLONG : TB_LLONG;
+}
+
+// Byte size of an integer operand; an unknown size counts as 64 bits.
+static U64 _Size(const EXPR_SCALAR& s) { return s.type.size ? s.type.size : 8; }
+
+// The integer promotion: narrower than int is int; a plain integer type
+// stays itself, any other integral type (bool, enumeration, pointer, the
+// size types) becomes the C integer type of its width and signedness.
+static U32 _PromotedCode(const EXPR_SCALAR& s, const _CInts& c) {
+  const U64 size = _Size(s);
+  if (size < c.intSize) return TB_INT;
+  const U32 code = s.type.baseType;
+  if (!s.type.IsPointer() && code >= TB_INT && code <= TB_ULLONG) return code;
+  return _IntCode(c, size, !_Signed(s));
+}
+
+// The usual arithmetic conversions of two integer operands: the wider
+// promoted operand's signedness, unsigned when equally wide and either is.
+static U32 _CommonCode(const EXPR_SCALAR& l, const EXPR_SCALAR& r, const _CInts& c) {
+  const U32 a = _PromotedCode(l, c), b = _PromotedCode(r, c);
+  const U64 sa = std::max<U64>(_Size(l), c.intSize), sb = std::max<U64>(_Size(r), c.intSize);
+  if (sa != sb) return _IntCode(c, std::max(sa, sb), _UnsignedCode(sa > sb ? a : b));
+  return _IntCode(c, sa, _UnsignedCode(a) || _UnsignedCode(b));
+}
+
+// Bits of a C integer type code.
+static U64 _Bits(const _CInts& c, U32 code) {
+  const U64 size = (code == TB_INT || code == TB_UINT) ? c.intSize : (code == TB_LONG || code == TB_ULONG) ? c.longSize : 8;
+  return std::min<U64>(64, 8 * size);
+}
+
+// The bits of a value of a type code, sign- or zero-extended to 64 bits.
+static I64 _Wrap(U64 v, const _CInts& c, U32 code) {
+  const U64 bits = _Bits(c, code);
+  if (bits >= 64) return I64(v);
+  const U64 mask = (U64(1) << bits) - 1;
+  v &= mask;
+  if (!_UnsignedCode(code) && ((v >> (bits - 1)) & 1)) v |= ~mask;
+  return I64(v);
+}
+
+U32 EXPR_IntLiteralCode(const QString& token, U64 value, U32 cls) {
+  QString t = token.trimmed();
+  bool isUnsigned = false;
+  int longs = 0;
+  while (!t.isEmpty()) {
+    const QChar c = t.back().toLower();
+    if (c == QLatin1Char('u')) isUnsigned = true;
+    else if (c == QLatin1Char('l')) longs++;
+    else break;
+    t.chop(1);
+  }
+  const bool negative = t.startsWith(QLatin1Char('-'));
+  if (negative) t.remove(0, 1);
+  const bool decimal = !(t.size() > 1 && t[0] == QLatin1Char('0') && (t[1].isLetterOrNumber()));
+  static const U32 order[] = {TB_INT, TB_UINT, TB_LONG, TB_ULONG, TB_LLONG, TB_ULLONG};
+  const _CInts c(cls);
+  for (U32 code : order) {
+    const bool u = _UnsignedCode(code);
+    if (isUnsigned && !u) continue;
+    if (!isUnsigned && u && (decimal || negative)) continue;
+    if ((longs >= 1 && (code == TB_INT || code == TB_UINT)) || (longs >= 2 && (code == TB_LONG || code == TB_ULONG)))
+      continue;
+    const U64 bits = _Bits(c, code);
+    if (negative) {
+      if (bits >= 64 || I64(value) >= -(I64(1) << (bits - 1))) return code;
+    } else {
+      const U64 max = bits >= 64 ? (u ? ~U64(0) : U64(std::numeric_limits<I64>::max()))
+                                 : (u ? (U64(1) << bits) - 1 : (U64(1) << (bits - 1)) - 1);
+      if (value <= max) return code;
+    }
+  }
+  return negative ? TB_LLONG : TB_ULLONG;
+}
+
 // Truncation to a signed 64-bit integer that saturates and maps NaN to 0.
 static I64 _Trunc(double v) {
   if (std::isnan(v)) return 0;
@@ -69,8 +168,11 @@ static int _CompareInts(const EXPR_SCALAR& l, const EXPR_SCALAR& r) {
 static int _Arithmetic(U32 op, const EXPR_SCALAR& l, const EXPR_SCALAR& r, EXPR_SCALAR& out, U32& bad) {
   const U32 cls = _Class(l, r);
   if (!l.isFloat && !r.isFloat) {
-    const bool isSigned = _Signed(l) || _Signed(r);
-    const U64 a = U64(l.i), b = U64(r.i);
+    // Both operands converted to the common type first, as C does.
+    const _CInts c(cls);
+    const U32 code = _CommonCode(l, r, c);
+    const bool isSigned = !_UnsignedCode(code);
+    const U64 a = U64(_Wrap(U64(l.i), c, code)), b = U64(_Wrap(U64(r.i), c, code));
     U64 v = 0;
     switch (op) {
       case EXPR_OP_ADD: v = a + b; break;
@@ -83,7 +185,7 @@ static int _Arithmetic(U32 op, const EXPR_SCALAR& l, const EXPR_SCALAR& r, EXPR_
           return -3;
         }
         if (isSigned) {
-          const I64 x = l.i, y = r.i;
+          const I64 x = I64(a), y = I64(b);
           if (x == std::numeric_limits<I64>::min() && y == -1)
             v = op == EXPR_OP_DIV ? U64(x) : 0;
           else
@@ -94,7 +196,7 @@ static int _Arithmetic(U32 op, const EXPR_SCALAR& l, const EXPR_SCALAR& r, EXPR_
         break;
       default: return -1;
     }
-    _SetInt(out, cls, isSigned ? TB_LLONG : TB_ULLONG, I64(v));
+    _SetInt(out, cls, code, _Wrap(v, c, code));
     return 0;
   }
   const double a = _AsDouble(l), b = _AsDouble(r);
@@ -121,13 +223,15 @@ static int _Arithmetic(U32 op, const EXPR_SCALAR& l, const EXPR_SCALAR& r, EXPR_
 
 static int _Bitwise(U32 op, const EXPR_SCALAR& l, const EXPR_SCALAR& r, EXPR_SCALAR& out, U32& bad) {
   const U32 cls = _Class(l, r);
-  const bool isSigned = _Signed(l);
-  // A shift takes its width from the value shifted, not from the count.
+  // A shift has the promoted type of the value shifted, whatever the count.
   const bool shift = op == EXPR_OP_SHL || op == EXPR_OP_SHR;
-  const bool wide = l.type.size > 4 || (!shift && r.type.size > 4);
-  const unsigned bits = wide ? 64 : 32;
-  U64 a = U64(l.i), b = U64(r.i);
-  if ((op == EXPR_OP_SHL || op == EXPR_OP_SHR) && b >= bits) {
+  const _CInts c(cls);
+  const U32 code = shift ? _PromotedCode(l, c) : _CommonCode(l, r, c);
+  const bool isSigned = !_UnsignedCode(code);
+  const unsigned bits = unsigned(_Bits(c, code));
+  const U64 a = U64(_Wrap(U64(l.i), c, code));
+  const U64 b = shift ? U64(r.i) : U64(_Wrap(U64(r.i), c, code));
+  if (shift && b >= bits) {
     bad = 1;
     return -3;
   }
@@ -137,24 +241,12 @@ static int _Bitwise(U32 op, const EXPR_SCALAR& l, const EXPR_SCALAR& r, EXPR_SCA
     case EXPR_OP_OR: v = a | b; break;
     case EXPR_OP_XOR: v = a ^ b; break;
     case EXPR_OP_SHL: v = a << b; break;
-    case EXPR_OP_SHR:
-      if (!wide) a = isSigned ? U64(I64(I32(U32(a)))) : U64(U32(a));
-      v = isSigned ? U64(I64(a) >> b) : a >> b;
-      break;
+    case EXPR_OP_SHR: v = isSigned ? U64(I64(a) >> b) : a >> b; break;
     default: return -1;
   }
-  if (!wide) v = isSigned ? U64(I64(I32(U32(v)))) : U64(U32(v));
-  _SetInt(out, cls, isSigned ? TB_LLONG : TB_ULLONG, I64(v));
+  _SetInt(out, cls, code, _Wrap(v, c, code));
   return 0;
 }
-
-// An integer operand of at most 4 bytes: "~" and unary "-" work in 32 bits.
-static bool _Narrow(const EXPR_SCALAR& s) { return !s.isFloat && s.type.size && s.type.size <= 4; }
-
-// Signedness after C's integer promotion: narrower than 4 bytes is int.
-static bool _PromotedSigned(const EXPR_SCALAR& s) { return s.type.size < 4 || _Signed(s); }
-
-static I64 _Extend32(U64 v, bool isSigned) { return isSigned ? I64(I32(U32(v))) : I64(U64(U32(v))); }
 
 static int _Relational(U32 op, const EXPR_SCALAR& l, const EXPR_SCALAR& r, EXPR_SCALAR& out) {
   const U32 cls = _Class(l, r);
@@ -188,7 +280,7 @@ static int _Relational(U32 op, const EXPR_SCALAR& l, const EXPR_SCALAR& r, EXPR_
       default: return -1;
     }
   }
-  _SetInt(out, cls, TB_LLONG, v);
+  _SetInt(out, cls, TB_INT, v);
   return 0;
 }
 
@@ -214,31 +306,29 @@ int EXPR_ApplyValueOperator(U32 opId, const EXPR_SCALAR& left, const EXPR_SCALAR
     case EXPR_OP_GT:
     case EXPR_OP_LE:
     case EXPR_OP_GE: return _Relational(opId, left, right, out);
-    case EXPR_OP_NOT:
+    case EXPR_OP_NOT: {
       badOperand = 1;
-      if (_Narrow(left)) {
-        const bool isSigned = _PromotedSigned(left);
-        _SetInt(out, left.type.elfClass, isSigned ? TB_LLONG : TB_ULLONG, _Extend32(~U64(left.i), isSigned));
-        return 0;
-      }
-      _SetInt(out, left.type.elfClass, TB_ULLONG, ~left.i);
+      const U32 cls = left.type.elfClass;
+      const _CInts c(cls);
+      const U32 code = _PromotedCode(left, c);
+      _SetInt(out, cls, code, _Wrap(~U64(left.i), c, code));
       return 0;
+    }
     case EXPR_OP_LNOT:
       badOperand = 1;
-      _SetInt(out, left.type.elfClass, TB_LLONG, left.isFloat ? left.d == 0.0 : left.i == 0);
+      _SetInt(out, left.type.elfClass, TB_INT, left.isFloat ? left.d == 0.0 : left.i == 0);
       return 0;
     case EXPR_OP_PLUS:
     case EXPR_OP_NEG: {
       badOperand = 1;
       const bool neg = opId == EXPR_OP_NEG;
-      if (!left.isFloat && neg && _Narrow(left) && !_PromotedSigned(left)) {
-        // A 4-byte unsigned value negates within its 32 bits, as in C.
-        _SetInt(out, left.type.elfClass, TB_ULLONG, _Extend32(U64(0) - U64(left.i), false));
-        return 0;
-      }
       if (!left.isFloat) {
-        _SetInt(out, left.type.elfClass, neg || _Signed(left) ? TB_LLONG : TB_ULLONG,
-                neg ? I64(U64(0) - U64(left.i)) : left.i);
+        // The promoted operand, negated within its width.
+        const U32 cls = left.type.elfClass;
+        const _CInts c(cls);
+        const U32 code = _PromotedCode(left, c);
+        const U64 a = U64(_Wrap(U64(left.i), c, code));
+        _SetInt(out, cls, code, _Wrap(neg ? U64(0) - a : a, c, code));
         return 0;
       }
       if (left.type.size != 4 && left.type.size != 8) return -3;

@@ -5,6 +5,8 @@
 // Any thread; no shared state besides the type cache.
 #pragma once
 
+#include <QString>
+
 #include "expr/typedesc.h"
 #include "foundation/types.h"
 
@@ -19,6 +21,13 @@ struct EXPR_SCALAR {
 // Integer operand of a type (a pointer counts as unsigned).
 EXPR_SCALAR EXPR_IntScalar(const CTypeDesc& type, I64 value);
 EXPR_SCALAR EXPR_FloatScalar(const CTypeDesc& type, double value);
+
+// The type code C gives an integer literal of a value: a decimal one the
+// first of int, long and long long that holds it; a hexadecimal, octal or
+// binary one also the unsigned type after each; a "u" suffix only the
+// unsigned ones; "l" starts from long, "ll" from long long. A value no type
+// holds is unsigned long long.
+U32 EXPR_IntLiteralCode(const QString& token, U64 value, U32 elfClass);
 
 // Applies a value operator (ids of the operator table: 5-26 except the
 // bracket and member ids). The single operand of a unary operator is

@@ -17,12 +17,13 @@
 
 // Keyed by the text itself (and by the code for base descriptors): a 32-bit
 // hash alone would let two texts share one descriptor. The first descriptor
-// built for a text serves later requests whatever their class or handle.
+// built for a text serves later requests whatever their class or handle; a
+// base descriptor is kept per class.
 struct _TypeCache {
   QMutex mutex;
   U64 stamp = 0;  // program-file load stamp seen at the last look-up
   QHash<QString, CTypeDesc> byText;
-  QHash<U32, CTypeDesc> byCode;
+  QHash<U64, CTypeDesc> byCode;  // by class and code: long's size differs by class
 };
 
 static _TypeCache& _Cache() {
@@ -75,7 +76,7 @@ CTypeDesc::CTypeDesc(U32 cls, U32 code) {
   {
     QMutexLocker lock(&c.mutex);
     _CheckStamp(c);
-    auto it = c.byCode.constFind(code);
+    auto it = c.byCode.constFind((U64(cls) << 32) | code);
     if (it != c.byCode.constEnd()) {
       *this = it.value();
       return;
@@ -91,7 +92,7 @@ CTypeDesc::CTypeDesc(U32 cls, U32 code) {
     isSigned = info.isSigned;
   }
   QMutexLocker lock(&c.mutex);
-  c.byCode.insert(code, *this);
+  c.byCode.insert((U64(cls) << 32) | code, *this);
 }
 
 /* ---- names and kinds ------------------------------------------------------ */
@@ -99,7 +100,9 @@ CTypeDesc::CTypeDesc(U32 cls, U32 code) {
 static const char* const _cNames[] = {"void", "char", "unsigned char", "short", "unsigned short",
                                       "int", "unsigned int", "long", "unsigned long", "long long",
                                       "unsigned long long", "float", "double", "long double", "bool"};
-static const char* const _rustNames[] = {"", "i8", "u8", "i16", "u16", "", "", "i32", "u32", "i64", "u64",
+// int and unsigned int, the types of literals and of operator results, are
+// 32 bits on every core: i32 and u32, so that no result goes unnamed.
+static const char* const _rustNames[] = {"", "i8", "u8", "i16", "u16", "i32", "u32", "i32", "u32", "i64", "u64",
                                          "f32", "f64", "", "bool", "", "", "isize", "isize", "usize", "usize"};
 
 QString CTypeDesc::GetBaseTypeName(U32 code, I32 language) {

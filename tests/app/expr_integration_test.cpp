@@ -43,7 +43,8 @@ TEST(ExprIntegration, TypeSizesFromThePluginAndCacheFollowsTheDevice) {
     EXPECT_EQ(CTypeDesc(c.elfClass, QStringLiteral("short[3]"), 0).size, 6u);
     APP_DeinitCorePlugin();
   }
-  EXPECT_EQ(EXPR_GetTypeSize(1, TB_INT), 0u) << "no plug-in, no sizes";
+  EXPECT_EQ(EXPR_GetTypeSize(1, TB_SHORT), 0u) << "no plug-in, no sizes";
+  EXPECT_EQ(EXPR_GetTypeSize(1, TB_INT), 4u) << "but those of literals and their results";
 
   // Offline, the cache answers with what it holds; connected to a device
   // that offers no memory access yet, nothing is made up.
@@ -92,7 +93,7 @@ TEST(ExprIntegration, SourceLocationsThroughTheEvaluator) {
   EXPECT_EQ(got.line, want.line);
   EXPECT_EQ(got.fileNo, ELF_GetSymSrcLoc(f.first()).fileNo);
   CExpression e(QStringLiteral("sizeof(g_shapes) / sizeof(g_shapes[0])"));
-  EXPECT_EQ(e.Evaluate(CSrcLoc()), 8);
+  EXPECT_EQ(e.Evaluate(CSrcLoc()), 4);
   bool ok = false;
   EXPECT_EQ(e.GetResult().GetValueI64(ok), 3);
   ELF_Close();

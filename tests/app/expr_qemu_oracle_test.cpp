@@ -4,7 +4,8 @@
 // device (the expressions evaluate there), the same program run the same
 // way, so memory and registers agree. Members, pointers, arrays, casts,
 // arithmetic, 64-bit masks and shifts, comparisons, bit fields, unsigned
-// char arithmetic, floating values, addresses, type names and the locals
+// char arithmetic, floating values, addresses, type names (of operator
+// results too: C's promotions and conversions) and the locals
 // of frame 0; the known deviations are shown beside gdb's answers.
 #include <cmath>
 #include <map>
@@ -178,17 +179,23 @@ const Case kInLoop[] = {
     {'t', "g_word", nullptr},
     {'t', "g_names", nullptr},
     {'t', "g_ratio * 2", nullptr},
+    // C's result types: the integer promotions and the usual arithmetic
+    // conversions, the values in the result's width
+    {'x', "tick - 10", nullptr},
+    {'x', "0xFFFFFFFFu + 1", nullptr},
+    {'x', "1 << 31", nullptr},
+    {'t', "g_byte + 1", nullptr},
+    {'t', "tick - 10", nullptr},
+    {'t', "g_big >> 8", nullptr},
+    {'t', "g_initialised == 42", nullptr},
+    {'t', "-g_byte", nullptr},
+    {'t', "sizeof(g_shapes)", nullptr},
+    {'t', "0xFFFFFFFF", nullptr},
 };
 
 // Where this evaluator answers apart from gdb on purpose or for want of a
 // feature: shown beside gdb's answer, never asserted.
 const Case kDeviations[] = {
-    // Integer literals are unsigned long long: the sums stay 64-bit.
-    {'x', "tick - 10", nullptr},
-    {'x', "0xFFFFFFFFu + 1", nullptr},
-    {'x', "1 << 31", nullptr},
-    // Results of operators are typed long long, unsigned long long or double.
-    {'t', "g_byte + 1", nullptr},
     // A written enumeration type takes the core's enumeration size (a
     // variable of it takes its own).
     {'x', "sizeof(enum Color)", nullptr},

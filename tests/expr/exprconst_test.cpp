@@ -45,6 +45,8 @@ TEST_F(ExprConstTest, AgreesWithReferenceDebugger) {
       {"(unsigned)-1 > 1", false, 1, 0},     {"5 > 3 && 2 < 1", false, 0, 0},
       {"(int)1 << 31", false, -2147483648LL, 0}, {"(unsigned int)~0", false, 4294967295LL, 0},
       {"0xFFFFFFFF00000000 >> 32", false, 0xFFFFFFFFLL, 0}, {"(long long)-1 >> 40", false, -1, 0},
+      {"1 << 31", false, -2147483648LL, 0},  {"~0u", false, 4294967295LL, 0},
+      {"0xFFFFFFFFu + 1", false, 0, 0},      {"4294967295 + 1", false, 4294967296LL, 0},
       {"i > 5", false, 0, 0},
   };
   for (const ConstCase& c : cases) {
@@ -55,13 +57,10 @@ TEST_F(ExprConstTest, AgreesWithReferenceDebugger) {
 
 TEST_F(ExprConstTest, DocumentedDifferences) {
   TEST_ServicesGuard<EXPR_SERVICES> core(EXPR_SetServices, FAKE_CoreServices(FAKE_ARM32));
-  // Integer literals are unsigned long long, and mixed-sign comparisons go
-  // by true value: the reference debugger answers 0, -2147483648 and
-  // 4294967295 for these.
+  // Mixed-sign comparisons go by true value: the reference debugger
+  // answers 0.
   const ConstCase cases[] = {
       {"-1 < 0u", false, 1, 0},
-      {"1 << 31", false, 0x80000000LL, 0},
-      {"~0u", false, -1, 0},
   };
   for (const ConstCase& c : cases) Check(c);
 }

@@ -129,11 +129,41 @@ TEST_F(ExpressionTest, FixedTokeniserCasesAndErrors) {
   EXPECT_EQ(d.resultCode, EXPR_ERR_EVALUATION);
   dev.SetMem(Global("g_zeroed").GetAddress(), {2, 0, 0, 0});
   CDeviceDataManager::Instance()->InvalidateAll();
-  EXPECT_EQ(d.Evaluate(CSrcLoc()), 8);
+  EXPECT_EQ(d.Evaluate(CSrcLoc()), 4);
   EXPECT_EQ(d.resultCode, 0);
   EXPECT_TRUE(d.errorText.isEmpty());
   bool ok = false;
   EXPECT_EQ(d.GetResult().GetValueI64(ok), 21);
+}
+
+// An operand whose memory cannot be read fails the evaluation with the
+// value error, and the result still has the operator's type, which the
+// operands' types alone give; a readable one then evaluates in full.
+TEST_F(ExpressionTest, AnUnreadableOperandLeavesTheResultItsType) {
+  const U64 at = Global("g_accumulator").GetAddress();
+  const U64 big = Global("g_big").GetAddress();
+  for (U64 i = 0; i < 4; i++) dev.mem.erase(at + i);
+  for (U64 i = 0; i < 8; i++) dev.mem.erase(big + i);
+  CDeviceDataManager::Instance()->InvalidateAll();
+  struct Case {
+    const char* text;
+    const char* type;
+  } cases[] = {{"g_accumulator + 1", "int"}, {"g_accumulator == 5", "int"}, {"-g_accumulator", "long"},
+               {"g_big >> 8", "long long"}, {"1u + g_big", "long long"}, {"g_big * 1.5", "double"}};
+  for (const Case& c : cases) {
+    CExpression e{QString::fromLatin1(c.text)};
+    EXPECT_EQ(e.Evaluate(CSrcLoc()), EXPR_ERR_EVALUATION) << c.text;
+    EXPECT_TRUE(e.errorText.contains(QStringLiteral("invalid value"))) << c.text << ": " << e.errorText.toStdString();
+    EXPECT_EQ(e.GetResult().GetTypeName(1).toStdString(), c.type) << c.text;
+    EXPECT_TRUE(e.GetResult().value.isEmpty()) << c.text;
+  }
+  FillFromProgram(dev);
+  CDeviceDataManager::Instance()->InvalidateAll();
+  CExpression e(QStringLiteral("g_accumulator + 1"));
+  EXPECT_EQ(e.Evaluate(CSrcLoc()), 4);
+  EXPECT_EQ(e.GetResult().GetTypeName(1), QStringLiteral("int"));
+  bool ok = false;
+  EXPECT_EQ(e.GetResult().GetValueI64(ok), 1);
 }
 
 TEST_F(ExpressionTest, ReadRangesDataImagesAndSharing) {
@@ -164,13 +194,13 @@ TEST_F(ExpressionTest, ReadRangesDataImagesAndSharing) {
   EXPECT_EQ((U64)f.GetResult().GetValueI64(ok) & ~1ull, ELF_GetSymAddr(f.GetResult().handle) & ~1ull);
   // Copies share the tree and the serial number.
   CExpression a("g_byte + 1");
-  EXPECT_EQ(a.Evaluate(CSrcLoc()), 8);
+  EXPECT_EQ(a.Evaluate(CSrcLoc()), 4);
   a.GetResult() = CSymbol();
   CExpression* b = new CExpression(a);
   EXPECT_EQ(a.serialNo, b->serialNo);
   CExpression c("1");
   EXPECT_EQ(c.serialNo, a.serialNo + 1);
-  EXPECT_EQ(b->Evaluate(CSrcLoc()), 8);
+  EXPECT_EQ(b->Evaluate(CSrcLoc()), 4);
   EXPECT_EQ(a.GetResult().GetValueI64(ok), 0xA6);
   CExpression d = *b;
   delete b;
@@ -283,11 +313,11 @@ TEST_F(ExpressionTest, DocumentedDifferencesFromGdb) {
   // A pointer minus an integer is not scaled (gdb: by the pointee size).
   const U64 p = Global("g_initialised").GetAddress();
   CExpression m("g_pointer - 1");
-  ASSERT_EQ(m.Evaluate(CSrcLoc()), 8);
+  ASSERT_EQ(m.Evaluate(CSrcLoc()), 4);
   EXPECT_EQ((U64)m.GetResult().GetValueI64(ok), p - 1);
   // Mixed signs compare by true value (gdb converts to unsigned: 0).
   CExpression s("g_big < 0u");
-  ASSERT_EQ(s.Evaluate(CSrcLoc()), 8);
+  ASSERT_EQ(s.Evaluate(CSrcLoc()), 4);
   EXPECT_EQ(s.GetResult().GetValueI64(ok), 1);
   // Plus is scaled by the pointee, in 64 bits.
   CExpression a("g_pointer + 2");

@@ -101,7 +101,7 @@ TEST_F(TypeDescTest, ArraysAndTargets) {
 
 TEST_F(TypeDescTest, NamesPerLanguageAndRust) {
   TEST_ServicesGuard<EXPR_SERVICES> core(EXPR_SetServices, FAKE_CoreServices(FAKE_RV64));
-  EXPECT_TRUE(CTypeDesc(2, QStringLiteral("int"), 0).GetName(5).isEmpty());
+  EXPECT_EQ(CTypeDesc(2, QStringLiteral("int"), 0).GetName(5), QStringLiteral("i32"));
   EXPECT_EQ(CTypeDesc(2, QStringLiteral("unsigned long long"), 0).GetName(5), QStringLiteral("u64"));
   EXPECT_EQ(CTypeDesc(2, QStringLiteral("unsigned long long *"), 0).GetName(5),
             QStringLiteral("unsigned long long *"));
@@ -157,14 +157,21 @@ TEST_F(TypeDescTest, CacheKeyedByWholeTextAndFirstRequestWins) {
 
 // Without a core only the program's address width is known: a pointer is
 // as wide as its ELF class says, every other type has no size.
-TEST_F(TypeDescTest, NoCoreGivesZeroSizesButForPointers) {
+// Without a core only pointers and the types of literals and their
+// results (int, long, long long, double, as wide on every core) have sizes.
+TEST_F(TypeDescTest, NoCoreGivesZeroSizesButForPointersAndLiteralTypes) {
   CTypeDesc p(1, QStringLiteral("int *"), 0);
   EXPECT_EQ(p.size, 4u);
   EXPECT_EQ(p.ComputeSize(), 4);
   EXPECT_EQ(CTypeDesc(2, QStringLiteral("char *"), 0).size, 8u);
-  CTypeDesc i(1, QStringLiteral("int"), 0);
-  EXPECT_EQ(i.size, 0u);
-  EXPECT_EQ(i.isSigned, 0);
+  CTypeDesc s(1, QStringLiteral("short"), 0);
+  EXPECT_EQ(s.size, 0u);
+  EXPECT_EQ(s.isSigned, 0);
+  EXPECT_EQ(CTypeDesc(1, QStringLiteral("int"), 0).size, 4u);
+  EXPECT_EQ(CTypeDesc(1, QStringLiteral("unsigned long"), 0).size, 4u);
+  EXPECT_EQ(CTypeDesc(2, U32(TB_LONG)).size, 8u);
+  EXPECT_EQ(CTypeDesc(1, U32(TB_LONG)).size, 4u);
+  EXPECT_EQ(CTypeDesc(2, U32(TB_ULLONG)).size, 8u);
 }
 
 TEST_F(TypeDescTest, TokenizerStopsAtStrayCharacter) {

@@ -33,6 +33,7 @@
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
 #include "state/bpops.h"
+#include "state/profilefilters.h"
 #include "foundation/text/numformat.h"
 #include "project/sysvar.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -513,7 +514,9 @@ TEST_P(ProfileSession, TraceReadCoverageNopsAndLoadBarEqualTheSteppedRun) {
   CompareCoverage(oracle);
   if (HasFatalFailure()) return;
 
-  CCodeProfileWindow::FilterHistory().clear();
+  // The exclusions of the program's opening go with the history: the
+  // command adds each address again, once.
+  CProfileFilterState::Instance()->Clear();
   TEST_LogCapture log;
   handlers::Console(QStringLiteral("Coverage.ExcludeNOPs ()"));
   std::set<U64> want, logged;

@@ -228,6 +228,40 @@ TEST_F(WindowShowIndependence, TheNopsAreExcludedOnceAfterTheAnalysis) {
   _WiClearState();
 }
 
+// The same program opened again, and the command run again by hand, leave
+// the one set of trailing-NOP exclusions and history entries of the first
+// opening; an inclusion given since is undone by the next exclusion, which
+// then adds the addresses again, once.
+TEST_F(WindowShowIndependence, AProgramOpenedAgainExcludesItsNopsOnce) {
+  _WiClearState();
+  const QString open = QStringLiteral("File.Open (\"") + CProject::Instance()->GetProgramFile() + QStringLiteral("\")");
+  const auto analysed = [] { return !INSTCACHE_AnalysisDue() && !_WiFilters(STATE_FILTER_COVERAGE).isEmpty(); };
+  handlers::Console(open);
+  ASSERT_TRUE(handlers::WaitFor(analysed));
+  const QStringList once = _WiFilters(STATE_FILTER_COVERAGE);
+  const QStringList history = CProfileFilterState::Instance()->History();
+  ASSERT_EQ(history.size(), once.size()) << "one entry per address";
+  for (int i = 0; i < 2; i++) {
+    handlers::Console(open);
+    ASSERT_TRUE(handlers::WaitFor([] { return !INSTCACHE_AnalysisDue(); }));
+    // The analysis' last update ends the wait for it: the exclusion is run.
+    emit handlers::Window()->InstCacheUpdated();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(_WiFilters(STATE_FILTER_COVERAGE), once) << "opening " << i + 2;
+    EXPECT_EQ(CProfileFilterState::Instance()->History(), history) << "opening " << i + 2;
+  }
+  handlers::Console("Coverage.ExcludeNOPs ()");
+  EXPECT_EQ(_WiFilters(STATE_FILTER_COVERAGE), once);
+  EXPECT_EQ(CProfileFilterState::Instance()->History(), history);
+
+  handlers::Console("Coverage.Include (\"*\")");
+  handlers::Console("Coverage.ExcludeNOPs ()");
+  QStringList expected = QStringList{"+*"} + once;
+  EXPECT_EQ(_WiFilters(STATE_FILTER_COVERAGE), expected);
+  EXPECT_EQ(CProfileFilterState::Instance()->History().size(), history.size() * 2 + 1);
+  _WiClearState();
+}
+
 // Showing a window, the first time (the window is made) or again, changes
 // nothing of the session's state: the code profile's first show adds no
 // filter of its own (the program has trailing NOPs), the data sampling
@@ -295,6 +329,7 @@ TEST_F(WindowIndependence, SampledExpressionsComeBackAndSaveWithoutTheirWindow) 
   Start(0);
   for (int row = 0; row < 2; row++) EXPECT_TRUE(rows->Result(row).IsValid()) << row;
   EXPECT_FALSE(rows->Result(0).GetTypeName(0).isEmpty());
+  EXPECT_EQ(rows->Result(1).GetTypeName(0), QStringLiteral("int")) << "the computed row has C's type";
   Stop();
   // The same lines go out again (the file sorts them).
   QStringList saved = w->CollectUserFileLines(CUserFile(path)).filter(QRegularExpression("^GraphedExpression"));

@@ -360,7 +360,8 @@ TEST_F(DataSamplingSession, ARingThatWrapsKeepsItsTimesAdvancing) {
 
 // A computed expression accepted while connected goes to the user file
 // and comes back from it with the project reopened unconnected; saved again
-// it stays, and sampled after the next start it holds its values.
+// it stays, and sampled after the next start it holds its values, with its
+// C type's name, value and extremes in the setup table.
 TEST_F(DataSamplingSession, ComputedExpressionsComeBackFromTheUserFile) {
   StartAtMain();
   ASSERT_FALSE(HasFatalFailure());
@@ -391,7 +392,9 @@ TEST_F(DataSamplingSession, ComputedExpressionsComeBackFromTheUserFile) {
   auto cell = [this](int row, int column) {
     return window->SetupModel()->data(window->SetupModel()->index(row, column), Qt::DisplayRole).toString();
   };
-  for (int row = 0; row < 2; ++row) EXPECT_FALSE(cell(row, 1).isEmpty()) << "the type of row " << row;
+  // Each row's type is C's for the expression, as gdb names it.
+  EXPECT_EQ(cell(0, 1), QStringLiteral("int"));
+  EXPECT_EQ(cell(1, 1), QStringLiteral("unsigned int"));
   Speed("1000");
   ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHSSStarted(); }));
   Run();
@@ -411,6 +414,13 @@ TEST_F(DataSamplingSession, ComputedExpressionsComeBackFromTheUserFile) {
   for (int row = 0; row < 2; ++row)
     for (int column : {1, 2, 3, 4})
       EXPECT_FALSE(cell(row, column).isEmpty()) << "row " << row << ", column " << column;
+  // The value and its extremes are the 0 and 1 the rows take.
+  for (int row = 0; row < 2; ++row) {
+    for (int column : {2, 3, 4})
+      EXPECT_TRUE(cell(row, column) == QLatin1String("0") || cell(row, column) == QLatin1String("1"))
+          << "row " << row << ", column " << column << ": " << cell(row, column).toStdString();
+    EXPECT_LE(cell(row, 3), cell(row, 4)) << "row " << row;
+  }
 }
 
 // The optimised demo program halted in _op_add: expressions the data

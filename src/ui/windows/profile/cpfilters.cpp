@@ -16,6 +16,7 @@
 #include <QMenu>
 #include <QMutexLocker>
 #include <QPlainTextEdit>
+#include <QSet>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTreeView>
@@ -192,12 +193,35 @@ QList<U64> CCodeProfileWindow::CollectTrailingNops() {
   return result;
 }
 
+// The coverage patterns an exclusion of which would change nothing: those
+// excluded after the list's last inclusion (an inclusion may take back an
+// earlier exclusion, so only the entries past it are sure to hold).
+static QSet<QString> _CpfCoverageExcludedForSure() {
+  const QList<STATE_PROFILE_FILTER>& list = CProfileFilterState::Instance()->Filters(CP_FILTER_COVERAGE);
+  QSet<QString> out;
+  for (qsizetype i = list.size() - 1; i >= 0 && !list[i].include; i--) out.insert(list[i].pattern);
+  return out;
+}
+
 void CP_RunCoverageExcludeNops() {
   const QList<U64> nops = CCodeProfileWindow::CollectTrailingNops();
   if (nops.isEmpty()) return;
+  // A program opened again (or the command run again) leaves one set: an
+  // address whose exclusion already holds adds no second filter and no
+  // second history entry.
+  const QSet<QString> held = _CpfCoverageExcludedForSure();
   QStringList texts;
   texts.reserve(nops.size());
-  for (U64 a : nops) texts.append(STR_FormatHexGrouped(a, 0, true, false, false));
+  for (U64 a : nops) {
+    const QString t = STR_FormatHexGrouped(a, 0, true, false, false);
+    if (!held.contains(t)) texts.append(t);
+  }
+  if (texts.isEmpty()) {
+    LOG_GuiInfo(_CpfInvocation(_CPF_COVERAGE_EXCLUDE_NOPS).remove(QLatin1Char(';')) +
+                QStringLiteral(": the ") + QString::number(nops.size()) +
+                QStringLiteral(" NOP instructions are already filtered from the code coverage statistic"));
+    return;
+  }
   // One history entry per address, Coverage.Exclude's echo with it. The
   // addresses' texts are alike: the first one's echo frames every text,
   // unless the last one's own echo (the arguments the command keeps) reads

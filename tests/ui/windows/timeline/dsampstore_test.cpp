@@ -351,7 +351,8 @@ TEST_F(DataStoreOnDemo, ValuesComeFromTheSampleNotFromTheTarget) {
 // 64-bit integers are kept whole: values a double cannot hold read back as
 // sampled, and the setup table's value, extremes and changes (signed 64-bit
 // differences, wrapping as the variable does) show every digit, for a plain
-// variable (read straight from the sample) and a computed expression.
+// variable (read straight from the sample), a cast and computed expressions,
+// each row with its C type's name.
 TEST_F(DataStoreOnDemo, SixtyFourBitIntegersKeepEveryBit) {
   const U64 values[] = {0xFFFFFFFFFFFFFFFFull, 0, 0x8000000000000001ull, 0x0020000000000001ull};
   // The setup model of a window an earlier test made is the store's again
@@ -364,7 +365,8 @@ TEST_F(DataStoreOnDemo, SixtyFourBitIntegersKeepEveryBit) {
     }
   } keep;
   CDataSamplingSetupModel setup(nullptr);
-  for (const char* text : {"g_big", "(unsigned long long)g_big"}) setup.AppendExpression(QString::fromLatin1(text));
+  for (const char* text : {"g_big", "(unsigned long long)g_big", "g_big + 1ULL", "g_big == 0"})
+    setup.AppendExpression(QString::fromLatin1(text));
   DSAMP_RebuildSampleLayout();
   DSAMP_SetDataLimit(64);
   const U64 at = Global("g_big").location.pieces[0].address;
@@ -383,12 +385,12 @@ TEST_F(DataStoreOnDemo, SixtyFourBitIntegersKeepEveryBit) {
     raw.insert(raw.end(), one.begin(), one.end());
   }
   ASSERT_EQ(DSAMP_StoreHSSData(raw.data(), raw.size()), 4u * DSAMP_Store.recordSize);
-  for (int k = 0; k < 2; ++k)
+  for (int k = 0; k < 3; ++k)
     for (U64 i = 0; i < 4; ++i) {
       U64 v = 0;
       bool isSigned = true;
       ASSERT_TRUE(DSAMP_GetExactValue(k, i, &v, &isSigned)) << k;
-      EXPECT_EQ(v, values[i]) << k << " " << i;
+      EXPECT_EQ(v, values[i] + (k == 2)) << k << " " << i;
       EXPECT_EQ(isSigned, k == 0);
     }
   auto cell = [&](int row, int column) { return setup.data(setup.index(row, column), Qt::DisplayRole).toString(); };
@@ -404,6 +406,18 @@ TEST_F(DataStoreOnDemo, SixtyFourBitIntegersKeepEveryBit) {
   EXPECT_EQ(cell(1, 4), grouped("18,446,744,073,709,551,615"));
   EXPECT_EQ(cell(1, 7), grouped("-9,223,372,036,854,775,807"));
   EXPECT_EQ(cell(1, 8), QStringLiteral("1"));
+  // Computed: the sum in unsigned long long, one above each value (the
+  // greatest wraps to 0); the comparison an int, 1 for the sample of 0 (its
+  // extremes are the graph's, which this store-only test has not).
+  const char* types[] = {"long long", "unsigned long long", "unsigned long long", "int"};
+  for (int row = 0; row < 4; row++) EXPECT_EQ(cell(row, 1), QString::fromLatin1(types[row])) << row;
+  EXPECT_EQ(cell(2, 2), grouped("9,007,199,254,740,994"));
+  EXPECT_EQ(cell(2, 3), QStringLiteral("0"));
+  EXPECT_EQ(cell(2, 4), grouped("9,223,372,036,854,775,810"));
+  EXPECT_EQ(cell(2, 7), grouped("-9,223,372,036,854,775,807"));
+  EXPECT_EQ(cell(2, 8), QStringLiteral("1"));
+  EXPECT_EQ(cell(3, 2), QStringLiteral("0"));
+  for (U64 i = 0; i < 4; ++i) EXPECT_EQ(DSAMP_GetValue(3, i), i == 1 ? 1.0 : 0.0) << i;
   // The sample table shows each value whole too.
   CDataSamplingModel samples;
   EXPECT_EQ(samples.data(samples.index(3, 3), Qt::DisplayRole).toString(), grouped("9,007,199,254,740,993"));

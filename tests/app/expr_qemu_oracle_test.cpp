@@ -11,6 +11,7 @@
 #include <map>
 #include <sstream>
 
+#include "common/gdb_types.h"
 #include "common/qemu_gdb.h"
 #include "expr_sim_target.h"
 
@@ -209,18 +210,7 @@ std::string GdbCases(const std::vector<Case>& cases, size_t base) {
   // Type names without typedefs and with ours' blanks: the program model
   // names a symbol's type through the typedefs (int16_t is short).
   std::string s =
-      "python\nimport gdb\n"
-      "def plain(t):\n"
-      "  t = t.strip_typedefs()\n"
-      "  if t.code == gdb.TYPE_CODE_PTR: return plain(t.target()) + '*'\n"
-      "  if t.code == gdb.TYPE_CODE_ARRAY:\n"
-      "    dims = ''\n"
-      "    while t.code == gdb.TYPE_CODE_ARRAY:\n"
-      "      lo, hi = t.range()\n"
-      "      dims += '[%d]' % (hi - lo + 1)\n"
-      "      t = t.target().strip_typedefs()\n"
-      "    return plain(t) + dims\n"
-      "  return str(t)\n"
+      std::string("python\nimport gdb\n") + kGdbPlainTypePython +
       "cases = [\n";
   for (const Case& c : cases) {
     std::string t = c.gdb ? c.gdb : c.text;

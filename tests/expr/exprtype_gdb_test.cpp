@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "common/gdb_types.h"
 #include "common/qemu_gdb.h"
 #include "common/shell.h"
 #include "demo_target.h"
@@ -81,18 +82,7 @@ struct TypeGdbAnswer {
 // gdb's answer for each form: "@<n> <type>|<value>" lines of a python loop.
 std::vector<TypeGdbAnswer> _TypeGdbAnswers(const std::string& elf) {
   std::string py =
-      "python\nimport gdb\n"
-      "def plain(t):\n"
-      "  t = t.strip_typedefs()\n"
-      "  if t.code == gdb.TYPE_CODE_PTR: return plain(t.target()) + '*'\n"
-      "  if t.code == gdb.TYPE_CODE_ARRAY:\n"
-      "    dims = ''\n"
-      "    while t.code == gdb.TYPE_CODE_ARRAY:\n"
-      "      lo, hi = t.range()\n"
-      "      dims += '[%d]' % (hi - lo + 1)\n"
-      "      t = t.target().strip_typedefs()\n"
-      "    return plain(t) + dims\n"
-      "  return str(t)\n"
+      std::string("python\nimport gdb\n") + kGdbPlainTypePython +
       "ints = (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_ENUM, gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_CHAR)\n"
       "forms = [\n";
   for (const char* f : kTypeForms) py += std::string("  \"") + f + "\",\n";

@@ -122,6 +122,16 @@ class Startup : public handlers::SimSession {
     })) << std::hex << _StartupProbePc();
     _Order();
   }
+  // The program started again runs to main: the stop at the symbol is
+  // reported, and the probe and the device are halted in main's body.
+  void WaitForTheStopAtMain(const QSignalSpy& atSymbol) {
+    ASSERT_TRUE(handlers::WaitFor([&] { return atSymbol.count() >= 1; }))
+        << std::hex << "probe pc " << _StartupProbePc() << ", halted " << _ProbeHalted();
+    ASSERT_TRUE(handlers::WaitFor([&] {
+      return _ProbeHalted() && _StartupProbePc() == (U32)bodyAddr && GetDevice()->IsHalted() &&
+             GetDevice()->GetCurrentPC() == bodyAddr;
+    })) << std::hex << _StartupProbePc();
+  }
   U64 mainAddr = 0, resetAddr = 0, bodyAddr = 0;
 };
 
@@ -302,12 +312,8 @@ TEST_F(Startup, ADownloadInBreakAtSymbolModeStopsAtMainAgain) {
     handlers::Console("Debug.SetResetMode (1)");
     QSignalSpy atSymbol(w, &CMainWindow::RunToSymbolDone);
     EXPECT_EQ(handlers::Console("Debug.Download ()").lines, QStringList({"Debug.Download();"}));
-    ASSERT_TRUE(handlers::WaitFor([&] { return atSymbol.count() >= 1; }))
-        << std::hex << "probe pc " << _StartupProbePc() << ", halted " << _ProbeHalted();
-    ASSERT_TRUE(handlers::WaitFor([&] {
-      return _ProbeHalted() && _StartupProbePc() == (U32)bodyAddr && GetDevice()->IsHalted() &&
-             GetDevice()->GetCurrentPC() == bodyAddr;
-    })) << std::hex << _StartupProbePc();
+    WaitForTheStopAtMain(atSymbol);
+    if (HasFatalFailure()) return;
     EXPECT_EQ(atSymbol.value(0).value(0).toULongLong(), bodyAddr);
     handlers::Console("Debug.Stop ()");
     ASSERT_TRUE(handlers::WaitFor([] { return APPVAR_Get(VAR_CONNECTED) == 0 && !GetDevice()->IsConnected(); }));
@@ -342,12 +348,8 @@ TEST_F(Startup, AHaltHandledAfterTheDownloadIsNotItsStopAtTheSymbol) {
   late.State = JOB_STATE_DONE;
   DEVEVT_DeliverJob(&late);
   EXPECT_EQ(atSymbol.count(), 0) << "the halt before the restart taken for the new program's stop";
-  ASSERT_TRUE(handlers::WaitFor([&] { return atSymbol.count() >= 1; }))
-      << std::hex << "probe pc " << _StartupProbePc() << ", halted " << _ProbeHalted();
-  ASSERT_TRUE(handlers::WaitFor([&] {
-    return _ProbeHalted() && _StartupProbePc() == (U32)bodyAddr && GetDevice()->IsHalted() &&
-           GetDevice()->GetCurrentPC() == bodyAddr;
-  })) << std::hex << _StartupProbePc();
+  WaitForTheStopAtMain(atSymbol);
+  if (HasFatalFailure()) return;
   EXPECT_EQ(atSymbol.count(), 1);
 }
 

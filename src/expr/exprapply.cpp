@@ -19,6 +19,8 @@ namespace {
 bool _Base(const CTypeDesc& t) { return t.baseType != 0 && t.declarators.isEmpty(); }
 bool _Named(const CTypeDesc& t) { return t.baseType == 0 && !t.typeText.isEmpty() && t.declarators.isEmpty(); }
 bool _HasBytes(const CSymbol& s) { return !s.value.isEmpty() || !s.constValue.isEmpty(); }
+// A pointer or an array: what "+" and "-" move in steps of its target.
+bool _Steps(const CSymbol& s) { return s.typeTag == DW_TAG_pointer_type || s.typeTag == DW_TAG_array_type; }
 
 // The value of an operand: integers (pointers, enumerations and every base
 // type but float and double) as 64-bit numbers, the rest as doubles.
@@ -159,9 +161,15 @@ int EXPR_TOKEN::Apply(CSymbol& left, CSymbol& right, CSymbol& result) {
   staticLocation = 1;
   switch (opId) {
     case 7:
-      if (left.typeTag == DW_TAG_pointer_type || left.typeTag == DW_TAG_array_type) return ApplyPointerAdd(left, right, result);
+      if (_Steps(left)) return ApplyPointerAdd(left, right, result, false, false);
+      if (_Steps(right) && left.IsValid() && (left.type.IsIntegral() || left.type.IsEnum()) && !left.type.IsPointer())
+        return ApplyPointerAdd(right, left, result, false, true);
       return ApplyValue(left, right, result, false);
-    case 8: case 9: case 10: case 11: case 13: case 14: case 15: case 16: case 17: case 18: case 19:
+    case 8:
+      if (_Steps(left) && _Steps(right)) return ApplyPointerDifference(left, right, result);
+      if (_Steps(left)) return ApplyPointerAdd(left, right, result, true, false);
+      return ApplyValue(left, right, result, false);
+    case 9: case 10: case 11: case 13: case 14: case 15: case 16: case 17: case 18: case 19:
     case 21: case 22: case 23: case 24: case 25: case 26:
       return ApplyValue(left, right, result, false);
     case 5: case 6: case 12: case 20:
@@ -212,40 +220,55 @@ int EXPR_TOKEN::ApplyValue(CSymbol& left, CSymbol& right, CSymbol& result, bool 
   return 0;
 }
 
-int EXPR_TOKEN::ApplyPointerAdd(CSymbol& left, CSymbol& right, CSymbol& result) {
-  if (!CheckLeftOperand(opId, left)) return -2;
-  if (!CheckOperand(opId, right)) return -2;
-  if (left.typeTag == DW_TAG_pointer_type && !_HasBytes(left)) ReadOperand(left, 0);
-  if (!_HasBytes(right)) ReadOperand(right, 1);
+// A pointer or array moved by a number of what it steps over, as C does:
+// "p + n", "n + p" and "p - n", with n of either sign. The address wraps at
+// the target's address width.
+int EXPR_TOKEN::ApplyPointerAdd(CSymbol& pointer, CSymbol& step, CSymbol& result, bool subtract, bool stepFirst) {
+  const U32 pointerSide = stepFirst ? 1 : 0, stepSide = stepFirst ? 0 : 1;
+  badOperand = pointerSide;
+  if (!pointer.IsValid()) return -2;
+  const bool stepOk = CheckOperand(7, step);
+  badOperand = stepSide;
+  if (!stepOk) return -2;
+  if (pointer.typeTag == DW_TAG_pointer_type && !_HasBytes(pointer)) ReadOperand(pointer, (int)pointerSide);
+  if (!_HasBytes(step)) ReadOperand(step, (int)stepSide);
   bool ok = false;
   U64 base;
-  if (left.typeTag == DW_TAG_array_type) {
-    base = left.GetAddress();
+  if (pointer.typeTag == DW_TAG_array_type) {
+    base = pointer.GetAddress();
     ok = base != (U64)-1;
   } else {
-    base = (U64)left.GetValueI64(ok);
+    base = (U64)pointer.GetValueI64(ok);
   }
   if (!ok || (I64)base < 0) {
-    badOperand = 0;
+    badOperand = pointerSide;
     return -3;
   }
   ok = false;
-  const I64 offset = right.GetValueI64(ok);
-  if (!ok || offset < 0) {
-    badOperand = 1;
+  const I64 count = step.GetValueI64(ok);
+  if (!ok) {
+    badOperand = stepSide;
     return -3;
   }
-  // Scaled by the size of what the pointer points to, in 64 bits.
-  const U64 sum = base + (U64)offset * _StepSize(left);
-  if (!right.IsConstant()) staticLocation = 0;
-  CSymbol out = left;
+  const I64 offset = subtract ? -count : count;
+  // Scaled by the size of what the pointer points to, in 64 bits, then cut
+  // to the address width.
+  U64 sum = base + (U64)offset * _StepSize(pointer);
+  const U64 width = pointer.typeTag == DW_TAG_pointer_type && pointer.size ? pointer.size
+                    : pointer.type.elfClass == 1                           ? 4
+                                                                           : 8;
+  if (width < 8) sum &= (1ull << (8 * width)) - 1;
+  if (!step.IsConstant()) staticLocation = 0;
+  CSymbol out = pointer;
   out.SetParent(&CSymbol::GetEmptySymbol());
   out.heldParent.reset();
   out.children.clear();
-  out.SetName(_ResultName(STR_Parenthesize(left.GetExpression() + QStringLiteral("+") + QString::number(offset))));
+  const QString sign = offset < 0 ? QStringLiteral("-") : QStringLiteral("+");
+  const U64 magnitude = offset < 0 ? (U64)0 - (U64)offset : (U64)offset;
+  out.SetName(_ResultName(STR_Parenthesize(pointer.GetExpression() + sign + QString::number(magnitude))));
   out.expression = out.name;
   out.constValue.clear();
-  if (left.typeTag == DW_TAG_array_type) {
+  if (pointer.typeTag == DW_TAG_array_type) {
     out.value.clear();
     out.location = DATAMGR_MemLocation(sum);
   } else {
@@ -254,6 +277,44 @@ int EXPR_TOKEN::ApplyPointerAdd(CSymbol& left, CSymbol& right, CSymbol& result) 
     out.value.truncate((qsizetype)(out.size && out.size <= 8 ? out.size : 8));
   }
   result = out;
+  return 0;
+}
+
+// The distance of two pointers (or arrays) in what the left one steps
+// over, signed, in C's long.
+int EXPR_TOKEN::ApplyPointerDifference(CSymbol& left, CSymbol& right, CSymbol& result) {
+  badOperand = left.IsValid() ? 1 : 0;
+  if (!left.IsValid() || !right.IsValid()) return -2;
+  if (left.typeTag == DW_TAG_pointer_type && !_HasBytes(left)) ReadOperand(left, 0);
+  if (right.typeTag == DW_TAG_pointer_type && !_HasBytes(right)) ReadOperand(right, 1);
+  U64 address[2] = {};
+  CSymbol* sides[2] = {&left, &right};
+  for (U32 i = 0; i < 2; ++i) {
+    bool ok = false;
+    CSymbol& s = *sides[i];
+    if (s.typeTag == DW_TAG_array_type) {
+      address[i] = s.GetAddress();
+      ok = address[i] != (U64)-1;
+    } else {
+      address[i] = (U64)s.GetValueI64(ok);
+    }
+    if (!ok) {
+      badOperand = i;
+      return -3;
+    }
+  }
+  const U32 cls = left.type.elfClass ? left.type.elfClass : right.type.elfClass;
+  const U64 width = left.typeTag == DW_TAG_pointer_type && left.size ? left.size : cls == 1 ? 4 : 8;
+  U64 bytes = address[0] - address[1];
+  // The byte distance in the address width, as a signed number.
+  if (width < 8) {
+    bytes &= (1ull << (8 * width)) - 1;
+    if ((bytes >> (8 * width - 1)) & 1) bytes |= ~((1ull << (8 * width)) - 1);
+  }
+  const I64 step = (I64)_StepSize(left);
+  EXPR_SCALAR out = EXPR_IntScalar(CTypeDesc(cls, TB_LONG), (I64)bytes / (step ? step : 1));
+  if (!left.IsConstant() || !right.IsConstant()) staticLocation = 0;
+  _MakeResult(result, _ResultName(left.GetExpression() + text + right.GetExpression()), out);
   return 0;
 }
 

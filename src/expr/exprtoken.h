@@ -72,7 +72,8 @@ struct EXPR_TOKEN {
   int ReadOperand(CSymbol& operand, int index);
   QString GetErrorText(int code, const CSymbol& left, const CSymbol& right) const;
   int ApplyValue(CSymbol& left, CSymbol& right, CSymbol& result, bool unary);
-  int ApplyPointerAdd(CSymbol& left, CSymbol& right, CSymbol& result);
+  int ApplyPointerAdd(CSymbol& pointer, CSymbol& step, CSymbol& result, bool subtract, bool stepFirst);
+  int ApplyPointerDifference(CSymbol& left, CSymbol& right, CSymbol& result);
   int ApplyDereference(CSymbol& operand, CSymbol& result);
   int ApplyAddressOf(CSymbol& operand, CSymbol& result);
   int ApplySizeof(CSymbol& operand, CSymbol& result);

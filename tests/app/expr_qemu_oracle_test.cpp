@@ -192,6 +192,18 @@ const Case kInLoop[] = {
     {'t', "-g_byte", nullptr},
     {'t', "sizeof(g_shapes)", nullptr},
     {'t', "0xFFFFFFFF", nullptr},
+    // pointer arithmetic: steps of the pointee, either order, both signs
+    {'x', "g_pointer + 1", nullptr},
+    {'x', "g_pointer - 1", nullptr},
+    {'x', "1 + g_pointer", nullptr},
+    {'x', "g_current_shape - 1", nullptr},
+    {'x', "g_current_shape + -1", nullptr},
+    {'x', "(g_current_shape - 1)->vertexCount", nullptr},
+    {'x', "&g_shapes[2] - &g_shapes[0]", nullptr},
+    {'x', "g_current_shape - &g_shapes[0]", nullptr},
+    {'t', "g_pointer - 1", nullptr},
+    {'t', "1 + g_pointer", nullptr},
+    {'t', "&g_shapes[2] - g_current_shape", nullptr},
 };
 
 // Where this evaluator answers apart from gdb on purpose or for want of a

@@ -310,20 +310,34 @@ TEST_F(ExpressionTest, DocumentedDifferencesFromGdb) {
   CExpression c("(int)g_scale");
   ASSERT_EQ(c.Evaluate(CSrcLoc()), 4);
   EXPECT_EQ(c.GetResult().GetValueI64(ok), 0);
-  // A pointer minus an integer is not scaled (gdb: by the pointee size).
-  const U64 p = Global("g_initialised").GetAddress();
-  CExpression m("g_pointer - 1");
-  ASSERT_EQ(m.Evaluate(CSrcLoc()), 4);
-  EXPECT_EQ((U64)m.GetResult().GetValueI64(ok), p - 1);
   // Mixed signs compare by true value (gdb converts to unsigned: 0).
   CExpression s("g_big < 0u");
   ASSERT_EQ(s.Evaluate(CSrcLoc()), 4);
   EXPECT_EQ(s.GetResult().GetValueI64(ok), 1);
-  // Plus is scaled by the pointee, in 64 bits.
-  CExpression a("g_pointer + 2");
-  ASSERT_GE(a.Evaluate(CSrcLoc()), 0);
-  EXPECT_EQ((U64)a.GetResult().GetValueI64(ok), p + 8);
-  EXPECT_EQ(a.GetResult().GetName(), "(g_pointer+2)");
+}
+
+// Pointer arithmetic steps over the pointee as C (and gdb) does, in either
+// order and with either sign; two pointers give their distance in steps.
+TEST_F(ExpressionTest, PointerArithmeticStepsOverThePointee) {
+  const U64 p = Global("g_initialised").GetAddress();
+  const struct {
+    const char* text;
+    U64 value;
+    const char* name;
+  } cases[] = {
+      {"g_pointer + 2", p + 8, "(g_pointer+2)"},  {"2 + g_pointer", p + 8, "(g_pointer+2)"},
+      {"g_pointer - 1", p - 4, "(g_pointer-1)"},  {"g_pointer + -1", p - 4, "(g_pointer-1)"},
+      {"(g_pointer + 3) - g_pointer", 3, nullptr}, {"g_pointer - (g_pointer + 3)", (U64)-3, nullptr},
+  };
+  for (const auto& c : cases) {
+    CExpression e(QString::fromLatin1(c.text));
+    ASSERT_GE(e.Evaluate(CSrcLoc()), 0) << c.text << ": " << e.errorText.toStdString();
+    bool ok = false;
+    EXPECT_EQ((U64)e.GetResult().GetValueI64(ok), c.value) << c.text;
+    if (c.name) {
+      EXPECT_EQ(e.GetResult().GetName(), c.name) << c.text;
+    }
+  }
 }
 
 }  // namespace

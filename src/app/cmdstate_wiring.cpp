@@ -109,11 +109,11 @@ void _MemoryMapChanged() {
 void _DownloadBinary(const QString& path, const QString& zone, U64 addr) {
   CMainWindow* w = FindMainWindow();
   if (!w) return;
-  w->binaryLoadAddress = (I64)addr;
+  STATE_Session()->binaryLoadAddress = (I64)addr;
   w->DownloadProgram(path, zone, (DOWNLOAD_MODES)_DOWNLOAD_MODE_BUILTIN);
   // The download reads the file and clears the address; a path it never
   // reached must not move the next program file.
-  w->binaryLoadAddress = -1;
+  STATE_Session()->binaryLoadAddress = -1;
 }
 
 bool _RunSnapshotDialog(bool save, QString* path, U32* excludeFlags) {
@@ -198,7 +198,7 @@ QString _OpenProgramFile(const QString& path) {
   return w ? w->OpenProgramFile(path) : QString();
 }
 void _SetProgramLoadAddress(I64 address) {
-  if (CMainWindow* w = _Main()) w->binaryLoadAddress = address;
+  STATE_Session()->binaryLoadAddress = address;
 }
 void _OpenDocument(const QString& path) {
   if (CSourceWindow* source = CSourceWindow::Existing()) source->Open(path, DOC_OPEN_SHOW);

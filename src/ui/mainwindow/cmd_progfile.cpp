@@ -53,7 +53,7 @@ bool _InProjectLoad() { return SCR_GetCallingEventId() == _EVENT_ON_PROJECT_LOAD
 
 QString CMainWindow::OpenProgramFile(QString path) {
   if (!path.isEmpty()) UpdateRecentPrograms(QString(), path);
-  operationStartTime = QDateTime::currentMSecsSinceEpoch();
+  STATE_Session()->operationStartTime = QDateTime::currentMSecsSinceEpoch();
   QString failed;
   if (!path.isEmpty() && VxFile::IsElfFile(path)) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -89,7 +89,7 @@ QString CMainWindow::OpenProgramFile(QString path) {
 
 void CMainWindow::OpenElfProgramFile(QString path) {
   STATE_LoadElfProgram(path);
-  if (_InProjectLoad()) programOpenDue = true;
+  if (_InProjectLoad()) STATE_Session()->programOpenDue = true;
   else emit ProgramFileOpened(path);
 }
 
@@ -115,7 +115,7 @@ QString CMainWindow::OpenBinProgramFile(QString path) {
 
 void CMainWindow::OpenOtherProgramFile(QString path) {
   STATE_LoadOtherProgram(path, binaryLoadAddress);
-  if (_InProjectLoad()) programOpenDue = true;
+  if (_InProjectLoad()) STATE_Session()->programOpenDue = true;
   else emit ProgramFileOpened(path);
 }
 
@@ -129,7 +129,7 @@ void CMainWindow::OnProgramFileOpened(QString path) {
   // A file the reader refused is no program: its error is the command's.
   if (elf && ProgramInfoReady) {
     const QString text = QStringLiteral("File.Open: completed in ") +
-                         QString::number(QDateTime::currentMSecsSinceEpoch() - operationStartTime) +
+                         QString::number(QDateTime::currentMSecsSinceEpoch() - STATE_Session()->operationStartTime) +
                          QStringLiteral(" ms");
     LOG_GuiInfo(text);
     qDebug().noquote() << text;

@@ -107,7 +107,7 @@ void CMainWindow::OnDownloadDone(DOWNLOAD_MODES mode) {
       emit ProgramFileDownloaded(CProject::Instance()->GetProgramFile());
       // The start-up rule and the initial operation take the restarted
       // core's PC, known once the refresh has finished.
-      downloadStartupWaiting = refreshing;
+      STATE_Session()->downloadStartupWaiting = refreshing;
       if (!refreshing) ContinueAfterDownload();
       break;
     }
@@ -124,7 +124,7 @@ void CMainWindow::OnDownloadDone(DOWNLOAD_MODES mode) {
 }
 
 void CMainWindow::ContinueAfterDownload() {
-  downloadStartupWaiting = false;
+  STATE_Session()->downloadStartupWaiting = false;
   // A download is no reset: after an attach it completes start-up.
   UpdateStartupComplete(GetDevice()->GetCurrentPC(), HALT_REASON_HALT);
   PerformInitialProgramOperation((int)APPVAR_Get(VAR_RESET_MODE));

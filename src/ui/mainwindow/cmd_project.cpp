@@ -99,7 +99,7 @@ void CMainWindow::OpenProjectAsync(QString path) { STATE_OpenProject(path); }
 void CMainWindow::OpenProjectAfterStop(const QString& path) {
   if (CMessageBox::AskStopDebugging() != 1) return;
   afterDisconnectAction = _AFTER_DISCONNECT_OPEN_PROJECT;
-  pendingProjectPath = path;
+  STATE_Session()->pendingProjectPath = path;
   OnActionDebugStopTriggered();
 }
 
@@ -123,8 +123,8 @@ void CMainWindow::CreateProject(QString path, CORE_SCRIPT_FUNC_PARAS* paras, QSt
   OnSysVarResetModeChanged((int)APPVAR_Get(VAR_RESET_MODE));
   if (project->RunLoadDiagnostics(interactive) < 0) return DropProgramOpenDue();
   LoadDefaultCpuRegisterSetIfRequired();
-  programOpenDue = false;
-  programOpenInits.clear();
+  STATE_Session()->programOpenDue = false;
+  STATE_Session()->programOpenInits.clear();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   emit ProgramFileOpened(project->GetProgramFile());
   QApplication::restoreOverrideCursor();
@@ -162,11 +162,8 @@ bool CMainWindow::UpdateProjectFromCmdLine() {
 // A project load that opened its program ends without telling the windows:
 // the shown list windows that waited for it fill now.
 void CMainWindow::DropProgramOpenDue() {
-  programOpenDue = false;
-  const QList<QPointer<CWindow>> waiting = programOpenInits;
-  programOpenInits.clear();
-  for (const QPointer<CWindow>& w : waiting)
-    if (w) w->Init();
+  for (const QPointer<QObject>& o : STATE_Session()->TakeProgramOpenWaiters())
+    if (CWindow* w = qobject_cast<CWindow*>(o.data())) w->Init();
 }
 
 void CMainWindow::LoadDefaultCpuRegisterSetIfRequired() {
@@ -227,8 +224,8 @@ void CMainWindow::OnProjectFileOpened(QString path) {
   LoadUserFile(CProject::GetUserFilePath(path));
   if (project->RunLoadDiagnostics(true) < 0) return DropProgramOpenDue();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-  programOpenDue = false;
-  programOpenInits.clear();
+  STATE_Session()->programOpenDue = false;
+  STATE_Session()->programOpenInits.clear();
   QApplication::setOverrideCursor(Qt::WaitCursor);
   emit ProgramFileOpened(project->GetProgramFile());
   QApplication::restoreOverrideCursor();

@@ -52,6 +52,30 @@ enum { _RESET_AFTER_FLAG = 1u << 2 };
 
 }  // namespace
 
+// The session's state starts over with the main window, whose signals
+// carry its announcements to the windows.
+void CMainWindow::ConnectSessionState() {
+  CSessionState* s = STATE_Session();
+  s->Reset();
+  connect(s, &CSessionState::Changed, this, [this] {
+    UpdateActions();
+    UpdateWindowTitle();
+  });
+  connect(s, &CSessionState::OnlineChanged, this, [this](bool on) {
+    if (!onlinePeriodicUpdateTimer) return;
+    if (on) onlinePeriodicUpdateTimer->start();
+    else onlinePeriodicUpdateTimer->stop();
+  });
+  connect(s, &CSessionState::HaltToSettle, this, [this] {
+    if (targetHaltedTimer) targetHaltedTimer->start();
+  });
+  connect(s, &CSessionState::ProgramFileOpened, this, &CMainWindow::ProgramFileOpened);
+  connect(s, &CSessionState::ProgramFileAboutToDownload, this, &CMainWindow::ProgramFileAboutToDownload);
+  connect(s, &CSessionState::ProgramFileDownloaded, this, &CMainWindow::ProgramFileDownloaded);
+  connect(s, &CSessionState::StartupComplete, this, &CMainWindow::StartupComplete);
+  connect(s, &CSessionState::RunToSymbolDone, this, &CMainWindow::RunToSymbolDone);
+}
+
 // ---- requests -------------------------------------------------------------------------
 
 void CMainWindow::RequestConnect(CONNECT_MODES mode) {
@@ -59,15 +83,15 @@ void CMainWindow::RequestConnect(CONNECT_MODES mode) {
   EnsureSessionWindows();
   // The connect begins a start-up: the device may be halted at connect
   // before its report is taken here.
-  startupUnderWay = true;
+  STATE_Session()->startupUnderWay = true;
   CMDFRAME_SetStatusText(_MSG_CONNECTING);
   RunScriptEventFunction(_EVENT_BEFORE_TARGET_CONNECT);
   if (SCR_HasEventFunction(_EVENT_TARGET_CONNECT)) {
     // The script connects through Exec.Connect; its completion arrives as a
     // connect in mode 3.
-    connectByScript = true;
+    STATE_Session()->connectByScript = true;
     RunScriptEventFunction(_EVENT_TARGET_CONNECT);
-    connectByScript = false;
+    STATE_Session()->connectByScript = false;
     return;
   }
   STATE_SessionPost(JT_CONNECT, (U64)(I64)mode);
@@ -89,7 +113,7 @@ void CMainWindow::RequestReset(int mode) {
   if (!GetDevice()->IsConnected()) return;
   CMDFRAME_SetStatusText(_MSG_RESETTING);
   STATE_SessionResetBegins();
-  startupUnderWay = true;
+  STATE_Session()->startupUnderWay = true;
   RunScriptEventFunction(_EVENT_BEFORE_TARGET_RESET);
   if (SCR_HasEventFunction(_EVENT_TARGET_RESET)) {
     RunScriptEventFunction(_EVENT_TARGET_RESET);
@@ -165,7 +189,7 @@ void CMainWindow::OnActionDebugResetTriggered() {
   RequestReset((int)APPVAR_Get(VAR_RESET_MODE));
 }
 
-void CMainWindow::OnActionExecConnectTriggered() { STATE_ExecConnect(connectByScript); }
+void CMainWindow::OnActionExecConnectTriggered() { STATE_ExecConnect(STATE_Session()->connectByScript); }
 void CMainWindow::OnActionExecResetTriggered() { STATE_ExecReset(); }
 void CMainWindow::OnActionExecCmdTriggered() { STATE_ExecCmd(); }
 
@@ -177,7 +201,7 @@ void CMainWindow::UpdateConnectionInfo() {
 
 void CMainWindow::SessionConnectDone(CONNECT_MODES mode) {
   STATE_SessionConnected();
-  startupUnderWay = true;
+  STATE_Session()->startupUnderWay = true;
   UpdateActions();
   STATE_SessionConnectedLog();
   CMDFRAME_SetStatusText(_MSG_CONNECTED);
@@ -204,7 +228,7 @@ void CMainWindow::SessionConnectDone(CONNECT_MODES mode) {
 }
 
 void CMainWindow::SessionConnectFailed() {
-  startupUnderWay = false;
+  STATE_Session()->startupUnderWay = false;
   CMDFRAME_SetStatusText(_MSG_ERROR_CONNECTING);
   LOG_GuiError(CMDFRAME_Message(_MSG_CONNECTION_FAILED));
   UpdateActions();
@@ -212,7 +236,7 @@ void CMainWindow::SessionConnectFailed() {
 }
 
 void CMainWindow::SessionConnectCanceled() {
-  startupUnderWay = false;
+  STATE_Session()->startupUnderWay = false;
   CMDFRAME_SetStatusText(_MSG_READY);
   LOG_GuiInfo(CMDFRAME_Message(_MSG_CONNECTION_ABORTED));
   UpdateActions();
@@ -220,8 +244,8 @@ void CMainWindow::SessionConnectCanceled() {
 }
 
 void CMainWindow::SessionAboutToDisconnect() {
-  downloadStartupWaiting = false;
-  startupUnderWay = false;
+  STATE_Session()->downloadStartupWaiting = false;
+  STATE_Session()->startupUnderWay = false;
   STATE_SessionAboutToDisconnect();
   if (onlinePeriodicUpdateTimer) onlinePeriodicUpdateTimer->stop();
 }
@@ -237,8 +261,8 @@ void CMainWindow::SessionDisconnectDone() {
   // The project whose opening had to stop the session opens now.
   if (afterDisconnectAction == 2) {
     afterDisconnectAction = 0;
-    const QString path = pendingProjectPath;
-    pendingProjectPath.clear();
+    const QString path = STATE_Session()->pendingProjectPath;
+    STATE_Session()->pendingProjectPath.clear();
     OpenProjectAsync(path);
   }
   // The close that had to stop the session goes on.

@@ -93,7 +93,7 @@ void CMainWindow::PerformInitialProgramOperation(int mode) {
 
 void CMainWindow::EnsureHaltedAt(U64 pc) {
   // The start-up ends here, halted.
-  startupUnderWay = false;
+  STATE_Session()->startupUnderWay = false;
   STATE_StartupEnsureHaltedAt(pc);
 }
 
@@ -105,7 +105,7 @@ void CMainWindow::UpdateStartupComplete(U64 pc, HALT_REASONS reason) {
 // halt only served to complete start-up and the target runs on.
 bool CMainWindow::SessionHaltDone(U64 pc, HALT_REASONS reason) {
   // Any halt but a reset's ends a start-up, completed or not.
-  if (reason != HALT_REASON_RESET) startupUnderWay = false;
+  if (reason != HALT_REASON_RESET) STATE_Session()->startupUnderWay = false;
   if (STATE_StartupBreakAtSymbolHalt(pc, reason)) {
     emit RunToSymbolDone(pc);
     EnsureHaltedAt(pc);
@@ -127,7 +127,7 @@ void CMainWindow::OnStartupComplete(U64 pc) {
 }
 
 void CMainWindow::SessionStepped(U64 pc) {
-  startupUnderWay = false;
+  STATE_Session()->startupUnderWay = false;
   UpdateStartupComplete(pc, HALT_REASON_STEP_INST);
   ShowTargetExceptionDialogIfRequired();
   if (targetHaltedTimer) targetHaltedTimer->start();

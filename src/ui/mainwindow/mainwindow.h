@@ -22,6 +22,7 @@
 #include "foundation/types.h"
 #include "foundation/uitypes.h"
 #include "proginfo/srcloc.h"
+#include "state/sessionstate.h"
 #include "ui/framework/window.h"
 #include "ui/mainwindow/mainwindow_form.h"
 #include "ui/mainwindow/splitbuttons.h"
@@ -71,27 +72,16 @@ class CMainWindow : public CWindow {
   I32 m_LastWindowState;         // 0 normal, 1 minimized, 2 maximized, 4 full screen, 32 frame-maximized; -1 none
   U8 layoutRestoring;            // set while RestoreWindowState runs
   U8 m_RestoringWindowState;     // set while RestoreWindowState runs
-  I64 operationStartTime;        // ms since the epoch at the start of a timed operation
-  I64 binaryLoadAddress;         // asked load address of a raw binary, -1 not asked
-  // A project load opened its program and tells the windows at its end
-  // (ProgramFileOpened): the shown list windows wait for that rather than
-  // fill for each step before it (the core's register file added), and are
-  // noted here in case the load ends without it.
-  bool programOpenDue = false;
-  QList<QPointer<CWindow>> programOpenInits;
+  // The session's own state is the state library's (CSessionState); these
+  // name three of its fields.
+  I64& binaryLoadAddress = STATE_Session()->binaryLoadAddress;
+  I32& afterDisconnectAction = STATE_Session()->afterDisconnectAction;
+  const bool& downloadStartupWaiting = STATE_Session()->downloadStartupWaiting;
   // The application font that the widgets' style sheets were last polished
   // with (SetFont polishes them again only for another font).
   QFont styleSheetFont = QGuiApplication::font();
-  I32 afterDisconnectAction = 0;       // 2: open pendingProjectPath once disconnected
-  QString pendingProjectPath;
   I32 lastResumeMode = 0;              // RESUME_MODES of the last resume
   bool snapshotLoadWaiting = false;    // a snapshot load waits for the execution state
-  bool downloadStartupWaiting = false; // a default download waits for the restarted core's PC
-  // A connect or reset has begun a start-up that has not yet ended at a
-  // halt of its own (the reset halt of a start-up that runs on is none):
-  // Debug.IsHalted answers 0 until then.
-  bool startupUnderWay = false;
-  bool connectByScript = false;        // the project's TargetConnect runs
   U32 currentCoreId = 0;               // the device's core before its last change
   QPointer<QWidget> m_LastFocusWidget;   // the widget that last lost the focus
   QPointer<CWindow> m_LastFocusWindow;   // the debug window that contains it
@@ -277,6 +267,7 @@ class CMainWindow : public CWindow {
   void EnsureHaltedAt(U64 pc);
   void UpdateStartupComplete(U64 pc, HALT_REASONS reason);
   // The session reactions to device reports, run by the listener operations.
+  void ConnectSessionState();
   void SessionConnectDone(CONNECT_MODES mode);
   void SessionConnectFailed();
   void SessionConnectCanceled();

@@ -95,7 +95,7 @@ void CMainWindow::OnActionDebugIsHaltedTriggered() {
     return;
   }
   const bool resuming = device->IsResumePending();
-  const bool startingUp = startupUnderWay && APPVAR_Get(VAR_STARTUP_COMPLETE) == 0;
+  const bool startingUp = STATE_Session()->startupUnderWay && APPVAR_Get(VAR_STARTUP_COMPLETE) == 0;
   CMD_SetResult(CMD_DEBUG_IS_HALTED, !resuming && !startingUp && device->IsHalted() ? 1 : 0);
 }
 

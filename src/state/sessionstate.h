@@ -54,6 +54,8 @@ class CSessionState : public QObject {
  signals:
   // The session changed: the windows' actions and title follow.
   void Changed();
+  // The program file changed: the main window's title follows.
+  void TitleChanged();
   // The connection began or ended: the periodic online update runs while connected.
   void OnlineChanged(bool connected);
   // A halt the user sees: the after-halt notifications follow once halts settle.

@@ -241,45 +241,15 @@ class CMainWindow : public CWindow {
   void RemoveAllCustomButtons();
   // The names OS.AddContextSwitchSymbol collected (the timeline reads them).
 
-  // ---- debug session requests (posted to the device thread) -------------------------
-  void RequestConnect(CONNECT_MODES mode);
+  // ---- debug session requests: the state library's (sessioncmds.h) --------------------
   void RequestDisconnect();
-  void RequestResume();
-  // Downloads a program or data file; an empty zone is the default memory zone.
-  void DownloadProgram(QString path, QString zone, DOWNLOAD_MODES mode);
-  // The reset request with the project-script hooks (mode 3: the reset of
-  // the download-and-reset connect sequence).
-  void RequestReset(int mode);
-  // The status bar's connection text.
-  void UpdateConnectionInfo();
-  // The built-in download: the file's blocks as device jobs.
-  void DownloadProgramBuiltIn(QString path, QString zone, DOWNLOAD_MODES mode);
-  // The device's PC and SP read again (JT_SET_EXEC_STATE); false when the
-  // job was refused.
-  bool RefreshExecState();
-  // The start-up rule and the initial program operation of a default
-  // download, once the restarted core's PC is known.
-  void ContinueAfterDownload();
-  // The reset and start-up sequence.
+  // The reset and start-up sequence (startupcmds.h).
   void SetBreakAtSymbol(const QString& text);
   void SetStartupCompletionPoint(const QString& text);
-  void PerformInitialProgramOperation(int mode);
   void EnsureHaltedAt(U64 pc);
   void UpdateStartupComplete(U64 pc, HALT_REASONS reason);
-  // The session reactions to device reports, run by the listener operations.
+  // The session's state starts over; its signals reach the windows.
   void ConnectSessionState();
-  void SessionConnectDone(CONNECT_MODES mode);
-  void SessionConnectFailed();
-  void SessionConnectCanceled();
-  void SessionAboutToDisconnect();
-  void SessionDisconnectDone();
-  void SessionResetDone(U64 pc, RESET_MODES mode);
-  void SessionAfterResetDone(U64 pc, RESET_MODES mode);
-  // Halt and step reports: the break-at-symbol stop and the start-up rule;
-  // true when the halt only completed start-up and the target runs on.
-  bool SessionHaltDone(U64 pc, HALT_REASONS reason);
-  void SessionStepped(U64 pc);
-  void SessionAboutToResume(RESUME_MODES mode);
   // The instruction alignment of the core, for the break-at-symbol address.
   static int (*InstructionAlignmentHook)();
 
@@ -724,9 +694,6 @@ class CMainWindow : public CWindow {
   void OnPreferenceTimestampFormatChanged(int id, I64 value);
   // family 21: program, download and session events
   void OnSrcFileLocated(QString path, QString located);
-  void OnDownloadDone(DOWNLOAD_MODES mode);
-  void OnDownloadDone(DOWNLOAD_MODES mode, QString path);
-  void OnDownloadFailed(DOWNLOAD_MODES mode, int error);
   void OnRunToSymbolDone(U64 pc) override;
   void OnStartupComplete(U64 pc) override;
   void OnFileExported(QString path);
@@ -766,9 +733,6 @@ class CMainWindow : public CWindow {
   // the project.
   void OpenProjectAfterStop(const QString& path);
   QString OpenProgramFile(QString path);
-  void OpenElfProgramFile(QString path);
-  void OpenOtherProgramFile(QString path);
-  QString OpenBinProgramFile(QString path);
   void OnProgramFileOpened(QString path) override;
   void OnInstCacheUpdated() override;
   void OnDocStateChanged(U32 id, bool modified);

@@ -11,6 +11,7 @@
 #include "commands/cmdtable.h"
 #include "device/device.h"
 #include "foundation/app/appenv.h"
+#include "foundation/app/appvars.h"
 #include "project/project.h"
 #include "state/cmdframe.h"
 #include "state/programcmds.h"
@@ -307,6 +308,20 @@ void _ReadingProgram(bool reading) {
   }
 }
 
+void _Busy(bool on) {
+  if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
+  else QApplication::restoreOverrideCursor();
+}
+void _ModesChanged() {
+  if (CMainWindow* w = _Main()) {
+    w->OnSysVarConnectModeChanged((int)APPVAR_Get(VAR_CONNECT_MODE));
+    w->OnSysVarResetModeChanged((int)APPVAR_Get(VAR_RESET_MODE));
+  }
+}
+void _LoadDefaultCpuRegisterSet() {
+  if (CMainWindow* w = _Main()) w->LoadDefaultCpuRegisterSetIfRequired();
+}
+
 const STATECMD_SERVICES _stateCmdServices = {
     _ShuttingDown,          // shuttingDown: the main window's close
     _RefreshResolvedFiles,  // refreshResolvedFiles: the source files list and window
@@ -365,6 +380,9 @@ const STATECMD_SERVICES _stateCmdServices = {
     _AskBinaryLoadAddress,     // askBinaryLoadAddress: the memory load dialog
     _ProgramFileChosen,        // programFileChosen: the recent programs list
     _ReadingProgram,           // readingProgram: the cursor and the download entry
+    _Busy,                     // busy: the wait cursor
+    _ModesChanged,             // modesChanged: the connect and reset panels
+    _LoadDefaultCpuRegisterSet,  // loadDefaultCpuRegisterSet: the register window
 };
 
 }  // namespace

@@ -65,6 +65,9 @@ class CSessionState : public QObject {
   void ProgramFileDownloaded(QString path);
   void StartupComplete(U64 pc);
   void RunToSymbolDone(U64 pc);
+  // A project load that opened its program ended without announcing it:
+  // the windows that waited for the announcement fill now.
+  void ProgramOpenDropped(QList<QPointer<QObject>> waiting);
 
  private:
   CSessionState() = default;

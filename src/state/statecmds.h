@@ -188,6 +188,14 @@ struct STATECMD_SERVICES {
   // An ELF file is read (true) or done (false): the wait cursor shows, the
   // download-and-reset entry waits for the file.
   void (*readingProgram)(bool reading);
+  // ---- a project's load ----
+  // The wait cursor shows (true) or goes (false).
+  void (*busy)(bool on);
+  // The connect and reset panels show the modes of the system variables.
+  void (*modesChanged)();
+  // The core's default register description is added when the project
+  // has none and a register window shows it.
+  void (*loadDefaultCpuRegisterSet)();
 };
 void STATECMD_SetServices(const STATECMD_SERVICES* services);
 const STATECMD_SERVICES* STATECMD_GetServices();  // never null: an empty table when none is installed

@@ -210,7 +210,6 @@ class CMainWindow : public CWindow {
   // on; *address -1 unless accepted); the project's register descriptions
   // follow a change of core.
   void LoadDefaultCpuRegisterSetIfRequired();
-  void DropProgramOpenDue();
   int CheckProgramFileModified();
   // The question whether the changed program file is reopened: deferred
   // while another box is open (true), or asked (1: yes).

@@ -2,7 +2,9 @@
 // built-in download as device jobs chunked by the interface speed, the
 // restart of a program just downloaded, the probe commands run around its
 // open, a program file read into the program information or the program
-// image, and the target's byte order taken from the ELF file.
+// image, and the target's byte order taken from the ELF file; the
+// session's downloads with their project-script hooks and the program
+// file's opening, over the session state (sessionstate.h).
 // GUI thread only.
 #pragma once
 

@@ -1,7 +1,7 @@
 // projectcmds.h: the project work below the windows: the probe settings as
 // after start-up, the project's register description following the
-// device's core, the report of how many source paths were resolved, and
-// saving the project under a name.
+// device's core, the report of how many source paths were resolved,
+// saving the project under a name, and making or loading a project.
 // GUI thread only.
 #pragma once
 

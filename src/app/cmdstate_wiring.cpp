@@ -4,17 +4,23 @@
 // nothing (or finds nothing).
 #include "app/cmdstate_wiring.h"
 
+#include <QAction>
+#include <QApplication>
 #include <vector>
 
+#include "commands/cmdtable.h"
 #include "device/device.h"
+#include "foundation/app/appenv.h"
+#include "foundation/app/appvars.h"
 #include "project/project.h"
 #include "state/cmdframe.h"
+#include "state/programcmds.h"
 #include "state/statecmds.h"
+#include "state/trust.h"
 #include "ui/dialogs/debugsettingsdialog.h"
 #include "ui/dialogs/deviceselectdialog.h"
 #include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/cmd_hosts.h"
-#include "state/trust.h"
 #include "ui/mainwindow/cmd_snapshot.h"
 #include "ui/mainwindow/cmd_util.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -106,14 +112,13 @@ void _MemoryMapChanged() {
   if (w && s->updateMemoryUsage) s->updateMemoryUsage(w->memoryUsageWindow);
 }
 
+// Without a window too: the download needs only the device.
 void _DownloadBinary(const QString& path, const QString& zone, U64 addr) {
-  CMainWindow* w = FindMainWindow();
-  if (!w) return;
-  w->binaryLoadAddress = (I64)addr;
-  w->DownloadProgram(path, zone, (DOWNLOAD_MODES)_DOWNLOAD_MODE_BUILTIN);
+  STATE_Session()->binaryLoadAddress = (I64)addr;
+  STATE_DownloadProgram(path, zone, (DOWNLOAD_MODES)_DOWNLOAD_MODE_BUILTIN);
   // The download reads the file and clears the address; a path it never
   // reached must not move the next program file.
-  w->binaryLoadAddress = -1;
+  STATE_Session()->binaryLoadAddress = -1;
 }
 
 bool _RunSnapshotDialog(bool save, QString* path, U32* excludeFlags) {
@@ -193,12 +198,9 @@ QString _AskOpenFile(const QString& caption, const QString& filter) {
   CMainWindow* w = _Main();
   return w ? w->AskOpenFile(caption, filter) : QString();
 }
-QString _OpenProgramFile(const QString& path) {
-  CMainWindow* w = _Main();
-  return w ? w->OpenProgramFile(path) : QString();
-}
+QString _OpenProgramFile(const QString& path) { return STATE_OpenProgramFile(path); }
 void _SetProgramLoadAddress(I64 address) {
-  if (CMainWindow* w = _Main()) w->binaryLoadAddress = address;
+  STATE_Session()->binaryLoadAddress = address;
 }
 void _OpenDocument(const QString& path) {
   if (CSourceWindow* source = CSourceWindow::Existing()) source->Open(path, DOC_OPEN_SHOW);
@@ -228,6 +230,96 @@ bool _DeferProgramReloadQuestion() {
 int _AskReloadProgramFile() {
   CMainWindow* w = _Main();
   return w ? w->AskReloadProgramFile() : 0;
+}
+
+// Edited sources may not be what the program was built from: the source
+// window marks whether its documents match, and asks about edited ones.
+bool _ConfirmStartWithSources() {
+  CMainWindow* w = _Main();
+  CSourceWindow* source = w ? qobject_cast<CSourceWindow*>(w->sourceWindow) : nullptr;
+  if (!source) return true;
+  const bool modified = source->HasModifiedDocument() || source->HasDocumentWithUnsavedChanges();
+  source->documentsMatch = !modified;
+  return !modified ||
+         CMessageBox::AskYesNoDontShowAgain(APP_GetTitle(false, false, true),
+                                            QStringLiteral("Source files have been modified and might not match the "
+                                                           "files used to build the application.\nStart debugging?"),
+                                            0, QStringLiteral("question-48.png"),
+                                            QDialogButtonBox::Yes | QDialogButtonBox::No, QString(), QString()) == 1;
+}
+void _ShowConnectMenu() {
+  if (CMainWindow* w = _Main()) w->ui.menuConnect->menuAction()->trigger();
+}
+void _SetConnectionInfo(const QString& text) {
+  if (CStatusBar* bar = CStatusBar::Existing()) bar->SetConnectionInfo(text);
+}
+void _EndProgress() {
+  if (CStatusBar* bar = CStatusBar::Existing()) bar->EndProgress();
+}
+void _UpdateTabBars() {
+  if (CMainWindow* w = _Main()) w->UpdateTabBars();
+}
+void _DebugEnding() {
+  if (const auto end = MW_GetPeerCalls().osPluginCallOnDebugEnd) end();
+}
+void _CloseMainWindow() {
+  if (CMainWindow* w = _Main()) QMetaObject::invokeMethod(w, [w] { w->close(); }, Qt::QueuedConnection);
+}
+void _ShowTargetException() {
+  if (CMainWindow* w = _Main()) w->ShowTargetExceptionDialogIfRequired();
+}
+void _Inform(const QString& title, const QString& text) {
+  CMessageBox::Show(title, text, -1, QStringLiteral("info-48.png"), QDialogButtonBox::Ok, 0, nullptr);
+}
+int _InstructionAlignment() {
+  return CMainWindow::InstructionAlignmentHook ? CMainWindow::InstructionAlignmentHook() : 2;
+}
+void _ShowDownloadFailed(int error) {
+  if (CMainWindow* w = _Main()) w->ShowDownloadFailedDialog(w, error);
+}
+void _DownloadFinished() {
+  if (const auto clear = MW_GetPeerCalls().osPluginClearSessionStarted) clear();
+}
+int _AskBinaryLoadAddress(const QString& path, I64* address) {
+  CMainWindow* w = _Main();
+  if (!w) {
+    *address = -1;
+    return -1;
+  }
+  return w->AskBinProgramLoadAddress(path, w, address);
+}
+
+void _ProgramFileChosen(const QString& path) {
+  if (CMainWindow* w = _Main()) w->UpdateRecentPrograms(QString(), path);
+}
+// The download-and-reset entry waits for the file; the action state
+// brings it back.
+void _ReadingProgram(bool reading) {
+  if (!reading) {
+    QApplication::restoreOverrideCursor();
+    return;
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  CMainWindow* w = _Main();
+  if (QAction* a = w ? w->ui.actionDebugDownloadReset : nullptr) {
+    const I32 id = CMD_GetActionId(a);
+    if (id >= 0) CMD_SetEnabled(id, false);
+    a->setEnabled(false);
+  }
+}
+
+void _Busy(bool on) {
+  if (on) QApplication::setOverrideCursor(Qt::WaitCursor);
+  else QApplication::restoreOverrideCursor();
+}
+void _ModesChanged() {
+  if (CMainWindow* w = _Main()) {
+    w->OnSysVarConnectModeChanged((int)APPVAR_Get(VAR_CONNECT_MODE));
+    w->OnSysVarResetModeChanged((int)APPVAR_Get(VAR_RESET_MODE));
+  }
+}
+void _LoadDefaultCpuRegisterSet() {
+  if (CMainWindow* w = _Main()) w->LoadDefaultCpuRegisterSetIfRequired();
 }
 
 const STATECMD_SERVICES _stateCmdServices = {
@@ -273,6 +365,24 @@ const STATECMD_SERVICES _stateCmdServices = {
     _AskReloadProgramFile,
     CMessageBox::CanAsk,
     CMessageBox::AskTrustProject,
+    _ConfirmStartWithSources,  // confirmStartWithSources: the source window
+    _ShowConnectMenu,          // showConnectMenu: the Connect menu
+    _SetConnectionInfo,        // setConnectionInfo: the status bar
+    _EndProgress,              // endProgress
+    _UpdateTabBars,            // updateTabBars: the main window
+    _DebugEnding,              // debugEnding: the OS plug-in
+    _CloseMainWindow,          // closeMainWindow
+    _ShowTargetException,      // showTargetException: the exception dialog
+    _Inform,                   // inform: the message box
+    _InstructionAlignment,     // instructionAlignment: the core's (a test may set it)
+    _ShowDownloadFailed,       // showDownloadFailed: the download-failed dialog
+    _DownloadFinished,         // downloadFinished: the OS plug-in
+    _AskBinaryLoadAddress,     // askBinaryLoadAddress: the memory load dialog
+    _ProgramFileChosen,        // programFileChosen: the recent programs list
+    _ReadingProgram,           // readingProgram: the cursor and the download entry
+    _Busy,                     // busy: the wait cursor
+    _ModesChanged,             // modesChanged: the connect and reset panels
+    _LoadDefaultCpuRegisterSet,  // loadDefaultCpuRegisterSet: the register window
 };
 
 }  // namespace

@@ -346,8 +346,9 @@ void _PrjForEachDebugWindow(void (CWindow::*call)(), bool deferHidden) {
         if (list->pendingInit == 0) list->pendingInit = 1;
         continue;
       }
-      if (main->programOpenDue) {
-        if (!main->programOpenInits.contains(w)) main->programOpenInits.append(w);
+      if (CSessionState* session = STATE_Session(); session->programOpenDue) {
+        const QPointer<QObject> waiting(w.data());
+        if (!session->programOpenInits.contains(waiting)) session->programOpenInits.append(waiting);
         continue;
       }
     }

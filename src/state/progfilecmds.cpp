@@ -8,10 +8,13 @@
 #include <QFileInfo>
 
 #include "commands/cmdrun.h"
+#include "device/device.h"
 #include "device/devtypes.h"
 #include "commands/cmduser.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/cmdids.h"
+#include "foundation/app/log.h"
+#include "foundation/data/image.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/text/str.h"
@@ -20,12 +23,16 @@
 #include "script/screvents.h"
 #include "script/scrhost.h"
 #include "state/cmdframe.h"
+#include "state/programcmds.h"
 #include "state/projectcmds.h"
+#include "state/sessioncmds.h"
+#include "state/sessionstate.h"
 #include "state/statecmds.h"
 
 namespace {
 
-enum { _MSG_PROGRAM_NOT_FOUND = 87 };
+enum { _MSG_PROGRAM_NOT_FOUND = 87, _MSG_READY = 208 };
+enum { _DOWNLOAD_BUILTIN_HOOKED = 1 };
 // Answers of the question of a file's kind.
 enum { _ANSWER_BINARY = 0, _ANSWER_SOURCE = 1 };
 
@@ -55,6 +62,31 @@ void _OpenDocument(const QString& path) {
 }  // namespace
 
 STATE_PROGRAM_OPEN& STATE_ProgramOpen() { return _programOpen; }
+
+void STATE_ProgramFileReport(const QString& path) {
+  // A file the reader refused is no program: its error is the command's.
+  if (!path.isEmpty() && VxFile::IsElfFile(path) && ProgramInfoReady) {
+    const QString text =
+        QStringLiteral("File.Open: completed in ") +
+        QString::number(QDateTime::currentMSecsSinceEpoch() - STATE_Session()->operationStartTime) +
+        QStringLiteral(" ms");
+    LOG_GuiInfo(text);
+    qDebug().noquote() << text;
+    PrintProgramSegments();
+  }
+  CFileFinder::Instance()->AddTrackedSourcePaths(ELF_GetFilePaths());
+}
+
+void STATE_ProgramFileNextStep(const QString& path) {
+  const bool elf = !path.isEmpty() && VxFile::IsElfFile(path);
+  const bool opened = !path.isEmpty() && (elf ? ProgramInfoReady : IMG_State.segmentCount > 0);
+  switch (STATE_ProgramOpened(path, elf, opened, GetDevice()->IsConnected())) {
+    case STATE_AFTER_OPEN_READY: CMDFRAME_SetStatusText(_MSG_READY); break;
+    case STATE_AFTER_OPEN_DOWNLOAD: STATE_DownloadProgram(path, QString(), (DOWNLOAD_MODES)_DOWNLOAD_BUILTIN_HOOKED); break;
+    case STATE_AFTER_OPEN_RESET: STATE_SessionRequestReset(RM_MAIN_WINDOW_ONLY); break;
+    case STATE_AFTER_OPEN_NOTHING: break;
+  }
+}
 
 STATE_AFTER_OPEN STATE_ProgramOpened(const QString& path, bool elf, bool opened, bool connected) {
   STATE_AFTER_OPEN step = STATE_AFTER_OPEN_READY;

@@ -38,6 +38,14 @@ enum STATE_AFTER_OPEN {
 // remembers the file as the last one.
 STATE_AFTER_OPEN STATE_ProgramOpened(const QString& path, bool elf, bool opened, bool connected);
 
+// Once the program file at path is announced: the time its opening took
+// and its segments in the log (an ELF file the reader took), its source
+// paths tracked; then the step STATE_ProgramOpened decides for a connected
+// target taken (the status shows ready, the download of the file, or a
+// reset).
+void STATE_ProgramFileReport(const QString& path);
+void STATE_ProgramFileNextStep(const QString& path);
+
 // The program file changed on disk since it was opened (or disappeared):
 // asked once per change whether it is reopened, File.Open reopening it on
 // yes. The answer; -1 when nothing was asked (no change, a question open,

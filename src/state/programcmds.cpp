@@ -4,6 +4,8 @@
 // information or the program image.
 #include "state/programcmds.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <cstring>
 #include <vector>
@@ -21,12 +23,20 @@
 #include "project/project.h"
 #include "proginfo/dataload.h"
 #include "proginfo/proginfo.h"
+#include "script/screvents.h"
+#include "script/scrhost.h"
 #include "state/cmdframe.h"
+#include "state/sessioncmds.h"
+#include "state/sessionstate.h"
 #include "state/startupcmds.h"
+#include "state/statecmds.h"
 
 namespace {
 
-enum { _CMD_EXEC_ADD_COMMAND_ON_OPEN = 251 };
+enum { _CMD_EXEC_DOWNLOAD = 249, _CMD_EXEC_ADD_COMMAND_ON_OPEN = 251 };
+enum { _MSG_OPENING_FILE = 197, _MSG_WRITING_MEMORY = 199 };
+enum { _EVENT_ON_PROJECT_LOAD = 0 };
+enum { _EVENT_TARGET_DOWNLOAD = 9, _EVENT_BEFORE_TARGET_DOWNLOAD = 10, _EVENT_AFTER_TARGET_DOWNLOAD = 11 };
 enum { _MSG_ENDIANESS_AUTO = 187 };
 enum { _WRITE_FLAGS_BMA = 33, _WRITE_FLAGS_HALTING = 41 };
 enum { _RESET_EXEC_STATE_WAIT_MS = 100 };
@@ -207,4 +217,188 @@ void STATE_ConfigTargetForProgramEndianess() {
   // the download) reads it, so the change is waited for.
   if (CMD_Execute(CMD_TARGET_SET_ENDIANESS, {order}) >= 0)
     GetDevice()->WaitForJobCompletionOrTO(JT_SET_CONFIG_PARAM, false, -1);
+}
+
+// ---- the session's downloads ---------------------------------------------------------
+
+void STATE_DownloadProgram(const QString& path, const QString& zone, DOWNLOAD_MODES mode) {
+  CDevice* device = GetDevice();
+  if (!device->IsConnected() || (path.isEmpty() && mode != 0)) return;
+  CMDFRAME_SetStatusText(_MSG_WRITING_MEMORY);
+  emit STATE_Session()->ProgramFileAboutToDownload(path);
+  qDebug("Downloading with mode = %d: %s", (int)mode, qPrintable(path));
+  switch (mode) {
+    case 1:
+      STATE_RunScriptEvent(_EVENT_BEFORE_TARGET_DOWNLOAD);
+      STATE_DownloadProgramBuiltIn(path, zone, mode);
+      break;
+    case 2: STATE_DownloadProgramBuiltIn(path, zone, mode); break;
+    case 0:
+      STATE_RunScriptEvent(_EVENT_BEFORE_TARGET_DOWNLOAD);
+      if (SCR_HasEventFunction(_EVENT_TARGET_DOWNLOAD)) {
+        // The script downloads through its own commands: their begin and
+        // end jobs are not reported one by one, the outcome is below.
+        device->SetJobReportingOff(JT_BEGIN_DOWNLOAD, true);
+        device->SetJobReportingOff(JT_END_DOWNLOAD, true);
+        STATE_RunScriptEvent(_EVENT_TARGET_DOWNLOAD);
+        device->SetJobReportingOff(JT_BEGIN_DOWNLOAD, false);
+        device->SetJobReportingOff(JT_END_DOWNLOAD, false);
+        STATE_RestartScriptedDownload();
+        const int error = GetDevice()->GetDownloadErrorCode();
+        if (error < 0)
+          STATE_DownloadFailed(0, error);
+        else
+          STATE_DownloadFinished((DOWNLOAD_MODES)0);
+      } else if (!path.isEmpty()) {
+        STATE_DownloadProgramBuiltIn(path, zone, mode);
+      } else {
+        STATE_DownloadFinished((DOWNLOAD_MODES)0);
+      }
+      break;
+    default: LOG_GuiError(QStringLiteral("Error downloading file content: unknown download mode")); break;
+  }
+}
+
+void STATE_DownloadProgramBuiltIn(const QString& path, const QString& zone, DOWNLOAD_MODES mode) {
+  if (!GetDevice()->IsConnected() || path.isEmpty()) return;
+  // A binary file's load address serves this download only.
+  CSessionState* session = STATE_Session();
+  const I64 address = session->binaryLoadAddress;
+  session->binaryLoadAddress = -1;
+  STATE_DownloadBuiltIn(path, zone, mode, address);
+}
+
+void STATE_DownloadDone(DOWNLOAD_MODES mode, const QString& path) {
+  if (path.isEmpty()) return;
+  CMDFRAME_SetStatus(QStringLiteral("Download Complete."));
+  STATE_DownloadFinished(mode);
+}
+
+void STATE_DownloadFailed(DOWNLOAD_MODES mode, int error) {
+  if (APPVAR_Get(VAR_VERIFY_DOWNLOAD)) {
+    static const char* const reasons[5] = {"", "Vexo reports an unspecified download error", "error during compare phase",
+                                           "error during program/erase phase", "error during verification phase"};
+    const QString reason = QString::fromLatin1(error <= 0 && error >= -4 ? reasons[-error] : reasons[1]);
+    CMDFRAME_SetStatus(QStringLiteral("Download Failed."));
+    LOG_GuiError(QStringLiteral("Download failed: ") + reason);
+    if (const auto show = STATECMD_GetServices()->showDownloadFailed) show(error);
+  }
+  STATE_DownloadFinished(mode);
+}
+
+void STATE_DownloadFinished(DOWNLOAD_MODES mode) {
+  CDeviceDataManager::Instance()->InvalidateAll();
+  if (const auto finished = STATECMD_GetServices()->downloadFinished) finished();
+  CSessionState* session = STATE_Session();
+  switch (mode) {
+    case 0: {
+      // The download's own jobs restarted the core from the new program.
+      STATE_RunScriptEvent(_EVENT_AFTER_TARGET_DOWNLOAD);
+      const bool refreshing = STATE_StartupRefreshExecState();
+      STATE_ApplyInstTraceState(false);
+      emit session->ProgramFileDownloaded(CProject::Instance()->GetProgramFile());
+      // The start-up rule and the initial operation take the restarted
+      // core's PC, known once the refresh has finished.
+      session->downloadStartupWaiting = refreshing;
+      if (!refreshing) STATE_ContinueAfterDownload();
+      break;
+    }
+    case 1:
+      STATE_RunScriptEvent(_EVENT_AFTER_TARGET_DOWNLOAD);
+      STATE_StartupRefreshExecState();
+      emit session->ProgramFileDownloaded(CProject::Instance()->GetProgramFile());
+      break;
+    case 2: break;
+    default:
+      LOG_GuiFileOnly(QStringLiteral("OnDownloadDone: unimplemented download mode ") + QString::number(mode));
+      break;
+  }
+}
+
+void STATE_ContinueAfterDownload() {
+  STATE_Session()->downloadStartupWaiting = false;
+  // A download is no reset: after an attach it completes start-up.
+  STATE_StartupCheckComplete(GetDevice()->GetCurrentPC(), HALT_REASON_HALT);
+  STATE_StartupInitialOperation((int)APPVAR_Get(VAR_RESET_MODE));
+}
+
+void STATE_ExecDownload() {
+  const I32 cmd = _CMD_EXEC_DOWNLOAD;
+  if (!CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_CONNECTION | CMDFRAME_NEEDS_HALT)) return;
+  const QString path = CFileFinder::Instance()->ResolvePath(CMD_GetArgs(cmd).value(0), true);
+  if (path.isEmpty() || (!VxFile::IsVirtualFile(path) && !QFileInfo(path).isFile())) {
+    CMDFRAME_Error(cmd, CMDFRAME_MSG_FILE_NOT_FOUND, path);
+    return;
+  }
+  STATE_DownloadProgram(path, QString(), (DOWNLOAD_MODES)2);
+  CMDFRAME_EchoArgs(cmd, {path});
+}
+
+// ---- opening the program file --------------------------------------------------------
+
+namespace {
+
+// Announced now, or once the project's OnProjectLoad has finished.
+void _Announce(const QString& path) {
+  CSessionState* session = STATE_Session();
+  if (SCR_GetCallingEventId() == _EVENT_ON_PROJECT_LOAD) session->programOpenDue = true;
+  else emit session->ProgramFileOpened(path);
+}
+
+QString _NoData(const QString& path) {
+  return QStringLiteral("%1 is not opened: it holds no data that can be loaded").arg(path);
+}
+
+QString _OpenBinary(const QString& path) {
+  CSessionState* session = STATE_Session();
+  if (session->binaryLoadAddress == -1) {
+    I64 address = -1;
+    const auto ask = STATECMD_GetServices()->askBinaryLoadAddress;
+    const int asked = ask ? ask(path, &address) : -1;
+    if (asked < 0)
+      return QStringLiteral("%1 is not opened: its load address is asked for, and there is no screen to ask on "
+                            "(File.Load (\"%1\", address) opens it at an address)")
+          .arg(path);
+    if (asked != 1) {
+      CMD_Abort(CMD_FILE_OPEN);
+      return QString();
+    }
+    session->binaryLoadAddress = address;
+  }
+  STATE_LoadOtherProgram(path, session->binaryLoadAddress);
+  _Announce(path);
+  return IMG_State.segmentCount == 0 ? _NoData(path) : QString();
+}
+
+}  // namespace
+
+QString STATE_OpenProgramFile(const QString& path) {
+  const STATECMD_SERVICES* s = STATECMD_GetServices();
+  if (!path.isEmpty() && s->programFileChosen) s->programFileChosen(path);
+  STATE_Session()->operationStartTime = QDateTime::currentMSecsSinceEpoch();
+  QString failed;
+  const bool elf = !path.isEmpty() && VxFile::IsElfFile(path);
+  if (elf) {
+    if (s->readingProgram) s->readingProgram(true);
+    CMDFRAME_SetStatusText(_MSG_OPENING_FILE);
+    STATE_LoadElfProgram(path);
+    _Announce(path);
+    if (s->readingProgram) s->readingProgram(false);
+    // The reader has logged why.
+    if (!ProgramInfoReady) failed = QStringLiteral("%1 is not opened: it could not be read as an ELF file").arg(path);
+  } else if (QFileInfo(path).suffix().compare(QLatin1String("bin"), Qt::CaseInsensitive) == 0) {
+    failed = _OpenBinary(path);
+  } else {
+    STATE_LoadOtherProgram(path, STATE_Session()->binaryLoadAddress);
+    _Announce(path);
+    if (!path.isEmpty() && IMG_State.segmentCount == 0) failed = _NoData(path);
+  }
+  // A program the user opened is the project's program from now on: the
+  // next start of the project opens it. The project's own script names the
+  // programs it opens itself.
+  const bool opened = elf ? ProgramInfoReady : IMG_State.segmentCount > 0;
+  if (!path.isEmpty() && opened && SCR_GetCallingEventId() == -1 && CProject::Instance()->GetProgramFile() == path)
+    CProject::Instance()->SaveProgramFile();
+  emit STATE_Session()->TitleChanged();
+  return failed;
 }

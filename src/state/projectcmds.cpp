@@ -3,11 +3,15 @@
 // File commands that save a project under a name or make a new one.
 #include "state/projectcmds.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <cstring>
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "core/corehost.h"
+#include "elf/parser/elf_query.h"
+#include "foundation/app/appvars.h"
 #include "device/device.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/cmdids.h"
@@ -22,7 +26,11 @@
 #include "state/documentcmds.h"
 #include "state/documents.h"
 #include "state/cmdframe.h"
+#include "state/programcmds.h"
+#include "state/sessioncmds.h"
+#include "state/sessionstate.h"
 #include "state/statecmds.h"
+#include "state/sysvarcmds.h"
 
 namespace {
 
@@ -192,4 +200,84 @@ bool STATE_UpdateProjectFromCmdLine(const CMDLINE_OPTIONS& options) {
   SCR_SetProjectFilePath(QString());
   STATE_OpenProject(options.projectFile);
   return true;
+}
+
+// ---- a project's load ----------------------------------------------------------------
+
+namespace {
+
+enum { _EVENT_ON_PROJECT_LOAD = 0, _EVENT_AFTER_PROJECT_LOAD = 19 };
+
+void _Busy(bool on) {
+  if (const auto busy = STATECMD_GetServices()->busy) busy(on);
+}
+void _ModesChanged() {
+  if (const auto changed = STATECMD_GetServices()->modesChanged) changed();
+}
+void _LoadDefaultCpuRegisterSet() {
+  if (const auto load = STATECMD_GetServices()->loadDefaultCpuRegisterSet) load();
+}
+
+// The load is over: the program the project opened is announced.
+void _AnnounceProjectProgram() {
+  CSessionState* session = STATE_Session();
+  session->programOpenDue = false;
+  session->programOpenInits.clear();
+  _Busy(true);
+  emit session->ProgramFileOpened(CProject::Instance()->GetProgramFile());
+  _Busy(false);
+}
+
+}  // namespace
+
+void STATE_DropProgramOpenDue() {
+  CSessionState* session = STATE_Session();
+  emit session->ProgramOpenDropped(session->TakeProgramOpenWaiters());
+}
+
+void STATE_CreateProject(const QString& path, CORE_SCRIPT_FUNC_PARAS* paras, const QStringList& lines,
+                         bool interactive) {
+  if (GetDevice()->IsConnected()) {
+    LOG_GuiError(QStringLiteral("Attempt to create a project while the debug session is running was canceled"));
+    return;
+  }
+  const DOCCMD_SERVICES* docs = DOCCMD_GetServices();
+  if (interactive && CDocumentList::Instance()->HasUnsavedChanges() && docs->notifyUserCloseAll &&
+      docs->notifyUserCloseAll() == 2)
+    return;
+  CProject* project = CProject::Instance();
+  project->Close();
+  SCR_SetProjectFilePath(path);
+  STATE_ResetSysVarsToDefaults();
+  STATE_ResetProbeSettings();
+  STATE_OpenProgramFile(QString());
+  STATE_DropProgramOpenDue();
+  if (project->New(paras, lines) == 0) STATE_RunScriptEvent(_EVENT_ON_PROJECT_LOAD);
+  STATE_ConfigTargetForProgramEndianess();
+  _ModesChanged();
+  if (project->RunLoadDiagnostics(interactive) < 0) return STATE_DropProgramOpenDue();
+  _LoadDefaultCpuRegisterSet();
+  _AnnounceProjectProgram();
+}
+
+void STATE_ProjectLoadBegins() {
+  CProject* project = CProject::Instance();
+  STATE_ResetProbeSettings();
+  ELFAPI_ConfigFlags = 0;
+  STATE_ResetSysVarsToDefaults();
+  // Stored without the change notification: the project's own settings
+  // commands follow in OnProjectLoad.
+  APPVAR_Set(VAR_TRACE_OVERRIDE_TIMINGS, project->IsTextInOnProjectLoad(QStringLiteral("Project.SetTraceTiming")));
+  APPVAR_Set(VAR_TRACE_FILE_ENABLED, project->IsTextInOnProjectLoad(QStringLiteral("Project.SetTraceFile")));
+  STATE_RunScriptEvent(_EVENT_ON_PROJECT_LOAD);
+  STATE_ConfigTargetForProgramEndianess();
+  _LoadDefaultCpuRegisterSet();
+  _ModesChanged();
+}
+
+void STATE_ProjectLoadEnds() {
+  if (CProject::Instance()->RunLoadDiagnostics(true) < 0) return STATE_DropProgramOpenDue();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  _AnnounceProjectProgram();
+  STATE_RunScriptEvent(_EVENT_AFTER_PROJECT_LOAD);
 }

@@ -1,7 +1,7 @@
 // projectcmds.h: the project work below the windows: the probe settings as
 // after start-up, the project's register description following the
-// device's core, the report of how many source paths were resolved, and
-// saving the project under a name.
+// device's core, the report of how many source paths were resolved,
+// saving the project under a name, and making or loading a project.
 // GUI thread only.
 #pragma once
 
@@ -46,3 +46,19 @@ bool STATE_CmdLineProjectDefaults(const CMDLINE_OPTIONS& options, U64 core, QStr
 // own lines of the same commands replaced), then opens; false when the
 // options name no settings.
 bool STATE_UpdateProjectFromCmdLine(const CMDLINE_OPTIONS& options);
+
+// A project made (the wizard, the command line): refused while a session
+// runs, unsaved documents asked about when interactive; the open project
+// closed, the new one's settings and OnProjectLoad run, its diagnostics
+// shown, then its program announced.
+void STATE_CreateProject(const QString& path, CORE_SCRIPT_FUNC_PARAS* paras, const QStringList& lines,
+                         bool interactive);
+// A project file's load, around the user file the windows read: it begins
+// (the probe settings and system variables as after start-up, the trace
+// settings the project names, OnProjectLoad, the byte order, the core's
+// register description, the mode panels) and ends (its diagnostics, then
+// its program announced and AfterProjectLoad run).
+void STATE_ProjectLoadBegins();
+void STATE_ProjectLoadEnds();
+// The project load that opened its program ends without announcing it.
+void STATE_DropProgramOpenDue();

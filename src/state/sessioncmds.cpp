@@ -3,28 +3,242 @@
 #include "state/sessioncmds.h"
 
 #include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
 #include "device/devevt.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
 #include "foundation/files/filefinder.h"
-#include "state/cmdframe.h"
-#include "state/statecmds.h"
+#include "project/project.h"
+#include "script/screvents.h"
+#include "script/scrhost.h"
 #include "script/vxconst.h"
+#include "state/cmdframe.h"
+#include "state/projectcmds.h"
+#include "state/sessionstate.h"
+#include "state/statecmds.h"
+#include "state/sysvarcmds.h"
 
 namespace {
 
 enum { _CMD_EXEC_CONNECT = 247, _CMD_EXEC_RESET = 248, _CMD_EXEC_COMMAND = 250 };
 enum { _RESET_AFTER_FLAG = 1u << 2 };
 enum { _MSG_DISCONNECTED = 210, _MSG_CONNECTED_TO_TARGET = 212, _MSG_DISCONNECTED_FROM_TARGET = 213, _MSG_PROBE_SERIAL = 251 };
+enum { _CMD_DEBUG_START = 39, _CMD_DEBUG_STOP = 40, _CMD_DEBUG_RESET = 46 };
+enum { _CMD_SET_RESET_MODE = 53, _CMD_SET_CONNECT_MODE = 54 };
+enum {
+  _MSG_CONNECTION_FAILED = 23,
+  _MSG_ERROR_CONNECTING = 49,
+  _MSG_RESETTING = 201,
+  _MSG_CONNECTING = 203,
+  _MSG_CPU_RUNNING = 204,
+  _MSG_READY = 208,
+  _MSG_CONNECTED = 209,
+  _MSG_CONNECTION_ABORTED = 211,
+};
+enum {
+  _EVENT_TARGET_RESET = 2,
+  _EVENT_BEFORE_TARGET_RESET = 3,
+  _EVENT_DEBUG_START = 5,
+  _EVENT_TARGET_CONNECT = 6,
+  _EVENT_BEFORE_TARGET_CONNECT = 7,
+  _EVENT_AFTER_TARGET_CONNECT = 8,
+  _EVENT_BEFORE_TARGET_DISCONNECT = 12,
+  _EVENT_AFTER_TARGET_DISCONNECT = 13,
+};
 // The interface speed that adapts to the target.
 enum { _ADAPTIVE = 0xFFFF };
 
 const char* const _connectModeNames[3] = {"CM_DOWNLOAD_RESET", "CM_ATTACH", "CM_ATTACH_HALT"};
 const char* const _resetModeNames[3] = {"RM_RESET_HALT", "RM_BREAK_AT_SYMBOL", "RM_RESET_AND_RUN"};
 
+const STATECMD_SERVICES* _S() { return STATECMD_GetServices(); }
+
 }  // namespace
+
+int STATE_RunScriptEvent(int event) {
+  const SCR_EVENT_INFO* info = SCR_FindEvent(event);
+  const QString name = info ? CMD_GetPrototypeName(QString::fromLatin1(info->prototype)) : QString();
+  if (STATECMD_ShuttingDown()) {
+    qWarning("%s", qPrintable(QStringLiteral("Not executing script function: ") + name +
+                              QStringLiteral(". Project is about to close")));
+    return -1;
+  }
+  LOG_GuiFileOnly(QStringLiteral("Executing script function: ") + name);
+  const int result = SCR_CallEventFunction(event);
+  if (SCR_IsInErrorState()) CProject::Instance()->ReportScriptError();
+  return result;
+}
+
+// ---- the session's start, stop and reset ----------------------------------------------
+
+void STATE_DebugStart(int via) {
+  const I32 cmd = _CMD_DEBUG_START;
+  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_NO_CONNECTION)) return;
+  if (via == STATE_VIA_PANEL) {
+    CMD_ClearArgs(cmd);
+    if (const auto show = _S()->showConnectMenu) show();
+    return;
+  }
+  if (via >= 0 && via < 3) {
+    CMD_Execute(_CMD_SET_CONNECT_MODE, {STATE_ConnectModeName(via)});
+    CMD_Trigger(cmd);
+    return;
+  }
+  // Edited sources may not be what the program was built from.
+  if (const auto confirm = _S()->confirmStartWithSources; confirm && !confirm()) {
+    CMD_Abort(cmd);
+    emit STATE_Session()->Changed();
+    STATE_SessionConnectCanceled();
+    return;
+  }
+  if (SCR_HasEventFunction(_EVENT_DEBUG_START)) {
+    STATE_RunScriptEvent(_EVENT_DEBUG_START);
+    return;
+  }
+  STATE_SessionRequestConnect((CONNECT_MODES)APPVAR_Get(VAR_CONNECT_MODE));
+}
+
+void STATE_DebugStop(I32 refusedCmd) {
+  const I32 cmd = _CMD_DEBUG_STOP;
+  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_CONNECTION)) return;
+  STATE_SessionRequestDisconnect(refusedCmd);
+}
+
+void STATE_DebugReset(int via) {
+  const I32 cmd = _CMD_DEBUG_RESET;
+  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_CONNECTION)) return;
+  if (via == STATE_VIA_PANEL) {
+    CMD_Trigger(cmd);
+    return;
+  }
+  if (via >= 0 && via < 3) {
+    CMD_Execute(_CMD_SET_RESET_MODE, {STATE_ResetModeName(via)});
+    CMD_Trigger(cmd);
+    return;
+  }
+  STATE_SessionRequestReset((int)APPVAR_Get(VAR_RESET_MODE));
+}
+
+void STATE_SessionRequestConnect(CONNECT_MODES mode) {
+  if (GetDevice()->IsConnected()) return;
+  if (const auto ensure = _S()->ensureSessionWindows) ensure();
+  CSessionState* session = STATE_Session();
+  // The connect begins a start-up: the device may be halted at connect
+  // before its report is taken here.
+  session->startupUnderWay = true;
+  CMDFRAME_SetStatusText(_MSG_CONNECTING);
+  STATE_RunScriptEvent(_EVENT_BEFORE_TARGET_CONNECT);
+  if (SCR_HasEventFunction(_EVENT_TARGET_CONNECT)) {
+    // The script connects through Exec.Connect; its completion arrives as a
+    // connect in mode 3.
+    session->connectByScript = true;
+    STATE_RunScriptEvent(_EVENT_TARGET_CONNECT);
+    session->connectByScript = false;
+    return;
+  }
+  STATE_SessionPost(JT_CONNECT, (U64)(I64)mode);
+}
+
+void STATE_SessionRequestDisconnect(I32 cmd) {
+  if (!GetDevice()->IsConnected()) return;
+  STATE_RunScriptEvent(_EVENT_BEFORE_TARGET_DISCONNECT);
+  if (const auto ending = _S()->debugEnding) ending();
+  DEVEVT_NotifyAboutToDisconnect();
+  if (!STATE_SessionPost(JT_DISCONNECT, 0) && cmd >= 0) CMDFRAME_Error(cmd, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
+}
+
+void STATE_SessionRequestReset(int mode) {
+  if (!GetDevice()->IsConnected()) return;
+  CMDFRAME_SetStatusText(_MSG_RESETTING);
+  STATE_SessionResetBegins();
+  STATE_Session()->startupUnderWay = true;
+  STATE_RunScriptEvent(_EVENT_BEFORE_TARGET_RESET);
+  if (SCR_HasEventFunction(_EVENT_TARGET_RESET)) {
+    STATE_RunScriptEvent(_EVENT_TARGET_RESET);
+    return;
+  }
+  STATE_SessionPost(JT_RESET, (U64)(I64)mode, _RESET_AFTER_FLAG);
+}
+
+// ---- the device's reports -------------------------------------------------------------
+
+void STATE_SessionShowConnectionInfo() {
+  if (const auto show = _S()->setConnectionInfo) show(STATE_ConnectionInfoText());
+}
+
+void STATE_SessionConnectDone(CONNECT_MODES mode) {
+  CSessionState* session = STATE_Session();
+  STATE_SessionConnected();
+  session->startupUnderWay = true;
+  emit session->Changed();
+  STATE_SessionConnectedLog();
+  CMDFRAME_SetStatusText(_MSG_CONNECTED);
+  STATE_CheckMemZoneRunning(false);
+  STATE_SessionShowConnectionInfo();
+  if (const auto update = _S()->updateTabBars) update();
+  emit session->Changed();
+  STATE_RunScriptEvent(_EVENT_AFTER_TARGET_CONNECT);
+  if (mode != (CONNECT_MODES)APPVAR_Get(VAR_CONNECT_MODE) && mode != CM_CONNECT_ONLY)
+    LOG_GuiWarning(QStringLiteral("Changing the connection mode while the connection sequence is in progress may "
+                                  "lead to undefined behaviour"));
+  switch (mode) {
+    case CM_DOWNLOAD_RESET: STATE_SessionRequestReset(RM_MAIN_WINDOW_ONLY); break;
+    case CM_ATTACH:
+      APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
+      APPVAR_Set(VAR_STARTUP_COMPLETE, 1);
+      CMDFRAME_SetStatusText(_MSG_CPU_RUNNING);
+      break;
+    case CM_ATTACH_HALT: STATE_SessionPost(JT_HALT, 0); break;
+    default: break;
+  }
+  emit session->OnlineChanged(true);
+}
+
+void STATE_SessionConnectFailed() {
+  STATE_Session()->startupUnderWay = false;
+  CMDFRAME_SetStatusText(_MSG_ERROR_CONNECTING);
+  LOG_GuiError(CMDFRAME_Message(_MSG_CONNECTION_FAILED));
+  emit STATE_Session()->Changed();
+}
+
+void STATE_SessionConnectCanceled() {
+  STATE_Session()->startupUnderWay = false;
+  CMDFRAME_SetStatusText(_MSG_READY);
+  LOG_GuiInfo(CMDFRAME_Message(_MSG_CONNECTION_ABORTED));
+  emit STATE_Session()->Changed();
+}
+
+void STATE_SessionDisconnectBegins() {
+  CSessionState* session = STATE_Session();
+  session->downloadStartupWaiting = false;
+  session->startupUnderWay = false;
+  STATE_SessionAboutToDisconnect();
+  emit session->OnlineChanged(false);
+}
+
+void STATE_SessionDisconnectDone() {
+  CSessionState* session = STATE_Session();
+  STATE_SessionDisconnected();
+  CMDFRAME_SetStatusText(_MSG_READY);
+  if (const auto end = _S()->endProgress) end();
+  STATE_SessionShowConnectionInfo();
+  emit session->Changed();
+  STATE_RunScriptEvent(_EVENT_AFTER_TARGET_DISCONNECT);
+  // The project whose opening had to stop the session opens now.
+  if (session->afterDisconnectAction == STATE_AFTER_DISCONNECT_OPEN_PROJECT) {
+    session->afterDisconnectAction = STATE_AFTER_DISCONNECT_NOTHING;
+    const QString path = session->pendingProjectPath;
+    session->pendingProjectPath.clear();
+    STATE_OpenProject(path);
+  }
+  // The close that had to stop the session goes on.
+  if (session->afterDisconnectAction == STATE_AFTER_DISCONNECT_CLOSE) {
+    session->afterDisconnectAction = STATE_AFTER_DISCONNECT_NOTHING;
+    if (const auto close = _S()->closeMainWindow) close();
+  }
+}
 
 void STATE_ExecConnect(bool byScript) {
   const I32 cmd = _CMD_EXEC_CONNECT;

@@ -1,16 +1,49 @@
 // sessioncmds.h: the probe commands of the Exec group, each over the
 // command's current invocation: a connect without the session's start-up
 // (the project script's TargetConnect uses it), a hardware reset and a
-// probe command line; and the device side of the session's connect,
-// reset, resume and disconnect. The main window keeps the session's own
-// start, stop and reset, whose steps follow its connect panel and menus,
-// and whether a start-up is under way.
+// probe command line; the session's own start, stop and reset with the
+// project-script hooks around them, and the reactions to the device's
+// connect and disconnect, over the session's state (sessionstate.h).
 // GUI thread only.
 #pragma once
 
 #include <QString>
 
+#include "device/devtypes.h"
 #include "foundation/types.h"
+
+// Runs the project script's event function (SCR_EVENT numbers), its error
+// reported; -1 while the program closes.
+int STATE_RunScriptEvent(int event);
+
+// Which entry fired Debug.Start or Debug.Reset: a mode entry of the menu
+// (0 to 2: the mode is set first, then the command runs again), the
+// panel's button, or the command itself.
+enum { STATE_VIA_COMMAND = -1, STATE_VIA_PANEL = 3 };
+void STATE_DebugStart(int via);
+// Debug.Stop; a refused disconnect job is recorded for cmd (>= 0), the
+// command that asked for it.
+void STATE_DebugStop(I32 cmd);
+void STATE_DebugReset(int via);
+
+// The requests with their project-script hooks: a connect begins a
+// start-up (the project's TargetConnect may connect instead), a disconnect
+// ends the OS plug-in's session first, a reset clears the start-up
+// variables (the project's TargetReset may reset instead).
+void STATE_SessionRequestConnect(CONNECT_MODES mode);
+void STATE_SessionRequestDisconnect(I32 cmd);
+void STATE_SessionRequestReset(int mode);
+
+// The device's connect reports: a finished connect goes on as its mode
+// says (reset and download, attach, attach and halt).
+void STATE_SessionConnectDone(CONNECT_MODES mode);
+void STATE_SessionConnectFailed();
+void STATE_SessionConnectCanceled();
+// The disconnect is about to begin, or done: what waited for it goes on.
+void STATE_SessionDisconnectBegins();
+void STATE_SessionDisconnectDone();
+// The status bar's connection text shown.
+void STATE_SessionShowConnectionInfo();
 
 // byScript: the project script's TargetConnect runs; the connect is then
 // reported like a session connect. The windows a session shows are made

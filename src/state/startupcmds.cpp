@@ -16,11 +16,18 @@
 #include "project/project.h"
 #include "script/screvents.h"
 #include "script/scrhost.h"
+#include "state/bpops.h"
+#include "state/cmdframe.h"
+#include "state/programcmds.h"
+#include "state/sessioncmds.h"
+#include "state/sessionstate.h"
+#include "state/statecmds.h"
 
 namespace {
 
 enum { _MSG_CANNOT_BREAK_AT_SYMBOL = 150, _MSG_BAD_COMPLETION_POINT = 151 };
-enum { _EVENT_ON_STARTUP_COMPLETE = 1 };
+enum { _EVENT_ON_STARTUP_COMPLETE = 1, _EVENT_AFTER_TARGET_RESET = 4, _EVENT_BEFORE_TARGET_RESUME = 15 };
+enum { _MSG_DEVICE_WAS_RESET = 207 };
 enum { _EVENT_PASS = 10, _EVENT_WAIT_MS = 5000 };
 const U64 _NONE = ~0ull;
 
@@ -123,19 +130,15 @@ bool STATE_StartupUpdateComplete(U64 pc, HALT_REASONS reason) {
   return true;
 }
 
-namespace {
-bool _runToSymbolOwed = false;  // a restart waits for the resume that starts its run
-}  // namespace
-
 void STATE_StartupRunToSymbolOwed() {
   APPVAR_Set(VAR_RUN_TO_SYMBOL_DONE, 0);
-  _runToSymbolOwed = true;
+  STATE_Session()->runToSymbolOwed = true;
 }
 
-void STATE_StartupResumeBegins() { _runToSymbolOwed = false; }
+void STATE_StartupResumeBegins() { STATE_Session()->runToSymbolOwed = false; }
 
 bool STATE_StartupBreakAtSymbolHalt(U64 pc, HALT_REASONS reason) {
-  if (_runToSymbolOwed) return false;
+  if (STATE_Session()->runToSymbolOwed) return false;
   const bool attached = APPVAR_Get(VAR_FLAG_ATTACHED) != 0;
   const U64 breakPc = (U64)APPVAR_Get(VAR_BREAK_AT_THIS_PC);
   const bool breakMode = APPVAR_Get(VAR_RESET_MODE) == RM_BREAK_AT_SYMBOL;
@@ -176,4 +179,130 @@ void STATE_StartupCompleted(U64 pc) {
     SCR_CallEventFunction(_EVENT_ON_STARTUP_COMPLETE);
     if (SCR_IsInErrorState()) CProject::Instance()->ReportScriptError();
   }
+}
+
+// ---- the session's reactions ----------------------------------------------------------
+
+void STATE_StartupResetDone(RESET_MODES mode) {
+  if (mode > 3) {
+    LOG_GuiFileOnly(QStringLiteral("In function OnDeviceResetDone: unknown reset mode"));
+    return;
+  }
+  STATE_RunScriptEvent(_EVENT_AFTER_TARGET_RESET);
+  STATE_StartupResetJobs();
+  if (mode == RM_MAIN_WINDOW_ONLY) return;
+  // The reset form of the start-up rule: a reset never ends an attach.
+  STATE_StartupCheckComplete(GetDevice()->GetCurrentPC(), HALT_REASON_RESET);
+}
+
+void STATE_StartupAfterResetDone(RESET_MODES mode) {
+  if (mode <= RM_RESET_AND_RUN) {
+    STATE_StartupInitialOperation(mode);
+    emit STATE_Session()->Changed();
+  } else if (mode == RM_MAIN_WINDOW_ONLY) {
+    STATE_DownloadProgram(CProject::Instance()->GetProgramFile(), QString(), (DOWNLOAD_MODES)0);
+  } else {
+    LOG_GuiFileOnly(QStringLiteral("In function AfterDeviceResetDone: unknown reset mode"));
+  }
+}
+
+void STATE_StartupInitialOperation(int mode) {
+  APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
+  CDevice* device = GetDevice();
+  const U64 pc = device->GetCurrentPC();
+  const STATECMD_SERVICES* s = STATECMD_GetServices();
+  switch (mode) {
+    case RM_RESET_HALT:
+      CMDFRAME_SetStatusText(_MSG_DEVICE_WAS_RESET);
+      STATE_StartupHaltedAt(pc);
+      break;
+    case RM_BREAK_AT_SYMBOL: {
+      if (!device->IsConnected()) {
+        STATE_StartupHaltedAt(pc);
+        break;
+      }
+      const U64 point = (U64)APPVAR_Get(VAR_BREAK_AT_THIS_PC);
+      if (point == _NONE) {
+        if (s->inform)
+          s->inform(QStringLiteral("Break at Symbol"), QStringLiteral("Symbol ") +
+                                                           APPVAR_GetText(VAR_BREAK_AT_THIS_SYMBOL) +
+                                                           QStringLiteral(" is unknown. Program halts at first instruction."));
+        STATE_StartupHaltedAt(pc);
+        break;
+      }
+      // An alignment below 1 counts as 1; 2 when the core does not say.
+      const U64 align = (U64)qMax(1, s->instructionAlignment ? s->instructionAlignment() : 2);
+      if (pc == point / align * align)
+        STATE_StartupHaltedAt(pc);
+      else
+        STATE_SessionResume();
+      break;
+    }
+    case RM_RESET_AND_RUN: STATE_SessionResume(); break;
+    default:
+      LOG_GuiFileOnly(QStringLiteral("PerformInitialProgramOperation: unimplemented reset mode: ") +
+                      QString::number(APPVAR_Get(VAR_RESET_MODE)));
+      break;
+  }
+}
+
+void STATE_StartupHaltedAt(U64 pc) {
+  STATE_Session()->startupUnderWay = false;
+  STATE_StartupEnsureHaltedAt(pc);
+}
+
+void STATE_StartupCheckComplete(U64 pc, HALT_REASONS reason) {
+  if (STATE_StartupUpdateComplete(pc, reason)) emit STATE_Session()->StartupComplete(pc);
+}
+
+bool STATE_StartupHaltDone(U64 pc, HALT_REASONS reason) {
+  CSessionState* session = STATE_Session();
+  // Any halt but a reset's ends a start-up, completed or not.
+  if (reason != HALT_REASON_RESET) session->startupUnderWay = false;
+  if (STATE_StartupBreakAtSymbolHalt(pc, reason)) {
+    emit session->RunToSymbolDone(pc);
+    STATE_StartupHaltedAt(pc);
+  }
+  STATE_StartupCheckComplete(pc, reason);
+  if (const auto show = STATECMD_GetServices()->showTargetException) show();
+  if (STATE_StartupResumeAfterCompletionHalt(pc, reason)) return true;
+  // The after-halt notifications follow once the halts have settled; a
+  // hidden-breakpoint stop is none of the user's business.
+  if (reason != HALT_REASON_HIDDEN_BP) emit session->HaltToSettle();
+  return false;
+}
+
+void STATE_StartupStepped(U64 pc) {
+  STATE_Session()->startupUnderWay = false;
+  STATE_StartupCheckComplete(pc, HALT_REASON_STEP_INST);
+  if (const auto show = STATECMD_GetServices()->showTargetException) show();
+  emit STATE_Session()->HaltToSettle();
+}
+
+void STATE_StartupAboutToResume(RESUME_MODES mode) {
+  if (mode != 0) return;
+  STATE_RunScriptEvent(_EVENT_BEFORE_TARGET_RESUME);
+  STATE_StartupSetBreakpoints();
+}
+
+void STATE_StartupSetBreakpoints() {
+  STATE_StartupResumeBegins();
+  const bool attached = APPVAR_Get(VAR_FLAG_ATTACHED) != 0;
+  const BP_TYPES type = (BP_TYPES)APPVAR_Get(VAR_BREAKPOINT_TYPE);
+  const U64 breakAt = (U64)APPVAR_Get(VAR_BREAK_AT_THIS_PC);
+  if (APPVAR_Get(VAR_RESET_MODE) == RM_BREAK_AT_SYMBOL && APPVAR_Get(VAR_RUN_TO_SYMBOL_DONE) == 0 &&
+      breakAt != _NONE && !attached)
+    BP_PostSetBP(breakAt, BP_STATE_ON_HIDDEN, type);
+  const U64 completion = (U64)APPVAR_Get(VAR_STARTUP_COMPLETION_PC);
+  if (APPVAR_Get(VAR_STARTUP_COMPLETE) == 0 && completion != _NONE && !attached)
+    BP_PostSetBP(completion, BP_STATE_ON_HIDDEN, type);
+}
+
+void STATE_ApplyInstTraceState(bool forceStop) {
+  CDevice* device = GetDevice();
+  const I64 source = APPVAR_Get(VAR_TRACE_SOURCE);
+  DEVICE_JOB job{};
+  job.JobType = ((source == 1 || source == 2) && device->IsConnected() && !forceStop) ? JT_START_SIMPLE_TRACE
+                                                                                      : JT_STOP_SIMPLE_TRACE;
+  device->ScheduleJob(&job, 3);
 }

@@ -1,9 +1,10 @@
 // startupcmds.h: the device side of the reset and start-up sequence: the
 // start-up points read from their texts, the jobs a finished reset posts,
 // the halt that ends a start-up, the start-up rule over a halt's PC and
-// reason, and the work done once start-up completes. The main window keeps
-// what it shows (its signals, its status and dialogs) and whether a
-// start-up is under way.
+// reason, and the work done once start-up completes; the session's
+// reactions to a finished reset, a halt, a step and a resume, which keep
+// the session state's start-up record (sessionstate.h) and announce
+// through its signals. Dialogs are asked for through STATECMD_SERVICES.
 // GUI thread only.
 #pragma once
 
@@ -54,3 +55,28 @@ bool STATE_StartupResumeAfterCompletionHalt(U64 pc, HALT_REASONS reason);
 // (for at most five seconds), the instruction cache and the project
 // script's OnStartupComplete.
 void STATE_StartupCompleted(U64 pc);
+
+// The reactions to the device's reports: a finished reset (the project's
+// AfterTargetReset, the start-up rule unless the reset serves a download),
+// the reset's after-handling (the initial operation, or the download of a
+// reset-and-download), a halt (true when it only served to complete
+// start-up and the target runs on), a step, and a resume about to begin
+// (the start-up's hidden breakpoints set).
+void STATE_StartupResetDone(RESET_MODES mode);
+void STATE_StartupAfterResetDone(RESET_MODES mode);
+bool STATE_StartupHaltDone(U64 pc, HALT_REASONS reason);
+void STATE_StartupStepped(U64 pc);
+void STATE_StartupAboutToResume(RESUME_MODES mode);
+// The operation a start-up ends with in a reset mode: halted where the
+// reset left the core, run to the start-up symbol, or run.
+void STATE_StartupInitialOperation(int mode);
+// The start-up ends here, halted (STATE_StartupEnsureHaltedAt).
+void STATE_StartupHaltedAt(U64 pc);
+// The start-up rule applied; StartupComplete announced when it completes.
+void STATE_StartupCheckComplete(U64 pc, HALT_REASONS reason);
+// The hidden breakpoints at the start-up symbol and the completion point
+// that this start-up still needs (none after an attach).
+void STATE_StartupSetBreakpoints();
+// The simple trace started when the trace source takes it and a target is
+// connected, else stopped (always with forceStop).
+void STATE_ApplyInstTraceState(bool forceStop);

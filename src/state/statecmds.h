@@ -149,6 +149,53 @@ struct STATECMD_SERVICES {
   // Asks whether the project may do what it is about to; 0 No, 1 Yes,
   // 3 Always (for its folder), negative: not answered.
   int (*askTrustProject)(const QString& projectFile, const QString& folder, const QString& what);
+
+  // ---- the session's start, stop and reset ----
+  // Whether the session starts with the source documents as they are: the
+  // source window marks whether they match the program and asks about
+  // edited ones; false when the user declined. Null: yes.
+  bool (*confirmStartWithSources)();
+  // The Connect menu opens (the connect panel's button was pressed).
+  void (*showConnectMenu)();
+  // The status bar's connection text.
+  void (*setConnectionInfo)(const QString& text);
+  // The status bar's progress display ends.
+  void (*endProgress)();
+  // The tab bars of the docked windows follow the connection.
+  void (*updateTabBars)();
+  // The OS plug-in's end of the debug session, before a disconnect.
+  void (*debugEnding)();
+  // The main window's close goes on once the session stopped (queued).
+  void (*closeMainWindow)();
+
+  // ---- the start-up and downloads ----
+  // The core's exception dialog, when the core reports an exception and
+  // the dialog is not turned off.
+  void (*showTargetException)();
+  // An information box with an OK button.
+  void (*inform)(const QString& title, const QString& text);
+  // The core's instruction alignment (below 1 counts as 1). Null: 2.
+  int (*instructionAlignment)();
+  // The dialog of a failed download's error code.
+  void (*showDownloadFailed)(int error);
+  // A download finished: the OS plug-in's session starts over.
+  void (*downloadFinished)();
+  // The load address of a raw binary program file asked for: 1 with
+  // *address, 0 cancelled, -1 nobody can be asked. Null: -1.
+  int (*askBinaryLoadAddress)(const QString& path, I64* address);
+  // A program file opens: the recent programs list takes it.
+  void (*programFileChosen)(const QString& path);
+  // An ELF file is read (true) or done (false): the wait cursor shows, the
+  // download-and-reset entry waits for the file.
+  void (*readingProgram)(bool reading);
+  // ---- a project's load ----
+  // The wait cursor shows (true) or goes (false).
+  void (*busy)(bool on);
+  // The connect and reset panels show the modes of the system variables.
+  void (*modesChanged)();
+  // The core's default register description is added when the project
+  // has none and a register window shows it.
+  void (*loadDefaultCpuRegisterSet)();
 };
 void STATECMD_SetServices(const STATECMD_SERVICES* services);
 const STATECMD_SERVICES* STATECMD_GetServices();  // never null: an empty table when none is installed

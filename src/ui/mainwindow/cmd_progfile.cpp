@@ -1,123 +1,26 @@
-// cmd_progfile.cpp: opening a program file as the main window does it (ELF
-// files into the program information, raw binary, HEX and S-record files
-// into the program image, read by the session library), and the reaction
-// once a program file is open, which may reset and download a connected
-// target. Dropped files open here too.
-#include <QApplication>
-#include <QDateTime>
+// cmd_progfile.cpp: the main window's reaction once a program file is open
+// (its windows and the code profile follow; the opening itself and the
+// reset or download of a connected target are the state library's), and
+// dropped files, opened by their kind.
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QMimeData>
-#include <QMutexLocker>
 #include <QUrl>
-#include <vector>
 
-#include "commands/cmdrun.h"
-#include "commands/cmdtable.h"
 #include "core/instcache.h"
 #include "core/instwalk.h"
-#include "device/device.h"
-#include "expr/datamgr.h"
 #include "foundation/app/appvars.h"
-#include "foundation/app/cmdids.h"
-#include "foundation/app/log.h"
-#include "foundation/data/image.h"
-#include "foundation/files/filefinder.h"
 #include "foundation/files/vxfile.h"
-#include "project/project.h"
-#include "proginfo/dataload.h"
 #include "proginfo/proginfo.h"
-#include "script/scrhost.h"
 #include "state/progfilecmds.h"
 #include "state/programcmds.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/windows/code/srcfileswindow.h"
 #include "ui/windows/profile/cpwindow.h"
 #include "ui/windows/search/findreplacedialog.h"
-#include "ui/mainwindow/cmd_frame.h"
-#include "ui/mainwindow/cmd_ids.h"
-#include "ui/mainwindow/mainwindow.h"
-#include "ui/mainwindow/mainwindow_calls.h"
-#include "ui/mainwindow/statusbar.h"
 
-namespace {
-
-enum { _MSG_OPENING_FILE = 197 };
-enum { _DOWNLOAD_BUILTIN_HOOKED = 1 };
-
-// While OnProjectLoad runs, the project's opening announces the program
-// file once the script has finished.
-bool _InProjectLoad() { return SCR_GetCallingEventId() == _EVENT_ON_PROJECT_LOAD; }
-
-}  // namespace
-
-QString CMainWindow::OpenProgramFile(QString path) {
-  if (!path.isEmpty()) UpdateRecentPrograms(QString(), path);
-  operationStartTime = QDateTime::currentMSecsSinceEpoch();
-  QString failed;
-  if (!path.isEmpty() && VxFile::IsElfFile(path)) {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    CMDFRAME_SetStatusText(_MSG_OPENING_FILE);
-    // The download-and-reset entry waits for the file; the action state
-    // brings it back.
-    if (QAction* a = ui.actionDebugDownloadReset) {
-      const I32 id = CMD_GetActionId(a);
-      if (id >= 0) CMD_SetEnabled(id, false);
-      a->setEnabled(false);
-    }
-    OpenElfProgramFile(path);
-    QApplication::restoreOverrideCursor();
-    // The reader has logged why.
-    if (!ProgramInfoReady) failed = QStringLiteral("%1 is not opened: it could not be read as an ELF file").arg(path);
-  } else if (QFileInfo(path).suffix().compare(QLatin1String("bin"), Qt::CaseInsensitive) == 0) {
-    failed = OpenBinProgramFile(path);
-  } else {
-    OpenOtherProgramFile(path);
-    if (!path.isEmpty() && IMG_State.segmentCount == 0)
-      failed = QStringLiteral("%1 is not opened: it holds no data that can be loaded").arg(path);
-  }
-  // A program the user opened is the project's program from now on: the
-  // next start of the project opens it. The project's own script names the
-  // programs it opens itself.
-  const bool opened = VxFile::IsElfFile(path) ? ProgramInfoReady : IMG_State.segmentCount > 0;
-  if (!path.isEmpty() && opened && SCR_GetCallingEventId() == -1 &&
-      CProject::Instance()->GetProgramFile() == path)
-    CProject::Instance()->SaveProgramFile();
-  UpdateWindowTitle();
-  return failed;
-}
-
-void CMainWindow::OpenElfProgramFile(QString path) {
-  STATE_LoadElfProgram(path);
-  if (_InProjectLoad()) programOpenDue = true;
-  else emit ProgramFileOpened(path);
-}
-
-QString CMainWindow::OpenBinProgramFile(QString path) {
-  if (binaryLoadAddress == -1) {
-    I64 address = -1;
-    const int asked = AskBinProgramLoadAddress(path, this, &address);
-    if (asked < 0)
-      return QStringLiteral("%1 is not opened: its load address is asked for, and there is no screen to ask on "
-                            "(File.Load (\"%1\", address) opens it at an address)")
-          .arg(path);
-    if (asked != 1) {
-      CMD_Abort(CMD_FILE_OPEN);
-      return QString();
-    }
-    binaryLoadAddress = address;
-  }
-  OpenOtherProgramFile(path);
-  if (IMG_State.segmentCount == 0)
-    return QStringLiteral("%1 is not opened: it holds no data that can be loaded").arg(path);
-  return QString();
-}
-
-void CMainWindow::OpenOtherProgramFile(QString path) {
-  STATE_LoadOtherProgram(path, binaryLoadAddress);
-  if (_InProjectLoad()) programOpenDue = true;
-  else emit ProgramFileOpened(path);
-}
+QString CMainWindow::OpenProgramFile(QString path) { return STATE_OpenProgramFile(path); }
 
 // Leaves the trailing NOPs of the program last opened out of the coverage
 // once the background analysis of its code is over.
@@ -126,16 +29,7 @@ static QMetaObject::Connection _nopExclusion;
 void CMainWindow::OnProgramFileOpened(QString path) {
   CWindow::OnProgramFileOpened(path);
   const bool elf = !path.isEmpty() && VxFile::IsElfFile(path);
-  // A file the reader refused is no program: its error is the command's.
-  if (elf && ProgramInfoReady) {
-    const QString text = QStringLiteral("File.Open: completed in ") +
-                         QString::number(QDateTime::currentMSecsSinceEpoch() - operationStartTime) +
-                         QStringLiteral(" ms");
-    LOG_GuiInfo(text);
-    qDebug().noquote() << text;
-    PrintProgramSegments();
-  }
-  CFileFinder::Instance()->AddTrackedSourcePaths(ELF_GetFilePaths());
+  STATE_ProgramFileReport(path);
   // The find dialog's Current Project scope: the program's source files.
   CSourceFilesWindow::ProgramFileOpened();
   QStringList sources = CSourceFilesWindow::FilePaths();
@@ -149,15 +43,7 @@ void CMainWindow::OnProgramFileOpened(QString path) {
   SetStartupCompletionPoint(APPVAR_GetText(VAR_STARTUP_COMPLETION_POINT));
   UpdateActions();
   UpdateWindowTitle();
-  const bool opened = !path.isEmpty() && (elf ? ProgramInfoReady : IMG_State.segmentCount > 0);
-  switch (STATE_ProgramOpened(path, elf, opened, GetDevice()->IsConnected())) {
-    case STATE_AFTER_OPEN_READY: CMDFRAME_SetStatusText(_MSG_READY); break;
-    case STATE_AFTER_OPEN_DOWNLOAD:
-      DownloadProgram(path, QString(), (DOWNLOAD_MODES)_DOWNLOAD_BUILTIN_HOOKED);
-      break;
-    case STATE_AFTER_OPEN_RESET: RequestReset(RM_MAIN_WINDOW_ONLY); break;
-    case STATE_AFTER_OPEN_NOTHING: break;
-  }
+  STATE_ProgramFileNextStep(path);
   const MW_PEER_CALLS& calls = MW_GetPeerCalls();
   if (calls.resetAllTraceData) calls.resetAllTraceData();
   INSTWALK_ClearCaches();

@@ -1,63 +1,37 @@
-// cmd_project.cpp: projects and files: opening a project (deferred through
-// the project object), creating one from the wizard or the command line,
-// the reactions once a project has been opened or closed, the file dialog
-// the File commands ask through, and the question when the program file
-// changed on disk.
+// cmd_project.cpp: projects and files as the main window shows them: the
+// project and file dialogs, the start-up options' core plug-in, the
+// reactions once a project has been opened (around the user file the
+// windows read; the load itself is the state library's, projectcmds.h) or
+// closed, and the question when the program file changed on disk.
 #include <QAction>
-#include <QApplication>
-#include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
-#include <QGroupBox>
-#include <QLabel>
-#include <QLineEdit>
 #include <memory>
 
 #include "commands/cmdrun.h"
-#include "commands/cmduser.h"
 #include "commands/cmdtable.h"
-#include "core/corehost.h"
 #include "device/device.h"
-#include "elf/parser/elf_api.h"
-#include "foundation/app/appvars.h"
+#include "foundation/app/appenv.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
-#include "foundation/app/msgcatalog.h"
-#include "foundation/files/filefinder.h"
 #include "foundation/files/vxfile.h"
-#include "foundation/text/str.h"
 #include "project/prjservices.h"
 #include "project/project.h"
-#include "project/settings.h"
-#include "proginfo/proginfo.h"
-#include "script/screvents.h"
 #include "script/scrhost.h"
 #include "state/progfilecmds.h"
-#include "state/programcmds.h"
 #include "state/projectcmds.h"
 #include "ui/dialogs/snapshotdialog.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/widgets/helpers.h"
-#include "ui/widgets/icons.h"
-#include "ui/widgets/inputdialog.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/toolbar.h"
-#include "ui/windows/code/sourcewindow.h"
 #include "ui/windows/memory/memdialog.h"
 
 namespace {
 
-enum {
-  _MSG_REQUIRED_FUNCTION_MISSING = 70,
-  _MSG_SCRIPT_FAILURE = 86,
-  _MSG_DEFAULT_CPU_SVD = 136,
-};
-enum { _EVENT_AFTER_PROJECT_LOAD = 19 };
-enum { _AFTER_DISCONNECT_OPEN_PROJECT = 2, _POPUP_PROGRAM_FILE_CHANGED = 0 };
-enum { _PARAS_SIZE = 1024 };
+enum { _MSG_SCRIPT_FAILURE = 86, _MSG_DEFAULT_CPU_SVD = 136 };
+enum { _POPUP_PROGRAM_FILE_CHANGED = 0 };
 
 QString _AbsoluteDir(const QString& path) { return QFileInfo(path).absolutePath(); }
 
@@ -98,36 +72,13 @@ void CMainWindow::OpenProjectAsync(QString path) { STATE_OpenProject(path); }
 
 void CMainWindow::OpenProjectAfterStop(const QString& path) {
   if (CMessageBox::AskStopDebugging() != 1) return;
-  afterDisconnectAction = _AFTER_DISCONNECT_OPEN_PROJECT;
-  pendingProjectPath = path;
+  afterDisconnectAction = STATE_AFTER_DISCONNECT_OPEN_PROJECT;
+  STATE_Session()->pendingProjectPath = path;
   OnActionDebugStopTriggered();
 }
 
 void CMainWindow::CreateProject(QString path, CORE_SCRIPT_FUNC_PARAS* paras, QStringList lines, bool interactive) {
-  if (GetDevice()->IsConnected()) {
-    LOG_GuiError(QStringLiteral("Attempt to create a project while the debug session is running was canceled"));
-    return;
-  }
-  CSourceWindow* source = interactive ? qobject_cast<CSourceWindow*>(sourceWindow) : nullptr;
-  if (source && source->HasDocumentWithUnsavedChanges() && source->NotifyUserCloseAll() == 2) return;
-  CProject* project = CProject::Instance();
-  project->Close();
-  SCR_SetProjectFilePath(path);
-  ResetSysVarsToDefaults();
-  STATE_ResetProbeSettings();
-  OpenProgramFile(QString());
-  DropProgramOpenDue();
-  if (project->New(paras, lines) == 0) RunScriptEventFunction(_EVENT_ON_PROJECT_LOAD);
-  STATE_ConfigTargetForProgramEndianess();
-  OnSysVarConnectModeChanged((int)APPVAR_Get(VAR_CONNECT_MODE));
-  OnSysVarResetModeChanged((int)APPVAR_Get(VAR_RESET_MODE));
-  if (project->RunLoadDiagnostics(interactive) < 0) return DropProgramOpenDue();
-  LoadDefaultCpuRegisterSetIfRequired();
-  programOpenDue = false;
-  programOpenInits.clear();
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  emit ProgramFileOpened(project->GetProgramFile());
-  QApplication::restoreOverrideCursor();
+  STATE_CreateProject(path, paras, lines, interactive);
 }
 
 namespace {
@@ -157,16 +108,6 @@ bool CMainWindow::CreateProjectFromCmdLine() {
 bool CMainWindow::UpdateProjectFromCmdLine() {
   _InitCoreForOptions(this, APP_CmdLineOptions);
   return STATE_UpdateProjectFromCmdLine(APP_CmdLineOptions);
-}
-
-// A project load that opened its program ends without telling the windows:
-// the shown list windows that waited for it fill now.
-void CMainWindow::DropProgramOpenDue() {
-  programOpenDue = false;
-  const QList<QPointer<CWindow>> waiting = programOpenInits;
-  programOpenInits.clear();
-  for (const QPointer<CWindow>& w : waiting)
-    if (w) w->Init();
 }
 
 void CMainWindow::LoadDefaultCpuRegisterSetIfRequired() {
@@ -200,8 +141,7 @@ void CMainWindow::OnProjectFileOpened(QString path) {
   UpdateRecentProjects(QString(), path);
   UpdateActions();
   UpdateWindowTitle();
-  CProject* project = CProject::Instance();
-  DropProgramOpenDue();
+  STATE_DropProgramOpenDue();
   if (SCR_IsFailed()) {
     // The windows never took the user file's state: its lines stay.
     userFileUnread = CProject::GetUserFilePath(path);
@@ -209,30 +149,12 @@ void CMainWindow::OnProjectFileOpened(QString path) {
     if (consoleWindow) ShowDebugWindow(consoleWindow, true);
     return;
   }
-  STATE_ResetProbeSettings();
-  ELFAPI_ConfigFlags = 0;
-  ResetSysVarsToDefaults();
-  // Stored without the change notification: the project's own settings
-  // commands follow in OnProjectLoad.
-  APPVAR_Set(VAR_TRACE_OVERRIDE_TIMINGS, project->IsTextInOnProjectLoad(QStringLiteral("Project.SetTraceTiming")));
-  APPVAR_Set(VAR_TRACE_FILE_ENABLED, project->IsTextInOnProjectLoad(QStringLiteral("Project.SetTraceFile")));
-  RunScriptEventFunction(_EVENT_ON_PROJECT_LOAD);
-  STATE_ConfigTargetForProgramEndianess();
-  LoadDefaultCpuRegisterSetIfRequired();
-  OnSysVarConnectModeChanged((int)APPVAR_Get(VAR_CONNECT_MODE));
-  OnSysVarResetModeChanged((int)APPVAR_Get(VAR_RESET_MODE));
+  STATE_ProjectLoadBegins();
   // The snapshot selections start again from the defaults; the user file
   // may name others.
   if (CSnapshotDialog* snapshot = CSnapshotDialog::Existing()) snapshot->ResetSelections();
   LoadUserFile(CProject::GetUserFilePath(path));
-  if (project->RunLoadDiagnostics(true) < 0) return DropProgramOpenDue();
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
-  programOpenDue = false;
-  programOpenInits.clear();
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  emit ProgramFileOpened(project->GetProgramFile());
-  QApplication::restoreOverrideCursor();
-  RunScriptEventFunction(_EVENT_AFTER_PROJECT_LOAD);
+  STATE_ProjectLoadEnds();
 }
 
 // A closed project takes its plug-ins and custom buttons along.

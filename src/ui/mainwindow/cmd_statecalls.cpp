@@ -5,8 +5,10 @@
 // of the snapshot dialog, which src/app fills and the state library's
 // calls upward reach, and the main window's reactions to a changed system
 // variable.
+#include "foundation/app/appvars.h"
 #include "state/channelcmds.h"
 #include "state/memcmds.h"
+#include "state/programcmds.h"
 #include "state/settingcmds.h"
 #include "state/snapshotcmds.h"
 #include "state/sysvarcmds.h"
@@ -59,6 +61,11 @@ void CMainWindow::OnActionTargetGetRegTriggered() { STATE_TargetGetReg(); }
 void CMainWindow::OnActionRegisterGetAddrTriggered() { STATE_RegisterGetAddr(); }
 void CMainWindow::OnActionTargetLoadMemoryMapTriggered() { STATE_TargetLoadMemoryMap(); }
 void CMainWindow::OnActionTargetAddMemorySegmentTriggered() { STATE_TargetAddMemorySegment(); }
+
+// ---- the program ------------------------------------------------------------------
+
+void CMainWindow::OnActionExecDownloadTriggered() { STATE_ExecDownload(); }
+void CMainWindow::OnActionExecAddCommandOnOpenTriggered() { STATE_ExecAddCommandOnOpen(); }
 
 // ---- how the target is reached ------------------------------------------------------
 

@@ -72,8 +72,6 @@ CMainWindow::CMainWindow(QWidget* parent, Qt::WindowFlags flags)
       m_LastWindowState(-1),
       layoutRestoring(0),
       m_RestoringWindowState(0),
-      operationStartTime(0),
-      binaryLoadAddress(-1),
       m_PressedTabDock(nullptr),
       onlinePeriodicUpdateTimer(nullptr),
       windowStateRestoreTimer(nullptr),
@@ -109,6 +107,7 @@ CMainWindow::CMainWindow(QWidget* parent, Qt::WindowFlags flags)
   // The singleton pointer is set before anything below can reach the window
   // through GetMainWindow.
   if (!_mainWindow) _mainWindow = this;
+  if (_mainWindow == this) ConnectSessionState();
 
   // The event ring starts empty before a device thread exists to post into
   // it; the worker drains it on this thread.

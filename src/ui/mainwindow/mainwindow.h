@@ -22,6 +22,7 @@
 #include "foundation/types.h"
 #include "foundation/uitypes.h"
 #include "proginfo/srcloc.h"
+#include "state/sessionstate.h"
 #include "ui/framework/window.h"
 #include "ui/mainwindow/mainwindow_form.h"
 #include "ui/mainwindow/splitbuttons.h"
@@ -71,27 +72,16 @@ class CMainWindow : public CWindow {
   I32 m_LastWindowState;         // 0 normal, 1 minimized, 2 maximized, 4 full screen, 32 frame-maximized; -1 none
   U8 layoutRestoring;            // set while RestoreWindowState runs
   U8 m_RestoringWindowState;     // set while RestoreWindowState runs
-  I64 operationStartTime;        // ms since the epoch at the start of a timed operation
-  I64 binaryLoadAddress;         // asked load address of a raw binary, -1 not asked
-  // A project load opened its program and tells the windows at its end
-  // (ProgramFileOpened): the shown list windows wait for that rather than
-  // fill for each step before it (the core's register file added), and are
-  // noted here in case the load ends without it.
-  bool programOpenDue = false;
-  QList<QPointer<CWindow>> programOpenInits;
+  // The session's own state is the state library's (CSessionState); these
+  // name three of its fields.
+  I64& binaryLoadAddress = STATE_Session()->binaryLoadAddress;
+  I32& afterDisconnectAction = STATE_Session()->afterDisconnectAction;
+  const bool& downloadStartupWaiting = STATE_Session()->downloadStartupWaiting;
   // The application font that the widgets' style sheets were last polished
   // with (SetFont polishes them again only for another font).
   QFont styleSheetFont = QGuiApplication::font();
-  I32 afterDisconnectAction = 0;       // 2: open pendingProjectPath once disconnected
-  QString pendingProjectPath;
   I32 lastResumeMode = 0;              // RESUME_MODES of the last resume
   bool snapshotLoadWaiting = false;    // a snapshot load waits for the execution state
-  bool downloadStartupWaiting = false; // a default download waits for the restarted core's PC
-  // A connect or reset has begun a start-up that has not yet ended at a
-  // halt of its own (the reset halt of a start-up that runs on is none):
-  // Debug.IsHalted answers 0 until then.
-  bool startupUnderWay = false;
-  bool connectByScript = false;        // the project's TargetConnect runs
   U32 currentCoreId = 0;               // the device's core before its last change
   QPointer<QWidget> m_LastFocusWidget;   // the widget that last lost the focus
   QPointer<CWindow> m_LastFocusWindow;   // the debug window that contains it
@@ -220,7 +210,6 @@ class CMainWindow : public CWindow {
   // on; *address -1 unless accepted); the project's register descriptions
   // follow a change of core.
   void LoadDefaultCpuRegisterSetIfRequired();
-  void DropProgramOpenDue();
   int CheckProgramFileModified();
   // The question whether the changed program file is reopened: deferred
   // while another box is open (true), or asked (1: yes).
@@ -251,44 +240,15 @@ class CMainWindow : public CWindow {
   void RemoveAllCustomButtons();
   // The names OS.AddContextSwitchSymbol collected (the timeline reads them).
 
-  // ---- debug session requests (posted to the device thread) -------------------------
-  void RequestConnect(CONNECT_MODES mode);
+  // ---- debug session requests: the state library's (sessioncmds.h) --------------------
   void RequestDisconnect();
-  void RequestResume();
-  // Downloads a program or data file; an empty zone is the default memory zone.
-  void DownloadProgram(QString path, QString zone, DOWNLOAD_MODES mode);
-  // The reset request with the project-script hooks (mode 3: the reset of
-  // the download-and-reset connect sequence).
-  void RequestReset(int mode);
-  // The status bar's connection text.
-  void UpdateConnectionInfo();
-  // The built-in download: the file's blocks as device jobs.
-  void DownloadProgramBuiltIn(QString path, QString zone, DOWNLOAD_MODES mode);
-  // The device's PC and SP read again (JT_SET_EXEC_STATE); false when the
-  // job was refused.
-  bool RefreshExecState();
-  // The start-up rule and the initial program operation of a default
-  // download, once the restarted core's PC is known.
-  void ContinueAfterDownload();
-  // The reset and start-up sequence.
+  // The reset and start-up sequence (startupcmds.h).
   void SetBreakAtSymbol(const QString& text);
   void SetStartupCompletionPoint(const QString& text);
-  void PerformInitialProgramOperation(int mode);
   void EnsureHaltedAt(U64 pc);
   void UpdateStartupComplete(U64 pc, HALT_REASONS reason);
-  // The session reactions to device reports, run by the listener operations.
-  void SessionConnectDone(CONNECT_MODES mode);
-  void SessionConnectFailed();
-  void SessionConnectCanceled();
-  void SessionAboutToDisconnect();
-  void SessionDisconnectDone();
-  void SessionResetDone(U64 pc, RESET_MODES mode);
-  void SessionAfterResetDone(U64 pc, RESET_MODES mode);
-  // Halt and step reports: the break-at-symbol stop and the start-up rule;
-  // true when the halt only completed start-up and the target runs on.
-  bool SessionHaltDone(U64 pc, HALT_REASONS reason);
-  void SessionStepped(U64 pc);
-  void SessionAboutToResume(RESUME_MODES mode);
+  // The session's state starts over; its signals reach the windows.
+  void ConnectSessionState();
   // The instruction alignment of the core, for the break-at-symbol address.
   static int (*InstructionAlignmentHook)();
 
@@ -733,9 +693,6 @@ class CMainWindow : public CWindow {
   void OnPreferenceTimestampFormatChanged(int id, I64 value);
   // family 21: program, download and session events
   void OnSrcFileLocated(QString path, QString located);
-  void OnDownloadDone(DOWNLOAD_MODES mode);
-  void OnDownloadDone(DOWNLOAD_MODES mode, QString path);
-  void OnDownloadFailed(DOWNLOAD_MODES mode, int error);
   void OnRunToSymbolDone(U64 pc) override;
   void OnStartupComplete(U64 pc) override;
   void OnFileExported(QString path);
@@ -775,9 +732,6 @@ class CMainWindow : public CWindow {
   // the project.
   void OpenProjectAfterStop(const QString& path);
   QString OpenProgramFile(QString path);
-  void OpenElfProgramFile(QString path);
-  void OpenOtherProgramFile(QString path);
-  QString OpenBinProgramFile(QString path);
   void OnProgramFileOpened(QString path) override;
   void OnInstCacheUpdated() override;
   void OnDocStateChanged(U32 id, bool modified);

@@ -13,6 +13,9 @@
 #include "project/project.h"
 #include "foundation/app/appvars.h"
 #include "ui/mainwindow/cmd_ids.h"
+#include "state/programcmds.h"
+#include "state/sessioncmds.h"
+#include "state/startupcmds.h"
 #include "ui/mainwindow/mainwindow.h"
 
 namespace {
@@ -41,7 +44,7 @@ void CMainWindow::OnActionDebugConnectTriggered() {
     _Fail(CMD_DEBUG_CONNECT, _MSG_ALREADY_CONNECTED);
     return;
   }
-  RequestConnect((CONNECT_MODES)APPVAR_Get(VAR_CONNECT_MODE));
+  STATE_SessionRequestConnect((CONNECT_MODES)APPVAR_Get(VAR_CONNECT_MODE));
 }
 
 void CMainWindow::OnActionDebugDisconnectTriggered() {
@@ -64,7 +67,7 @@ void CMainWindow::OnActionDebugContinueTriggered() {
     _Fail(CMD_DEBUG_CONTINUE, _MSG_PROGRAM_RUNNING);
     return;
   }
-  RequestResume();
+  STATE_SessionResume();
 }
 
 // Takes any arguments and does not test the connection: the device refuses
@@ -95,7 +98,7 @@ void CMainWindow::OnActionDebugIsHaltedTriggered() {
     return;
   }
   const bool resuming = device->IsResumePending();
-  const bool startingUp = startupUnderWay && APPVAR_Get(VAR_STARTUP_COMPLETE) == 0;
+  const bool startingUp = STATE_Session()->startupUnderWay && APPVAR_Get(VAR_STARTUP_COMPLETE) == 0;
   CMD_SetResult(CMD_DEBUG_IS_HALTED, !resuming && !startingUp && device->IsHalted() ? 1 : 0);
 }
 
@@ -105,7 +108,7 @@ void CMainWindow::OnActionDebugDownloadTriggered() {
     _Fail(CMD_DEBUG_DOWNLOAD, _MSG_NOT_CONNECTED);
     return;
   }
-  DownloadProgram(CProject::Instance()->GetProgramFile(), QString(), 0);
+  STATE_DownloadProgram(CProject::Instance()->GetProgramFile(), QString(), 0);
 }
 
 // No connection test: the device refuses the erase itself. A refused post is

@@ -22,6 +22,9 @@
 #include "script/scrhost.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_ids.h"
+#include "state/programcmds.h"
+#include "state/sessioncmds.h"
+#include "state/startupcmds.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/messagebox.h"
@@ -64,31 +67,31 @@ void _Prime(I32 id, const QVariantList& args) { CMD_SetArgsFromVariants(id, args
 
 void CMainWindow::OnDeviceDisconnectDone() {
   CWindow::OnDeviceDisconnectDone();
-  SessionDisconnectDone();
+  STATE_SessionDisconnectDone();
   _AFTER_INPUT_CHANGE();
 }
 
 void CMainWindow::OnDeviceConnectDone(CONNECT_MODES mode) {
   CWindow::OnDeviceConnectDone(mode);
-  SessionConnectDone(mode);
+  STATE_SessionConnectDone(mode);
   _AFTER_INPUT_CHANGE();
 }
 
 void CMainWindow::OnDeviceConnectFailed(CONNECT_MODES mode) {
   CWindow::OnDeviceConnectFailed(mode);
-  SessionConnectFailed();
+  STATE_SessionConnectFailed();
   _AFTER_INPUT_CHANGE();
 }
 
 void CMainWindow::OnDeviceConnectCanceled(CONNECT_MODES mode) {
   CWindow::OnDeviceConnectCanceled(mode);
-  SessionConnectCanceled();
+  STATE_SessionConnectCanceled();
   _AFTER_INPUT_CHANGE();
 }
 
 void CMainWindow::OnDeviceAboutToResume(RESUME_MODES mode) {
   CWindow::OnDeviceAboutToResume(mode);
-  SessionAboutToResume(mode);
+  STATE_StartupAboutToResume(mode);
 }
 
 void CMainWindow::OnDeviceResumeDone(RESUME_MODES mode) {
@@ -106,13 +109,13 @@ void CMainWindow::OnDeviceResumeDone(RESUME_MODES mode) {
 
 void CMainWindow::OnDeviceResetDone(U64 pc, RESET_MODES mode) {
   CWindow::OnDeviceResetDone(pc, mode);
-  SessionResetDone(pc, mode);
+  STATE_StartupResetDone(mode);
   _AFTER_INPUT_CHANGE();
 }
 
 void CMainWindow::AfterDeviceResetDone(U64 pc, RESET_MODES mode) {
   CWindow::AfterDeviceResetDone(pc, mode);
-  SessionAfterResetDone(pc, mode);
+  STATE_StartupAfterResetDone(mode);
   _AFTER_INPUT_CHANGE();
 }
 
@@ -121,7 +124,7 @@ void CMainWindow::OnDeviceHaltDone(U64 pc, HALT_REASONS reason) {
   _ShowHalted();
   ShowPCLocation(pc, reason == HALT_REASON_HALT || reason == HALT_REASON_RESET || reason == HALT_REASON_BP);
   if (!GUI_ShuttingDown) UpdateActions();
-  SessionHaltDone(pc, reason);
+  STATE_StartupHaltDone(pc, reason);
   _AFTER_INPUT_CHANGE();
 }
 
@@ -132,25 +135,25 @@ void CMainWindow::OnDeviceSetExecStateDone(U64 pc, U8 pcStatus, U64 sp, U8 spSta
     emit DebugSnapshotLoaded();
   }
   CWindow::OnDeviceSetExecStateDone(pc, pcStatus, sp, spStatus);
-  if (downloadStartupWaiting) ContinueAfterDownload();
+  if (STATE_Session()->downloadStartupWaiting) STATE_ContinueAfterDownload();
   _AFTER_INPUT_CHANGE();
 }
 
 void CMainWindow::OnDeviceSetExecStateFailed(U64 pc, U8 pcStatus, U64 sp, U8 spStatus) {
   CWindow::OnDeviceSetExecStateFailed(pc, pcStatus, sp, spStatus);
   // The session goes on with the PC the device knows.
-  if (downloadStartupWaiting) ContinueAfterDownload();
+  if (STATE_Session()->downloadStartupWaiting) STATE_ContinueAfterDownload();
 }
 
 void CMainWindow::OnDeviceEndDownloadDone(const char* path, DOWNLOAD_MODES mode) {
   CWindow::OnDeviceEndDownloadDone(path, mode);
-  OnDownloadDone(mode, QString::fromUtf8(path ? path : ""));
+  STATE_DownloadDone(mode, QString::fromUtf8(path ? path : ""));
   _AFTER_INPUT_CHANGE();
 }
 
 void CMainWindow::OnDeviceEndDownloadFailed(const char* path, DOWNLOAD_MODES mode, int error) {
   CWindow::OnDeviceEndDownloadFailed(path, mode, error);
-  OnDownloadFailed(mode, error);
+  STATE_DownloadFailed(mode, error);
   _AFTER_INPUT_CHANGE();
 }
 
@@ -170,7 +173,7 @@ void CMainWindow::OnDeviceLogMsg(const char* text, U32 flags) { LOG_WriteIfRoute
 
 void CMainWindow::OnDeviceAboutToDisconnect() {
   CWindow::OnDeviceAboutToDisconnect();
-  SessionAboutToDisconnect();
+  STATE_SessionDisconnectBegins();
   _AFTER_INPUT_CHANGE();
 }
 
@@ -186,7 +189,7 @@ void CMainWindow::OnDeviceStepped(U64 pc) {
   _ShowHalted();
   ShowPCLocation(pc, false);
   if (!GUI_ShuttingDown) UpdateActions();
-  SessionStepped(pc);
+  STATE_StartupStepped(pc);
   _AFTER_INPUT_CHANGE();
 }
 
@@ -221,7 +224,7 @@ void CMainWindow::OnDeviceConfigParamChanged(int id, int value) {
       }
       break;
     }
-    case DCP_TIF_SPEED: UpdateConnectionInfo(); break;
+    case DCP_TIF_SPEED: STATE_SessionShowConnectionInfo(); break;
     case DCP_ENDIAN: ReconfigureCorePlugin(); break;
     default: break;
   }

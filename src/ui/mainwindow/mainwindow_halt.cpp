@@ -87,7 +87,7 @@ void CMainWindow::OnTargetHaltedAndTOElapsed() {
   // download and the run to the start symbol) is not the user's, as
   // Debug.IsHalted tells: its reactions wait for the halt the start-up ends
   // at, however long the download keeps the target at the reset halt.
-  if (startupUnderWay && APPVAR_Get(VAR_STARTUP_COMPLETE) == 0) return;
+  if (STATE_Session()->startupUnderWay && APPVAR_Get(VAR_STARTUP_COMPLETE) == 0) return;
   NotifyCorePluginAfterTargetHalt();
   NotifyScriptsAndPluginsAfterTargetHalt();
 }

@@ -24,6 +24,7 @@
 #include "script/scrhost.h"
 #include "trace/itrace.h"
 #include "ui/framework/modelview.h"
+#include "state/startupcmds.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
@@ -32,7 +33,6 @@
 #include "ui/widgets/messagebox.h"
 #include "state/bpops.h"
 #include "state/bpedit.h"
-#include "state/startupcmds.h"
 #include "ui/windows/code/dasmwindow.h"
 #include "ui/windows/code/sourceeditor.h"
 #include "ui/windows/code/sourcewindow.h"
@@ -40,8 +40,6 @@
 #include "ui/windows/memory/memwindow.h"
 
 namespace {
-
-U64 _Var(int id) { return (U64)APPVAR_Get(id); }
 
 // The digit-group character of a separator preference; values beyond the
 // table (compared unsigned) give the punctuation space.
@@ -229,18 +227,7 @@ CWindow* CMainWindow::GetActiveWatchWindow() const {
 
 // ---- start-up ---------------------------------------------------------------------------------
 
-void CMainWindow::SetStartupBreakpointsIfRequired() {
-  STATE_StartupResumeBegins();
-  const bool attached = APPVAR_Get(VAR_FLAG_ATTACHED) != 0;
-  const BP_TYPES type = (BP_TYPES)APPVAR_Get(VAR_BREAKPOINT_TYPE);
-  const U64 breakAt = _Var(VAR_BREAK_AT_THIS_PC);
-  if (APPVAR_Get(VAR_RESET_MODE) == RM_BREAK_AT_SYMBOL && APPVAR_Get(VAR_RUN_TO_SYMBOL_DONE) == 0 &&
-      breakAt != ~0ull && !attached)
-    BP_PostSetBP(breakAt, BP_STATE_ON_HIDDEN, type);
-  const U64 completion = _Var(VAR_STARTUP_COMPLETION_PC);
-  if (APPVAR_Get(VAR_STARTUP_COMPLETE) == 0 && completion != ~0ull && !attached)
-    BP_PostSetBP(completion, BP_STATE_ON_HIDDEN, type);
-}
+void CMainWindow::SetStartupBreakpointsIfRequired() { STATE_StartupSetBreakpoints(); }
 
 // ---- dialogs ----------------------------------------------------------------------------------
 
@@ -296,14 +283,7 @@ void CMainWindow::ResetInstTrace() {
   emit BacktraceSelected(-1);
 }
 
-void CMainWindow::ApplyInstTraceState(bool forceStop) {
-  CDevice* device = GetDevice();
-  const I64 source = APPVAR_Get(VAR_TRACE_SOURCE);
-  DEVICE_JOB job{};
-  job.JobType = ((source == 1 || source == 2) && device->IsConnected() && !forceStop) ? JT_START_SIMPLE_TRACE
-                                                                                      : JT_STOP_SIMPLE_TRACE;
-  device->ScheduleJob(&job, 3);
-}
+void CMainWindow::ApplyInstTraceState(bool forceStop) { STATE_ApplyInstTraceState(forceStop); }
 
 // ---- window data ------------------------------------------------------------------------------
 

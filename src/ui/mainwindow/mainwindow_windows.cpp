@@ -277,7 +277,7 @@ CWindow* CMainWindow::EnsureWindow(int kind) {
     ConnectWindow(w, false);
     w->OnGuiInitComplete();
     const QString program = CProject::Instance()->GetProgramFile();
-    if (!program.isEmpty() && !programOpenDue) w->OnProgramFileOpened(program);
+    if (!program.isEmpty() && !STATE_Session()->programOpenDue) w->OnProgramFileOpened(program);
   }
   return w;
 }

@@ -190,6 +190,19 @@ TEST_F(Files, LoadTakesTheAddressOfARawBinary) {
   EXPECT_EQ(handlers::Window()->binaryLoadAddress, -1);
 }
 
+// A program file the console opens is announced by the session state
+// below the windows; the main window passes it on to the windows, once.
+TEST_F(Files, OpenedProgramIsAnnouncedByTheSessionStateThroughTheMainWindow) {
+  const QString hex = _Copy(handlers::Fixture(_projectFixture, ".hex"), "announced.hex");
+  QSignalSpy state(STATE_Session(), &CSessionState::ProgramFileOpened);
+  QSignalSpy window(handlers::Window(), &CMainWindow::ProgramFileOpened);
+  EXPECT_EQ(handlers::Console("File.Open (\"" + hex + "\")").lines, QStringList{"File.Open (\"" + hex + "\");"});
+  ASSERT_EQ(state.count(), 1);
+  ASSERT_EQ(window.count(), 1);
+  EXPECT_EQ(window.at(0).at(0).toString(), hex);
+  EXPECT_EQ(CProject::Instance()->GetProgramFile(), hex);
+}
+
 // A raw binary opened by File.Open asks for its load address: the prompt
 // shows the file's size; an accepted address places the file there, a
 // cancelled prompt or a text that is no address opens nothing.

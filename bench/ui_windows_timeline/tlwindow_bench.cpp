@@ -9,8 +9,10 @@
 // million instructions with calls and interrupts: the rebuild from the
 // trace store as the window's ticks feed it, a zoom or pan frame of the
 // code pane, the same frame with the data and power panes full beside it,
-// the whole-span frame of the three full panes pane by pane, and the memory
-// the rebuild takes.
+// the whole-span frame of the three full panes pane by pane, repeated and
+// first after a change of view, and the memory the rebuild takes. The
+// sampled values are a sawtooth, or slow sines with
+// ZELTA_BENCH_TIMELINE_SMOOTH set.
 #include <QApplication>
 #include <QComboBox>
 #include <QImage>
@@ -21,6 +23,7 @@
 #include <QWheelEvent>
 #include <QFile>
 #include <algorithm>
+#include <cmath>
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <memory>
@@ -52,6 +55,15 @@ void _BenchTrace(U64 n) {
   ITRACE_AddInsts(n, a.data(), 0, nullptr, true, false, 2, &dropped);
 }
 
+// Values that rise and fall slowly (ZELTA_BENCH_TIMELINE_SMOOTH set: a
+// sine over 2 million samples, so that a pixel column's bounds lie in the
+// samples at its ends), else a sawtooth of 100 samples (data) and of 3,000
+// (power).
+bool _Smooth() {
+  static const bool smooth = !qEnvironmentVariableIsEmpty("ZELTA_BENCH_TIMELINE_SMOOTH");
+  return smooth;
+}
+
 void _BenchData(int n) {
   FIFO_BUFFER& b = DSAMP_Store;
   std::vector<U8> rec(b.recordSize);
@@ -59,7 +71,8 @@ void _BenchData(int n) {
     const I64 stamp = (I64)(b.total / b.recordSize) * 100;
     memcpy(rec.data(), &stamp, 8);
     for (int k = 0; k < kSeries; ++k) {
-      const double v = (double)((b.total / b.recordSize + (U64)k * 7) % 100);
+      const U64 at = b.total / b.recordSize;
+      const double v = _Smooth() ? std::sin((double)at * 3e-6 + k) : (double)((at + (U64)k * 7) % 100);
       memcpy(rec.data() + 8 + 8 * k, &v, 8);
     }
     memcpy(b.block + b.writePos, rec.data(), b.recordSize);
@@ -72,7 +85,10 @@ void _BenchData(int n) {
 void _BenchPower(int n) {
   static U32 stamp = 0;
   std::vector<U64> recs(n);
-  for (int i = 0; i < n; ++i, stamp += 10) recs[i] = ((U64)(10000 + (stamp / 10) % 3000) << 32) | stamp;
+  for (int i = 0; i < n; ++i, stamp += 10) {
+    const U64 v = _Smooth() ? 10000 + (U64)(5000 * (1 + std::sin(stamp * 1e-7))) : 10000 + (stamp / 10) % 3000;
+    recs[i] = (v << 32) | stamp;
+  }
   CPowerSamplingModel::AppendSamples(recs.data(), (U32)recs.size());
 }
 
@@ -501,24 +517,31 @@ void BM_ThreePanesZoomPanFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_ThreePanesZoomPanFrame)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The samples a graph's first series holds.
+U64 _GraphHeld(const CGraphPainter* g) {
+  const GRAPH_SERIES& s = GRAPH_GetSeries(g->SourceIndex, 0);
+  return s.Blocks.isEmpty() ? (U64)0 : (U64)(s.Blocks.last()->BlockFirst + s.Blocks.last()->BlockCount);
+}
+
+// The window's ticks until both graphs hold every stored sample; the
+// samples held as counters.
+void _ThreePanesHeld(benchmark::State& state, CTimelineWindow* w) {
+  for (int ticks = 0; ticks < 10000 && (_GraphHeld(w->ui.graphPainterData) < DSAMP_GetSampleCount() ||
+                                        _GraphHeld(w->ui.graphPainterPower) < POWER_GetSampleCount());
+       ++ticks) {
+    g_benchNow += 30;
+    w->OnPeriodicUpdateTimeout();
+  }
+  state.counters["data_held"] = (double)_GraphHeld(w->ui.graphPainterData);
+  state.counters["power_held"] = (double)_GraphHeld(w->ui.graphPainterPower);
+}
+
 // The whole span (the W key) with all three panes full as above and every
 // sample taken into the graphs: each pane's paint into an image (the
 // medians), and the three together.
 void BM_ThreePanesWholeSpanFrame(benchmark::State& state) {
   CTimelineWindow* w = _ThreePanesFull();
-  // The window's ticks until both graphs hold every stored sample.
-  auto held = [](const CGraphPainter* g) {
-    const GRAPH_SERIES& s = GRAPH_GetSeries(g->SourceIndex, 0);
-    return s.Blocks.isEmpty() ? (U64)0 : (U64)(s.Blocks.last()->BlockFirst + s.Blocks.last()->BlockCount);
-  };
-  for (int ticks = 0; ticks < 10000 && (held(w->ui.graphPainterData) < DSAMP_GetSampleCount() ||
-                                        held(w->ui.graphPainterPower) < POWER_GetSampleCount());
-       ++ticks) {
-    g_benchNow += 30;
-    w->OnPeriodicUpdateTimeout();
-  }
-  state.counters["data_held"] = (double)held(w->ui.graphPainterData);
-  state.counters["power_held"] = (double)held(w->ui.graphPainterPower);
+  _ThreePanesHeld(state, w);
   w->ui.comboBoxTimeScale->setCurrentIndex(TIME_SCALE_FIT_WIDTH);
   QApplication::processEvents();
   QWidget* const panes[3] = {w->ui.graphPainterData, w->ui.graphPainterPower, w->ui.timelinePainter};
@@ -546,5 +569,64 @@ void BM_ThreePanesWholeSpanFrame(benchmark::State& state) {
   _ThreePanesDone();
 }
 BENCHMARK(BM_ThreePanesWholeSpanFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The first whole-span frame after a change of view, as above: the view
+// at another time scale and painted there, then the whole span chosen and
+// each pane painted into an image (the first frame: nothing read for the
+// view before serves), then painted again (the repeated frame). The
+// medians of each pane's first paint, of the three together, and of the
+// repeated three; the first frame's pictures must be the repeated ones.
+void BM_ThreePanesWholeSpanFirstFrame(benchmark::State& state) {
+  CTimelineWindow* w = _ThreePanesFull();
+  _ThreePanesHeld(state, w);
+  QComboBox* scale = w->ui.comboBoxTimeScale;
+  QWidget* const panes[3] = {w->ui.graphPainterData, w->ui.graphPainterPower, w->ui.timelinePainter};
+  std::vector<QImage> first, again;
+  for (QWidget* pane : panes) {
+    first.emplace_back(pane->size(), QImage::Format_ARGB32_Premultiplied);
+    again.emplace_back(pane->size(), QImage::Format_ARGB32_Premultiplied);
+  }
+  // Fine and coarse scales in turn, each frame over another view.
+  const int others[2] = {4, scale->count() - 4};
+  std::vector<double> ms[3], total, repeated;
+  int turn = 0;
+  bool same = true;
+  for (auto _ : state) {
+    scale->setCurrentIndex(others[turn++ % 2]);
+    QApplication::processEvents();
+    scale->setCurrentIndex(TIME_SCALE_FIT_WIDTH);
+    double sum = 0;
+    for (int k = 0; k < 3; ++k) {
+      QElapsedTimer t;
+      t.start();
+      panes[k]->render(&first[(size_t)k]);
+      ms[k].push_back(t.nsecsElapsed() / 1e6);
+      sum += ms[k].back();
+    }
+    total.push_back(sum);
+    QElapsedTimer t;
+    t.start();
+    for (int k = 0; k < 3; ++k) panes[k]->render(&again[(size_t)k]);
+    repeated.push_back(t.nsecsElapsed() / 1e6);
+    for (int k = 0; k < 3; ++k) same = same && first[(size_t)k] == again[(size_t)k];
+    // The paints the view's change asked for, not timed.
+    QApplication::processEvents();
+  }
+  if (!_FramesDir().isEmpty())
+    for (int k = 0; k < 3; ++k) first[(size_t)k].save(QStringLiteral("%1/first-whole-span-%2.png").arg(_FramesDir()).arg(k));
+  const char* const names[3] = {"first_data_ms", "first_power_ms", "first_code_ms"};
+  auto median = [](std::vector<double>& v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+  };
+  for (int k = 0; k < 3; ++k) state.counters[names[k]] = median(ms[k]);
+  state.counters["first_ms"] = median(total);
+  state.counters["first_max_ms"] = total.empty() ? 0 : total.back();
+  state.counters["repeated_ms"] = median(repeated);
+  if (!same) state.SkipWithError("a first frame's picture differs from the repeated frame's");
+  scale->setCurrentIndex(0);
+  _ThreePanesDone();
+}
+BENCHMARK(BM_ThreePanesWholeSpanFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 }  // namespace

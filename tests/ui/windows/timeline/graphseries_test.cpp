@@ -240,6 +240,64 @@ TEST_F(GraphSeries, RangesOfManySeriesEqualEachSeriesOwn) {
   EXPECT_GT(g_manyWalks, 0);
 }
 
+// Ranges over the pyramid against a scan for values of several shapes:
+// those whose extremes lie in the samples at a span's ends (ramps), those
+// whose nodes bound their ends (a sawtooth, noise), zeros of both signs,
+// NaN and infinite samples; one series and two read together, spans of
+// every length.
+TEST_F(GraphSeries, PyramidRangesEqualAScanForEveryShape) {
+  SampleSourceTable[0] = {FakeCount, FakeCapacity, FakeTime, FakeValueOf, FakeFind, nullptr, FakeMinMax, FakeMinMaxMany, nullptr};
+  struct Case {
+    const char* name;
+    double (*value)(int i, std::mt19937& rng);
+  } cases[] = {
+      {"rising", [](int i, std::mt19937&) { return (double)i; }},
+      {"falling", [](int i, std::mt19937&) { return -0.5 * i; }},
+      {"sawtooth", [](int i, std::mt19937&) { return (double)(i % 100); }},
+      {"noise", [](int, std::mt19937& r) { return (double)(r() % 1000) - 500; }},
+      {"zeros of both signs", [](int i, std::mt19937& r) { return r() % 3 ? (i % 2 ? 0.0 : -0.0) : (double)(i % 5); }},
+      {"NaN and infinities",
+       [](int i, std::mt19937& r) {
+         const U32 x = r() % 50;
+         return x == 0 ? NAN : x == 1 ? INFINITY : x == 2 ? -INFINITY : (double)(i % 300);
+       }},
+  };
+  const int kCount = 20000;
+  auto same = [](double x, double y) { return x == y || (std::isnan(x) && std::isnan(y)); };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    g_src = GraphFakeSource();
+    std::mt19937 rng(3);
+    GRAPH_SERIES a, b;
+    GRAPH_InitSeries(a);
+    GRAPH_InitSeries(b);
+    b.SeriesId = 1;
+    for (int i = 0; i < kCount;) {
+      const int n = std::min(kCount - i, 1 + (int)(rng() % 3000));
+      for (int k = 0; k < n; ++k, ++i) g_src.all.push_back(c.value(i, rng));
+      GRAPH_AddSamples(a, (I64)g_src.Held() - n, n);
+      GRAPH_AddSamples(b, (I64)g_src.Held() - n, n);
+    }
+    for (int r = 0; r < 2000; ++r) {
+      const I64 e = (I64)(rng() % kCount);
+      const I64 len = r % 4 == 0 ? (I64)(rng() % 40) : (I64)(rng() % (U64)(kCount - e));
+      const I64 h = std::min<I64>(kCount - 1, e + len);
+      double slo = FakeValueOf(0, (U64)e), shi = slo;
+      for (I64 i = e; i <= h; ++i) {
+        slo = std::min(slo, FakeValueOf(0, (U64)i));
+        shi = std::max(shi, FakeValueOf(0, (U64)i));
+      }
+      double lo = 0, hi = 0, los[2] = {0, 0}, his[2] = {0, 0};
+      GRAPH_GetIndexRangeMinMax(a, e, h, &lo, &hi);
+      const GRAPH_SERIES* const both[2] = {&a, &b};
+      GRAPH_GetIndexRangeMinMaxOf(both, 2, e, h, los, his);
+      ASSERT_TRUE(same(lo, slo) && same(hi, shi)) << e << ".." << h << ": " << lo << " " << hi;
+      ASSERT_TRUE(same(los[0], slo) && same(his[0], shi)) << e << ".." << h << ": " << los[0] << " " << his[0];
+      ASSERT_TRUE(same(los[1], slo + 1000) && same(his[1], shi + 1000)) << e << ".." << h;
+    }
+  }
+}
+
 // Ranges from the summary pyramid against a scan of the values held, while
 // the source keeps dropping its oldest samples (the pyramid's numbers move
 // on and its old nodes go): rings of several sizes fed in batches of

@@ -3,14 +3,80 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "trace/pagestore.h"
 
 enum { FLAT_PAGES = 65536, FLAT_RECORDS = 32768, FLAT_CHUNK = 512, FLAT_CHUNKS = FLAT_RECORDS / FLAT_CHUNK };
 
+// The flat variant keeps a record in 40 bytes: its first 28 bytes and its
+// last 8 as they are, and the 76 bytes between them (the register sets:
+// few distinct ones in a program) as the number of that block in a table
+// of distinct blocks.
+enum {
+  REC_HEAD = 28,
+  REC_BLOCK = 76,
+  REC_TAIL = INSTINFO_RECORD_SIZE - REC_HEAD - REC_BLOCK,
+  FLAT_RECORD_SIZE = REC_HEAD + REC_TAIL + 4
+};
+static_assert(REC_TAIL == 8, "record layout");
+
+// The distinct middle blocks, and an open-addressed table of their numbers
+// + 1 (0: free) by the blocks' hash.
+static std::vector<U8> _blocks;
+static std::vector<U32> _blockSlots;
+static U32 _blockCount;
+
+static U32 _BlockHash(const U8* block) {
+  U32 h = 2166136261u;
+  for (int i = 0; i < REC_BLOCK; i++) h = (h ^ block[i]) * 16777619u;
+  return h;
+}
+
+static void _BlocksFree() {
+  std::vector<U8>().swap(_blocks);
+  std::vector<U32>().swap(_blockSlots);
+  _blockCount = 0;
+}
+
+static void _BlockSlotsGrow() {
+  std::vector<U32> slots(_blockSlots.empty() ? 1024 : _blockSlots.size() * 2, 0);
+  const size_t mask = slots.size() - 1;
+  for (U32 n = 0; n < _blockCount; n++) {
+    size_t i = _BlockHash(&_blocks[size_t(n) * REC_BLOCK]) & mask;
+    while (slots[i]) i = (i + 1) & mask;
+    slots[i] = n + 1;
+  }
+  _blockSlots.swap(slots);
+}
+
+// The number of a block in the table, added when new; false when memory
+// runs out.
+static bool _BlockNumber(const U8* block, U32* number) {
+  try {
+    if ((size_t(_blockCount) + 1) * 2 > _blockSlots.size()) _BlockSlotsGrow();
+    const size_t mask = _blockSlots.size() - 1;
+    size_t i = _BlockHash(block) & mask;
+    for (; _blockSlots[i]; i = (i + 1) & mask) {
+      const U32 n = _blockSlots[i] - 1;
+      if (memcmp(&_blocks[size_t(n) * REC_BLOCK], block, REC_BLOCK) == 0) {
+        *number = n;
+        return true;
+      }
+    }
+    _blocks.insert(_blocks.end(), block, block + REC_BLOCK);
+    _blockSlots[i] = ++_blockCount;
+    *number = _blockCount - 1;
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 // The flat variant's 64 KiB of addresses: where each halfword's record is
-// (0: none, else its number + 1) and the records in the order written, in
-// chunks made as they fill. Records are written at instruction starts only:
+// (0: none, else its number + 1) and the records (40 bytes each, above) in
+// the order written, in chunks made as they fill. Records are written at instruction starts only:
 // an instruction of 4 bytes, or data between functions, takes no room.
 struct _FLAT_PAGE {
   U16 place[FLAT_RECORDS];
@@ -50,6 +116,7 @@ void INSTINFO_FlatFree() {
     free(p);
     p = nullptr;
   }
+  _BlocksFree();
 }
 
 I32 INSTINFO_FlatWrite(U64 address, const void* record) {
@@ -61,13 +128,19 @@ I32 INSTINFO_FlatWrite(U64 address, const void* record) {
   U16& place = page->place[(address >> 1) & 0x7FFF];
   U32 n = place ? place - 1u : page->count;
   U8*& chunk = page->chunks[n / FLAT_CHUNK];
-  if (!chunk) chunk = static_cast<U8*>(malloc(FLAT_CHUNK * INSTINFO_RECORD_SIZE));
+  if (!chunk) chunk = static_cast<U8*>(malloc(FLAT_CHUNK * FLAT_RECORD_SIZE));
   if (!chunk) return -1;
+  const U8* in = static_cast<const U8*>(record);
+  U32 block = 0;
+  if (!_BlockNumber(in + REC_HEAD, &block)) return -1;
   if (!place) {
     place = static_cast<U16>(n + 1);
     page->count++;
   }
-  memcpy(chunk + (n % FLAT_CHUNK) * INSTINFO_RECORD_SIZE, record, INSTINFO_RECORD_SIZE);
+  U8* rec = chunk + (n % FLAT_CHUNK) * FLAT_RECORD_SIZE;
+  memcpy(rec, in, REC_HEAD);
+  memcpy(rec + REC_HEAD, in + REC_HEAD + REC_BLOCK, REC_TAIL);
+  memcpy(rec + REC_HEAD + REC_TAIL, &block, 4);
   return 0;
 }
 
@@ -83,8 +156,13 @@ I32 INSTINFO_FlatRead(void* out, U64 address) {
     return 0;
   }
   const U32 n = place - 1u;
-  const U8* rec = page->chunks[n / FLAT_CHUNK] + (n % FLAT_CHUNK) * INSTINFO_RECORD_SIZE;
-  memcpy(out, rec, INSTINFO_RECORD_SIZE);
+  const U8* rec = page->chunks[n / FLAT_CHUNK] + (n % FLAT_CHUNK) * FLAT_RECORD_SIZE;
+  U32 block;
+  memcpy(&block, rec + REC_HEAD + REC_TAIL, 4);
+  U8* to = static_cast<U8*>(out);
+  memcpy(to, rec, REC_HEAD);
+  memcpy(to + REC_HEAD, &_blocks[size_t(block) * REC_BLOCK], REC_BLOCK);
+  memcpy(to + REC_HEAD + REC_BLOCK, rec + REC_HEAD, REC_TAIL);
   return _Flags(rec);
 }
 

@@ -157,6 +157,42 @@ TEST_F(Counters, FlatInstructionInfoKeepsEveryRecordOfFullPages) {
   EXPECT_EQ(INSTINFO_Ops.read(&out, base), -2);
 }
 
+// Records that differ only in the bytes between their first 28 and last 8
+// (the register sets) read back each with its own, also after an
+// overwrite that changes those bytes alone and after a clear.
+TEST_F(Counters, FlatInstructionInfoKeepsEachRecordsRegisterSets) {
+  INSTINFO_Install(4);
+  INSTINFO_Ops.start(0);
+  auto make = [](U64 a, U8 sets) {
+    Record r = MakeRecord(I32(a | 1), 0x11);
+    memset(r.rest + 24, sets, 76);
+    return r;
+  };
+  struct Case {
+    U64 addr;
+    U8 sets;
+  } cases[] = {{0x8000, 0}, {0x8002, 1}, {0x8004, 0}, {0x8006, 0xFF}, {0x30000, 1}, {0x8000, 2}};
+  for (int round = 0; round < 2; round++) {
+    for (const Case& c : cases) {
+      const Record r = make(c.addr, c.sets);
+      ASSERT_EQ(INSTINFO_Ops.write(c.addr, &r), 0);
+    }
+    Record out;
+    for (const Case& c : cases) {
+      // The last write of an address is what it reads.
+      U8 sets = c.sets;
+      for (const Case& d : cases)
+        if (d.addr == c.addr) sets = d.sets;
+      const Record want = make(c.addr, sets);
+      ASSERT_EQ(INSTINFO_Ops.read(&out, c.addr), want.flags);
+      EXPECT_EQ(memcmp(&out, &want, sizeof out), 0) << std::hex << c.addr << " round " << round;
+    }
+    INSTINFO_Ops.clear();
+    EXPECT_EQ(INSTINFO_Ops.read(&out, 0x8000), -2);
+  }
+  INSTINFO_Ops.end();
+}
+
 TEST_F(Counters, FlatCountersEdgeCases) {
   EXECCNT_STORE a = EXECCNT_CreateStore(4);
   EXECCNT_STORE b = EXECCNT_CreateStore(4);

@@ -8,12 +8,14 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFrame>
+#include <QKeyEvent>
 #include <QMap>
 #include <QMutexLocker>
 #include <QSet>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTimer>
+#include <QWheelEvent>
 #include <algorithm>
 
 #include "elf/dwarf/dwarf_const.h"
@@ -115,6 +117,107 @@ void SRCWIN_FillScopeComboBox(QComboBox* box, U32 fileNo) {
   box->setEnabled(box->count() > 1);
 }
 
+namespace {
+
+// The function box's items: a search of a box whose list is due makes the
+// list first.
+class _FuncBoxModel : public QStandardItemModel {
+ public:
+  explicit _FuncBoxModel(CSrcFuncComboBox* box) : QStandardItemModel(box), m_box(box) {}
+  QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits,
+                        Qt::MatchFlags flags) const override {
+    if (!m_box->IsListDue()) return QStandardItemModel::match(start, role, value, hits, flags);
+    // The start is taken again once the list is made (the box's list is flat).
+    const int row = start.row(), column = start.column();
+    m_box->CompleteList();
+    return QStandardItemModel::match(index(row, column), role, value, hits, flags);
+  }
+
+ private:
+  CSrcFuncComboBox* m_box;
+};
+
+}  // namespace
+
+CSrcFuncComboBox::CSrcFuncComboBox(QWidget* parent) : QComboBox(parent) {
+  auto* items = new _FuncBoxModel(this);
+  setModel(items);
+  // Rows removed from outside (the box cleared) drop a due list.
+  connect(items, &QAbstractItemModel::rowsRemoved, this, [this] {
+    if (completing) return;
+    listDue = false;
+    due.clear();
+  });
+}
+
+void CSrcFuncComboBox::ShowOnly(ELF_SYM_HANDLE handle) {
+  completing = true;
+  clear();
+  const QString icon = _IconOf(handle);
+  addItem(icon.isEmpty() ? QIcon() : GUI_GetIcon(icon), ELF_GetSymName(handle), QVariant::fromValue<qulonglong>(handle));
+  setCurrentIndex(0);
+  completing = false;
+}
+
+void CSrcFuncComboBox::SetDueList(const ELF_SYM_HANDLES& handles, const QString& text) {
+  completing = true;
+  clear();
+  completing = false;
+  listDue = false;
+  due.clear();
+  if (handles.isEmpty()) return;
+  // The list's order (SRCWIN_FillSymbolComboBox): by lower-cased name, a
+  // later function before the earlier ones of the same name.
+  ELF_SYM_HANDLE first = 0, named = 0;
+  QString firstKey;
+  for (ELF_SYM_HANDLE h : handles) {
+    const QString name = ELF_GetSymName(h);
+    const QString key = name.toLower();
+    if (!first || key <= firstKey) {
+      first = h;
+      firstKey = key;
+    }
+    if (name == text && !text.isEmpty()) named = h;
+  }
+  ShowOnly(named ? named : first);
+  due = handles;
+  listDue = true;
+}
+
+bool CSrcFuncComboBox::SelectDue(ELF_SYM_HANDLE handle) {
+  if (!listDue || !due.contains(handle)) return false;
+  ShowOnly(handle);
+  return true;
+}
+
+void CSrcFuncComboBox::CompleteList() {
+  if (!listDue) return;
+  const ELF_SYM_HANDLE chosen = currentData(Qt::UserRole).toULongLong();
+  const ELF_SYM_HANDLES handles = due;
+  listDue = false;
+  due.clear();
+  completing = true;
+  SRCWIN_FillSymbolComboBox(this, handles, true);
+  completing = false;
+  const int i = findData(QVariant::fromValue<qulonglong>(chosen), Qt::UserRole);
+  setCurrentIndex(i < 0 ? 0 : i);
+}
+
+void CSrcFuncComboBox::showPopup() {
+  CompleteList();
+  QComboBox::showPopup();
+}
+
+void CSrcFuncComboBox::wheelEvent(QWheelEvent* event) {
+  CompleteList();
+  QComboBox::wheelEvent(event);
+}
+
+void CSrcFuncComboBox::keyPressEvent(QKeyEvent* event) {
+  CompleteList();
+  QComboBox::keyPressEvent(event);
+}
+
 QString SRCWIN_GetCompanionFile(const QString& documentPath, bool toHeader) {
   const QString name = VxFile::GetFileName(documentPath);
   const int dot = static_cast<int>(name.lastIndexOf(QLatin1Char('.')));
@@ -169,10 +272,20 @@ void CSourceWindow::InitHeaderBar(U32 fileNo) {
   headerBarDueFileNo = -1;
   SRCWIN_FillScopeComboBox(comboBoxScope, fileNo);
   comboBoxScope->setCurrentIndex(_IndexOfText(comboBoxScope, doc.scopeText));
-  OnComboBoxScopeIndexChanged();
-  comboBoxSymbols->setCurrentIndex(_IndexOfText(comboBoxSymbols, doc.symbolText));
+  auto* functions = dynamic_cast<CSrcFuncComboBox*>(comboBoxSymbols);
+  if (functions) {
+    // The functions are listed once the list is looked into; the box shows
+    // the document's function meanwhile.
+    const ELF_SYM_HANDLE scope = comboBoxScope->currentData(Qt::UserRole).toULongLong();
+    auto it = documents.find(fileNo);
+    if (it != documents.end()) it->scopeText = comboBoxScope->currentText();
+    functions->SetDueList(SRCWIN_GetScopeFunctions(fileNo, scope), doc.symbolText);
+  } else {
+    OnComboBoxScopeIndexChanged();
+    comboBoxSymbols->setCurrentIndex(_IndexOfText(comboBoxSymbols, doc.symbolText));
+  }
   comboBoxScope->setEnabled(comboBoxScope->count() > 1);
-  comboBoxSymbols->setEnabled(comboBoxSymbols->count() > 1);
+  comboBoxSymbols->setEnabled((functions ? functions->ListCount() : comboBoxSymbols->count()) > 1);
 }
 
 void CSourceWindow::SetHeaderBarSelection(ELF_SYM_HANDLE handle) {
@@ -181,9 +294,14 @@ void CSourceWindow::SetHeaderBarSelection(ELF_SYM_HANDLE handle) {
     headerBarDueSelection = handle;
     return;
   }
-  const int i = comboBoxSymbols->findData(QVariant::fromValue<qulonglong>(handle), Qt::UserRole);
-  if (i < 0) return;
-  comboBoxSymbols->setCurrentIndex(i);
+  auto* functions = dynamic_cast<CSrcFuncComboBox*>(comboBoxSymbols);
+  if (functions && functions->IsListDue()) {
+    if (!functions->SelectDue(handle)) return;
+  } else {
+    const int i = comboBoxSymbols->findData(QVariant::fromValue<qulonglong>(handle), Qt::UserRole);
+    if (i < 0) return;
+    comboBoxSymbols->setCurrentIndex(i);
+  }
   // Kept with the document, so that its tab shows the function again.
   auto it = documents.find(GetActiveFile().fileNo);
   if (it != documents.end()) it->symbolText = comboBoxSymbols->currentText();

@@ -27,6 +27,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/style.h"
 #include "ui/windows/code/sidebar.h"
+#include "ui/windows/code/sourceheaderbar.h"
 
 static CSourceWindow* _sourceInstance = nullptr;
 
@@ -139,7 +140,7 @@ void CSourceWindow::SetupForm() {
   // over every item (a large file lists thousands of functions).
   comboBoxScope->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   gridLayout->addWidget(comboBoxScope, 2, 0);
-  comboBoxSymbols = new QComboBox(frameHeaderBar);
+  comboBoxSymbols = new CSrcFuncComboBox(frameHeaderBar);
   comboBoxSymbols->setObjectName("comboBoxSymbols");
   comboBoxSymbols->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   comboBoxSymbols->setFocusPolicy(Qt::TabFocus);

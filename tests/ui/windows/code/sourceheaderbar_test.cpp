@@ -165,6 +165,65 @@ TEST(SourceHeaderBar, OverloadsAllListedTheLaterFirst) {
   EXPECT_LT(inShape.size(), all.size());
 }
 
+// A function box whose list waits shows one function and, once opened or
+// searched, lists exactly what a box filled at once lists, with the chosen
+// function still chosen; a box cleared drops its due list.
+TEST(SourceHeaderBar, DueFunctionListEqualsTheFilledOne) {
+  PROGRAM program("cxx_cm3_O0_dw5", CORE_ID_CORTEX_M3);
+  ASSERT_TRUE(program.up);
+  const ELF_SYM_HANDLES all = SRCWIN_GetScopeFunctions(_FileNo("/cxx/shapes.cpp"), 0);
+  ASSERT_GE(all.size(), 3);
+  QComboBox filled;
+  SRCWIN_FillSymbolComboBox(&filled, all, true);
+  auto items = [](const QComboBox& box) {
+    QStringList out;
+    for (int i = 0; i < box.count(); ++i)
+      out << box.itemText(i) + "@" + QString::number(box.itemData(i, Qt::UserRole).toULongLong());
+    return out;
+  };
+  const QString last = filled.itemText(filled.count() - 1);
+  struct Case {
+    const char* name;
+    QString text;           // the document's function
+    bool select;            // then a function chosen by handle
+    int want;               // the filled box's index chosen
+    bool open;              // opened as a popup, else searched
+  } cases[] = {
+      {"no function: the first", QString(), false, 0, true},
+      {"by name", last, false, filled.findText(last), false},
+      {"unknown name: the first", QStringLiteral("no_such_function"), false, 0, false},
+      {"chosen by handle", QString(), true, 1, true},
+  };
+  for (const Case& c : cases) {
+    CSrcFuncComboBox box;
+    box.SetDueList(all, c.text);
+    EXPECT_TRUE(box.IsListDue()) << c.name;
+    EXPECT_EQ(box.count(), 1) << c.name;
+    EXPECT_EQ(box.ListCount(), filled.count()) << c.name;
+    if (c.select) {
+      EXPECT_TRUE(box.SelectDue(filled.itemData(c.want, Qt::UserRole).toULongLong())) << c.name;
+      EXPECT_FALSE(box.SelectDue(0)) << c.name;
+    }
+    EXPECT_EQ(box.currentText(), filled.itemText(c.want)) << c.name;
+    EXPECT_EQ(box.currentData(Qt::UserRole), filled.itemData(c.want, Qt::UserRole)) << c.name;
+    if (c.open) {
+      box.showPopup();
+      box.hidePopup();
+    } else {
+      EXPECT_EQ(box.findText(filled.itemText(c.want)), filled.findText(filled.itemText(c.want))) << c.name;
+    }
+    EXPECT_FALSE(box.IsListDue()) << c.name;
+    EXPECT_EQ(items(box), items(filled)) << c.name;
+    EXPECT_EQ(box.currentIndex(), c.want) << c.name;
+  }
+  CSrcFuncComboBox cleared;
+  cleared.SetDueList(all, QString());
+  cleared.clear();
+  EXPECT_FALSE(cleared.IsListDue());
+  EXPECT_EQ(cleared.findText(filled.itemText(0)), -1);
+  EXPECT_EQ(cleared.count(), 0);
+}
+
 TEST(SourceHeaderBar, CFileHasOnlyFileScope) {
   PROGRAM program("demo_cm3_O0_dw5", CORE_ID_CORTEX_M3);
   ASSERT_TRUE(program.up);

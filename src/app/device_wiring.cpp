@@ -15,6 +15,7 @@
 #include "app/plugin_wiring.h"
 #include "app/wiring.h"
 #include "app/wiring_shared.h"
+#include "commands/automation.h"
 #include "core/corehost.h"
 #include "core/coremodule.h"
 #include "core/instcache.h"
@@ -254,6 +255,7 @@ const DEVEVT_SERVICES _devEvtServices = {
     _DataCacheListener,   // dataCache: the target-data cache's own read jobs
     _MainWindowListener,  // mainWindow: the main window, once it exists
     nullptr,              // dropRequests: a data listener drops its own requests when destroyed
+    AUTOMATION_LinesWaiting,  // linesWaiting: the automation server's lines on the GUI thread
 };
 
 // --- target connection -> snapshots ------------------------------------------------

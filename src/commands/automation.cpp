@@ -8,6 +8,7 @@
 #include <QSocketNotifier>
 #include <QStringDecoder>
 #include <QStringList>
+#include <QThread>
 #include <QTimer>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -70,6 +71,20 @@ QString _DecodeLine(const QByteArray& bytes) {
 
 std::atomic<I64> _lastLineMs{0};
 
+// Batches handed to a line thread that have not begun yet.
+std::atomic<int> _batchesWaiting{0};
+
+// Counts its batch as waiting from the hand-over until the batch begins, or
+// until its call is dropped unrun (the line thread's object went away).
+struct _WaitingBatch {
+  std::atomic<bool> counted{true};
+  _WaitingBatch() { _batchesWaiting.fetch_add(1); }
+  ~_WaitingBatch() { Begun(); }
+  void Begun() {
+    if (counted.exchange(false)) _batchesWaiting.fetch_sub(1);
+  }
+};
+
 }  // namespace
 
 I64 AUTOMATION_NowMs() {
@@ -78,6 +93,8 @@ I64 AUTOMATION_NowMs() {
 }
 
 I64 AUTOMATION_LastLineMs() { return _lastLineMs.load(std::memory_order_relaxed); }
+
+bool AUTOMATION_LinesWaiting() { return _batchesWaiting.load() > 0; }
 
 CAutomationTask* CAutomationTask::Instance() {
   static CAutomationTask* task = new CAutomationTask();
@@ -386,7 +403,9 @@ void CAutomationTask::DispatchLines() {
     const QPointer<CAutomationTask> self(this);
     const U64 id = c->id;
     const std::shared_ptr<std::atomic<bool>> cancelled = c->cancelled;
-    QMetaObject::invokeMethod(context, [self, batch, id, cancelled] {
+    const std::shared_ptr<_WaitingBatch> waiting = std::make_shared<_WaitingBatch>();
+    QMetaObject::invokeMethod(context, [self, batch, id, cancelled, waiting] {
+      waiting->Begun();
       int delivered = 0;
       bool stalled = false;
       for (const QString& line : batch) {
@@ -414,6 +433,10 @@ void CAutomationTask::DispatchLines() {
       if (self)
         QMetaObject::invokeMethod(self.data(), [self, id, delivered, stalled] { self->LinesDone(id, delivered, stalled); },
                                   Qt::QueuedConnection);
+      // The answers leave on the server's thread: it gets the processor now,
+      // rather than once this thread's next work (a halt's window refresh)
+      // has ended, where the two share a core.
+      if (delivered > 0 && self && self->thread() != QThread::currentThread()) QThread::yieldCurrentThread();
     }, Qt::QueuedConnection);
     return;
   }

@@ -65,6 +65,10 @@ enum {
 I64 AUTOMATION_LastLineMs();
 // The steady clock those milliseconds are read from.
 I64 AUTOMATION_NowMs();
+// Whether a batch of a client's lines has been handed to the line thread and
+// has not begun there yet (any thread): work queued on that thread may let
+// it go first.
+bool AUTOMATION_LinesWaiting();
 
 class CAutomationTask : public QObject {
   Q_OBJECT

@@ -121,6 +121,38 @@ void CDeviceEventWorker::RequestStart() {
 
 void CDeviceEventWorker::DeliverFirst() { _Deliver(kFirstTicks); }
 
+namespace {
+
+// The report of a job that moved the target or stopped it: what a client
+// that polls the target's state waits for.
+bool _IsRunControlReport(const DEVEVT_EVENT& e) {
+  if (e.code != DEVEVT_JOB_PROCESSED || !e.word1) return false;
+  const int type = reinterpret_cast<const DEVICE_JOB*>((uintptr_t)e.word1)->JobType;
+  return type == JT_HALT || type == JT_CONTINUE || type == JT_RUN_TO || type == JT_RESET ||
+         (type >= JT_STEP_INST && type <= JT_STEP_OUT);
+}
+
+}  // namespace
+
+// The device's state that the report tells of is set before it is posted:
+// a line that asks for it needs none of the report's window work, which
+// would otherwise hold the line for as long as every window refreshes. The
+// delivery gives way once and then goes on with that report, so a client
+// sending line after line never holds the reports back for longer than one
+// batch each; and a line the client sends after its answer comes after
+// the report.
+bool CDeviceEventWorker::_YieldsToLines() {
+  if (m_yielded) return false;
+  bool next;
+  {
+    std::lock_guard<std::mutex> g(_ringMu);
+    next = _IsRunControlReport(_ring[_rp]);
+  }
+  if (!next) return false;
+  const DEVEVT_SERVICES s = _Services();
+  return s.linesWaiting && s.linesWaiting();
+}
+
 void CDeviceEventWorker::timerEvent(QTimerEvent* event) {
   if (event->timerId() != timerId()) {
     CTimer::timerEvent(event);
@@ -136,9 +168,17 @@ void CDeviceEventWorker::_Deliver(int ticks) {
   for (int tick = 0; tick < ticks; tick++) {
     int delivered = 0;
     for (; delivered < DEVEVT_TICK_MAX; delivered++) {
+      if (_YieldsToLines()) {
+        // Queued behind the lines; the worker stays active meanwhile.
+        m_yielded = true;
+        stop();
+        QMetaObject::invokeMethod(this, "DeliverFirst", Qt::QueuedConnection);
+        return;
+      }
       DEVEVT_EVENT e;
       DEVEVT_PopEvent(&e);
       if (e.code == 0) break;
+      m_yielded = false;
       DEVEVT_DispatchEvent(&e);
     }
     if (delivered < DEVEVT_TICK_MAX) {

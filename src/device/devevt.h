@@ -50,11 +50,19 @@ struct DEVEVT_SERVICES {
   CDeviceEventListener* (*mainWindow)();
   // Forget every pending data request of a listener being destroyed; null: none.
   void (*dropRequests)(CDeviceEventListener* listener);
+  // Whether lines of an automation client have been handed to the GUI
+  // thread and wait to run there (any thread); null: none ever wait. The
+  // report of a run-control job lets them run first, once: the client that
+  // asks whether the target halted is answered from the device's state
+  // instead of after every window has refreshed for the halt.
+  bool (*linesWaiting)();
 };
 void DEVEVT_SetServices(const DEVEVT_SERVICES* services);
 
 // The worker: drains up to 10 events per 1 ms tick while events arrive and
-// stops itself when the ring is empty. Created by the main window.
+// stops itself when the ring is empty. Before the report of a run-control
+// job it lets automation lines that already wait run first, one batch per
+// report (see DEVEVT_SERVICES::linesWaiting). Created by the main window.
 class CDeviceEventWorker : public CTimer {
   Q_OBJECT
  public:
@@ -72,7 +80,9 @@ class CDeviceEventWorker : public CTimer {
  private:
   void _Deliver(int ticks);  // up to ten events per tick, then stops or goes on
   static constexpr int kFirstTicks = 8;  // ticks' worth of the first delivery after an idle spell
+  bool _YieldsToLines();  // lines wait, and the next event is a run-control report
   std::atomic<bool> m_active{false};  // started or a start has been requested
+  bool m_yielded = false;  // the delivery gave way once; its next event goes first
 };
 
 // Posters. Codes 2-17 return 0 when stored and -1 when not.

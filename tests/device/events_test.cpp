@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <memory>
@@ -134,6 +135,46 @@ class JobEventsTest : public EventsTest {
   std::unique_ptr<CDevice> m_dev;
 };
 
+// Automation lines that wait on the GUI thread run before the report of a
+// run-control job (its state is the device's already), once per report, so
+// that a client asking again and again never holds the reports back; other
+// events keep their place before the lines.
+TEST_F(JobEventsTest, WaitingLinesGoBeforeARunControlReportOnce) {
+  struct Case {
+    const char* name;
+    bool runControl;    // a resume's report, else a parameter change
+    const char* order;  // what the GUI thread ran, in order
+  };
+  const Case cases[] = {
+      {"resume report", true, "line OnDeviceResumeDone(1) line"},
+      {"other event", false, "OnDeviceConfigParamChanged(5,1) line line"},
+  };
+  static bool s_waiting;
+  TEST_ServicesGuard<DEVEVT_SERVICES> guard(DEVEVT_SetServices,
+                                           DEVEVT_SERVICES{nullptr, nullptr, nullptr, [] { return s_waiting; }});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingListener rec;
+    CDeviceEventWorker worker;
+    // A client that always has a line waiting: each line queues the next.
+    s_waiting = true;
+    int lines = 0;
+    std::function<void()> line = [&] {
+      rec.Ops.push_back("line");
+      if (++lines < 2) QMetaObject::invokeMethod(&worker, line, Qt::QueuedConnection);
+      else s_waiting = false;
+    };
+    if (c.runControl) m_dev->PostDeviceJob(JT_CONTINUE, JOB_STATE_DONE, 1, 0, 0);
+    else DEVEVT_PostConfigParamChanged(5, 1);
+    QMetaObject::invokeMethod(&worker, line, Qt::QueuedConnection);
+    QElapsedTimer t;
+    t.start();
+    while ((rec.Ops.size() < 3 || worker.isActive()) && t.elapsed() < 10000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(rec.Joined(), c.order);
+  }
+}
+
 TEST_F(JobEventsTest, ResetWithFollowUpReachesEachListenerTwice) {
   RecordingListener a, b;
   Deliver(JT_RESET, JOB_STATE_DONE, RM_RESET_HALT, 0x100);
@@ -148,7 +189,7 @@ TEST_F(JobEventsTest, RoutingOfReadsStartupHaltsAndRedundantResults) {
   static RecordingListener* s_main;
   s_main = &mainWindow;
   TEST_ServicesGuard<DEVEVT_SERVICES> guard(DEVEVT_SetServices,
-                                           DEVEVT_SERVICES{&Cache, [] { return (CDeviceEventListener*)s_main; }, nullptr});
+                                           DEVEVT_SERVICES{&Cache, [] { return (CDeviceEventListener*)s_main; }, nullptr, nullptr});
   Deliver(JT_READ_MEM, JOB_STATE_FAILED, 0x2000);
   EXPECT_EQ(window.Joined(), "");
   EXPECT_EQ(cache.Joined(), "OnDeviceReadMemFailed(2000,0,null)");

@@ -393,7 +393,10 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
           // A run that went on past the function: the breakpoint is
           // planted again before the next continue.
           if (attempt >= 1) {
+            // The clear done before the set: a set while the old one is
+            // still listed is refused as set already.
             benchapp::Run("Break.ClearAll");
+            (void)waitFor([] { return PendingBreakpointJobs == 0; }, 5000);
             benchapp::Run("Break.Set", {QStringLiteral("symbench_locals")});
             (void)waitFor([] { return PendingBreakpointJobs == 0; }, 5000);
             replanted++;

@@ -744,8 +744,16 @@ void CDevice::_RunJob(DEVICE_JOB* job) {
   else {
     // Counted before the target may run and again once the job is over:
     // data read while it was in progress are not taken for the new state.
+    // A resume's halt is over before the count moves: the last halt never
+    // reads as handled in the generation of the run that leaves it (a
+    // waiter for the run's halt would take it for that one). A resume that
+    // does not start gives the halt back.
+    const bool resumes = type == JT_CONTINUE;
+    const U8 handled = m_haltHandled.load();
+    if (resumes) m_haltHandled.store(0);
     m_execGeneration.fetch_add(1);
     ret = DispatchJob(job);
+    if (resumes && handled && m_halted.load() && !m_running.load()) m_haltHandled.store(1);
     m_execGeneration.fetch_add(1);
   }
   // The state the job ended in, for the reads its listeners make.

@@ -83,7 +83,10 @@ void _WarmUp(U64 address) {
 
 void _SetAtAddr(I32 id, U64 address, BP_TYPES type) {
   _WarmUp(address);
-  if (BP_HasBreakpointAtAddr(address, BP_STATE_ON, type)) return _BpError(id, _MSG_ALREADY_SET);
+  // A breakpoint whose clear is still on its way is set again after it: a
+  // script's clear and set in a row keep the breakpoint.
+  if (BP_HasBreakpointAtAddr(address, BP_STATE_ON, type) && !BP_ClearPendingAt(address))
+    return _BpError(id, _MSG_ALREADY_SET);
   _Posted(id, BP_PostSetBP(address, BP_STATE_ON, type));
 }
 

@@ -2,6 +2,7 @@
 // their pending count, and location texts.
 #include "state/bpops.h"
 
+#include <QMap>
 #include <QMutexLocker>
 #include <QSet>
 #include <algorithm>
@@ -15,13 +16,34 @@
 
 I32 PendingBreakpointJobs = 0;
 
+namespace {
+// Clears of code breakpoints posted and not finished yet: by address, and
+// clears of them all.
+QMap<U64, I32> _pendingClears;
+I32 _pendingClearAlls = 0;
+
+void _CountClear(const DEVICE_JOB& job, I32 by) {
+  if (job.JobType == JT_CLEAR_ALL_BPS) {
+    _pendingClearAlls = std::max(0, _pendingClearAlls + by);
+  } else if (job.JobType == JT_CLEAR_BP) {
+    const I32 n = _pendingClears.value(job.Param0) + by;
+    if (n > 0) _pendingClears.insert(job.Param0, n);
+    else _pendingClears.remove(job.Param0);
+  }
+}
+}  // namespace
+
 bool BP_IsCountedJob(int type) {
   return (type >= JT_SET_BP && type <= JT_CLEAR_ALL_BPS) || (type >= JT_SET_WPS && type <= JT_CLEAR_ALL_TPS);
 }
 
 void BP_OnJobFinished(const DEVICE_JOB* job) {
-  if (job && BP_IsCountedJob(job->JobType)) PendingBreakpointJobs--;
+  if (!job || !BP_IsCountedJob(job->JobType)) return;
+  PendingBreakpointJobs--;
+  _CountClear(*job, -1);
 }
+
+bool BP_ClearPendingAt(U64 address) { return _pendingClearAlls > 0 || _pendingClears.contains(address); }
 
 CDevice* BP_Device() { return CDevice::Instance(); }
 
@@ -32,9 +54,14 @@ int BP_PostCounted(DEVICE_JOB* job) {
     return -1;
   }
   PendingBreakpointJobs++;
+  const DEVICE_JOB asked = *job;
+  _CountClear(asked, 1);
   const int result = device->ScheduleJob(job, 3);
   // A refused job never finishes, so it must not stay counted.
-  if (result < 0) PendingBreakpointJobs--;
+  if (result < 0) {
+    PendingBreakpointJobs--;
+    _CountClear(asked, -1);
+  }
   return result;
 }
 

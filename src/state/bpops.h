@@ -20,6 +20,10 @@ extern I32 PendingBreakpointJobs;
 // Lowers the count for a finished job of a counted type.
 void BP_OnJobFinished(const DEVICE_JOB* job);
 bool BP_IsCountedJob(int type);
+// A clear of the code breakpoint at the address (or of them all) was posted
+// and has not finished: the store still shows the breakpoint the device has
+// until then.
+bool BP_ClearPendingAt(U64 address);
 
 // The device the jobs go to; null (nothing posted) before one exists.
 CDevice* BP_Device();

@@ -141,6 +141,32 @@ TEST_F(BreakpointCommands, AddressCommandsFollowTheModel) {
   EXPECT_EQ(AtAddr(step).State, (U32)BP_STATE_ON);
 }
 
+// A clear and a set of the same breakpoint in a row (a script's
+// "Break.ClearAll ()" then "Break.Set"): the store still shows the
+// breakpoint while the clear is on its way to the device, and the set is
+// taken, not refused as already set, so the breakpoint stays.
+TEST_F(BreakpointCommands, ASetRightAfterAClearIsTaken) {
+  const U64 step = testcommon::GdbBreakAddress(elf, "demo_loop_step");
+  ASSERT_NE(step, 0u);
+  for (const char* clear : {"Break.ClearAll ()", "Break.Clear (demo_loop_step)"}) {
+    Line("Break.Set (demo_loop_step)");
+    Settle();
+    ASSERT_EQ(AtAddr(step).State, (U32)BP_STATE_ON) << clear;
+    // No event is handled between the two lines: the store has not seen
+    // the clear finish.
+    Line(clear);
+    EXPECT_EQ(Line("Break.Set (demo_loop_step)"), QStringList({"Break.Set (demo_loop_step);"})) << clear;
+    Settle();
+    EXPECT_EQ(AtAddr(step).State, (U32)BP_STATE_ON) << clear;
+    Line("Break.ClearAll ()");
+    Settle();
+  }
+  // Once the clear is over, a second set is refused again.
+  Line("Break.Set (demo_loop_step)");
+  Settle();
+  EXPECT_EQ(Line("Break.Set (demo_loop_step)"), QStringList({"Break.Set (demo_loop_step);", "Breakpoint already set."}));
+}
+
 TEST_F(BreakpointCommands, RefusedArgumentsChangeNothing) {
   handlers::RunRows(
       {

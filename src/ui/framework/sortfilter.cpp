@@ -731,9 +731,23 @@ void CSortFilter::sort(int column, Qt::SortOrder order) {
 void CSortFilter::setSourceModel(QAbstractItemModel* source) {
   for (const QMetaObject::Connection& c : std::as_const(m_resetConnections)) disconnect(c);
   m_resetConnections.clear();
+  // A change of data moves the generation on. Outside a sort, the platform
+  // sorts the changed rows again in its own handler, which runs between
+  // these two: that sort reads each row's inputs once as well.
+  if (source)
+    m_resetConnections << connect(source, &QAbstractItemModel::dataChanged, this, [this] {
+      ++m_keyGeneration;
+      if (m_sortKeysOn) return;
+      for (std::vector<SORT_KEY>& keys : m_sortKeys) keys.clear();
+      m_sortKeysOn = m_changeKeys = true;
+    });
   QSortFilterProxyModel::setSourceModel(source);
   if (!source) return;
-  m_resetConnections << connect(source, &QAbstractItemModel::dataChanged, this, [this] { ++m_keyGeneration; });
+  m_resetConnections << connect(source, &QAbstractItemModel::dataChanged, this, [this] {
+    if (!m_changeKeys) return;
+    m_sortKeysOn = m_changeKeys = false;
+    for (std::vector<SORT_KEY>& keys : m_sortKeys) std::vector<SORT_KEY>().swap(keys);
+  });
   m_resetConnections << connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
     if (m_sortKeysOn) return;
     for (std::vector<SORT_KEY>& keys : m_sortKeys) keys.clear();

@@ -160,6 +160,7 @@ class CSortFilter : public QSortFilterProxyModel {
   U32 m_keyGeneration = 1;          // counts the source's data changes
   bool m_sortKeysOn = false;        // sort is running: lessThan may use m_sortKeys
   bool m_resetKeys = false;         // the keys are on for the re-sort after a source reset
+  bool m_changeKeys = false;        // the keys are on for the re-sort after a change of data
   QList<QMetaObject::Connection> m_resetConnections;  // to the source's reset signals
 
  public:

@@ -391,6 +391,28 @@ TEST(SortFilter, OrderEqualsTheTextAndNumberComparisons) {
     }
 }
 
+// The rows sorted again after a change of their data order by the new
+// heads and texts, and whole texts are read only where heads tie.
+TEST(SortFilter, ChangedRowsSortAgainByTheirHeads) {
+  VIEWED v({CF_NAME});
+  const char* texts[][2] = {{"b(", "b(int)"}, {"a(", "a(int)"}, {"c(", "c(int)"}, {"d(", "d(char)"}};
+  for (const auto& t : texts) v.model.root.Add({t[1]})->head = QString(t[0]);
+  v.model.Reset();
+  v.proxy.sort(0, Qt::AscendingOrder);
+  EXPECT_EQ(v.Shown(), (QStringList{"a(int)", "b(int)", "c(int)", "d(char)"}));
+  TEST_NODE* b = v.model.root.children[0].get();
+  TEST_NODE* d = v.model.root.children[3].get();
+  b->head = QString("e(");
+  b->texts[0] = "e(int)";
+  d->head = QString("a(");
+  d->texts[0] = "a(char)";
+  for (auto& n : v.model.root.children) n->textReads = 0;
+  emit v.model.dataChanged(v.model.index(0, 0), v.model.index(3, 0));
+  EXPECT_EQ(v.Shown(), (QStringList{"a(char)", "a(int)", "c(int)", "e(int)"}));
+  for (auto& n : v.model.root.children)
+    EXPECT_EQ(n->head.toString() == "a(", n->textReads > 1) << n->texts[0].toStdString() << " " << n->textReads;
+}
+
 TEST(SortFilter, FloatTiesUseTheSecondKey) {
   VIEWED v({CF_NAME, CF_NUMERIC | CF_FLOAT});
   v.model.root.Add({"b", "1"}, {QVariant(), 1.0});

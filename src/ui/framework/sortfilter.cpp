@@ -4,6 +4,7 @@
 
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -465,7 +466,9 @@ CSortFilter::SORT_KEY* CSortFilter::SortKey(const QModelIndex& index) const {
   if (!m_sortKeysOn || index.row() < 0) return nullptr;
   std::vector<SORT_KEY>& keys = m_sortKeys[index.column() == 0 ? 0 : 1];
   const size_t row = size_t(index.row());
-  if (row >= keys.size()) keys.resize(std::max(row + 1, keys.size() * 2));
+  // Grown once for all rows of the parent, which a sort compares together.
+  if (row >= keys.size())
+    keys.resize(std::max({row + 1, keys.size() * 2, size_t(std::max(0, index.model()->rowCount(index.parent())))}));
   SORT_KEY& key = keys[row];
   if (key.column != index.column() || key.id != index.internalId() || key.generation != m_keyGeneration) {
     key = SORT_KEY();

@@ -4,8 +4,10 @@
 
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "expr/symbol.h"
@@ -433,37 +435,108 @@ static void _ReadSortValue(const QModelIndex& index, I8& valid, bool& isDouble, 
   integer = v.toLongLong();
 }
 
-// The entry of the index while sort runs, filled on first use; null at any
-// other time (the model may have changed since).
+// The text in lower case when it is plain ASCII: such texts compare as
+// QString's case-insensitive comparison does them, byte by byte.
+static bool _FoldAscii(const QString& text, std::string& folded) {
+  const qsizetype n = text.size();
+  const QChar* p = text.constData();
+  folded.resize(size_t(n));
+  for (qsizetype i = 0; i < n; ++i) {
+    const char16_t c = p[i].unicode();
+    if (c >= 0x80) {
+      folded.clear();
+      return false;
+    }
+    folded[size_t(i)] = char(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+  }
+  return true;
+}
+
+// The order of two folded texts, as memcmp gives it over their first n
+// bytes.
+static int _CompareFolded(const std::string& a, const std::string& b, size_t n) {
+  return n ? std::memcmp(a.data(), b.data(), n) : 0;
+}
+
+// The entry of the index while sort runs, empty until filled, or emptied
+// when it belonged to another index or to data since changed; null at any
+// other time (the model may have changed since). Entries of a row stay in
+// place until the vector grows for a larger row.
 CSortFilter::SORT_KEY* CSortFilter::SortKey(const QModelIndex& index) const {
   if (!m_sortKeysOn || index.row() < 0) return nullptr;
+  std::vector<SORT_KEY>& keys = m_sortKeys[index.column() == 0 ? 0 : 1];
   const size_t row = size_t(index.row());
-  if (row >= m_sortKeys.size()) m_sortKeys.resize(std::max(row + 1, m_sortKeys.size() * 2));
-  SORT_KEY& key = m_sortKeys[row];
-  if (key.column != index.column() || key.id != index.internalId()) {
+  // Grown once for all rows of the parent, which a sort compares together.
+  if (row >= keys.size())
+    keys.resize(std::max({row + 1, keys.size() * 2, size_t(std::max(0, index.model()->rowCount(index.parent())))}));
+  SORT_KEY& key = keys[row];
+  if (key.column != index.column() || key.id != index.internalId() || key.generation != m_keyGeneration) {
     key = SORT_KEY();
     key.id = index.internalId();
     key.column = index.column();
+    key.generation = m_keyGeneration;
   }
   return &key;
+}
+
+// The filled entry of the index without growing or emptying any; null where
+// there is none.
+const CSortFilter::SORT_KEY* CSortFilter::KeyOf(const QModelIndex& index) const {
+  if (!m_sortKeysOn || index.row() < 0) return nullptr;
+  const std::vector<SORT_KEY>& keys = m_sortKeys[index.column() == 0 ? 0 : 1];
+  const size_t row = size_t(index.row());
+  if (row >= keys.size()) return nullptr;
+  const SORT_KEY& key = keys[row];
+  return key.column == index.column() && key.id == index.internalId() ? &key : nullptr;
 }
 
 bool CSortFilter::ExtraRowOf(const QModelIndex& index) const {
   SORT_KEY* key = SortKey(index);
   if (!key) return IsExtraRow(index);
-  if (key->extra < 0) key->extra = IsExtraRow(index) ? 1 : 0;
+  if (key->extra < 0) {
+    const bool extra = IsExtraRow(index);
+    if ((key = SortKey(index))) key->extra = extra ? 1 : 0;
+    return extra;
+  }
   return key->extra != 0;
 }
 
-CSortFilter::SORT_KEY CSortFilter::SortValueOf(const QModelIndex& index) const {
+bool CSortFilter::SortableOf(const QModelIndex& index) const {
   SORT_KEY* key = SortKey(index);
-  if (!key) {
-    SORT_KEY value;
-    _ReadSortValue(index, value.valid, value.isDouble, value.real, value.integer);
+  if (!key) return index.data(ROLE_SORTABLE).toBool();
+  if (key->sortable < 0) {
+    const bool sortable = index.data(ROLE_SORTABLE).toBool();
+    if ((key = SortKey(index))) key->sortable = sortable ? 1 : 0;
+    return sortable;
+  }
+  return key->sortable != 0;
+}
+
+bool CSortFilter::ChildRowOf(const QModelIndex& index) const {
+  SORT_KEY* key = SortKey(index);
+  if (!key) return index.parent().isValid();
+  if (key->child < 0) key->child = index.parent().isValid() ? 1 : 0;
+  return key->child != 0;
+}
+
+CSortFilter::SORT_VALUE CSortFilter::SortValueOf(const QModelIndex& index) const {
+  SORT_VALUE value;
+  SORT_KEY* key = SortKey(index);
+  if (key && key->valid >= 0) {
+    value.valid = key->valid;
+    value.isDouble = key->isDouble;
+    value.real = key->real;
+    value.integer = key->integer;
     return value;
   }
-  if (key->valid < 0) _ReadSortValue(index, key->valid, key->isDouble, key->real, key->integer);
-  return *key;
+  _ReadSortValue(index, value.valid, value.isDouble, value.real, value.integer);
+  if ((key = SortKey(index))) {
+    key->valid = value.valid;
+    key->isDouble = value.isDouble;
+    key->real = value.real;
+    key->integer = value.integer;
+  }
+  return value;
 }
 
 // --- sorting --------------------------------------------------------------------------------------
@@ -471,47 +544,85 @@ CSortFilter::SORT_KEY CSortFilter::SortValueOf(const QModelIndex& index) const {
 bool CSortFilter::Ascending() const { return sortOrder() == Qt::AscendingOrder; }
 
 // While a sort runs, a row's head (role 69) and display text are read once
-// each. The entries are copied out: the next look-up may move or reuse them.
-bool CSortFilter::SortHeadOf(const QModelIndex& index, QString& head) const {
+// each, and folded once where they are plain ASCII. A read lets the model
+// run: the entry is looked up again before it is written.
+bool CSortFilter::FillHead(const QModelIndex& index) const {
   SORT_KEY* key = SortKey(index);
   if (!key) return false;
-  if (!key->headRead) {
-    key->head = index.data(ROLE_SORT_TEXT_HEAD).toString();
-    key->headRead = true;
-  }
-  head = key->head;
+  if (key->headRead) return true;
+  QString head = index.data(ROLE_SORT_TEXT_HEAD).toString();
+  if (!(key = SortKey(index))) return false;
+  key->headAscii = _FoldAscii(head, key->headFolded);
+  key->head = std::move(head);
+  key->headRead = true;
   return true;
 }
 
-QString CSortFilter::SortTextOf(const QModelIndex& index) const {
+bool CSortFilter::FillText(const QModelIndex& index) const {
   SORT_KEY* key = SortKey(index);
-  if (!key) return index.data(Qt::DisplayRole).toString();
-  if (!key->textRead) {
-    key->text = index.data(Qt::DisplayRole).toString();
-    key->textRead = true;
-  }
-  return key->text;
+  if (!key) return false;
+  if (key->textRead) return true;
+  QString text = index.data(Qt::DisplayRole).toString();
+  if (!(key = SortKey(index))) return false;
+  key->textAscii = _FoldAscii(text, key->textFolded);
+  key->text = std::move(text);
+  key->textRead = true;
+  return true;
+}
+
+// The display text of the index: its entry's, or scratch read where there
+// is none.
+const QString& CSortFilter::SortTextOf(const QModelIndex& index, QString& scratch) const {
+  if (FillText(index))
+    if (const SORT_KEY* key = KeyOf(index))
+      if (key->textRead) return key->text;
+  scratch = index.data(Qt::DisplayRole).toString();
+  return scratch;
 }
 
 // Heads that differ within the shorter one order two rows as their whole
 // texts would: a model gives one where the whole text is dear to make (a
 // function's parameter list), and most comparisons end there. A head cut
-// inside a surrogate pair decides nothing.
+// inside a surrogate pair decides nothing. Texts compare without letter
+// case; plain ASCII ones as their folded bytes, which give the same order.
 bool CSortFilter::TextLessThan(const QModelIndex& left, const QModelIndex& right) const {
-  QString l, r;
-  if (SortHeadOf(left, l) && SortHeadOf(right, r)) {
-    const qsizetype n = qMin(l.size(), r.size());
-    if (n > 0 && !l.at(n - 1).isHighSurrogate() && !r.at(n - 1).isHighSurrogate()) {
-      const int c = QStringView(r).left(n).compare(QStringView(l).left(n), Qt::CaseInsensitive);
-      if (c != 0) return c > 0;
+  if (FillHead(left) && FillHead(right)) {
+    const SORT_KEY* a = KeyOf(left);
+    const SORT_KEY* b = KeyOf(right);
+    if (a && b && a->headRead && b->headRead) {
+      const QString& l = a->head;
+      const QString& r = b->head;
+      const qsizetype n = qMin(l.size(), r.size());
+      if (a->headAscii && b->headAscii) {
+        const int c = _CompareFolded(a->headFolded, b->headFolded, size_t(n));
+        if (c != 0) return c < 0;
+      } else if (n > 0 && !l.at(n - 1).isHighSurrogate() && !r.at(n - 1).isHighSurrogate()) {
+        const int c = QStringView(r).left(n).compare(QStringView(l).left(n), Qt::CaseInsensitive);
+        if (c != 0) return c > 0;
+      }
     }
   }
-  return SortTextOf(right).compare(SortTextOf(left), Qt::CaseInsensitive) > 0;
+  if (FillText(left) && FillText(right)) {
+    const SORT_KEY* a = KeyOf(left);
+    const SORT_KEY* b = KeyOf(right);
+    if (a && b && a->textRead && b->textRead) {
+      if (a->textAscii && b->textAscii) {
+        const size_t n = std::min(a->textFolded.size(), b->textFolded.size());
+        const int c = _CompareFolded(a->textFolded, b->textFolded, n);
+        return c != 0 ? c < 0 : a->textFolded.size() < b->textFolded.size();
+      }
+      return b->text.compare(a->text, Qt::CaseInsensitive) > 0;
+    }
+  }
+  QString l, r;
+  const QString t = SortTextOf(left, l);
+  const QString u = SortTextOf(right, r);
+  return u.compare(t, Qt::CaseInsensitive) > 0;
 }
 
 bool CSortFilter::NumericLessThan(const QModelIndex& left, const QModelIndex& right, bool symbolsTie) const {
-  const SORT_KEY a = SortValueOf(left);
-  const SORT_KEY b = SortValueOf(right);
+  const SORT_VALUE a = SortValueOf(left);
+  const SORT_VALUE b = SortValueOf(right);
   if (a.valid > 0 && b.valid > 0) {
     bool tie = false;
     if (a.isDouble) {
@@ -534,7 +645,8 @@ bool CSortFilter::NumericLessThan(const QModelIndex& left, const QModelIndex& ri
       return symbolsTie && left.column() != 0 ? SymbolsLessThan(l0, r0) : TextLessThan(l0, r0);
     }
   }
-  const QString s = left.data(Qt::DisplayRole).toString(), t = right.data(Qt::DisplayRole).toString();
+  QString ls, rs;
+  const QString s = SortTextOf(left, ls), t = SortTextOf(right, rs);
   if (s.isEmpty() && t.isEmpty()) return false;
   bool ok1 = false, ok2 = false;
   const I64 i = STR_ParseInteger(s, 0, &ok1), j = STR_ParseInteger(t, 0, &ok2);
@@ -548,7 +660,7 @@ bool CSortFilter::NumericLessThan(const QModelIndex& left, const QModelIndex& ri
 
 bool CSortFilter::SymbolsLessThan(const QModelIndex& left, const QModelIndex& right) const {
   const int f = GetColumnFlags(left.column());
-  const bool a = left.data(ROLE_SORTABLE).toBool(), b = right.data(ROLE_SORTABLE).toBool();
+  const bool a = SortableOf(left), b = SortableOf(right);
   if (a && !b) return Ascending();
   if (b && !a) return !Ascending();
   if (!a && !b) return TextLessThan(left, right);
@@ -569,7 +681,7 @@ bool CSortFilter::SymbolsLessThan(const QModelIndex& left, const QModelIndex& ri
 bool CSortFilter::SrcFilesLessThan(const QModelIndex& left, const QModelIndex& right) const {
   const int f = GetColumnFlags(left.column());
   if (!model || (f & CF_NAME)) {
-    const bool a = left.data(ROLE_SORTABLE).toBool(), b = right.data(ROLE_SORTABLE).toBool();
+    const bool a = SortableOf(left), b = SortableOf(right);
     if (a != b) return Ascending() ? a : b;
     return TextLessThan(left, right);
   }
@@ -579,7 +691,7 @@ bool CSortFilter::SrcFilesLessThan(const QModelIndex& left, const QModelIndex& r
 
 bool CSortFilter::CodeProfileLessThan(const QModelIndex& left, const QModelIndex& right) const {
   const int f = GetColumnFlags(left.column());
-  const bool a = left.data(ROLE_SORTABLE).toBool(), b = right.data(ROLE_SORTABLE).toBool();
+  const bool a = SortableOf(left), b = SortableOf(right);
   if (a && !b) return Ascending();
   if (b && !a) return !Ascending();
   if (a && b) {
@@ -608,16 +720,12 @@ void CSortFilter::sort(int column, Qt::SortOrder order) {
   PrepareSort();
   // The platform compares each row about log n times; its sort inputs are
   // read once. Should the model change while the sort runs, they are read
-  // again.
-  m_sortKeys.clear();
-  QMetaObject::Connection changed;
-  if (QAbstractItemModel* source = sourceModel())
-    changed = connect(source, &QAbstractItemModel::dataChanged, this, [this] { m_sortKeys.clear(); });
+  // again (the source's dataChanged moves the generation on).
+  for (std::vector<SORT_KEY>& keys : m_sortKeys) keys.clear();
   m_sortKeysOn = true;
   QSortFilterProxyModel::sort(column, order);
   m_sortKeysOn = false;
-  disconnect(changed);
-  std::vector<SORT_KEY>().swap(m_sortKeys);
+  for (std::vector<SORT_KEY>& keys : m_sortKeys) std::vector<SORT_KEY>().swap(keys);
 }
 
 // The platform sorts again after the source was reset, between the two
@@ -626,17 +734,32 @@ void CSortFilter::sort(int column, Qt::SortOrder order) {
 void CSortFilter::setSourceModel(QAbstractItemModel* source) {
   for (const QMetaObject::Connection& c : std::as_const(m_resetConnections)) disconnect(c);
   m_resetConnections.clear();
+  // A change of data moves the generation on. Outside a sort, the platform
+  // sorts the changed rows again in its own handler, which runs between
+  // these two: that sort reads each row's inputs once as well.
+  if (source)
+    m_resetConnections << connect(source, &QAbstractItemModel::dataChanged, this, [this] {
+      ++m_keyGeneration;
+      if (m_sortKeysOn) return;
+      for (std::vector<SORT_KEY>& keys : m_sortKeys) keys.clear();
+      m_sortKeysOn = m_changeKeys = true;
+    });
   QSortFilterProxyModel::setSourceModel(source);
   if (!source) return;
+  m_resetConnections << connect(source, &QAbstractItemModel::dataChanged, this, [this] {
+    if (!m_changeKeys) return;
+    m_sortKeysOn = m_changeKeys = false;
+    for (std::vector<SORT_KEY>& keys : m_sortKeys) std::vector<SORT_KEY>().swap(keys);
+  });
   m_resetConnections << connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
     if (m_sortKeysOn) return;
-    m_sortKeys.clear();
+    for (std::vector<SORT_KEY>& keys : m_sortKeys) keys.clear();
     m_sortKeysOn = m_resetKeys = true;
   });
   m_resetConnections << connect(source, &QAbstractItemModel::modelReset, this, [this] {
     if (!m_resetKeys) return;
     m_sortKeysOn = m_resetKeys = false;
-    std::vector<SORT_KEY>().swap(m_sortKeys);
+    for (std::vector<SORT_KEY>& keys : m_sortKeys) std::vector<SORT_KEY>().swap(keys);
   });
 }
 
@@ -649,13 +772,13 @@ bool CSortFilter::lessThan(const QModelIndex& left, const QModelIndex& right) co
   if (!view->isSortingEnabled()) return left.row() < right.row();
   const bool el = ExtraRowOf(left), er = ExtraRowOf(right);
   if (el != er) return (el && !Ascending()) || (er && Ascending());
-  const int f = CachedFlags(left.column());
+  const int f = GetColumnFlags(left.column());
   if (m_rule == SR_SYMBOLS) return SymbolsLessThan(left, right);
   if (m_rule == SR_FUNCTIONS) {
     if (f & CF_NAME) {
       // Two inline expansions (rows under a function) go by start address,
       // the sort value of the Address column.
-      if (left.parent().isValid() && right.parent().isValid())
+      if (ChildRowOf(left) && ChildRowOf(right))
         return left.siblingAtColumn(1).data(ROLE_SORT_VALUE).toULongLong() <
                right.siblingAtColumn(1).data(ROLE_SORT_VALUE).toULongLong();
       return TextLessThan(left, right);

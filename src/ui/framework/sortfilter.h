@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QMap>
 #include <QSortFilterProxyModel>
+#include <string>
 #include <vector>
 #include "foundation/types.h"
 #include "ui/framework/u32map.h"
@@ -88,19 +89,34 @@ class CSortFilter : public QSortFilterProxyModel {
   };
   // A row's sort inputs, read once per sort instead of at each of its
   // comparisons. An entry belongs to the index with its row, column and
-  // internal id (the identity of a model index).
+  // internal id (the identity of a model index) and to the source's data
+  // as it was when the entry was filled (the generation).
   struct SORT_KEY {
     quintptr id = 0;
-    int column = -1;        // -1: the entry is empty
-    I8 extra = -1;          // IsExtraRow; -1 not read yet
-    I8 valid = -1;          // role 33 is valid; -1 not read yet
-    bool isDouble = false;  // role 33 holds a double
-    double real = 0;        // role 33 as double
-    qint64 integer = 0;     // role 33 as qint64
-    bool headRead = false;  // head read
-    bool textRead = false;  // text read
-    QString text;           // the display text
-    QString head;           // role 69; empty where the model gives none
+    int column = -1;          // -1: the entry is empty
+    U32 generation = 0;       // m_keyGeneration when filled
+    I8 extra = -1;            // IsExtraRow; -1 not read yet
+    I8 valid = -1;            // role 33 is valid; -1 not read yet
+    I8 sortable = -1;         // role 37; -1 not read yet
+    I8 child = -1;            // the row has a parent; -1 not read yet
+    bool isDouble = false;    // role 33 holds a double
+    bool headRead = false;    // head read
+    bool textRead = false;    // text read
+    bool headAscii = false;   // the head is plain ASCII: headFolded holds it in lower case
+    bool textAscii = false;   // the text is plain ASCII: textFolded holds it in lower case
+    double real = 0;          // role 33 as double
+    qint64 integer = 0;       // role 33 as qint64
+    QString text;             // the display text
+    QString head;             // role 69; empty where the model gives none
+    std::string textFolded;   // see textAscii
+    std::string headFolded;   // see headAscii
+  };
+  // A row's sort value (role 33).
+  struct SORT_VALUE {
+    I8 valid = 0;           // role 33 is valid
+    bool isDouble = false;  // it holds a double
+    double real = 0;        // as double
+    qint64 integer = 0;     // as qint64
   };
   // Which comparison lessThan uses, chosen by the model's object name.
   enum SORT_RULE { SR_DEFAULT, SR_SYMBOLS, SR_FUNCTIONS, SR_SRC_FILES, SR_CODE_PROFILE, SR_CALL_STACK };
@@ -112,9 +128,13 @@ class CSortFilter : public QSortFilterProxyModel {
   void FlushMatches();
   SORT_KEY* SortKey(const QModelIndex& index) const;
   bool ExtraRowOf(const QModelIndex& index) const;
-  SORT_KEY SortValueOf(const QModelIndex& index) const;
-  bool SortHeadOf(const QModelIndex& index, QString& head) const;
-  QString SortTextOf(const QModelIndex& index) const;
+  bool SortableOf(const QModelIndex& index) const;
+  bool ChildRowOf(const QModelIndex& index) const;
+  const SORT_KEY* KeyOf(const QModelIndex& index) const;
+  SORT_VALUE SortValueOf(const QModelIndex& index) const;
+  bool FillHead(const QModelIndex& index) const;
+  bool FillText(const QModelIndex& index) const;
+  const QString& SortTextOf(const QModelIndex& index, QString& scratch) const;
   bool Ascending() const;
   bool MatchTextCell(const QModelIndex& cell, const PASS_COLUMN& test);
   void PreparePass();
@@ -132,9 +152,15 @@ class CSortFilter : public QSortFilterProxyModel {
   };
   std::vector<MATCH> m_matches;     // found by the running pass, in order, not yet in the match table
   int m_passLevel = 0;              // pass walks running (BuildMatchTable calls nest)
-  mutable std::vector<SORT_KEY> m_sortKeys;  // by source row, while sort runs
+  // While sort runs: the entries of column 0 and of the other columns, by
+  // source row (a tie in the sort column is broken by column 0). Entries
+  // are reset in place, never dropped, while the sort runs: a comparison
+  // holds on to them.
+  mutable std::vector<SORT_KEY> m_sortKeys[2];
+  U32 m_keyGeneration = 1;          // counts the source's data changes
   bool m_sortKeysOn = false;        // sort is running: lessThan may use m_sortKeys
   bool m_resetKeys = false;         // the keys are on for the re-sort after a source reset
+  bool m_changeKeys = false;        // the keys are on for the re-sort after a change of data
   QList<QMetaObject::Connection> m_resetConnections;  // to the source's reset signals
 
  public:

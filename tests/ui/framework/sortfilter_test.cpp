@@ -320,6 +320,99 @@ TEST(SortFilter, TextHeadsOrderAsTheWholeTexts) {
   }
 }
 
+// Every kind of sort key orders the rows as QString's case-insensitive
+// comparison of heads and whole texts does, with numbers by value, a tie in
+// a number broken by the name, cells without a number by their texts, and
+// rows of equal keys in the order they had.
+TEST(SortFilter, OrderEqualsTheTextAndNumberComparisons) {
+  struct Case {
+    const char* id;
+    const char* name;
+    const char* head;  // role 69 of the name; null: none
+    int hex;           // -1: an empty cell without a sort value
+    int dec;
+  } rows[] = {
+      {"r00", "alpha", nullptr, 0x10, 5},          {"r01", "Alpha", nullptr, 0x10, 5},
+      {"r02", "ALPHA_2", nullptr, 0x2, -1},        {"r03", "beta(int)", "beta(", 0x2, 12},
+      {"r04", "beta(char)", "beta(", 0xff, 12},    {"r05", "Beta_x(void)", "Beta_x(", 0x0, -1},
+      {"r06", "_start", nullptr, 0x8000, 3},       {"r07", "\xc3\x84rger", nullptr, 0x10, 7},
+      {"r08", "arger", nullptr, 0x11, 7},          {"r09", "", nullptr, -1, -1},
+      {"r10", "a10", nullptr, 0x1, 100},           {"r11", "a2", nullptr, 0x1, 20},
+      {"r12", "z\xc3\xa9ta(x)", "z\xc3\xa9ta(", 0x3, 20}, {"r13", "alpha", nullptr, 0x10, 5},
+      {"r14", "ZETA", nullptr, 0x3, 0},            {"r15", "a", nullptr, 0x0, 0},
+  };
+  const auto cell = [](const Case& r, int column) {
+    if (column == 0) return QString::fromUtf8(r.name);
+    if (column == 3) return QString::fromUtf8(r.id);
+    const int v = column == 1 ? r.hex : r.dec;
+    return v < 0 ? QString() : column == 1 ? QString("0x%1").arg(v, 4, 16, QChar('0')) : QString::number(v);
+  };
+  // The comparisons as QString gives them: heads where they differ within
+  // the shorter, else the whole texts.
+  const auto textLess = [&](const Case& a, const Case& b, int column) {
+    if (column == 0 && a.head && b.head) {
+      const QString l = QString::fromUtf8(a.head), r = QString::fromUtf8(b.head);
+      const qsizetype n = qMin(l.size(), r.size());
+      const int c = QStringView(r).left(n).compare(QStringView(l).left(n), Qt::CaseInsensitive);
+      if (n > 0 && c != 0) return c > 0;
+    }
+    return cell(b, column).compare(cell(a, column), Qt::CaseInsensitive) > 0;
+  };
+  const auto less = [&](const Case& a, const Case& b, int column) {
+    if (column == 1 || column == 2) {
+      const int x = column == 1 ? a.hex : a.dec, y = column == 1 ? b.hex : b.dec;
+      if (x >= 0 && y >= 0) return x != y ? x < y : textLess(a, b, 0);
+      if (x < 0 && y < 0) return false;
+    }
+    return textLess(a, b, column);
+  };
+  for (int column = 0; column < 4; ++column)
+    for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+      VIEWED v({CF_NAME, CF_NUMERIC | CF_HEX, CF_NUMERIC | CF_DEC, CF_NAME});
+      for (const Case& r : rows) {
+        QList<QVariant> values{QVariant(), r.hex < 0 ? QVariant() : QVariant(qint64(r.hex)),
+                               r.dec < 0 ? QVariant() : QVariant(qint64(r.dec)), QVariant()};
+        TEST_NODE* n = v.model.root.Add({cell(r, 0), cell(r, 1), cell(r, 2), cell(r, 3)}, values);
+        if (r.head) n->head = QString::fromUtf8(r.head);
+      }
+      v.model.Reset();
+      // Equal keys keep the order shown before the sort.
+      std::vector<const Case*> expected;
+      for (int r = 0; r < v.proxy.rowCount(); ++r)
+        expected.push_back(&rows[v.proxy.index(r, 3).data().toString().mid(1).toInt()]);
+      v.proxy.sort(column, order);
+      std::stable_sort(expected.begin(), expected.end(), [&](const Case* a, const Case* b) {
+        return order == Qt::AscendingOrder ? less(*a, *b, column) : less(*b, *a, column);
+      });
+      QStringList want, shown;
+      for (const Case* r : expected) want << r->id;
+      for (int r = 0; r < v.proxy.rowCount(); ++r) shown << v.proxy.index(r, 3).data().toString();
+      EXPECT_EQ(shown, want) << "column " << column << " order " << int(order);
+    }
+}
+
+// The rows sorted again after a change of their data order by the new
+// heads and texts, and whole texts are read only where heads tie.
+TEST(SortFilter, ChangedRowsSortAgainByTheirHeads) {
+  VIEWED v({CF_NAME});
+  const char* texts[][2] = {{"b(", "b(int)"}, {"a(", "a(int)"}, {"c(", "c(int)"}, {"d(", "d(char)"}};
+  for (const auto& t : texts) v.model.root.Add({t[1]})->head = QString(t[0]);
+  v.model.Reset();
+  v.proxy.sort(0, Qt::AscendingOrder);
+  EXPECT_EQ(v.Shown(), (QStringList{"a(int)", "b(int)", "c(int)", "d(char)"}));
+  TEST_NODE* b = v.model.root.children[0].get();
+  TEST_NODE* d = v.model.root.children[3].get();
+  b->head = QString("e(");
+  b->texts[0] = "e(int)";
+  d->head = QString("a(");
+  d->texts[0] = "a(char)";
+  for (auto& n : v.model.root.children) n->textReads = 0;
+  emit v.model.dataChanged(v.model.index(0, 0), v.model.index(3, 0));
+  EXPECT_EQ(v.Shown(), (QStringList{"a(char)", "a(int)", "c(int)", "e(int)"}));
+  for (auto& n : v.model.root.children)
+    EXPECT_EQ(n->head.toString() == "a(", n->textReads > 1) << n->texts[0].toStdString() << " " << n->textReads;
+}
+
 TEST(SortFilter, FloatTiesUseTheSecondKey) {
   VIEWED v({CF_NAME, CF_NUMERIC | CF_FLOAT});
   v.model.root.Add({"b", "1"}, {QVariant(), 1.0});

@@ -220,7 +220,9 @@ void CFunctionsDataModel::UpdateInstCounts() {
     item->ForgetInstCount();
     for (const FUNC_ITEM* c : item->children) c->ForgetInstCount();
   }
-  EmitDataChanged(QModelIndex(), QModelIndex());
+  // Only the instruction counts change: a view sorted by another column
+  // keeps its order without comparing a row.
+  if (!rows.isEmpty()) EmitDataChanged(index(0, FUNC_COL_INSTS), index(rows.size() - 1, FUNC_COL_INSTS));
 }
 
 QString CFunctionsDataModel::GetItemText(const QModelIndex& index) const {

@@ -120,6 +120,8 @@ void CCodeProfileDataModel::Clear() {
   BeginResetModel();
   ClearTree();
   EndResetModel();
+  // The emptied tree has announced no reset yet: its first one is told.
+  lastResetSignal.invalidate();
 }
 
 void CCodeProfileDataModel::ResetUpdateStates() {

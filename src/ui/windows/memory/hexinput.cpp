@@ -77,8 +77,10 @@ bool CHexEditor::eventFilter(QObject* watched, QEvent* event) {
       break;
     case QEvent::ContextMenu:
       if (watched == viewport) {
+        // The menu stands where the event was asked for: its point in this
+        // editor's own coordinates, wherever the viewport lies in it.
         QContextMenuEvent* e = static_cast<QContextMenuEvent*>(event);
-        OnContextMenuRequested(e->reason(), e->pos());
+        OnContextMenuRequested(e->reason(), mapFromGlobal(e->globalPos()));
       }
       break;
     case QEvent::FocusIn:

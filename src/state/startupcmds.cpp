@@ -135,7 +135,6 @@ void STATE_StartupRunToSymbolOwed() {
   STATE_Session()->runToSymbolOwed = true;
 }
 
-void STATE_StartupResumeBegins() { STATE_Session()->runToSymbolOwed = false; }
 
 bool STATE_StartupBreakAtSymbolHalt(U64 pc, HALT_REASONS reason) {
   if (STATE_Session()->runToSymbolOwed) return false;
@@ -282,11 +281,12 @@ void STATE_StartupStepped(U64 pc) {
 void STATE_StartupAboutToResume(RESUME_MODES mode) {
   if (mode != 0) return;
   STATE_RunScriptEvent(_EVENT_BEFORE_TARGET_RESUME);
+  // The run that starts now is the one a restart owed.
+  STATE_Session()->runToSymbolOwed = false;
   STATE_StartupSetBreakpoints();
 }
 
 void STATE_StartupSetBreakpoints() {
-  STATE_StartupResumeBegins();
   const bool attached = APPVAR_Get(VAR_FLAG_ATTACHED) != 0;
   const BP_TYPES type = (BP_TYPES)APPVAR_Get(VAR_BREAKPOINT_TYPE);
   const U64 breakAt = (U64)APPVAR_Get(VAR_BREAK_AT_THIS_PC);

@@ -45,8 +45,6 @@ bool STATE_StartupBreakAtSymbolHalt(U64 pc, HALT_REASONS reason);
 // point is owed again, and a halt reported before the next resume (one the
 // device made before the restart, handled late) is not its end.
 void STATE_StartupRunToSymbolOwed();
-// A resume begins: the run it starts is the one a restart owed.
-void STATE_StartupResumeBegins();
 // A hidden breakpoint at the completion point served only to complete the
 // start-up: the target is resumed and true returned.
 bool STATE_StartupResumeAfterCompletionHalt(U64 pc, HALT_REASONS reason);

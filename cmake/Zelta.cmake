@@ -142,6 +142,31 @@ endfunction()
 set(ZELTA_TEST_OPT_LEVEL "-O1" CACHE STRING "Optimisation level of the test and benchmark programs in optimised builds")
 set(ZELTA_TEST_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:${ZELTA_TEST_OPT_LEVEL}> -g1)
 
+# _zelta_links_to(<libs> <lib> <out-var>): whether <lib> is among <libs> or
+# what they link, however deep.
+function(_zelta_links_to libs lib out)
+  set(_seen)
+  set(_todo ${libs})
+  set(_found FALSE)
+  while(_todo)
+    list(POP_FRONT _todo _l)
+    if(_l STREQUAL lib)
+      set(_found TRUE)
+      break()
+    endif()
+    list(FIND _seen "${_l}" _s)
+    if(_s GREATER_EQUAL 0 OR NOT TARGET ${_l})
+      continue()
+    endif()
+    list(APPEND _seen ${_l})
+    get_target_property(_deps ${_l} INTERFACE_LINK_LIBRARIES)
+    if(_deps)
+      list(APPEND _todo ${_deps})
+    endif()
+  endwhile()
+  set(${out} ${_found} PARENT_SCOPE)
+endfunction()
+
 # zelta_tests(NAME <exe> [DIR <folder>] [SUBSYSTEM <name>] LIBS <libs...>
 #             [UNITY] [SERIAL] [NO_UNITY [<files...>]])
 # One GoogleTest executable per test folder; every *.cpp in it is a test file.
@@ -161,6 +186,11 @@ function(zelta_tests)
   file(GLOB _src CONFIGURE_DEPENDS ${Z_DIR}/*.cpp)
   add_executable(${Z_NAME} ${_src})
   target_link_libraries(${Z_NAME} PRIVATE ${Z_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  # A program linked with the device stops the device's thread when its run ends.
+  _zelta_links_to("${Z_LIBS}" zelta_device _device)
+  if(_device)
+    target_sources(${Z_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common/device_env.cpp)
+  endif()
   target_include_directories(${Z_NAME} PRIVATE ${_root} ${PROJECT_SOURCE_DIR}/tests)
   target_compile_options(${Z_NAME} PRIVATE ${ZELTA_TEST_COMPILE_OPTIONS})
   target_compile_definitions(${Z_NAME} PRIVATE

@@ -56,7 +56,7 @@ class CMainWindow : public CWindow {
   ~CMainWindow() override;
 
   // ---- form --------------------------------------------------------------------
-  Ui_MainWindow ui;              // the generated form
+  CMainWindowForm ui;            // the generated form
   Ui_ResetPanel resetPanel;      // the Reset split button
   Ui_ConnectPanel connectPanel;  // the Connect split button
 

@@ -11,30 +11,9 @@
 class QAction;
 class Ui_MainWindow;
 
-class Ui_ResetPanel {
- public:
-  QHBoxLayout* horizontalLayout;
-  QToolButton* buttonReset;
-  QToolButton* buttonResetMenu;
-
-  void setupUi(QWidget* ResetPanel);
-  void retranslateUi(QWidget* ResetPanel);
-};
-
-class Ui_ConnectPanel {
- public:
-  QHBoxLayout* horizontalLayout;
-  QToolButton* buttonConnect;
-  QToolButton* buttonConnectMenu;
-
-  void setupUi(QWidget* ConnectPanel);
-  void retranslateUi(QWidget* ConnectPanel);
-};
-
-namespace Ui {
-class ResetPanel : public Ui_ResetPanel {};
-class ConnectPanel : public Ui_ConnectPanel {};
-}  // namespace Ui
+// The panels' forms: resetpanel.ui and connectpanel.ui.
+#include "ui_connectpanel.h"
+#include "ui_resetpanel.h"
 
 // Puts both panels on the form's debug tool bar (Reset before Step Over,
 // Connect before Stop), gives their menu halves the Reset and Connect

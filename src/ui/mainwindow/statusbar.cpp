@@ -1,4 +1,4 @@
-// statusbar.cpp: the status bar's form, its stored state and the coalescing
+// statusbar.cpp: the status bar (its form is statusbar.ui), its stored state and the coalescing
 // display update, and the takeover of temporary messages.
 #include "ui/mainwindow/statusbar.h"
 
@@ -12,84 +12,6 @@
 #include <QTimer>
 #include <climits>
 #include "proginfo/dataload.h"
-
-// --- form --------------------------------------------------------------------
-
-static QHBoxLayout* _Layout(QWidget* owner, const char* name, int spacing, int left, int top, int right,
-                            int bottom) {
-  QHBoxLayout* layout = new QHBoxLayout(owner);
-  layout->setSpacing(spacing);
-  layout->setObjectName(name);
-  layout->setContentsMargins(left, top, right, bottom);
-  return layout;
-}
-
-static QFrame* _Frame(QWidget* parent, const char* name, QFrame::Shape shape, QFrame::Shadow shadow) {
-  QFrame* frame = new QFrame(parent);
-  frame->setObjectName(name);
-  frame->setFrameShape(shape);
-  frame->setFrameShadow(shadow);
-  return frame;
-}
-
-static void _SetSizePolicy(QWidget* widget, QSizePolicy::Policy horizontal, QSizePolicy::Policy vertical) {
-  QSizePolicy policy(horizontal, vertical);
-  policy.setHorizontalStretch(0);
-  policy.setVerticalStretch(0);
-  policy.setHeightForWidth(widget->sizePolicy().hasHeightForWidth());
-  widget->setSizePolicy(policy);
-}
-
-void Ui_StatusBar::setupUi(QWidget* StatusBar) {
-  if (StatusBar->objectName().isEmpty()) StatusBar->setObjectName("StatusBar");
-  StatusBar->resize(576, 28);
-  _SetSizePolicy(StatusBar, QSizePolicy::Expanding, QSizePolicy::Preferred);
-  horizontalLayout_5 = _Layout(StatusBar, "horizontalLayout_5", 2, 0, 0, 0, 0);
-
-  frameStatus = _Frame(StatusBar, "frameStatus", QFrame::Panel, QFrame::Sunken);
-  _SetSizePolicy(frameStatus, QSizePolicy::Expanding, QSizePolicy::Preferred);
-  horizontalLayout = _Layout(frameStatus, "horizontalLayout", 6, 4, 0, 2, 0);
-  labelStatus = new QLabel(frameStatus);
-  labelStatus->setObjectName("labelStatus");
-  _SetSizePolicy(labelStatus, QSizePolicy::Preferred, QSizePolicy::Preferred);
-  horizontalLayout->addWidget(labelStatus);
-  frameProgressBar = _Frame(frameStatus, "frameProgressBar", QFrame::NoFrame, QFrame::Raised);
-  horizontalLayout_2 = _Layout(frameProgressBar, "horizontalLayout_2", 0, 0, 2, 0, 3);
-  progressBar = new QProgressBar(frameProgressBar);
-  progressBar->setObjectName("progressBar");
-  _SetSizePolicy(progressBar, QSizePolicy::Expanding, QSizePolicy::Maximum);
-  progressBar->setStyleSheet("border:0px;background-color:transparent");
-  progressBar->setValue(100);
-  progressBar->setTextVisible(false);
-  horizontalLayout_2->addWidget(progressBar);
-  horizontalLayout->addWidget(frameProgressBar);
-  horizontalLayout_5->addWidget(frameStatus);
-
-  frameCursorInfo = _Frame(StatusBar, "frameCursorInfo", QFrame::Panel, QFrame::Sunken);
-  horizontalLayout_4 = _Layout(frameCursorInfo, "horizontalLayout_4", 0, 8, 0, 8, 0);
-  labelWindowStatus = new QLabel(frameCursorInfo);
-  labelWindowStatus->setObjectName("labelWindowStatus");
-  horizontalLayout_4->addWidget(labelWindowStatus);
-  horizontalLayout_5->addWidget(frameCursorInfo);
-
-  frameConnectionInfo = _Frame(StatusBar, "frameConnectionInfo", QFrame::Panel, QFrame::Sunken);
-  horizontalLayout_3 = _Layout(frameConnectionInfo, "horizontalLayout_3", 0, 8, 0, 8, 0);
-  labelConnectionInfo = new QLabel(frameConnectionInfo);
-  labelConnectionInfo->setObjectName("labelConnectionInfo");
-  horizontalLayout_3->addWidget(labelConnectionInfo);
-  horizontalLayout_5->addWidget(frameConnectionInfo);
-
-  retranslateUi(StatusBar);
-  QMetaObject::connectSlotsByName(StatusBar);
-}
-
-void Ui_StatusBar::retranslateUi(QWidget* StatusBar) {
-  StatusBar->setWindowTitle(QCoreApplication::translate("StatusBar", "StatusBar"));
-  labelStatus->setText(QCoreApplication::translate("StatusBar", "Opening Data File..."));
-  progressBar->setFormat(QCoreApplication::translate("StatusBar", "%p%"));
-  labelWindowStatus->setText(QCoreApplication::translate("StatusBar", "Ln 100  Ch 100"));
-  labelConnectionInfo->setText(QCoreApplication::translate("StatusBar", "Connected"));
-}
 
 // --- status bar --------------------------------------------------------------
 

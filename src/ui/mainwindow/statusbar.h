@@ -10,35 +10,13 @@
 #include <QString>
 #include "foundation/types.h"
 
-class QFrame;
-class QHBoxLayout;
-class QLabel;
-class QProgressBar;
 class QTimer;
 namespace VxFile {
 struct FILEWORKER_PROGRESS;
 }
 
-// The status bar's generated form: the panels laid out on a container.
-class Ui_StatusBar {
- public:
-  QHBoxLayout* horizontalLayout_5;
-  QFrame* frameStatus;
-  QHBoxLayout* horizontalLayout;
-  QLabel* labelStatus;
-  QFrame* frameProgressBar;
-  QHBoxLayout* horizontalLayout_2;
-  QProgressBar* progressBar;
-  QFrame* frameCursorInfo;
-  QHBoxLayout* horizontalLayout_4;
-  QLabel* labelWindowStatus;
-  QFrame* frameConnectionInfo;
-  QHBoxLayout* horizontalLayout_3;
-  QLabel* labelConnectionInfo;
-
-  void setupUi(QWidget* StatusBar);
-  void retranslateUi(QWidget* StatusBar);
-};
+// The status bar's form (statusbar.ui): the panels laid out on a container.
+#include "ui_statusbar.h"
 
 class CStatusBar : public QStatusBar {
   Q_OBJECT

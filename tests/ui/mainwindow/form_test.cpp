@@ -45,7 +45,7 @@ class FormTest : public ::testing::Test {
   }
 
   QMainWindow window;
-  Ui_MainWindow ui;
+  CMainWindowForm ui;
 };
 
 QStringList _List(const char* const* names, size_t count) {
@@ -205,7 +205,7 @@ TEST_F(FormTest, WindowProperties) {
   // A window that already has a name keeps it.
   QMainWindow named;
   named.setObjectName("Named");
-  Ui_MainWindow other;
+  CMainWindowForm other;
   other.setupUi(&named);
   EXPECT_EQ(named.objectName(), "Named");
 }

@@ -23,7 +23,7 @@ class SplitButtonsTest : public ::testing::Test {
   void TearDown() override { CMD_ResetBindings(); }
 
   QMainWindow window;
-  Ui_MainWindow form;
+  CMainWindowForm form;
   Ui_ResetPanel reset;
   Ui_ConnectPanel connect;
 };

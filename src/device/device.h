@@ -537,6 +537,9 @@ class CDevice : public QThread {
   bool IsResumePending();
   bool IsRunning() const { return m_running.load() != 0; }
   bool IsHaltHandled() const { return m_haltHandled.load() != 0; }
+  // A halt was seen and is still being weighed (a breakpoint's condition or
+  // skip count, a semihosting trap): the target may run on without a report.
+  bool IsHaltHandlingInProgress() const { return m_haltHandlingInProgress.load() != 0; }
   // Changes whenever the target may have run code or changed its execution
   // state (resume, halt, step, reset, connect): whoever keeps target data
   // compares it to know the data may be old, also before the GUI thread has

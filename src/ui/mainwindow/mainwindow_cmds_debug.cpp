@@ -99,7 +99,10 @@ void CMainWindow::OnActionDebugIsHaltedTriggered() {
   }
   const bool resuming = device->IsResumePending();
   const bool startingUp = STATE_Session()->startupUnderWay && APPVAR_Get(VAR_STARTUP_COMPLETE) == 0;
-  CMD_SetResult(CMD_DEBUG_IS_HALTED, !resuming && !startingUp && device->IsHalted() ? 1 : 0);
+  // A halt still being weighed (a breakpoint condition answered false runs
+  // on) is no halt yet.
+  const bool weighed = device->IsHaltHandlingInProgress();
+  CMD_SetResult(CMD_DEBUG_IS_HALTED, !resuming && !startingUp && !weighed && device->IsHalted() ? 1 : 0);
 }
 
 void CMainWindow::OnActionDebugDownloadTriggered() {

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QThread>
 #include <QTimer>
+#include <cstdio>
 #include <arpa/inet.h>
 #include <cstring>
 #include <memory>
@@ -344,16 +345,33 @@ bool RunToReportedHalt(const QString& line, const std::function<bool()>& arrived
   // Set once every listener of the event that published the stack is done
   // (a reset's after-handlers included).
   auto reported = std::make_shared<bool>(false);
-  const QMetaObject::Connection c =
-      QObject::connect(CCallStack::Instance(), &CCallStack::UnwindComplete, [stopped, halted, reported] {
-        if (stopped())
+  // For the failure's account: the unwinds seen, and how many came after
+  // the stop.
+  auto unwinds = std::make_shared<int>(0);
+  auto unwindsStopped = std::make_shared<int>(0);
+  const QMetaObject::Connection c = QObject::connect(
+      CCallStack::Instance(), &CCallStack::UnwindComplete, [stopped, halted, reported, unwinds, unwindsStopped] {
+        ++*unwinds;
+        if (stopped()) {
+          ++*unwindsStopped;
           QTimer::singleShot(0, [halted, reported] {
             if (halted()) *reported = true;
           });
+        }
       });
   Console(line);
   const bool done = WaitFor([halted, reported] { return *reported && halted(); });
   QObject::disconnect(c);
+  if (!done) {
+    const CDevice* d = GetDevice();
+    fprintf(stderr,
+            "RunToReportedHalt(%s): halted %d, halt handled %d, halt being weighed %d, running %d, generation %llu "
+            "(was %llu), unwinds %d, of them after the stop %d, reported %d\n",
+            line.toUtf8().constData(), d->IsHalted() ? 1 : 0, d->IsHaltHandled() ? 1 : 0,
+            d->IsHaltHandlingInProgress() ? 1 : 0, d->IsRunning() ? 1 : 0,
+            (unsigned long long)d->GetExecGeneration(), (unsigned long long)generation, *unwinds, *unwindsStopped,
+            *reported ? 1 : 0);
+  }
   return done;
 }
 

@@ -4,7 +4,9 @@
 // the usage warning and fails, and register access is refused.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QString>
+#include <QThread>
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
@@ -12,6 +14,10 @@
 #include "device/device.h"
 #include "handlers_env.h"
 #include "handlers_target.h"
+#include "state/bpops.h"
+#include "common/firmware.h"
+#include "proginfo/proginfo.h"
+#include <QMutexLocker>
 
 namespace {
 
@@ -105,6 +111,47 @@ TEST(RunningTarget, IsHaltedRightAfterContinueAnswersRunning) {
     Halt();
   }
   handlers::DisconnectTarget();
+}
+
+// A breakpoint whose condition is answered false halts the target for a
+// moment while the condition is weighed: a script polling Debug.IsHalted
+// then is told the target runs, as it does once the answer is in.
+TEST(RunningTarget, IsHaltedWhileAConditionIsWeighedAnswersRunning) {
+  handlers::ConnectTarget();
+  CDevice* d = GetDevice();
+  const QString elf = QString::fromStdString(handlers::Fixture("demo_cm3_O0_dw5", ".elf"));
+  handlers::Console(QStringLiteral("Exec.Download (\"%1\")").arg(elf));
+  d->WaitForJobCompletionOrTO(JT_END_DOWNLOAD, true, 60000);
+  DEVICE_JOB reset{};
+  reset.JobType = JT_RESET;
+  ASSERT_GE(d->ScheduleJob(&reset, 3), 0);
+  d->WaitForJobCompletionOrTO(JT_RESET, true, 20000);
+  ASSERT_TRUE(handlers::WaitFor([d] { return d->IsHalted() && !d->IsResumePending(); }));
+  {
+    QMutexLocker lock(&ProgramInfoMutex);
+    ASSERT_EQ(ELF_Open(elf), 0);
+  }
+  const U64 step = testcommon::NmSymbol(elf.toStdString(), "demo_loop_step") & ~1ull;
+  ASSERT_NE(step, 0u);
+  ASSERT_EQ(handlers::Console(QStringLiteral("Break.Set (0x%1)").arg(step, 0, 16)).result, 0);
+  ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
+  ASSERT_EQ(handlers::Console(QStringLiteral("Break.Edit (\"%1\", \"0\", 0, 0, \"\", \"\", \"\")").arg(step, 0, 16)).result, 0);
+  ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
+  ASSERT_EQ(handlers::Console(QStringLiteral("Debug.Continue ()")).result, 0);
+  // The condition is weighed on this thread: until its events run, the
+  // device waits with the target halted at the breakpoint.
+  QElapsedTimer clock;
+  clock.start();
+  while (!d->IsHaltHandlingInProgress() && clock.elapsed() < 20000) QThread::yieldCurrentThread();
+  ASSERT_TRUE(d->IsHaltHandlingInProgress()) << "the breakpoint's halt is weighed";
+  EXPECT_EQ(handlers::Console(QStringLiteral("Debug.IsHalted ()")).result, 0);
+  ASSERT_TRUE(handlers::WaitFor([d] { return !d->IsHaltHandlingInProgress() && !d->IsHalted(); }));
+  EXPECT_EQ(handlers::Console(QStringLiteral("Debug.IsHalted ()")).result, 0);
+  handlers::Console(QStringLiteral("Break.ClearAll ()"));
+  Halt();
+  handlers::DisconnectTarget();
+  QMutexLocker lock(&ProgramInfoMutex);
+  ELF_Close();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// hostifdialog.cpp: the host interface dialog and the settings-fragment
-// printer.
+// hostifdialog.cpp: the host interface dialog: its form (hostifdialog.ui)
+// and what is set after it, the probe tables, the settings it reads and
+// writes; and the settings-fragment printer.
 #include "ui/dialogs/hostifdialog.h"
 
 #include <QApplication>
@@ -8,7 +9,6 @@
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +16,6 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/style.h"
+#include "ui_hostifdialog.h"
 
 namespace {
 
@@ -45,35 +45,6 @@ QString _HostifEscape(const QString& text) {
     }
   }
   return out;
-}
-
-QFrame* _HostifRow(QWidget* parent, const char* name) {
-  QFrame* frame = new QFrame(parent);
-  frame->setObjectName(QLatin1String(name));
-  frame->setFrameShape(QFrame::NoFrame);
-  QHBoxLayout* layout = new QHBoxLayout(frame);
-  layout->setSpacing(7);
-  layout->setContentsMargins(0, 0, 0, 0);
-  return frame;
-}
-
-QTableWidget* _HostifTable(QWidget* parent, const char* name, const QStringList& columns) {
-  QTableWidget* table = new QTableWidget(parent);
-  table->setObjectName(QLatin1String(name));
-  table->setColumnCount(columns.size());
-  table->setHorizontalHeaderLabels(columns);
-  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  table->setTabKeyNavigation(false);
-  table->setFocusPolicy(Qt::StrongFocus);
-  table->setSelectionMode(QAbstractItemView::SingleSelection);
-  table->setSelectionBehavior(QAbstractItemView::SelectRows);
-  table->horizontalHeader()->setHighlightSections(false);
-  table->horizontalHeader()->setStretchLastSection(true);
-  table->verticalHeader()->hide();
-  const int lineHeight = GUI_GetLineHeight(0) + 7;
-  table->horizontalHeader()->setMaximumHeight(lineHeight);
-  table->verticalHeader()->setDefaultSectionSize(lineHeight);
-  return table;
 }
 
 }  // namespace
@@ -143,89 +114,36 @@ CHostInterfaceDialog::CHostInterfaceDialog(QWidget* parent) : QDialog(parent), a
 CHostInterfaceDialog::~CHostInterfaceDialog() = default;
 
 void CHostInterfaceDialog::_SetupForm() {
-  setObjectName(QStringLiteral("HostInterfaceDialog"));
-  resize(620, 420);
+  Ui::HostInterfaceDialog f;
+  f.setupUi(this);
+  groupBoxHostInterface = f.groupBoxHostInterface;
+  frameUSB = f.frameUSB;
+  radioButtonUSB = f.radioButtonUSB;
+  labelSerialNo = f.labelSerialNo;
+  lineEditSerialNo = f.lineEditSerialNo;
+  frameIP = f.frameIP;
+  radioButtonIP = f.radioButtonIP;
+  labelHostName = f.labelHostName;
+  lineEditHostName = f.lineEditHostName;
+  frameGdbServer = f.frameGdbServer;
+  radioButtonGdbServer = f.radioButtonGdbServer;
+  labelGdbServerHostName = f.labelGdbServerHostName;
+  lineEditGdbServerHostName = f.lineEditGdbServerHostName;
+  groupBoxUSB = f.groupBoxUSB;
+  tableWidgetUSB = f.tableWidgetUSB;
+  groupBoxIP = f.groupBoxIP;
+  tableWidgetIP = f.tableWidgetIP;
+  groupBoxGdbServer = f.groupBoxGdbServer;
+  buttonBox = f.buttonBox;
+  // What the designer file leaves to the program: the window icon, from the
+  // program's icon set, and the probe tables' header and row heights, from
+  // the font's line height. The boxes' widths follow in the constructor.
   setWindowIcon(GUI_GetIcon(QStringLiteral("plug-connect.png")));
-  setWindowTitle(tr("Host Interface Settings"));
-  QVBoxLayout* verticalLayout_2 = new QVBoxLayout(this);
-  verticalLayout_2->setSizeConstraint(QLayout::SetMaximumSize);
-
-  groupBoxHostInterface = new QGroupBox(tr("Host Interface"), this);
-  groupBoxHostInterface->setObjectName(QStringLiteral("groupBoxHostInterface"));
-  QVBoxLayout* verticalLayout_3 = new QVBoxLayout(groupBoxHostInterface);
-  verticalLayout_3->setSpacing(7);
-  verticalLayout_3->setContentsMargins(11, 7, 11, 11);
-  frameUSB = _HostifRow(groupBoxHostInterface, "frameUSB");
-  radioButtonUSB = new QRadioButton(tr("USB  "), frameUSB);
-  radioButtonUSB->setObjectName(QStringLiteral("radioButtonUSB"));
-  radioButtonUSB->setChecked(true);
-  labelSerialNo = new QLabel(tr("Serial No:"), frameUSB);
-  labelSerialNo->setObjectName(QStringLiteral("labelSerialNo"));
-  lineEditSerialNo = new QLineEdit(frameUSB);
-  lineEditSerialNo->setObjectName(QStringLiteral("lineEditSerialNo"));
-  frameUSB->layout()->addWidget(radioButtonUSB);
-  static_cast<QHBoxLayout*>(frameUSB->layout())->addStretch();
-  frameUSB->layout()->addWidget(labelSerialNo);
-  frameUSB->layout()->addWidget(lineEditSerialNo);
-  verticalLayout_3->addWidget(frameUSB);
-
-  QFrame* frame = new QFrame(groupBoxHostInterface);
-  frame->setObjectName(QStringLiteral("frame"));
-  QVBoxLayout* verticalLayout = new QVBoxLayout(frame);
-  verticalLayout->setSpacing(7);
-  verticalLayout->setContentsMargins(0, 1, 0, 0);
-  frameIP = _HostifRow(frame, "frameIP");
-  radioButtonIP = new QRadioButton(tr("TCP/IP  "), frameIP);
-  radioButtonIP->setObjectName(QStringLiteral("radioButtonIP"));
-  labelHostName = new QLabel(tr("IP Address: "), frameIP);
-  labelHostName->setObjectName(QStringLiteral("labelHostName"));
-  lineEditHostName = new QLineEdit(frameIP);
-  lineEditHostName->setObjectName(QStringLiteral("lineEditHostName"));
-  frameIP->layout()->addWidget(radioButtonIP);
-  static_cast<QHBoxLayout*>(frameIP->layout())->addStretch();
-  frameIP->layout()->addWidget(labelHostName);
-  frameIP->layout()->addWidget(lineEditHostName);
-  verticalLayout->addWidget(frameIP);
-  frameGdbServer = _HostifRow(frame, "frameGdbServer");
-  radioButtonGdbServer = new QRadioButton(tr("GDB Server  "), frameGdbServer);
-  radioButtonGdbServer->setObjectName(QStringLiteral("radioButtonGdbServer"));
-  labelGdbServerHostName = new QLabel(tr("IP Address:Port Number: "), frameGdbServer);
-  labelGdbServerHostName->setObjectName(QStringLiteral("labelGdbServerHostName"));
-  lineEditGdbServerHostName = new QLineEdit(frameGdbServer);
-  lineEditGdbServerHostName->setObjectName(QStringLiteral("lineEditGdbServerHostName"));
-  frameGdbServer->layout()->addWidget(radioButtonGdbServer);
-  static_cast<QHBoxLayout*>(frameGdbServer->layout())->addStretch();
-  frameGdbServer->layout()->addWidget(labelGdbServerHostName);
-  frameGdbServer->layout()->addWidget(lineEditGdbServerHostName);
-  verticalLayout->addWidget(frameGdbServer);
-  verticalLayout_3->addWidget(frame);
-  verticalLayout_2->addWidget(groupBoxHostInterface);
-
-  groupBoxUSB = new QGroupBox(tr("Emulators connected via USB"), this);
-  groupBoxUSB->setObjectName(QStringLiteral("groupBoxUSB"));
-  tableWidgetUSB = _HostifTable(groupBoxUSB, "tableWidgetUSB", {tr("Product"), tr("Nickname"), tr("Serial No")});
-  (new QVBoxLayout(groupBoxUSB))->addWidget(tableWidgetUSB);
-  verticalLayout_2->addWidget(groupBoxUSB);
-  groupBoxIP = new QGroupBox(tr("Emulators connected via TCP/IP"), this);
-  groupBoxIP->setObjectName(QStringLiteral("groupBoxIP"));
-  tableWidgetIP = _HostifTable(groupBoxIP, "tableWidgetIP",
-                               {tr("Product"), tr("Nickname"), tr("Serial No"), tr("IP Address")});
-  (new QVBoxLayout(groupBoxIP))->addWidget(tableWidgetIP);
-  verticalLayout_2->addWidget(groupBoxIP);
-  groupBoxGdbServer = new QGroupBox(this);
-  groupBoxGdbServer->setObjectName(QStringLiteral("groupBoxGdbServer"));
-  verticalLayout_2->addWidget(groupBoxGdbServer);
-
-  buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
-  buttonBox->setObjectName(QStringLiteral("buttonBox"));
-  verticalLayout_2->addWidget(buttonBox);
-
-  setTabOrder(buttonBox, radioButtonUSB);
-  setTabOrder(radioButtonUSB, lineEditSerialNo);
-  setTabOrder(lineEditSerialNo, radioButtonIP);
-  setTabOrder(radioButtonIP, lineEditHostName);
-  setTabOrder(lineEditHostName, tableWidgetUSB);
-  setTabOrder(tableWidgetUSB, tableWidgetIP);
+  const int lineHeight = GUI_GetLineHeight(0) + 7;
+  for (QTableWidget* table : {tableWidgetUSB, tableWidgetIP}) {
+    table->horizontalHeader()->setMaximumHeight(lineHeight);
+    table->verticalHeader()->setDefaultSectionSize(lineHeight);
+  }
 }
 
 int CHostInterfaceDialog::GetHostIF() const {

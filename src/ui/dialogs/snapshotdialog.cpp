@@ -1,6 +1,7 @@
-// snapshotdialog.cpp: the debug snapshot dialog: form, options and Select
-// All, the file field with the header of the file to load, the two
-// selections and their user-file lines, and the load diagnostics.
+// snapshotdialog.cpp: the debug snapshot dialog: its form
+// (snapshotdialog.ui) and what is set after it, options and Select All, the
+// file field with the header of the file to load, the two selections and
+// their user-file lines, and the load diagnostics.
 #include "ui/dialogs/snapshotdialog.h"
 
 #include <QApplication>
@@ -9,15 +10,12 @@
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QFrame>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <cctype>
 
 #include "commands/cmdrun.h"
@@ -38,6 +36,7 @@
 #include "ui/widgets/style.h"
 #include "ui/windows/memory/memmapdialog.h"
 #include "ui/windows/registers/regselect.h"
+#include "ui_snapshotdialog.h"
 
 namespace {
 
@@ -48,14 +47,6 @@ const char _registerKey[] = "SnapshotRegister";
 const CFG_GROUP_PATH& _SnapGroup() {
   static const CFG_GROUP_PATH g{QStringLiteral("AppData"), QStringLiteral("SnapshotDialog")};
   return g;
-}
-
-QCheckBox* _SnapBox(QWidget* parent, QGridLayout* grid, const char* name, const char* text, int row, int column) {
-  auto* b = new QCheckBox(QString::fromLatin1(text), parent);
-  b->setObjectName(QString::fromLatin1(name));
-  b->setChecked(true);
-  grid->addWidget(b, row, column);
-  return b;
 }
 
 QString _HexText(U64 value) { return STR_FormatHexGrouped(value, 0, true, false, false); }
@@ -117,109 +108,36 @@ CSnapshotDialog::~CSnapshotDialog() {
 }
 
 void CSnapshotDialog::BuildForm() {
-  setObjectName(QStringLiteral("SnapshotDialog"));
-  resize(309, 421);
-  auto* grid = new QGridLayout(this);
-  grid->setObjectName(QStringLiteral("gridLayout_2"));
-  frameSaveSnapshot = new QFrame(this);
-  frameSaveSnapshot->setObjectName(QStringLiteral("frameSaveSnapshot"));
-  auto* saveGrid = new QGridLayout(frameSaveSnapshot);
-  saveGrid->setObjectName(QStringLiteral("gridLayout"));
-  frame = new QFrame(frameSaveSnapshot);
-  frame->setObjectName(QStringLiteral("frame"));
-  auto* selectAllRow = new QVBoxLayout(frame);
-  selectAllRow->setObjectName(QStringLiteral("verticalLayout_4"));
-  selectAllRow->setContentsMargins(11, 0, 0, 0);
-  checkBoxSelectAll = new QCheckBox(QStringLiteral("Select All"), frame);
-  checkBoxSelectAll->setObjectName(QStringLiteral("checkBoxSelectAll"));
-  checkBoxSelectAll->setChecked(true);
-  selectAllRow->addWidget(checkBoxSelectAll);
-  saveGrid->addWidget(frame, 0, 0);
-  groupBoxTargetState = new QGroupBox(QStringLiteral("Target State"), frameSaveSnapshot);
-  groupBoxTargetState->setObjectName(QStringLiteral("groupBoxTargetState"));
-  auto* target = new QGridLayout(groupBoxTargetState);
-  target->setObjectName(QStringLiteral("gridLayout_3"));
-  target->setVerticalSpacing(4);
-  checkBoxRAM = _SnapBox(groupBoxTargetState, target, "checkBoxRAM", "Memory Regions", 0, 0);
-  checkBoxRAM->setToolTip(QStringLiteral("Target RAM areas"));
-  checkBoxRAM->setStatusTip(QStringLiteral("Target RAM areas"));
-  buttonSelectMem = new QPushButton(QStringLiteral("Select..."), groupBoxTargetState);
-  buttonSelectMem->setObjectName(QStringLiteral("buttonSelectMem"));
-  target->addWidget(buttonSelectMem, 0, 1);
-  checkBoxRegs = _SnapBox(groupBoxTargetState, target, "checkBoxRegs", "Registers", 1, 0);
-  checkBoxRegs->setToolTip(QStringLiteral("Base and floating-point CPU registers"));
-  buttonSelectRegs = new QPushButton(QStringLiteral("Select..."), groupBoxTargetState);
-  buttonSelectRegs->setObjectName(QStringLiteral("buttonSelectRegs"));
-  target->addWidget(buttonSelectRegs, 1, 1);
-  saveGrid->addWidget(groupBoxTargetState, 1, 0);
-  groupBoxSessionData = new QGroupBox(QStringLiteral("Session Data"), frameSaveSnapshot);
-  groupBoxSessionData->setObjectName(QStringLiteral("groupBoxSessionData"));
-  auto* session = new QGridLayout(groupBoxSessionData);
-  session->setObjectName(QStringLiteral("gridLayout_4"));
-  checkBoxTrace = _SnapBox(groupBoxSessionData, session, "checkBoxTrace", "Trace", 0, 0);
-  checkBoxHSS = _SnapBox(groupBoxSessionData, session, "checkBoxHSS", "Data Graphs", 1, 0);
-  checkBoxPowerTrace = _SnapBox(groupBoxSessionData, session, "checkBoxPowerTrace", "Power Graphs", 2, 0);
-  checkBoxTerminal = _SnapBox(groupBoxSessionData, session, "checkBoxTerminal", "Terminal Log", 0, 1);
-  checkBoxConsole = _SnapBox(groupBoxSessionData, session, "checkBoxConsole", "Console Log", 1, 1);
-  saveGrid->addWidget(groupBoxSessionData, 2, 0);
-  grid->addWidget(frameSaveSnapshot, 0, 0);
-  groupBoxFile = new QGroupBox(QStringLiteral("Output File"), this);
-  groupBoxFile->setObjectName(QStringLiteral("groupBoxFile"));
-  auto* fileBox = new QVBoxLayout(groupBoxFile);
-  fileBox->setObjectName(QStringLiteral("verticalLayout_2"));
-  frameFile = new QFrame(groupBoxFile);
-  frameFile->setObjectName(QStringLiteral("frameFile"));
-  frameFile->setAutoFillBackground(true);
-  frameFile->setFrameShape(QFrame::StyledPanel);
-  frameFile->setFrameShadow(QFrame::Sunken);
-  auto* fileRow = new QHBoxLayout(frameFile);
-  fileRow->setObjectName(QStringLiteral("horizontalLayout_6"));
-  fileRow->setSpacing(0);
-  fileRow->setContentsMargins(0, 0, 0, 0);
-  editBoxFile = new QLineEdit(frameFile);
-  editBoxFile->setObjectName(QStringLiteral("editBoxFile"));
+  Ui::SnapshotDialog f;
+  f.setupUi(this);
+  frameSaveSnapshot = f.frameSaveSnapshot;
+  frame = f.frame;
+  checkBoxSelectAll = f.checkBoxSelectAll;
+  groupBoxTargetState = f.groupBoxTargetState;
+  checkBoxRAM = f.checkBoxRAM;
+  buttonSelectMem = f.buttonSelectMem;
+  checkBoxRegs = f.checkBoxRegs;
+  buttonSelectRegs = f.buttonSelectRegs;
+  groupBoxSessionData = f.groupBoxSessionData;
+  checkBoxTrace = f.checkBoxTrace;
+  checkBoxHSS = f.checkBoxHSS;
+  checkBoxPowerTrace = f.checkBoxPowerTrace;
+  checkBoxTerminal = f.checkBoxTerminal;
+  checkBoxConsole = f.checkBoxConsole;
+  groupBoxFile = f.groupBoxFile;
+  frameFile = f.frameFile;
+  editBoxFile = f.editBoxFile;
+  buttonSelectFile = f.buttonSelectFile;
+  groupBoxSnapshotInfo = f.groupBoxSnapshotInfo;
+  frameSnapshot = f.frameSnapshot;
+  labelProperty = f.labelProperty;
+  labelValue = f.labelValue;
+  buttonBox = f.buttonBox;
+  // What the designer file leaves to the program: the file edit's frameless
+  // look and the chooser's icon, from the program's icon set. The title
+  // follows the mode (SetSaveMode).
   GUI_SetFrameless(editBoxFile);
-  fileRow->addWidget(editBoxFile);
-  buttonSelectFile = new QToolButton(frameFile);
-  buttonSelectFile->setObjectName(QStringLiteral("buttonSelectFile"));
-  buttonSelectFile->setText(QStringLiteral("..."));
   buttonSelectFile->setIcon(GUI_GetIcon(QStringLiteral("folder-horizontal-open.png")));
-  fileRow->addWidget(buttonSelectFile);
-  fileBox->addWidget(frameFile);
-  grid->addWidget(groupBoxFile, 1, 0);
-  groupBoxSnapshotInfo = new QGroupBox(QStringLiteral("Snapshot Info"), this);
-  groupBoxSnapshotInfo->setObjectName(QStringLiteral("groupBoxSnapshotInfo"));
-  auto* info = new QVBoxLayout(groupBoxSnapshotInfo);
-  info->setObjectName(QStringLiteral("verticalLayout_6"));
-  frameSnapshot = new QFrame(groupBoxSnapshotInfo);
-  frameSnapshot->setObjectName(QStringLiteral("frameSnapshot"));
-  frameSnapshot->setAutoFillBackground(true);
-  frameSnapshot->setFrameShape(QFrame::StyledPanel);
-  frameSnapshot->setFrameShadow(QFrame::Sunken);
-  auto* columns = new QHBoxLayout(frameSnapshot);
-  columns->setObjectName(QStringLiteral("horizontalLayout"));
-  columns->setSpacing(20);
-  columns->setContentsMargins(5, 4, 4, 0);
-  for (QLabel** label : {&labelProperty, &labelValue}) {
-    *label = new QLabel(frameSnapshot);
-    (*label)->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    (*label)->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    columns->addWidget(*label);
-  }
-  labelProperty->setObjectName(QStringLiteral("labelProperty"));
-  labelValue->setObjectName(QStringLiteral("labelValue"));
-  columns->setStretch(1, 1);
-  info->addWidget(frameSnapshot);
-  grid->addWidget(groupBoxSnapshotInfo, 2, 0);
-  grid->setRowStretch(3, 1);
-  buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttonBox->setObjectName(QStringLiteral("buttonBox"));
-  grid->addWidget(buttonBox, 4, 0);
-  const QList<QWidget*> order{buttonBox,          checkBoxSelectAll, checkBoxRAM,      buttonSelectMem,
-                              checkBoxRegs,       buttonSelectRegs,  checkBoxTrace,    checkBoxHSS,
-                              checkBoxPowerTrace, checkBoxTerminal,  checkBoxConsole, editBoxFile,
-                              buttonSelectFile};
-  for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 }
 
 void CSnapshotDialog::ConnectSignals() {

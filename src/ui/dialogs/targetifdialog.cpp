@@ -1,19 +1,18 @@
-// targetifdialog.cpp: the target interface dialog.
+// targetifdialog.cpp: the target interface dialog: its form
+// (targetifdialog.ui) and what is set after it, the settings it reads and
+// writes, and when OK is allowed.
 #include "ui/dialogs/targetifdialog.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFrame>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
-#include <QVBoxLayout>
 
 #include "device/device.h"
 #include "foundation/app/appvars.h"
@@ -23,24 +22,7 @@
 #include "ui/dialogs/hostifdialog.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/icons.h"
-
-namespace {
-
-QFrame* _TargetifRow(QWidget* parent, QWidget* first, QWidget* second = nullptr) {
-  QFrame* frame = new QFrame(parent);
-  frame->setFrameShape(QFrame::NoFrame);
-  QHBoxLayout* layout = new QHBoxLayout(frame);
-  layout->setContentsMargins(0, 0, 0, 0);
-  first->setParent(frame);
-  layout->addWidget(first);
-  if (second) {
-    second->setParent(frame);
-    layout->addWidget(second, 1);
-  }
-  return frame;
-}
-
-}  // namespace
+#include "ui_targetifdialog.h"
 
 CTargetInterfaceDialog::CTargetInterfaceDialog(QWidget* parent) : QDialog(parent), accepted(0), locked(false) {
   _SetupForm();
@@ -80,101 +62,28 @@ CTargetInterfaceDialog::CTargetInterfaceDialog(QWidget* parent) : QDialog(parent
 CTargetInterfaceDialog::~CTargetInterfaceDialog() = default;
 
 void CTargetInterfaceDialog::_SetupForm() {
-  setObjectName(QStringLiteral("TargetInterfaceDialog"));
-  resize(368, 245);
+  Ui::TargetInterfaceDialog f;
+  f.setupUi(this);
+  groupBoxTargetIF = f.groupBoxTargetIF;
+  comboBoxTargetIF = f.comboBoxTargetIF;
+  groupBoxMultipleTargets = f.groupBoxMultipleTargets;
+  labelDRPre = f.labelDRPre;
+  comboBoxDRPre = f.comboBoxDRPre;
+  labelIRPre = f.labelIRPre;
+  lineEditIRPre = f.lineEditIRPre;
+  groupBoxSpeed = f.groupBoxSpeed;
+  frameAuto = f.frameAuto;
+  radioButtonSpeedAuto = f.radioButtonSpeedAuto;
+  frameAdaptive = f.frameAdaptive;
+  radioButtonSpeedAdaptive = f.radioButtonSpeedAdaptive;
+  frameManual = f.frameManual;
+  radioButtonSpeedManual = f.radioButtonSpeedManual;
+  comboBoxSpeed = f.comboBoxSpeed;
+  buttonBox = f.buttonBox;
+  // What the designer file leaves to the program: the window icon, from the
+  // program's icon set. The speeds, the labels' common width and the rows'
+  // heights follow in the constructor.
   setWindowIcon(GUI_GetIcon(QStringLiteral("plug-connect.png")));
-  setWindowTitle(tr("Target Interface Settings"));
-  QGridLayout* gridLayout_4 = new QGridLayout(this);
-  gridLayout_4->setHorizontalSpacing(10);
-  gridLayout_4->setVerticalSpacing(4);
-  gridLayout_4->setContentsMargins(9, 9, 9, 7);
-
-  groupBoxTargetIF = new QGroupBox(tr("Target Interface"), this);
-  groupBoxTargetIF->setObjectName(QStringLiteral("groupBoxTargetIF"));
-  QVBoxLayout* tifLayout = new QVBoxLayout(groupBoxTargetIF);
-  tifLayout->setSpacing(7);
-  tifLayout->setContentsMargins(11, 11, 11, 10);
-  comboBoxTargetIF = new QComboBox(groupBoxTargetIF);
-  comboBoxTargetIF->setObjectName(QStringLiteral("comboBoxTargetIF"));
-  comboBoxTargetIF->addItems({QStringLiteral("JTAG"), QStringLiteral("cJTAG"), QStringLiteral("SWD")});
-  tifLayout->addWidget(comboBoxTargetIF);
-  gridLayout_4->addWidget(groupBoxTargetIF, 0, 0);
-
-  groupBoxMultipleTargets = new QGroupBox(tr("Scan Chain with Multiple Devices"), this);
-  groupBoxMultipleTargets->setObjectName(QStringLiteral("groupBoxMultipleTargets"));
-  groupBoxMultipleTargets->setCheckable(true);
-  groupBoxMultipleTargets->setChecked(true);
-  QVBoxLayout* chainLayout = new QVBoxLayout(groupBoxMultipleTargets);
-  chainLayout->setSpacing(11);
-  chainLayout->setContentsMargins(11, 11, 11, 10);
-  QFrame* framePosition = new QFrame(groupBoxMultipleTargets);
-  framePosition->setObjectName(QStringLiteral("framePosition"));
-  QGridLayout* positionLayout = new QGridLayout(framePosition);
-  positionLayout->setHorizontalSpacing(7);
-  positionLayout->setVerticalSpacing(10);
-  positionLayout->setContentsMargins(0, 0, 0, 0);
-  labelDRPre = new QLabel(tr("Position:"), framePosition);
-  labelDRPre->setObjectName(QStringLiteral("labelDRPre"));
-  comboBoxDRPre = new QComboBox(framePosition);
-  comboBoxDRPre->setObjectName(QStringLiteral("comboBoxDRPre"));
-  for (int i = 0; i < 32; ++i) comboBoxDRPre->addItem(QString::number(i));
-  QLabel* labelDescription1 = new QLabel(tr("0 is closest to TDO."), framePosition);
-  labelDescription1->setObjectName(QStringLiteral("labelDescription1"));
-  positionLayout->addWidget(labelDRPre, 0, 0);
-  positionLayout->addWidget(comboBoxDRPre, 0, 1);
-  positionLayout->addWidget(labelDescription1, 1, 0, 1, 2);
-  chainLayout->addWidget(framePosition);
-  QFrame* line = new QFrame(groupBoxMultipleTargets);
-  line->setObjectName(QStringLiteral("line"));
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  chainLayout->addWidget(line);
-  QFrame* frameIRPre = new QFrame(groupBoxMultipleTargets);
-  frameIRPre->setObjectName(QStringLiteral("frameIRPre"));
-  QGridLayout* irLayout = new QGridLayout(frameIRPre);
-  irLayout->setSpacing(7);
-  irLayout->setContentsMargins(0, 0, 0, 0);
-  labelIRPre = new QLabel(tr("IRPre:"), frameIRPre);
-  labelIRPre->setObjectName(QStringLiteral("labelIRPre"));
-  lineEditIRPre = new QLineEdit(QStringLiteral("0"), frameIRPre);
-  lineEditIRPre->setObjectName(QStringLiteral("lineEditIRPre"));
-  QLabel* labelDescription2 =
-      new QLabel(tr("Sum of IRLens of devices closer to TDO. IRLen of ARM devices is 4."), frameIRPre);
-  labelDescription2->setObjectName(QStringLiteral("labelDescription2"));
-  labelDescription2->setWordWrap(true);
-  irLayout->addWidget(labelIRPre, 0, 0);
-  irLayout->addWidget(lineEditIRPre, 0, 1);
-  irLayout->addWidget(labelDescription2, 1, 0, 1, 2);
-  chainLayout->addWidget(frameIRPre);
-  gridLayout_4->addWidget(groupBoxMultipleTargets, 0, 1, 2, 1);
-
-  groupBoxSpeed = new QGroupBox(tr("Speed"), this);
-  groupBoxSpeed->setObjectName(QStringLiteral("groupBoxSpeed"));
-  QVBoxLayout* speedLayout = new QVBoxLayout(groupBoxSpeed);
-  speedLayout->setSpacing(0);
-  speedLayout->setContentsMargins(11, 5, 11, 6);
-  radioButtonSpeedAuto = new QRadioButton(tr("auto"));
-  radioButtonSpeedAuto->setObjectName(QStringLiteral("radioButtonSpeedAuto"));
-  radioButtonSpeedAuto->setChecked(true);
-  radioButtonSpeedAdaptive = new QRadioButton(tr("adaptive"));
-  radioButtonSpeedAdaptive->setObjectName(QStringLiteral("radioButtonSpeedAdaptive"));
-  radioButtonSpeedManual = new QRadioButton();
-  radioButtonSpeedManual->setObjectName(QStringLiteral("radioButtonSpeedManual"));
-  comboBoxSpeed = new QComboBox();
-  comboBoxSpeed->setObjectName(QStringLiteral("comboBoxSpeed"));
-  frameAuto = _TargetifRow(groupBoxSpeed, radioButtonSpeedAuto);
-  frameAdaptive = _TargetifRow(groupBoxSpeed, radioButtonSpeedAdaptive);
-  frameManual = _TargetifRow(groupBoxSpeed, radioButtonSpeedManual, comboBoxSpeed);
-  speedLayout->addWidget(frameAuto);
-  speedLayout->addWidget(frameAdaptive);
-  speedLayout->addWidget(frameManual);
-  speedLayout->addStretch();
-  gridLayout_4->addWidget(groupBoxSpeed, 1, 0);
-
-  gridLayout_4->addItem(new QSpacerItem(20, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), 2, 0, 1, 2);
-  buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
-  buttonBox->setObjectName(QStringLiteral("buttonBox"));
-  gridLayout_4->addWidget(buttonBox, 3, 0, 1, 2);
 }
 
 void CTargetInterfaceDialog::UpdateControls() {

@@ -1,4 +1,7 @@
-// debugsettingsdialog.cpp: the supported device list.
+// debugsettingsdialog.cpp: the debug settings dialog: its form
+// (debugsettingsdialog.ui) and what is set after it, the summaries of the
+// connection settings, the commands of a changed group, Save to Project,
+// and the supported device list.
 #include "ui/dialogs/debugsettingsdialog.h"
 
 #include <QAbstractButton>
@@ -6,17 +9,13 @@
 #include <QCursor>
 #include <QDialogButtonBox>
 #include <QFrame>
-#include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMutexLocker>
 #include <QPushButton>
-#include <QSpacerItem>
 #include <QStyle>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cstring>
@@ -44,6 +43,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/style.h"
+#include "ui_debugsettingsdialog.h"
 
 namespace {
 
@@ -121,46 +121,6 @@ QStringList _DsdHostInterfaceKey(const CONNECTION_SETTINGS& s) {
 
 bool _DsdUnwritable(const QString& text) {
   return text.contains(QLatin1Char('"')) || text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'));
-}
-
-// One setting row: caption, then a sunken frame with the summary and its
-// "..." button.
-QFrame* _DsdRow(QWidget* parent, QVBoxLayout* layout, QLabel** caption, const QString& captionText,
-                QLineEdit** edit, QToolButton** button, const char* names[5]) {
-  *caption = new QLabel(captionText, parent);
-  (*caption)->setObjectName(QLatin1String(names[0]));
-  layout->addWidget(*caption);
-  QFrame* outer = new QFrame(parent);
-  outer->setObjectName(QLatin1String(names[1]));
-  QGridLayout* grid = new QGridLayout(outer);
-  grid->setHorizontalSpacing(7);
-  grid->setVerticalSpacing(6);
-  grid->setContentsMargins(10, 0, 0, 0);
-  QFrame* inner = new QFrame(outer);
-  inner->setObjectName(QLatin1String(names[2]));
-  inner->setFrameShape(QFrame::StyledPanel);
-  inner->setFrameShadow(QFrame::Sunken);
-  inner->setLineWidth(1);
-  inner->setMidLineWidth(0);
-  QHBoxLayout* row = new QHBoxLayout(inner);
-  row->setSpacing(0);
-  row->setContentsMargins(0, 0, 0, 0);
-  *edit = new QLineEdit(inner);
-  (*edit)->setObjectName(QLatin1String(names[3]));
-  GUI_SetFrameless(*edit);
-  (*edit)->setFocusPolicy(Qt::NoFocus);
-  (*edit)->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  *button = new QToolButton(inner);
-  (*button)->setObjectName(QLatin1String(names[4]));
-  (*button)->setText(QStringLiteral("..."));
-  (*button)->setToolTip(CDebugSettingsDialog::tr("Choose via Dialog"));
-  (*button)->setIcon(GUI_GetIcon(QStringLiteral("pencil.png")));
-  (*button)->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  row->addWidget(*edit);
-  row->addWidget(*button);
-  grid->addWidget(inner, 0, 0);
-  layout->addWidget(outer);
-  return inner;
 }
 
 }  // namespace
@@ -405,67 +365,45 @@ CDebugSettingsDialog::CDebugSettingsDialog(QWidget* parent) : CDialog(parent), r
 CDebugSettingsDialog::~CDebugSettingsDialog() = default;
 
 void CDebugSettingsDialog::_Init() {
-  if (objectName().isEmpty()) setObjectName(QStringLiteral("VexoSettingsDialog"));
-  setWindowTitle(tr("Debug Settings"));
+  Ui::CDebugSettingsDialog form;
+  form.setupUi(this);
+  frameVexoInfo = form.frameVexoInfo;
+  labelModelText = form.labelModelText;
+  labelModel = form.labelModel;
+  labelSerialNoText = form.labelSerialNoText;
+  labelSerialNo = form.labelSerialNo;
+  labelDLLVersionText = form.labelDLLVersionText;
+  labelDLLVersion = form.labelDLLVersion;
+  labelDLLPathText = form.labelDLLPathText;
+  labelDLLPath = form.labelDLLPath;
+  labelTargetDevice = form.labelTargetDevice;
+  labelTargetInterface = form.labelTargetInterface;
+  labelHostInterface = form.labelHostInterface;
+  labelVexoScriptFile = form.labelVexoScriptFile;
+  frameTargetDevice = form.frameTargetDevice;
+  frameTargetInterface = form.frameTargetInterface;
+  frameHostInterface = form.frameHostInterface;
+  frameVexoScriptFile = form.frameVexoScriptFile;
+  editBoxTargetDevice = form.editBoxTargetDevice;
+  editBoxTargetInterface = form.editBoxTargetInterface;
+  editBoxHostInterface = form.editBoxHostInterface;
+  editBoxVexoScriptFile = form.editBoxVexoScriptFile;
+  buttonSelectDevice = form.buttonSelectDevice;
+  buttonSelectTargetIF = form.buttonSelectTargetIF;
+  buttonSelectHostIF = form.buttonSelectHostIF;
+  buttonSelectVexoScriptFile = form.buttonSelectVexoScriptFile;
+  line = form.line;
+  buttonBox = form.buttonBox;
+  // What the designer file leaves to the program: the icons and the rows'
+  // frameless summaries.
   setWindowIcon(GUI_GetIcon(QStringLiteral("plug-connect.png")));
-  resize(325, 359);
-  QVBoxLayout* verticalLayout_2 = new QVBoxLayout(this);
-  verticalLayout_2->setSpacing(8);
-  verticalLayout_2->setContentsMargins(10, 10, 10, 9);
-
-  frameVexoInfo = new QGroupBox(tr("Vexo"), this);
-  frameVexoInfo->setObjectName(QStringLiteral("frameVexoInfo"));
-  QGridLayout* gridLayout_4 = new QGridLayout(frameVexoInfo);
-  auto infoRow = [&](int row, QLabel** caption, const char* captionName, const QString& captionText, QLabel** value,
-                     const char* valueName, const QString& valueText) {
-    *caption = new QLabel(captionText, frameVexoInfo);
-    (*caption)->setObjectName(QLatin1String(captionName));
-    *value = new QLabel(valueText, frameVexoInfo);
-    (*value)->setObjectName(QLatin1String(valueName));
-    gridLayout_4->addWidget(*caption, row, 0);
-    gridLayout_4->addWidget(*value, row, 1);
-  };
-  infoRow(0, &labelModelText, "labelModelText", tr("Model:"), &labelModel, "labelModel", QStringLiteral("Vexo PRO"));
-  infoRow(1, &labelSerialNoText, "labelSerialNoText", tr("Serial-No:"), &labelSerialNo, "labelSerialNo",
-          QStringLiteral("12345678"));
-  infoRow(2, &labelDLLVersionText, "labelDLLVersionText", tr("API Version:   "), &labelDLLVersion, "labelDLLVersion",
-          QStringLiteral("5.40"));
-  infoRow(3, &labelDLLPathText, "labelDLLPathText", tr("Path:"), &labelDLLPath, "labelDLLPath",
-          QStringLiteral("\"path\""));
-  verticalLayout_2->addWidget(frameVexoInfo);
-  verticalLayout_2->addItem(new QSpacerItem(20, 0, QSizePolicy::Minimum, QSizePolicy::Fixed));
-  verticalLayout_2->addItem(new QSpacerItem(20, 7, QSizePolicy::Minimum, QSizePolicy::Fixed));
-
-  const char* deviceNames[5] = {"labelTargetDevice", "frameTargetDeviceOuter", "frameTargetDevice",
-                                "editBoxTargetDevice", "buttonSelectDevice"};
-  frameTargetDevice = _DsdRow(this, verticalLayout_2, &labelTargetDevice, tr("Target Device"), &editBoxTargetDevice,
-                              &buttonSelectDevice, deviceNames);
-  const char* tifNames[5] = {"labelTargetInterface", "frameTargetInterfaceOuter", "frameTargetInterface",
-                             "editBoxTargetInterface", "buttonSelectTargetIF"};
-  frameTargetInterface = _DsdRow(this, verticalLayout_2, &labelTargetInterface, tr("Target Interface"),
-                                 &editBoxTargetInterface, &buttonSelectTargetIF, tifNames);
-  buttonSelectTargetIF->setIconSize(QSize(16, 20));
-  const char* hostNames[5] = {"labelHostInterface", "frameHostInterfaceOuter", "frameHostInterface",
-                              "editBoxHostInterface", "buttonSelectHostIF"};
-  frameHostInterface = _DsdRow(this, verticalLayout_2, &labelHostInterface, tr("Host Interface"),
-                               &editBoxHostInterface, &buttonSelectHostIF, hostNames);
-  const char* scriptNames[5] = {"labelVexoScriptFile", "frameVexoScriptFileOuter", "frameVexoScriptFile",
-                                "editBoxVexoScriptFile", "buttonSelectVexoScriptFile"};
-  frameVexoScriptFile = _DsdRow(this, verticalLayout_2, &labelVexoScriptFile, tr("Vexo Script"),
-                                &editBoxVexoScriptFile, &buttonSelectVexoScriptFile, scriptNames);
-  editBoxVexoScriptFile->setFocusPolicy(Qt::StrongFocus);
-  verticalLayout_2->addItem(new QSpacerItem(20, 15, QSizePolicy::Minimum, QSizePolicy::Fixed));
-  verticalLayout_2->addItem(new QSpacerItem(20, 6, QSizePolicy::Minimum, QSizePolicy::Expanding));
-  line = new QFrame(this);
-  line->setObjectName(QStringLiteral("line"));
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  verticalLayout_2->addWidget(line);
-  buttonBox = new QDialogButtonBox(Qt::Horizontal, this);
-  buttonBox->setObjectName(QStringLiteral("buttonBox"));
-  verticalLayout_2->addWidget(buttonBox);
-
+  for (QLineEdit* e : {editBoxTargetDevice, editBoxTargetInterface, editBoxHostInterface, editBoxVexoScriptFile})
+    GUI_SetFrameless(e);
+  for (QToolButton* b : {buttonSelectDevice, buttonSelectTargetIF, buttonSelectHostIF, buttonSelectVexoScriptFile})
+    b->setIcon(GUI_GetIcon(QStringLiteral("pencil.png")));
   GUI_InitDialog(this);
+  // The buttons are made after the dialog's font is set and keep the
+  // application's.
   buttonBox->clear();
   buttonBox->addButton(QDialogButtonBox::Save);
   buttonBox->addButton(QDialogButtonBox::Ok);

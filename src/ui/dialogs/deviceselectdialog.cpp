@@ -1,20 +1,16 @@
-// deviceselectdialog.cpp: the device selection dialog, its form, its result
-// and its TargetDevice fragment.
+// deviceselectdialog.cpp: the device selection dialog: its form
+// (deviceselectdialog.ui) and what is set after it (the program font, the
+// filter header, the models), its result and its TargetDevice fragment.
 #include "ui/dialogs/deviceselectdialog.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
-#include <QFrame>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpacerItem>
-#include <QVBoxLayout>
 
 #include <cstring>
 
@@ -22,6 +18,7 @@
 #include "foundation/text/fmtx.h"
 #include "ui/framework/filtereditorheader.h"
 #include "ui/widgets/icons.h"
+#include "ui_deviceselectdialog.h"
 
 namespace {
 
@@ -100,72 +97,26 @@ CDeviceSelectionDialog::~CDeviceSelectionDialog() {
 }
 
 void CDeviceSelectionDialog::_Init() {
-  setObjectName(QStringLiteral("DeviceSelectionDialog"));
-  setWindowTitle(tr("Target Device Settings"));
+  Ui::CDeviceSelectionDialog form;
+  form.setupUi(this);
+  gridLayout = form.gridLayout;
+  frameHeader = form.frameHeader;
+  horizontalLayout_2 = form.horizontalLayout_2;
+  labelSelectedDeviceText = form.labelSelectedDeviceText;
+  labelSelectedDevice = form.labelSelectedDevice;
+  comboBoxEndian = form.comboBoxEndian;
+  comboBoxSelectedCore = form.comboBoxSelectedCore;
+  frameTable = form.frameTable;
+  verticalLayout_2 = form.verticalLayout_2;
+  tableView = form.tableView;
+  lineButtons = form.lineButtons;
+  widget = form.widget;
+  horizontalLayout = form.horizontalLayout;
+  buttonOk = form.buttonOk;
+  buttonCancel = form.buttonCancel;
+  // What the designer file leaves to the program: the icon, the style, the
+  // rows' height and the filter header over the models.
   setWindowIcon(GUI_GetIcon(QStringLiteral("plug-connect.png")));
-  resize(854, 600);
-
-  gridLayout = new QGridLayout(this);
-  gridLayout->setSpacing(7);
-  gridLayout->setContentsMargins(7, 2, 7, 9);
-
-  frameHeader = new QFrame(this);
-  frameHeader->setObjectName(QStringLiteral("frameHeader"));
-  horizontalLayout_2 = new QHBoxLayout(frameHeader);
-  horizontalLayout_2->setSpacing(7);
-  horizontalLayout_2->setContentsMargins(0, 5, 0, 0);
-  labelSelectedDeviceText = new QLabel(tr("Selected Device:"), frameHeader);
-  labelSelectedDeviceText->setObjectName(QStringLiteral("labelSelectedDeviceText"));
-  labelSelectedDevice = new QLabel(frameHeader);
-  labelSelectedDevice->setObjectName(QStringLiteral("labelSelectedDevice"));
-  labelSelectedDevice->setAlignment(Qt::AlignCenter);
-  labelSelectedDevice->setMargin(0);
-  comboBoxEndian = new QComboBox(frameHeader);
-  comboBoxEndian->setObjectName(QStringLiteral("comboBoxEndian"));
-  comboBoxEndian->addItem(tr("Little Endian"));
-  comboBoxEndian->addItem(tr("Big Endian"));
-  comboBoxSelectedCore = new QComboBox(frameHeader);
-  comboBoxSelectedCore->setObjectName(QStringLiteral("comboBoxSelectedCore"));
-  comboBoxSelectedCore->addItem(tr("Core #0"));
-  horizontalLayout_2->addWidget(labelSelectedDeviceText);
-  horizontalLayout_2->addWidget(labelSelectedDevice);
-  horizontalLayout_2->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-  horizontalLayout_2->addWidget(comboBoxEndian);
-  horizontalLayout_2->addWidget(comboBoxSelectedCore);
-  gridLayout->addWidget(frameHeader, 0, 0, 1, 2);
-
-  frameTable = new QFrame(this);
-  frameTable->setObjectName(QStringLiteral("frameTable"));
-  frameTable->setFrameShape(QFrame::NoFrame);
-  verticalLayout_2 = new QVBoxLayout(frameTable);
-  verticalLayout_2->setSpacing(0);
-  verticalLayout_2->setContentsMargins(0, 0, 0, 0);
-  tableView = new CTableViewDeviceSelection(frameTable);
-  tableView->setObjectName(QStringLiteral("tableView"));
-  verticalLayout_2->addWidget(tableView);
-  gridLayout->addWidget(frameTable, 1, 0, 1, 2);
-
-  lineButtons = new QFrame(this);
-  lineButtons->setObjectName(QStringLiteral("lineButtons"));
-  lineButtons->setFrameShape(QFrame::HLine);
-  lineButtons->setFrameShadow(QFrame::Sunken);
-  gridLayout->addWidget(lineButtons, 3, 0, 1, 2);
-
-  widget = new QWidget(this);
-  widget->setObjectName(QStringLiteral("widget"));
-  horizontalLayout = new QHBoxLayout(widget);
-  horizontalLayout->setContentsMargins(0, 0, 0, 0);
-  horizontalLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-  buttonOk = new QPushButton(tr("OK"), widget);
-  buttonOk->setObjectName(QStringLiteral("buttonOk"));
-  buttonCancel = new QPushButton(tr("Cancel"), widget);
-  buttonCancel->setObjectName(QStringLiteral("buttonCancel"));
-  horizontalLayout->addWidget(buttonOk);
-  horizontalLayout->addWidget(buttonCancel);
-  gridLayout->addWidget(widget, 4, 0, 1, 2);
-
-  setTabOrder(comboBoxEndian, comboBoxSelectedCore);
-
   // Style: a dialog with title bar and close button only, the program font.
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint);
   const QFont font = QApplication::font();
@@ -173,16 +124,7 @@ void CDeviceSelectionDialog::_Init() {
   for (QWidget* child : findChildren<QWidget*>()) child->setFont(font);
   setStyleSheet(QStringLiteral("gridline-color: gray;"));
 
-  tableView->setMouseTracking(true);
-  tableView->setFrameShape(QFrame::Box);
-  tableView->setTabKeyNavigation(false);
-  tableView->setSelectionMode(QAbstractItemView::SingleSelection);
-  tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
-  tableView->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-  tableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  tableView->verticalHeader()->hide();
   tableView->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 4);
-  tableView->setContextMenuPolicy(Qt::CustomContextMenu);
 
   model = new CDeviceDataModel(this, tableView);
   proxy = new CDeviceDataProxyModel(this);
@@ -200,12 +142,6 @@ void CDeviceSelectionDialog::_Init() {
   header->setStretchLastSection(true);
   tableView->setSortingEnabled(true);
   tableView->sortByColumn(0, Qt::AscendingOrder);
-
-  labelSelectedDevice->setText(QString());
-  buttonOk->setDefault(false);
-  buttonOk->setAutoDefault(false);
-  buttonCancel->setDefault(false);
-  buttonCancel->setAutoDefault(false);
 }
 
 void CDeviceSelectionDialog::_FillStores(const DEVICE_ENTRY* entries, U32 count) {

@@ -1,19 +1,16 @@
-// exceptiondialog.cpp: the target exception dialog.
+// exceptiondialog.cpp: the target exception dialog: its form
+// (exceptiondialog.ui), the register tree set in it after the form, the
+// report shown and the saved geometry.
 #include "ui/dialogs/exceptiondialog.h"
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSpacerItem>
 #include <QSplitter>
 #include <QTextDocument>
-#include <QVBoxLayout>
 #include <cstring>
 
 #include "commands/cmdtable.h"
@@ -27,6 +24,7 @@
 #include "ui/windows/registers/regmodel.h"
 #include "ui/windows/registers/regproxy.h"
 #include "ui/windows/registers/regwindow.h"
+#include "ui_exceptiondialog.h"
 
 namespace {
 
@@ -87,64 +85,21 @@ CTargetExceptionDialog* CTargetExceptionDialog::Instance() {
 CTargetExceptionDialog* CTargetExceptionDialog::Existing() { return _excInstance; }
 
 void CTargetExceptionDialog::_BuildForm() {
-  setObjectName(QString::fromLatin1(_excName));
-  resize(800, 600);
-  setWindowTitle(tr("Select Registers"));
-  verticalLayout_2 = new QVBoxLayout(this);
-  verticalLayout_2->setObjectName(QStringLiteral("verticalLayout_2"));
-  splitter = new QSplitter(Qt::Vertical, this);
-  splitter->setObjectName(QStringLiteral("splitter"));
-  splitter->setChildrenCollapsible(false);
-  splitter->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  textEdit = new QPlainTextEdit(splitter);
-  textEdit->setObjectName(QStringLiteral("textEdit"));
-  textEdit->setReadOnly(true);
-  textEdit->setUndoRedoEnabled(false);
-  textEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  textEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-  frameBottom = new QFrame(splitter);
-  frameBottom->setObjectName(QStringLiteral("frameBottom"));
-  frameBottom->setFrameShape(QFrame::NoFrame);
-  frameBottom->setFrameShadow(QFrame::Raised);
-  verticalLayout_3 = new QVBoxLayout(frameBottom);
-  verticalLayout_3->setObjectName(QStringLiteral("verticalLayout_3"));
-  verticalLayout_3->setSpacing(6);
-  verticalLayout_3->setContentsMargins(0, 2, 0, 0);
-  labelExceptionRegs = new QLabel(tr("Exception Registers:"), frameBottom);
-  labelExceptionRegs->setObjectName(QStringLiteral("labelExceptionRegs"));
-  labelExceptionRegs->setMargin(2);
-  verticalLayout_3->addWidget(labelExceptionRegs);
-  frameRegs = new QFrame(frameBottom);
-  frameRegs->setObjectName(QStringLiteral("frameRegs"));
-  frameRegs->setFrameShape(QFrame::StyledPanel);
-  frameRegs->setFrameShadow(QFrame::Sunken);
-  verticalLayout = new QVBoxLayout(frameRegs);
-  verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-  verticalLayout->setSpacing(0);
-  verticalLayout->setContentsMargins(0, 0, 0, 0);
-  filterHeader = new CFilterHeaderView(frameRegs);
-  filterHeader->setObjectName(QStringLiteral("filterHeader"));
-  verticalLayout->addWidget(filterHeader);
-  verticalLayout_3->addWidget(frameRegs);
-  splitter->addWidget(textEdit);
-  splitter->addWidget(frameBottom);
-  verticalLayout_2->addWidget(splitter);
-  widget = new QWidget(this);
-  widget->setObjectName(QStringLiteral("widget"));
-  widget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-  hboxLayout = new QHBoxLayout(widget);
-  hboxLayout->setObjectName(QStringLiteral("hboxLayout"));
-  hboxLayout->setSpacing(0);
-  hboxLayout->setContentsMargins(0, 0, 0, 0);
-  checkBoxDoNotShowAgain = new QCheckBox(tr("Do not show again for this session"), widget);
-  checkBoxDoNotShowAgain->setObjectName(QStringLiteral("checkBoxDoNotShowAgain"));
-  hboxLayout->addWidget(checkBoxDoNotShowAgain);
-  hboxLayout->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-  verticalLayout_2->addWidget(widget);
-  buttonBox = new QDialogButtonBox(Qt::Horizontal, this);
-  buttonBox->setObjectName(QStringLiteral("buttonBox"));
-  buttonBox->setStandardButtons(QDialogButtonBox::Ok);
-  verticalLayout_2->addWidget(buttonBox);
+  Ui::CTargetExceptionDialog form;
+  form.setupUi(this);
+  verticalLayout_2 = form.verticalLayout_2;
+  splitter = form.splitter;
+  textEdit = form.textEdit;
+  frameBottom = form.frameBottom;
+  verticalLayout_3 = form.verticalLayout_3;
+  labelExceptionRegs = form.labelExceptionRegs;
+  frameRegs = form.frameRegs;
+  verticalLayout = form.verticalLayout;
+  filterHeader = form.filterHeader;
+  widget = form.widget;
+  hboxLayout = form.hboxLayout;
+  checkBoxDoNotShowAgain = form.checkBoxDoNotShowAgain;
+  buttonBox = form.buttonBox;
 }
 
 CTargetExceptionDialog::CTargetExceptionDialog(QWidget* parent)

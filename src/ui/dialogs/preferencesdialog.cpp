@@ -1,11 +1,11 @@
-// preferencesdialog.cpp: CPreferencesDialog.
+// preferencesdialog.cpp: CPreferencesDialog: its fixed frame
+// (preferencesdialog.ui), the tree and the pages built from their tables
+// after it, the remembered page and the title line.
 #include "ui/dialogs/preferencesdialog.h"
 
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFrame>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -22,6 +22,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/style.h"
+#include "ui_preferencesdialog.h"
 
 namespace {
 
@@ -134,31 +135,23 @@ CPreferencesDialog::~CPreferencesDialog() {
 void CPreferencesDialog::InitPages() { pages.append(PREFPAGES_GetTable()); }
 
 void CPreferencesDialog::InitUi() {
-  setObjectName(QStringLiteral("PreferencesDialog"));
-  setWindowTitle(QStringLiteral("Preferences"));
+  Ui::CPreferencesDialog form;
+  form.setupUi(this);
+  splitter = form.splitter;
+  frameTree = form.frameTree;
+  treeWidget = form.treeWidget;
+  frameSettings = form.frameSettings;
+  frameTitle = form.frameTitle;
+  labelPixmap = form.labelPixmap;
+  labelTitle1 = form.labelTitle1;
+  labelSeparator = form.labelSeparator;
+  labelTitle2 = form.labelTitle2;
+  stackedWidget = form.stackedWidget;
+  buttonBox = form.buttonBox;
+  // What the designer file leaves to the program: the icons, the tree's
+  // items and the pages, both from their tables.
   setWindowIcon(GUI_GetIcon(QStringLiteral("user--pencil.png")));
-  setWindowModality(Qt::ApplicationModal);
-  QVBoxLayout* dialogLayout = new QVBoxLayout(this);
-  dialogLayout->setObjectName(QStringLiteral("dialogLayout"));
-
-  splitter = new QSplitter(Qt::Horizontal, this);
-  splitter->setObjectName(QStringLiteral("splitter"));
-  frameTree = new QFrame(splitter);
-  frameTree->setObjectName(QStringLiteral("frameTree"));
-  frameTree->setFrameShape(QFrame::StyledPanel);
-  frameTree->setFrameShadow(QFrame::Sunken);
-  frameTree->setAutoFillBackground(true);
-  QGridLayout* gridLayout_2 = new QGridLayout(frameTree);
-  gridLayout_2->setObjectName(QStringLiteral("gridLayout_2"));
-  treeWidget = new QTreeWidget(frameTree);
-  treeWidget->setObjectName(QStringLiteral("treeWidget"));
-  treeWidget->setMinimumWidth(210);
-  treeWidget->setFrameShape(QFrame::NoFrame);
-  treeWidget->setHeaderLabel(QStringLiteral("Preferences"));
-  treeWidget->setHeaderHidden(true);
-  treeWidget->setIconSize(QSize(24, 24));
-  treeWidget->setTextElideMode(Qt::ElideRight);
-  gridLayout_2->addWidget(treeWidget, 0, 0);
+  labelPixmap->setPixmap(GUI_GetPixmap(QStringLiteral("gear.png"), true));
   QTreeWidgetItem* group = nullptr;
   for (const _PREF_TREE_ITEM& t : _prefTreeItems) {
     QTreeWidgetItem* item = t.child ? new QTreeWidgetItem(group) : new QTreeWidgetItem(treeWidget);
@@ -167,37 +160,6 @@ void CPreferencesDialog::InitUi() {
     if (!t.child) group = item;
   }
 
-  frameSettings = new QFrame(splitter);
-  frameSettings->setObjectName(QStringLiteral("frameSettings"));
-  QVBoxLayout* verticalLayout_8 = new QVBoxLayout(frameSettings);
-  verticalLayout_8->setObjectName(QStringLiteral("verticalLayout_8"));
-  verticalLayout_8->setSpacing(0);
-  verticalLayout_8->setContentsMargins(0, 0, 0, 0);
-  frameTitle = new QFrame(frameSettings);
-  frameTitle->setObjectName(QStringLiteral("frameTitle"));
-  frameTitle->setAutoFillBackground(true);
-  QHBoxLayout* horizontalLayout = new QHBoxLayout(frameTitle);
-  horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-  labelPixmap = new QLabel(frameTitle);
-  labelPixmap->setObjectName(QStringLiteral("labelPixmap"));
-  labelPixmap->setPixmap(GUI_GetPixmap(QStringLiteral("gear.png"), true));
-  labelPixmap->setMargin(0);
-  labelTitle1 = new QLabel(frameTitle);
-  labelTitle1->setObjectName(QStringLiteral("labelTitle1"));
-  labelSeparator = new QLabel(QStringLiteral("->"), frameTitle);
-  labelSeparator->setObjectName(QStringLiteral("labelSeparator"));
-  labelTitle2 = new QLabel(frameTitle);
-  labelTitle2->setObjectName(QStringLiteral("labelTitle2"));
-  horizontalLayout->addWidget(labelPixmap);
-  horizontalLayout->addWidget(labelTitle1);
-  horizontalLayout->addWidget(labelSeparator);
-  horizontalLayout->addWidget(labelTitle2);
-  horizontalLayout->addStretch(1);
-  verticalLayout_8->addWidget(frameTitle);
-
-  stackedWidget = new QStackedWidget(frameSettings);
-  stackedWidget->setObjectName(QStringLiteral("stackedWidget"));
-  stackedWidget->setFrameShape(QFrame::NoFrame);
   frame1 = nullptr;
   for (const _PREF_PAGE_FORM& f : _prefPageForms) {
     QWidget* page = new QWidget();
@@ -229,12 +191,12 @@ void CPreferencesDialog::InitUi() {
     stackedWidget->addWidget(page);
   }
   stackedWidget->setCurrentIndex(_PREF_FORM_PAGE);
-  verticalLayout_8->addWidget(stackedWidget, 1);
-  dialogLayout->addWidget(splitter, 1);
-
-  buttonBox = new QDialogButtonBox(QDialogButtonBox::Close, this);
-  buttonBox->setObjectName(QStringLiteral("buttonBox"));
-  dialogLayout->addWidget(buttonBox);
+  // The pages are made after the form; the close button follows them in
+  // the tab chain.
+  QWidget* lastOfPages = nullptr;
+  for (QWidget* w = stackedWidget->nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+    if (w->focusPolicy() != Qt::NoFocus && stackedWidget->isAncestorOf(w)) lastOfPages = w;
+  setTabOrder(lastOfPages, buttonBox->button(QDialogButtonBox::Close));
   setTabOrder(frame1, buttonBox);
   setTabOrder(buttonBox, treeWidget);
 

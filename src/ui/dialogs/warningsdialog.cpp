@@ -1,6 +1,7 @@
-// warningsdialog.cpp: the diagnostics dialog: its form, the catalogue match
-// of a diagnostic, the suggestions and the fix-ups, showing and placing it,
-// and its three callers' set-ups.
+// warningsdialog.cpp: the diagnostics dialog: its form (warningsdialog.ui)
+// and its icon set after it, the catalogue match of a diagnostic, the
+// suggestions and the fix-ups, showing and placing it, and its three
+// callers' set-ups.
 #include "ui/dialogs/warningsdialog.h"
 
 #include <QAbstractButton>
@@ -9,14 +10,10 @@
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSpacerItem>
-#include <QSplitter>
 #include <QStyle>
-#include <QVBoxLayout>
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
@@ -28,6 +25,7 @@
 #include "script/scrhost.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/icons.h"
+#include "ui_warningsdialog.h"
 
 namespace {
 
@@ -64,16 +62,6 @@ void _FixupDownloadToPhysicalAddr() { _SetSysVar(VAR_DOWNLOAD_ADDR, 0); }
 void _FixupUnwindByInstAnalysis() { _SetSysVar(VAR_CALLSTACK_UNWIND_INFO_SRC, 2); }
 void _FixupDisableDiagnosticsDialog() { APP_EditPreference(PREF_SHOW_PROJECT_WARNINGS_DIALOG, 0, true, true); }
 
-QListWidget* _List(QWidget* parent, const char* name) {
-  auto* list = new QListWidget(parent);
-  list->setObjectName(QString::fromLatin1(name));
-  list->setAutoScroll(false);
-  list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  list->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list->setSpacing(6);
-  return list;
-}
-
 }  // namespace
 
 int (*CWarningsDialog::ExecHook)(CWarningsDialog* dialog) = nullptr;
@@ -85,7 +73,6 @@ CWarningsDialog::CWarningsDialog(QWidget* parent) : CDialog(parent) {
   listBoxActions->clear();
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::CustomizeWindowHint |
                  Qt::WindowCloseButtonHint);
-  setModal(true);
   auto* off = new QListWidgetItem(_Tr("Do not show these diagnostics again."), listBoxActions);
   off->setData(_idRole, static_cast<int>(WARNINGS_SWITCH_OFF_ID));
   off->setFlags(Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsEnabled);
@@ -95,69 +82,21 @@ CWarningsDialog::CWarningsDialog(QWidget* parent) : CDialog(parent) {
 }
 
 void CWarningsDialog::BuildForm() {
-  setObjectName(QStringLiteral("WarningsDialog"));
-  resize(793, 486);
+  Ui::WarningsDialog form;
+  form.setupUi(this);
+  splitter = form.splitter;
+  frameWarnings = form.frameWarnings;
+  labelWarnings = form.labelWarnings;
+  listBoxWarnings = form.listBoxWarnings;
+  frameSuggestedActions = form.frameSuggestedActions;
+  labelSuggestedActions = form.labelSuggestedActions;
+  listBoxActions = form.listBoxActions;
+  frameButtonFixup = form.frameButtonFixup;
+  buttonApplyFixups = form.buttonApplyFixups;
+  frameButtons = form.frameButtons;
+  buttonBox = form.buttonBox;
+  // What the designer file leaves to the program: the icon.
   setWindowIcon(GUI_GetIcon(QStringLiteral("document--exclamation.png")));
-  setWindowTitle(_Tr("Project File Warnings"));
-  auto* outer = new QVBoxLayout(this);
-  outer->setObjectName(QStringLiteral("verticalLayout_3"));
-  splitter = new QSplitter(Qt::Vertical, this);
-  splitter->setObjectName(QStringLiteral("splitter"));
-  frameWarnings = new QFrame(splitter);
-  frameWarnings->setObjectName(QStringLiteral("frameWarnings"));
-  frameWarnings->setFrameShape(QFrame::NoFrame);
-  auto* warnings = new QVBoxLayout(frameWarnings);
-  warnings->setObjectName(QStringLiteral("verticalLayout_2"));
-  warnings->setContentsMargins(0, 0, 0, 0);
-  labelWarnings = new QLabel(_Tr("Project Load Diagnostics:"), frameWarnings);
-  labelWarnings->setObjectName(QStringLiteral("labelWarnings"));
-  labelWarnings->setMargin(0);
-  warnings->addWidget(labelWarnings);
-  listBoxWarnings = _List(frameWarnings, "listBoxWarnings");
-  listBoxWarnings->setWordWrap(false);
-  warnings->addWidget(listBoxWarnings);
-  frameSuggestedActions = new QFrame(splitter);
-  frameSuggestedActions->setObjectName(QStringLiteral("frameSuggestedActions"));
-  frameSuggestedActions->setFrameShape(QFrame::NoFrame);
-  auto* actions = new QVBoxLayout(frameSuggestedActions);
-  actions->setObjectName(QStringLiteral("verticalLayout"));
-  actions->setContentsMargins(0, 6, 0, 0);
-  labelSuggestedActions = new QLabel(_Tr("Suggested fix-ups:"), frameSuggestedActions);
-  labelSuggestedActions->setObjectName(QStringLiteral("labelSuggestedActions"));
-  actions->addWidget(labelSuggestedActions);
-  listBoxActions = _List(frameSuggestedActions, "listBoxActions");
-  actions->addWidget(listBoxActions);
-  frameButtonFixup = new QWidget(frameSuggestedActions);
-  frameButtonFixup->setObjectName(QStringLiteral("frameButtonFixup"));
-  auto* fixRow = new QHBoxLayout(frameButtonFixup);
-  fixRow->setObjectName(QStringLiteral("horizontalLayout"));
-  fixRow->setSpacing(20);
-  fixRow->setContentsMargins(0, 0, 0, 0);
-  buttonApplyFixups = new QPushButton(_Tr(" Apply selected fix-ups "), frameButtonFixup);
-  buttonApplyFixups->setObjectName(QStringLiteral("buttonApplyFixups"));
-  fixRow->addWidget(buttonApplyFixups);
-  fixRow->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-  actions->addWidget(frameButtonFixup);
-  outer->addWidget(splitter);
-  auto* line = new QFrame(this);
-  line->setObjectName(QStringLiteral("line"));
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  outer->addWidget(line);
-  frameButtons = new QFrame(this);
-  frameButtons->setObjectName(QStringLiteral("frameButtons"));
-  auto* buttons = new QVBoxLayout(frameButtons);
-  buttons->setObjectName(QStringLiteral("verticalLayout_4"));
-  buttons->setContentsMargins(0, 6, 0, 0);
-  buttonBox = new QDialogButtonBox(frameButtons);
-  buttonBox->setObjectName(QStringLiteral("buttonBox"));
-  buttonBox->setOrientation(Qt::Horizontal);
-  buttonBox->setCenterButtons(false);
-  buttonBox->setStandardButtons(QDialogButtonBox::Cancel | QDialogButtonBox::Ignore | QDialogButtonBox::Retry);
-  buttons->addWidget(buttonBox);
-  outer->addWidget(frameButtons);
-  setTabOrder(buttonBox, listBoxWarnings);
-  setTabOrder(listBoxWarnings, listBoxActions);
 }
 
 int CWarningsDialog::MatchCatalogEntry(const QString& text) {

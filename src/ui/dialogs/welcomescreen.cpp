@@ -1,57 +1,26 @@
-// welcomescreen.cpp: the start-up question how to begin.
+// welcomescreen.cpp: the start-up question how to begin: its form
+// (welcomescreen.ui), the icons and sizes set after it, and the choices.
 #include "ui/dialogs/welcomescreen.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFrame>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
-#include <QVBoxLayout>
 
 #include "commands/cmdtable.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/style.h"
-
-namespace {
-
-QFrame* _WelcomeFrame(QWidget* parent, const char* name, QFrame::Shape shape, QFrame::Shadow shadow) {
-  QFrame* f = new QFrame(parent);
-  f->setObjectName(QLatin1String(name));
-  f->setFrameShape(shape);
-  f->setFrameShadow(shadow);
-  f->setAutoFillBackground(true);
-  return f;
-}
-
-QPushButton* _WelcomeButton(QWidget* parent, const char* name, const QString& text, const char* shortcut,
-                            const char* icon) {
-  QPushButton* b = new QPushButton(text, parent);
-  b->setObjectName(QLatin1String(name));
-  b->setFlat(true);
-  b->setAutoDefault(false);
-  b->setDefault(false);
-  b->setFocusPolicy(Qt::StrongFocus);
-  b->setAutoFillBackground(true);
-  b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  b->setStyleSheet(QStringLiteral("text-align:left;"));
-  b->setShortcut(QKeySequence(QLatin1String(shortcut)));
-  b->setIcon(GUI_GetIcon(QLatin1String(icon)));
-  return b;
-}
-
-}  // namespace
+#include "ui_welcomescreen.h"
 
 CWelcomeScreen::CWelcomeScreen(QWidget* parent)
     : CDialog(parent), recentMenu(nullptr), choice(WELCOME_NONE) {
   _BuildForm();
   CMD_BindActions(this);
-  setObjectName(QStringLiteral("WelcomeScreen"));
   GUI_InitDialog(this);
   const int h = QFontMetrics(buttonCreateNew->font()).height();
   for (QPushButton* b : {buttonStartEmpty, buttonCreateNew, buttonLoadExisting, buttonLoadRecent})
@@ -82,104 +51,28 @@ CWelcomeScreen::~CWelcomeScreen() {
 }
 
 void CWelcomeScreen::_BuildForm() {
-  resize(277, 272);
-  setModal(true);
-  setFocusPolicy(Qt::NoFocus);
-  setAutoFillBackground(true);
-  setWindowTitle(QCoreApplication::translate("WelcomeScreen", "Zelta - The Vexo Debugger"));
-  QVBoxLayout* dialogLayout = new QVBoxLayout(this);
-  dialogLayout->setObjectName(QStringLiteral("DialogLayout"));
-  dialogLayout->setSpacing(0);
-  dialogLayout->setContentsMargins(0, 0, 0, 0);
-  frameOuter = _WelcomeFrame(this, "frameOuter", QFrame::NoFrame, QFrame::Raised);
-  dialogLayout->addWidget(frameOuter);
-  QVBoxLayout* verticalLayout = new QVBoxLayout(frameOuter);
-  verticalLayout->setSpacing(0);
-  verticalLayout->setContentsMargins(0, 0, 0, 0);
-  auto hline = [this](const char* name) {
-    QFrame* l = new QFrame(frameOuter);
-    l->setObjectName(QLatin1String(name));
-    l->setFrameShape(QFrame::HLine);
-    l->setFrameShadow(QFrame::Sunken);
-    return l;
-  };
-  verticalLayout->addWidget(hline("line"));
-  frameTitle = _WelcomeFrame(frameOuter, "frameTitle", QFrame::NoFrame, QFrame::Raised);
-  QGridLayout* titleLayout = new QGridLayout(frameTitle);
-  titleLayout->setObjectName(QStringLiteral("frameTitleLayout"));
-  titleLayout->setHorizontalSpacing(9);
-  titleLayout->setVerticalSpacing(0);
-  titleLayout->setContentsMargins(6, 12, 6, 14);
-  labelTitle = new QLabel(QCoreApplication::translate("WelcomeScreen", "Welcome to Zelta - The Vexo Debugger"),
-                          frameTitle);
-  labelTitle->setObjectName(QStringLiteral("labelTitle"));
-  QFont bold = labelTitle->font();
-  bold.setWeight(QFont::Bold);
-  labelTitle->setFont(bold);
-  labelTitle->setAlignment(Qt::AlignCenter);
-  labelTitle->setIndent(10);
-  labelTitle->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-  labelTitle->setLayoutDirection(Qt::LeftToRight);
-  labelSubTitle = new QLabel(QCoreApplication::translate("WelcomeScreen", "What do you want to do?"), frameTitle);
-  labelSubTitle->setObjectName(QStringLiteral("labelSubTitle"));
-  labelSubTitle->setAlignment(Qt::AlignCenter);
-  labelSubTitle->setMargin(1);
-  labelSubTitle->setIndent(30);
-  titleLayout->addWidget(labelTitle, 1, 0);
-  titleLayout->addWidget(labelSubTitle, 2, 0);
-  verticalLayout->addWidget(frameTitle);
-  verticalLayout->addWidget(hline("line_2"));
-  frameButtons = _WelcomeFrame(frameOuter, "frameButtons", QFrame::NoFrame, QFrame::Raised);
-  QVBoxLayout* buttonsLayout = new QVBoxLayout(frameButtons);
-  buttonsLayout->setObjectName(QStringLiteral("frameButtonsLayout"));
-  buttonsLayout->setSpacing(7);
-  buttonsLayout->setContentsMargins(7, 7, 7, 7);
-  auto panel = [this, buttonsLayout](const char* name) {
-    QFrame* f = _WelcomeFrame(frameButtons, name, QFrame::StyledPanel, QFrame::Plain);
-    buttonsLayout->addWidget(f);
-    return f;
-  };
-  frameStartEmpty = panel("frameStartEmpty");
-  frameCreateNew = panel("frameCreateNew");
-  frameOpenExisting = panel("frameOpenExisting");
-  frameOpenRecent = panel("frameOpenRecent");
-  frameOpenRecent->setLineWidth(1);
-  auto column = [](QFrame* f, const char* name) {
-    QVBoxLayout* l = new QVBoxLayout(f);
-    l->setObjectName(QLatin1String(name));
-    l->setSpacing(0);
-    l->setContentsMargins(0, 0, 0, 0);
-    return l;
-  };
-  const auto tr_ = [](const char* text) { return QCoreApplication::translate("WelcomeScreen", text); };
-  buttonStartEmpty =
-      _WelcomeButton(frameStartEmpty, "buttonStartEmpty", tr_("  Start with &Empty Project "), "E", "document.png");
-  buttonStartEmpty->setIconSize(QSize(32, 16));
-  column(frameStartEmpty, "frameStartEmptyLayout")->addWidget(buttonStartEmpty);
-  buttonCreateNew = _WelcomeButton(frameCreateNew, "buttonCreateNew", tr_("  Create &New Project "), "N", "wand.png");
-  column(frameCreateNew, "frameCreateNewLayout")->addWidget(buttonCreateNew);
-  buttonLoadExisting = _WelcomeButton(frameOpenExisting, "buttonLoadExisting", tr_("  &Open Existing Project "), "O",
-                                      "folder-open-document-text.png");
-  column(frameOpenExisting, "frameOpenExistingLayout")->addWidget(buttonLoadExisting);
-  buttonLoadRecent =
-      _WelcomeButton(frameOpenRecent, "buttonLoadRecent", tr_("  Open &Recent Project "), "R", "clock-select.png");
-  buttonDropDown = new QToolButton(frameOpenRecent);
-  buttonDropDown->setObjectName(QStringLiteral("buttonDropDown"));
+  Ui::WelcomeScreen form;
+  form.setupUi(this);
+  frameOuter = form.frameOuter;
+  frameTitle = form.frameTitle;
+  frameButtons = form.frameButtons;
+  labelTitle = form.labelTitle;
+  labelSubTitle = form.labelSubTitle;
+  frameStartEmpty = form.frameStartEmpty;
+  frameCreateNew = form.frameCreateNew;
+  frameOpenExisting = form.frameOpenExisting;
+  frameOpenRecent = form.frameOpenRecent;
+  buttonStartEmpty = form.buttonStartEmpty;
+  buttonCreateNew = form.buttonCreateNew;
+  buttonLoadExisting = form.buttonLoadExisting;
+  buttonLoadRecent = form.buttonLoadRecent;
+  buttonDropDown = form.buttonDropDown;
+  // What the designer file leaves to the program: the icons.
+  buttonStartEmpty->setIcon(GUI_GetIcon(QStringLiteral("document.png")));
+  buttonCreateNew->setIcon(GUI_GetIcon(QStringLiteral("wand.png")));
+  buttonLoadExisting->setIcon(GUI_GetIcon(QStringLiteral("folder-open-document-text.png")));
+  buttonLoadRecent->setIcon(GUI_GetIcon(QStringLiteral("clock-select.png")));
   buttonDropDown->setIcon(GUI_GetIcon(QStringLiteral("menu-indicator-small.png")));
-  buttonDropDown->setIconSize(QSize(12, 24));
-  buttonDropDown->setAutoRaise(true);
-  buttonDropDown->setFocusPolicy(Qt::StrongFocus);
-  buttonDropDown->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Expanding);
-  QHBoxLayout* horizontalLayout = new QHBoxLayout(frameOpenRecent);
-  horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-  horizontalLayout->setSpacing(0);
-  horizontalLayout->setContentsMargins(0, 0, 0, 0);
-  horizontalLayout->addWidget(buttonLoadRecent);
-  horizontalLayout->addWidget(buttonDropDown);
-  verticalLayout->addWidget(frameButtons);
-  QWidget::setTabOrder(buttonStartEmpty, buttonCreateNew);
-  QWidget::setTabOrder(buttonCreateNew, buttonLoadExisting);
-  QWidget::setTabOrder(buttonLoadExisting, buttonLoadRecent);
 }
 
 int CWelcomeScreen::Run(QWidget* parent, const QStringList& recentProjects, const QFont& font, QString* path) {

@@ -1,4 +1,5 @@
-// tracesettings.cpp: the trace settings and trace timing dialogs.
+// tracesettings.cpp: the trace settings and trace timing dialogs (the timing
+// dialog's form is tracetiming.ui).
 #include "ui/windows/trace/tracesettings.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/style.h"
 #include "ui/windows/console/consolewindow.h"
+#include "ui_tracetiming.h"
 
 namespace {
 
@@ -133,37 +135,26 @@ int TRSET_MakeSysVarCommand(int mode, int id, I64 value, QString* line) {
 
 CTraceTimingDialog::CTraceTimingDialog(QWidget* parent) : CDialog(parent) {
   portWidth = (int)APPVAR_Get(VAR_TRACE_PORT_WIDTH);
-  setObjectName(QStringLiteral("TraceTimingDialog"));
-  setWindowTitle(QStringLiteral("Trace Timing"));
-  auto* v = new QVBoxLayout(this);
-  checkBoxOverrideTimings = new QCheckBox(QStringLiteral("Override Timings"), this);
-  checkBoxOverrideTimings->setObjectName(QStringLiteral("checkBoxOverrideTimings"));
-  v->addWidget(checkBoxOverrideTimings);
-  frameTraceTiming = new QFrame(this);
-  frameTraceTiming->setObjectName(QStringLiteral("frameTraceTiming"));
-  auto* fv = new QVBoxLayout(frameTraceTiming);
-  checkBoxIdenticalDelays = new QCheckBox(QStringLiteral("Identical delays for all data lines"), frameTraceTiming);
-  checkBoxIdenticalDelays->setObjectName(QStringLiteral("checkBoxIdenticalDelays"));
-  checkBoxIdenticalDelays->setChecked(true);
-  fv->addWidget(checkBoxIdenticalDelays);
+  Ui::TraceTimingDialog f;
+  f.setupUi(this);
+  checkBoxOverrideTimings = f.checkBoxOverrideTimings;
+  frameTraceTiming = f.frameTraceTiming;
+  checkBoxIdenticalDelays = f.checkBoxIdenticalDelays;
+  const struct {
+    QFrame* frame;
+    QComboBox* delay;
+  } lines[4] = {{f.frameDelay1, f.comboBoxDelay1},
+                {f.frameDelay2, f.comboBoxDelay2},
+                {f.frameDelay3, f.comboBoxDelay3},
+                {f.frameDelay4, f.comboBoxDelay4}};
+  buttonBox = f.buttonBox;
+  // What the designer file leaves to the program: the delay choices.
   for (int k = 0; k < 4; ++k) {
-    frameDelay[k] = new QFrame(frameTraceTiming);
-    frameDelay[k]->setObjectName(QStringLiteral("frameDelay%1").arg(k + 1));
-    auto* h = new QHBoxLayout(frameDelay[k]);
-    auto* l = new QLabel(QStringLiteral("Delay D%1:").arg(k), frameDelay[k]);
-    l->setObjectName(QStringLiteral("labelDelay%1").arg(k + 1));
-    comboBoxDelay[k] = new QComboBox(frameDelay[k]);
-    comboBoxDelay[k]->setObjectName(QStringLiteral("comboBoxDelay%1").arg(k + 1));
-    h->addWidget(l);
-    h->addWidget(comboBoxDelay[k], 1);
-    fv->addWidget(frameDelay[k]);
+    frameDelay[k] = lines[k].frame;
+    comboBoxDelay[k] = lines[k].delay;
     TRTIMING_FillDelayCombo(comboBoxDelay[k]);
     connect(comboBoxDelay[k], &QComboBox::currentIndexChanged, this, &CTraceTimingDialog::OnComboBoxDelayValueChanged);
   }
-  v->addWidget(frameTraceTiming);
-  buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttonBox->setObjectName(QStringLiteral("buttonBox"));
-  v->addWidget(buttonBox);
   GUI_InitDialog(this);
   checkBoxOverrideTimings->setEnabled(true);
   connect(buttonBox->button(QDialogButtonBox::Ok), &QPushButton::clicked, this, &CTraceTimingDialog::OnButtonOkClicked);

@@ -1,5 +1,5 @@
-// dasmexport.cpp: CDisassemblyExportDialog: form, settings record, export
-// ranges, validation, and the CSV writer.
+// dasmexport.cpp: CDisassemblyExportDialog: its form (dasmexport.ui),
+// settings record, export ranges, validation, and the CSV writer.
 #include "ui/windows/code/dasmexport.h"
 
 #include <QApplication>
@@ -14,15 +14,12 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QHash>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMutexLocker>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -52,6 +49,7 @@
 #include "ui/windows/code/code_hooks.h"
 #include "ui/windows/code/dasmcore.h"
 #include "ui/windows/code/srclines.h"
+#include "ui_dasmexport.h"
 
 static const CFG_GROUP_PATH _groups = {"AppData", "DisassemblyExportDialog"};
 int (*CDisassemblyExportDialog::RunHook)(CDisassemblyExportDialog* dialog) = nullptr;
@@ -82,104 +80,36 @@ CDisassemblyExportDialog::~CDisassemblyExportDialog() {
 }
 
 void CDisassemblyExportDialog::SetupForm() {
-  setObjectName("DisassemblyExportDialog");
-  setWindowTitle("Export Disassembly Data");
+  Ui::DisassemblyExportDialog f;
+  f.setupUi(this);
+  groupBox_2 = f.groupBox_2;
+  radioButtonCSV = f.radioButtonCSV;
+  radioButtonText = f.radioButtonText;
+  groupBoxEntity = f.groupBoxEntity;
+  radioButtonAllFunctions = f.radioButtonAllFunctions;
+  radioButtonFunction = f.radioButtonFunction;
+  radioButtonAddrRange = f.radioButtonAddrRange;
+  groupBoxSetting = f.groupBoxSetting;
+  frameComboBox = f.frameComboBox;
+  comboBoxFunction = f.comboBoxFunction;
+  frameEditBoxes = f.frameEditBoxes;
+  editBoxStartAddr = f.editBoxStartAddr;
+  label = f.label;
+  editBoxEndAddr = f.editBoxEndAddr;
+  groupBox_3 = f.groupBox_3;
+  checkBoxFilterTrailingNOPs = f.checkBoxFilterTrailingNOPs;
+  groupBox = f.groupBox;
+  frameFile = f.frameFile;
+  editBoxFile = f.editBoxFile;
+  buttonSelectFile = f.buttonSelectFile;
+  buttonBox = f.buttonBox;
+  // What the designer file leaves to the program: the icons and the file
+  // edit's frameless look inside its framed row.
   setWindowIcon(GUI_GetIcon("drive-download.png"));
-  resize(384, 445);
-  QVBoxLayout* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(8, 8, 8, 10);
-  groupBox_2 = new QGroupBox("Format", this);
-  groupBox_2->setObjectName("groupBox_2");
-  QHBoxLayout* formats = new QHBoxLayout(groupBox_2);
-  radioButtonCSV = new QRadioButton("CSV", groupBox_2);
-  radioButtonCSV->setObjectName("radioButtonCSV");
-  radioButtonCSV->setChecked(true);
-  radioButtonText = new QRadioButton("Assembly Code", groupBox_2);
-  radioButtonText->setObjectName("radioButtonText");
-  formats->addWidget(radioButtonCSV);
-  formats->addWidget(radioButtonText);
-  outer->addWidget(groupBox_2);
-  groupBoxEntity = new QGroupBox("Entity", this);
-  groupBoxEntity->setObjectName("groupBoxEntity");
-  QVBoxLayout* entities = new QVBoxLayout(groupBoxEntity);
-  entities->setContentsMargins(9, 7, 9, 7);
-  radioButtonAllFunctions = new QRadioButton("Whole Program", groupBoxEntity);
-  radioButtonAllFunctions->setObjectName("radioButtonAllFunctions");
-  radioButtonFunction = new QRadioButton("Particular Function", groupBoxEntity);
-  radioButtonFunction->setObjectName("radioButtonFunction");
-  radioButtonFunction->setChecked(true);
-  radioButtonAddrRange = new QRadioButton("Address Range", groupBoxEntity);
-  radioButtonAddrRange->setObjectName("radioButtonAddrRange");
-  entities->addWidget(radioButtonAllFunctions);
-  entities->addWidget(radioButtonFunction);
-  entities->addWidget(radioButtonAddrRange);
-  outer->addWidget(groupBoxEntity);
-  groupBoxSetting = new QGroupBox("Function", this);
-  groupBoxSetting->setObjectName("groupBoxSetting");
-  QVBoxLayout* setting = new QVBoxLayout(groupBoxSetting);
-  frameComboBox = new QFrame(groupBoxSetting);
-  frameComboBox->setObjectName("frameComboBox");
-  frameComboBox->setFrameShape(QFrame::NoFrame);
-  QHBoxLayout* comboLayout = new QHBoxLayout(frameComboBox);
-  comboLayout->setContentsMargins(0, 0, 0, 0);
-  comboBoxFunction = new QComboBox(frameComboBox);
-  comboBoxFunction->setObjectName("comboBoxFunction");
-  comboBoxFunction->setEditable(true);
-  comboBoxFunction->setMinimumWidth(30);
-  comboLayout->addWidget(comboBoxFunction);
-  setting->addWidget(frameComboBox);
-  frameEditBoxes = new QFrame(groupBoxSetting);
-  frameEditBoxes->setObjectName("frameEditBoxes");
-  frameEditBoxes->setFrameShape(QFrame::NoFrame);
-  QHBoxLayout* edits = new QHBoxLayout(frameEditBoxes);
-  edits->setContentsMargins(0, 0, 0, 0);
-  edits->setSpacing(8);
-  editBoxStartAddr = new QLineEdit(frameEditBoxes);
-  editBoxStartAddr->setObjectName("editBoxStartAddr");
-  label = new QLabel("to", frameEditBoxes);
-  label->setObjectName("label");
-  editBoxEndAddr = new QLineEdit(frameEditBoxes);
-  editBoxEndAddr->setObjectName("editBoxEndAddr");
-  edits->addWidget(editBoxStartAddr);
-  edits->addWidget(label);
-  edits->addWidget(editBoxEndAddr);
-  setting->addWidget(frameEditBoxes);
-  outer->addWidget(groupBoxSetting);
-  groupBox_3 = new QGroupBox("Other Options", this);
-  groupBox_3->setObjectName("groupBox_3");
-  QVBoxLayout* options = new QVBoxLayout(groupBox_3);
-  checkBoxFilterTrailingNOPs = new QCheckBox("Remove trailing NOPs at the end of functions", groupBox_3);
-  checkBoxFilterTrailingNOPs->setObjectName("checkBoxFilterTrailingNOPs");
-  options->addWidget(checkBoxFilterTrailingNOPs);
-  outer->addWidget(groupBox_3);
-  groupBox = new QGroupBox("Output File", this);
-  groupBox->setObjectName("groupBox");
-  QVBoxLayout* fileBox = new QVBoxLayout(groupBox);
-  frameFile = new QFrame(groupBox);
-  frameFile->setObjectName("frameFile");
-  frameFile->setFrameShape(QFrame::StyledPanel);
-  frameFile->setFrameShadow(QFrame::Sunken);
-  frameFile->setAutoFillBackground(true);
-  QHBoxLayout* fileLayout = new QHBoxLayout(frameFile);
-  fileLayout->setContentsMargins(0, 0, 0, 0);
-  editBoxFile = new QLineEdit(frameFile);
-  editBoxFile->setObjectName("editBoxFile");
   GUI_SetFrameless(editBoxFile);
-  editBoxFile->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  buttonSelectFile = new QToolButton(frameFile);
-  buttonSelectFile->setObjectName("buttonSelectFile");
-  buttonSelectFile->setText("...");
   buttonSelectFile->setIcon(GUI_GetIcon("folder-horizontal-open.png"));
-  buttonSelectFile->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  fileLayout->addWidget(editBoxFile);
-  fileLayout->addWidget(buttonSelectFile);
-  fileBox->addWidget(frameFile);
-  outer->addWidget(groupBox);
-  buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttonBox->setObjectName("buttonBox");
   connect(buttonBox, SIGNAL(accepted()), this, SLOT(accept()));
   connect(buttonBox, SIGNAL(rejected()), this, SLOT(reject()));
-  outer->addWidget(buttonBox);
 }
 
 void CDisassemblyExportDialog::Init() {

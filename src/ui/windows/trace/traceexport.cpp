@@ -1,4 +1,5 @@
-// traceexport.cpp: the export dialog and the CSV writer of the trace.
+// traceexport.cpp: the export dialog (its form is traceexport.ui) and the CSV
+// writer of the trace.
 #include "ui/windows/trace/traceexport.h"
 
 #include <QApplication>
@@ -7,15 +8,10 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QFrame>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <cerrno>
 #include <cstring>
 
@@ -38,59 +34,20 @@
 #include "ui/windows/trace/itview.h"
 #include "ui/windows/trace/trace_hooks.h"
 #include "ui/windows/trace/traceitem.h"
+#include "ui_traceexport.h"
 
 CInstTraceExportDialog::CInstTraceExportDialog(QWidget* parent, Qt::WindowFlags flags) : CDialog(parent, flags) {
-  setObjectName(QStringLiteral("InstTraceExportDialog"));
-  resize(328, 198);
-  setWindowTitle(QStringLiteral("Export Instruction Trace Data"));
-  auto* v = new QVBoxLayout(this);
-  v->setObjectName(QStringLiteral("verticalLayout_3"));
-  v->setContentsMargins(8, 8, 8, 10);
-  auto* countBox = new QGroupBox(QStringLiteral("Maximum Instruction Count"), this);
-  countBox->setObjectName(QStringLiteral("groupBoxInstCnt"));
-  countBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-  auto* cv = new QVBoxLayout(countBox);
-  cv->setSpacing(3);
-  editBoxInstCnt = new QLineEdit(QStringLiteral("1.2M"), countBox);
-  editBoxInstCnt->setObjectName(QStringLiteral("editBoxInstCnt"));
-  cv->addWidget(editBoxInstCnt);
-  auto* hint = new QLabel(QStringLiteral("    e.g:   4M,     2.2G,..."), countBox);
-  hint->setObjectName(QStringLiteral("labelInstCnt"));
-  cv->addWidget(hint);
-  v->addWidget(countBox);
-  auto* fileBox = new QGroupBox(QStringLiteral("Output File"), this);
-  fileBox->setObjectName(QStringLiteral("groupBox"));
-  fileBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-  auto* fv = new QVBoxLayout(fileBox);
-  fv->setContentsMargins(fv->contentsMargins().left(), 10, fv->contentsMargins().right(),
-                         fv->contentsMargins().bottom());
-  auto* frame = new QFrame(fileBox);
-  frame->setObjectName(QStringLiteral("frameFile"));
-  frame->setFrameShape(QFrame::StyledPanel);
-  frame->setFrameShadow(QFrame::Sunken);
-  frame->setAutoFillBackground(true);
-  frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-  auto* fh = new QHBoxLayout(frame);
-  fh->setSpacing(0);
-  fh->setContentsMargins(0, 0, 0, 0);
-  editBoxFile = new QLineEdit(frame);
-  editBoxFile->setObjectName(QStringLiteral("editBoxFile"));
+  Ui::InstTraceExportDialog f;
+  f.setupUi(this);
+  editBoxInstCnt = f.editBoxInstCnt;
+  editBoxFile = f.editBoxFile;
+  buttonSelectFile = f.buttonSelectFile;
+  buttonBox = f.buttonBox;
+  // What the designer file leaves to the program: the file edit's frameless
+  // look inside its framed row.
   GUI_SetFrameless(editBoxFile);
-  editBoxFile->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  fh->addWidget(editBoxFile);
-  buttonSelectFile = new QToolButton(frame);
-  buttonSelectFile->setObjectName(QStringLiteral("buttonSelectFile"));
-  buttonSelectFile->setText(QStringLiteral("..."));
-  buttonSelectFile->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  fh->addWidget(buttonSelectFile);
-  fv->addWidget(frame);
-  v->addWidget(fileBox);
-  v->addStretch(1);
-  buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttonBox->setObjectName(QStringLiteral("buttonBox"));
   connect(buttonBox, &QDialogButtonBox::accepted, this, &CInstTraceExportDialog::accept);
   connect(buttonBox, &QDialogButtonBox::rejected, this, &CInstTraceExportDialog::reject);
-  v->addWidget(buttonBox);
   GUI_InitDialog(this);
   validateTimer = new QTimer(this);
   validateTimer->setInterval(100);

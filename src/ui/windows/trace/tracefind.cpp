@@ -1,5 +1,6 @@
-// tracefind.cpp: the find-in-trace dialog: form, options, single searches,
-// find all, history, settings and placement beside the main window.
+// tracefind.cpp: the find-in-trace dialog: its form (tracefind.ui), options,
+// single searches, find all, history, settings and placement beside the main
+// window.
 #include "ui/windows/trace/tracefind.h"
 
 #include <QApplication>
@@ -7,14 +8,12 @@
 #include <QCompleter>
 #include <QDateTime>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTabWidget>
-#include <QVBoxLayout>
 #include <climits>
 
 #include "commands/cmdrun.h"
@@ -30,6 +29,7 @@
 #include "ui/windows/trace/trace_hooks.h"
 #include "ui/windows/trace/traceitem.h"
 #include "ui/windows/trace/tracewindow.h"
+#include "ui_tracefind.h"
 
 namespace {
 
@@ -57,6 +57,14 @@ QString _RowSearchText(CInstTraceWindow* w, const TRIPLE& p, U64* addr) {
   if (p.row == -1) return w->GetRowText(p);
   *addr = ITVIEW_GetInstAddr((I64)ITVIEW_GetSectionFirstInst(p.section) + p.row);
   return TFIND_GetItemText(*addr);
+}
+
+// Drops the sizes a layout and the layouts inside it keep.
+void _ForgetSizes(QLayout* layout) {
+  if (!layout) return;
+  layout->invalidate();
+  for (int i = 0; i < layout->count(); ++i)
+    if (QLayoutItem* item = layout->itemAt(i)) _ForgetSizes(item->layout());
 }
 
 }  // namespace
@@ -97,7 +105,9 @@ CFindInTraceDialog::CFindInTraceDialog(QWidget* parent) : CDialog(parent) {
   BuildForm();
   GUI_SetFontRecursive(this, GUI_GetFont(FONT_APP));
   GUI_InitDialog(this);
-  setWindowTitle(QStringLiteral("Find In Trace"));
+  // The page was laid out when it joined its tab widget, before the buttons'
+  // widths and the fonts were set: its rows forget the sizes found then.
+  _ForgetSizes(comboBoxFindWhat->parentWidget()->layout());
   setFocusProxy(comboBoxFindWhat);
   connect(comboBoxFindWhat, &QComboBox::currentIndexChanged, this, &CFindInTraceDialog::OnComboboxFindWhatTextChanged);
   connect(comboBoxFindWhat->lineEdit(), &QLineEdit::textChanged, this,
@@ -132,88 +142,34 @@ CFindInTraceDialog::~CFindInTraceDialog() {
 }
 
 void CFindInTraceDialog::BuildForm() {
-  setObjectName(QStringLiteral("FindInTraceDialog"));
-  auto* outer = new QVBoxLayout(this);
-  auto* tabs = new QTabWidget(this);
-  tabs->setStyleSheet(QStringLiteral(GUI_TAB_BAR_RULES GUI_TAB_WIDGET_RULES));
-  tabs->setDocumentMode(true);
-  auto* page = new QWidget(tabs);
-  tabs->addTab(page, QStringLiteral("Find"));
-  outer->addWidget(tabs);
-  auto* v = new QVBoxLayout(page);
-  auto* label = new QLabel(QStringLiteral("Find what:"), page);
-  label->setObjectName(QStringLiteral("labelFindWhat"));
-  v->addWidget(label);
-  comboBoxFindWhat = new CComboBox(page);
-  comboBoxFindWhat->setObjectName(QStringLiteral("comboBoxFindWhat"));
-  comboBoxFindWhat->setEditable(true);
-  comboBoxFindWhat->setMaxCount(30);
-  comboBoxFindWhat->setInsertPolicy(QComboBox::NoInsert);
+  Ui::FindInTraceDialog f;
+  f.setupUi(this);
+  comboBoxFindWhat = f.comboBoxFindWhat;
+  buttonLocationOptions = f.buttonLocationOptions;
+  frameLocationOptions = f.frameLocationOptions;
+  checkBoxLookInAddr = f.checkBoxLookInAddr;
+  checkBoxLookInEncoding = f.checkBoxLookInEncoding;
+  checkBoxLookInAsmCode = f.checkBoxLookInAsmCode;
+  checkBoxLookInSrcLine = f.checkBoxLookInSrcLine;
+  checkBoxLookInFuncHeader = f.checkBoxLookInFuncHeader;
+  buttonFindOptions = f.buttonFindOptions;
+  frameFindOptions = f.frameFindOptions;
+  checkBoxMatchCase = f.checkBoxMatchCase;
+  checkBoxMatchWholeWord = f.checkBoxMatchWholeWord;
+  checkBoxUseWildcards = f.checkBoxUseWildcards;
+  checkBoxUseRegexp = f.checkBoxUseRegexp;
+  buttonFindPrev = f.buttonFindPrev;
+  buttonFindNext = f.buttonFindNext;
+  buttonFindAll = f.buttonFindAll;
+  buttonClose = f.buttonClose;
+  // What the designer file leaves to the program: the tab bar's rules, the
+  // history's case-sensitive completion and the buttons' common width.
+  f.tabWidget->setStyleSheet(QStringLiteral(GUI_TAB_BAR_RULES GUI_TAB_WIDGET_RULES));
   if (comboBoxFindWhat->completer()) comboBoxFindWhat->completer()->setCaseSensitivity(Qt::CaseSensitive);
-  v->addWidget(comboBoxFindWhat);
-  auto section = [&](QLabel** button, const char* buttonName, const char* text, const char* labelName,
-                     QFrame** frame, const char* frameName) {
-    auto* row = new QHBoxLayout();
-    *button = new QLabel(page);
-    (*button)->setObjectName(QString::fromLatin1(buttonName));
-    auto* l = new QLabel(QString::fromLatin1(text), page);
-    l->setObjectName(QString::fromLatin1(labelName));
-    row->addWidget(*button);
-    row->addWidget(l, 1);
-    v->addLayout(row);
-    *frame = new QFrame(page);
-    (*frame)->setObjectName(QString::fromLatin1(frameName));
-    v->addWidget(*frame);
-    return new QVBoxLayout(*frame);
-  };
-  QVBoxLayout* look = section(&buttonLocationOptions, "buttonLocationOptions", "Look where", "labelLocationOptions",
-                              &frameLocationOptions, "frameLocationOptions");
-  auto box = [&](QVBoxLayout* l, const char* name, const char* text) {
-    auto* b = new QCheckBox(QString::fromLatin1(text), page);
-    b->setObjectName(QString::fromLatin1(name));
-    l->addWidget(b);
-    return b;
-  };
-  checkBoxLookInAddr = box(look, "checkBoxLookInAddr", "Address");
-  checkBoxLookInEncoding = box(look, "checkBoxLookInEncoding", "Instruction Encoding");
-  checkBoxLookInAsmCode = box(look, "checkBoxLookInAsmCode", "Assembly Code");
-  checkBoxLookInSrcLine = box(look, "checkBoxLookInSrcLine", "Source Line");
-  checkBoxLookInFuncHeader = box(look, "checkBoxLookInFuncHeader", "Function Header");
-  QVBoxLayout* opts = section(&buttonFindOptions, "buttonFindOptions", "Find Options", "labelFindOptions",
-                              &frameFindOptions, "frameFindOptions");
-  checkBoxMatchCase = box(opts, "checkBoxMatchCase", "Match Case");
-  checkBoxMatchWholeWord = box(opts, "checkBoxMatchWholeWord", "Match Whole Word");
-  checkBoxUseWildcards = box(opts, "checkBoxUseWildcards", "Use Unix-Style Wildcards");
-  checkBoxUseRegexp = box(opts, "checkBoxUseRegexp", "Use Regular Expressions");
-  auto* buttons = new QHBoxLayout();
-  auto button = [&](const char* name, const char* text) {
-    auto* b = new QPushButton(QString::fromLatin1(text), page);
-    b->setObjectName(QString::fromLatin1(name));
-    buttons->addWidget(b);
-    return b;
-  };
-  buttonFindPrev = button("buttonFindPrev", "Find &Prev");
-  buttonFindPrev->setShortcut(QKeySequence(QStringLiteral("Shift+F3")));
-  buttonFindNext = button("buttonFindNext", "Find &Next");
-  buttonFindNext->setShortcut(QKeySequence(QStringLiteral("F3")));
-  buttonFindNext->setToolTip(QStringLiteral("Next match (F3)"));
-  buttonFindAll = button("buttonFindAll", "Find &All");
-  buttonFindAll->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
-  buttonFindAll->setDefault(true);
-  buttonClose = button("buttonClose", "&Close");
-  v->addLayout(buttons);
   int widest = 0;
   for (QPushButton* b : {buttonFindPrev, buttonFindNext, buttonFindAll, buttonClose})
     widest = std::max(widest, b->sizeHint().width());
   for (QPushButton* b : {buttonFindPrev, buttonFindNext, buttonFindAll, buttonClose}) b->setMinimumWidth(widest);
-  setTabOrder(comboBoxFindWhat, buttonFindPrev);
-  setTabOrder(buttonFindPrev, buttonFindNext);
-  setTabOrder(buttonFindNext, buttonFindAll);
-  setTabOrder(buttonFindAll, buttonClose);
-  setTabOrder(buttonClose, checkBoxLookInAddr);
-  setTabOrder(checkBoxLookInAddr, checkBoxLookInEncoding);
-  setTabOrder(checkBoxLookInEncoding, checkBoxLookInAsmCode);
-  setTabOrder(checkBoxLookInAsmCode, checkBoxLookInSrcLine);
 }
 
 // ---- options --------------------------------------------------------------------------

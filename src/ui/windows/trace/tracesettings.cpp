@@ -1,4 +1,5 @@
-// tracesettings.cpp: the trace settings and trace timing dialogs.
+// tracesettings.cpp: the trace settings and trace timing dialogs (their forms
+// are tracesettings.ui and tracetiming.ui).
 #include "ui/windows/trace/tracesettings.h"
 
 #include <QApplication>
@@ -7,19 +8,13 @@
 #include <QCursor>
 #include <QDialogButtonBox>
 #include <QFrame>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <cmath>
 
 #include "device/devevt.h"
@@ -40,6 +35,8 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/style.h"
 #include "ui/windows/console/consolewindow.h"
+#include "ui_tracesettings.h"
+#include "ui_tracetiming.h"
 
 namespace {
 
@@ -133,37 +130,26 @@ int TRSET_MakeSysVarCommand(int mode, int id, I64 value, QString* line) {
 
 CTraceTimingDialog::CTraceTimingDialog(QWidget* parent) : CDialog(parent) {
   portWidth = (int)APPVAR_Get(VAR_TRACE_PORT_WIDTH);
-  setObjectName(QStringLiteral("TraceTimingDialog"));
-  setWindowTitle(QStringLiteral("Trace Timing"));
-  auto* v = new QVBoxLayout(this);
-  checkBoxOverrideTimings = new QCheckBox(QStringLiteral("Override Timings"), this);
-  checkBoxOverrideTimings->setObjectName(QStringLiteral("checkBoxOverrideTimings"));
-  v->addWidget(checkBoxOverrideTimings);
-  frameTraceTiming = new QFrame(this);
-  frameTraceTiming->setObjectName(QStringLiteral("frameTraceTiming"));
-  auto* fv = new QVBoxLayout(frameTraceTiming);
-  checkBoxIdenticalDelays = new QCheckBox(QStringLiteral("Identical delays for all data lines"), frameTraceTiming);
-  checkBoxIdenticalDelays->setObjectName(QStringLiteral("checkBoxIdenticalDelays"));
-  checkBoxIdenticalDelays->setChecked(true);
-  fv->addWidget(checkBoxIdenticalDelays);
+  Ui::TraceTimingDialog f;
+  f.setupUi(this);
+  checkBoxOverrideTimings = f.checkBoxOverrideTimings;
+  frameTraceTiming = f.frameTraceTiming;
+  checkBoxIdenticalDelays = f.checkBoxIdenticalDelays;
+  const struct {
+    QFrame* frame;
+    QComboBox* delay;
+  } lines[4] = {{f.frameDelay1, f.comboBoxDelay1},
+                {f.frameDelay2, f.comboBoxDelay2},
+                {f.frameDelay3, f.comboBoxDelay3},
+                {f.frameDelay4, f.comboBoxDelay4}};
+  buttonBox = f.buttonBox;
+  // What the designer file leaves to the program: the delay choices.
   for (int k = 0; k < 4; ++k) {
-    frameDelay[k] = new QFrame(frameTraceTiming);
-    frameDelay[k]->setObjectName(QStringLiteral("frameDelay%1").arg(k + 1));
-    auto* h = new QHBoxLayout(frameDelay[k]);
-    auto* l = new QLabel(QStringLiteral("Delay D%1:").arg(k), frameDelay[k]);
-    l->setObjectName(QStringLiteral("labelDelay%1").arg(k + 1));
-    comboBoxDelay[k] = new QComboBox(frameDelay[k]);
-    comboBoxDelay[k]->setObjectName(QStringLiteral("comboBoxDelay%1").arg(k + 1));
-    h->addWidget(l);
-    h->addWidget(comboBoxDelay[k], 1);
-    fv->addWidget(frameDelay[k]);
+    frameDelay[k] = lines[k].frame;
+    comboBoxDelay[k] = lines[k].delay;
     TRTIMING_FillDelayCombo(comboBoxDelay[k]);
     connect(comboBoxDelay[k], &QComboBox::currentIndexChanged, this, &CTraceTimingDialog::OnComboBoxDelayValueChanged);
   }
-  v->addWidget(frameTraceTiming);
-  buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttonBox->setObjectName(QStringLiteral("buttonBox"));
-  v->addWidget(buttonBox);
   GUI_InitDialog(this);
   checkBoxOverrideTimings->setEnabled(true);
   connect(buttonBox->button(QDialogButtonBox::Ok), &QPushButton::clicked, this, &CTraceTimingDialog::OnButtonOkClicked);
@@ -305,127 +291,39 @@ CTraceSettingsDialog::CTraceSettingsDialog(QWidget* parent) : CDialog(parent) {
 CTraceSettingsDialog::~CTraceSettingsDialog() = default;
 
 void CTraceSettingsDialog::BuildForm() {
-  setObjectName(QStringLiteral("TraceSettingsDialog"));
-  setWindowTitle(QStringLiteral("Trace Settings"));
-  auto* v = new QVBoxLayout(this);
-  auto* sourceBox = new QGroupBox(QStringLiteral("Trace Source"), this);
-  auto* sv = new QVBoxLayout(sourceBox);
-  comboBoxTraceSource = new QComboBox(sourceBox);
-  comboBoxTraceSource->setObjectName(QStringLiteral("comboBoxTraceSource"));
-  comboBoxTraceSource->addItems({QStringLiteral("None"), QStringLiteral("Trace Pins"), QStringLiteral("Trace Buffer"),
-                                 QStringLiteral("SWO")});
-  sv->addWidget(comboBoxTraceSource);
-  stack = new QStackedWidget(sourceBox);
-  sv->addWidget(stack);
-  v->addWidget(sourceBox);
-  auto group = [](QWidget* parent, const QString& title, QLayout* layout) {
-    auto* g = new QGroupBox(title, parent);
-    g->setLayout(layout);
-    return g;
-  };
-  auto* pageNone = new QWidget(stack);
-  pageNone->setObjectName(QStringLiteral("pageNone"));
-  // Trace pins.
-  auto* pagePort = new QWidget(stack);
-  pagePort->setObjectName(QStringLiteral("pageTracePort"));
-  auto* pv = new QVBoxLayout(pagePort);
-  checkBoxTimestamps = new QCheckBox(QStringLiteral("Timestamps"), pagePort);
-  checkBoxTimestamps->setObjectName(QStringLiteral("checkBoxTimestamps"));
-  auto* l1 = new QVBoxLayout;
-  l1->addWidget(checkBoxTimestamps);
-  pv->addWidget(group(pagePort, QStringLiteral("Instrumentation"), l1));
-  editBoxCpuClock = new QLineEdit(QStringLiteral("100MHz"), pagePort);
-  editBoxCpuClock->setObjectName(QStringLiteral("editBoxCpuClock"));
-  auto* l2 = new QVBoxLayout;
-  l2->addWidget(editBoxCpuClock);
-  l2->addWidget(new QLabel(QStringLiteral("  e.g:   200MHz,     0.2GHz,..."), pagePort));
-  QGroupBox* clockBox = group(pagePort, QStringLiteral("CPU Frequency"), l2);
-  clockBox->setObjectName(QStringLiteral("groupBoxCoreClock"));
-  clockBox->setToolTip(QStringLiteral("Used soley for converting cycle counters to time values and vice versa"));
-  pv->addWidget(clockBox);
-  comboBoxTracePortWidth = new QComboBox(pagePort);
-  comboBoxTracePortWidth->setObjectName(QStringLiteral("comboBoxTracePortWidth"));
-  auto* l3 = new QVBoxLayout;
-  l3->addWidget(comboBoxTracePortWidth);
-  pv->addWidget(group(pagePort, QStringLiteral("Trace Port Width"), l3));
-  editBoxMaxInstCnt = new QLineEdit(QStringLiteral("1.2M"), pagePort);
-  editBoxMaxInstCnt->setObjectName(QStringLiteral("editBoxMaxInstCnt"));
-  auto* l4 = new QVBoxLayout;
-  l4->addWidget(editBoxMaxInstCnt);
-  l4->addWidget(new QLabel(QStringLiteral("  e.g:   4M,     2.2G,..."), pagePort));
-  pv->addWidget(group(pagePort, QStringLiteral("Maximum Instruction Count"), l4));
-  editBoxTraceTiming = new QLineEdit(pagePort);
-  editBoxTraceTiming->setObjectName(QStringLiteral("editBoxTraceTiming"));
-  editBoxTraceTiming->setReadOnly(true);
+  Ui::TraceSettingsDialog f;
+  f.setupUi(this);
+  comboBoxTraceSource = f.comboBoxTraceSource;
+  stack = f.stackTraceSource;
+  checkBoxTimestamps = f.checkBoxTimestamps;
+  editBoxCpuClock = f.editBoxCpuClock;
+  comboBoxTracePortWidth = f.comboBoxTracePortWidth;
+  editBoxMaxInstCnt = f.editBoxMaxInstCnt;
+  editBoxTraceTiming = f.editBoxTraceTiming;
+  buttonTraceTiming = f.buttonTraceTiming;
+  checkBoxTimestampsSWO = f.checkBoxTimestampsSWO;
+  checkBoxAutoSelectCpuClock = f.checkBoxAutoSelectCpuClock;
+  spinBoxCpuClockSWO = f.spinBoxCpuClockSWO;
+  checkBoxAutoSelectSWOClock = f.checkBoxAutoSelectSWOClock;
+  comboBoxSWOClock = f.comboBoxSWOClock;
+  QCheckBox* const ports[32] = {f.checkBox0, f.checkBox1, f.checkBox2, f.checkBox3, f.checkBox4, f.checkBox5,
+                                 f.checkBox6, f.checkBox7, f.checkBox8, f.checkBox9, f.checkBox10, f.checkBox11,
+                                 f.checkBox12, f.checkBox13, f.checkBox14, f.checkBox15, f.checkBox16, f.checkBox17,
+                                 f.checkBox18, f.checkBox19, f.checkBox20, f.checkBox21, f.checkBox22, f.checkBox23,
+                                 f.checkBox24, f.checkBox25, f.checkBox26, f.checkBox27, f.checkBox28, f.checkBox29,
+                                 f.checkBox30, f.checkBox31};
+  for (int bit = 0; bit < 32; ++bit) checkBoxPort[bit] = ports[bit];
+  editBoxCpuClockTraceBuffer = f.editBoxCpuClockTraceBuffer;
+  buttonBox = f.buttonBox;
+  // What the designer file leaves to the program: the timing summary's
+  // window-coloured background, the timing button's icon and the button
+  // box's buttons ("Save to Project" has no standard kind; it comes first
+  // in the tab order, before OK and Cancel).
   GUI_SetBackgroundRole(editBoxTraceTiming, QPalette::Window);
-  buttonTraceTiming = new QToolButton(pagePort);
-  buttonTraceTiming->setObjectName(QStringLiteral("buttonTraceTiming"));
-  buttonTraceTiming->setText(QStringLiteral("..."));
   buttonTraceTiming->setIcon(GUI_GetIcon(QStringLiteral("pencil.png")));
-  buttonTraceTiming->setToolTip(QStringLiteral("Choose via Dialog"));
-  buttonTraceTiming->setMaximumWidth(24);
-  auto* l5 = new QHBoxLayout;
-  l5->addWidget(editBoxTraceTiming, 1);
-  l5->addWidget(buttonTraceTiming);
-  pv->addWidget(group(pagePort, QStringLiteral("Trace Timing"), l5));
-  // SWO.
-  auto* pageSWO = new QWidget(stack);
-  pageSWO->setObjectName(QStringLiteral("pageSWO"));
-  auto* wv = new QVBoxLayout(pageSWO);
-  checkBoxTimestampsSWO = new QCheckBox(QStringLiteral("Timestamps"), pageSWO);
-  checkBoxTimestampsSWO->setObjectName(QStringLiteral("checkBoxTimestampsSWO"));
-  auto* s1 = new QVBoxLayout;
-  s1->addWidget(checkBoxTimestampsSWO);
-  wv->addWidget(group(pageSWO, QStringLiteral("Instrumentation"), s1));
-  checkBoxAutoSelectCpuClock = new QCheckBox(QStringLiteral("Auto"), pageSWO);
-  checkBoxAutoSelectCpuClock->setObjectName(QStringLiteral("checkBoxAutoSelectCpuClock"));
-  checkBoxAutoSelectCpuClock->setChecked(true);
-  spinBoxCpuClockSWO = new QSpinBox(pageSWO);
-  spinBoxCpuClockSWO->setObjectName(QStringLiteral("spinBoxCpuClockSWO"));
-  spinBoxCpuClockSWO->setLocale(QLocale(QLocale::English, QLocale::UnitedStates));
-  spinBoxCpuClockSWO->setRange(0, 2147483646);
-  auto* s2 = new QHBoxLayout;
-  s2->addWidget(checkBoxAutoSelectCpuClock);
-  s2->addWidget(spinBoxCpuClockSWO, 1);
-  s2->addWidget(new QLabel(QStringLiteral("Hz"), pageSWO));
-  wv->addWidget(group(pageSWO, QStringLiteral("CPU Frequency"), s2));
-  checkBoxAutoSelectSWOClock = new QCheckBox(QStringLiteral("Auto"), pageSWO);
-  checkBoxAutoSelectSWOClock->setObjectName(QStringLiteral("checkBoxAutoSelectSWOClock"));
-  checkBoxAutoSelectSWOClock->setChecked(true);
-  comboBoxSWOClock = new QComboBox(pageSWO);
-  comboBoxSWOClock->setObjectName(QStringLiteral("comboBoxSWOClock"));
-  comboBoxSWOClock->setEditable(true);
-  auto* s3 = new QHBoxLayout;
-  s3->addWidget(checkBoxAutoSelectSWOClock);
-  s3->addWidget(comboBoxSWOClock, 1);
-  s3->addWidget(new QLabel(QStringLiteral("Hz"), pageSWO));
-  wv->addWidget(group(pageSWO, QStringLiteral("SWO Frequency"), s3));
-  auto* ports = new QGridLayout;
-  for (int bit = 31; bit >= 0; --bit) {
-    checkBoxPort[bit] = new QCheckBox(pageSWO);
-    checkBoxPort[bit]->setObjectName(QStringLiteral("checkBox%1").arg(bit));
-    ports->addWidget(checkBoxPort[bit], bit >= 16 ? 0 : 1, 15 - (bit % 16));
-  }
-  wv->addWidget(group(pageSWO, QStringLiteral("Data from stimulus ports"), ports));
-  // Trace buffer.
-  auto* pageBuffer = new QWidget(stack);
-  pageBuffer->setObjectName(QStringLiteral("pageBuffer"));
-  auto* bv = new QVBoxLayout(pageBuffer);
-  editBoxCpuClockTraceBuffer = new QLineEdit(QStringLiteral("100MHz"), pageBuffer);
-  editBoxCpuClockTraceBuffer->setObjectName(QStringLiteral("editBoxCpuClockTraceBuffer"));
-  auto* b1 = new QVBoxLayout;
-  b1->addWidget(editBoxCpuClockTraceBuffer);
-  b1->addWidget(new QLabel(QStringLiteral("  e.g:   200MHz,     0.2GHz,..."), pageBuffer));
-  bv->addWidget(group(pageBuffer, QStringLiteral("CPU Frequency"), b1));
-  stack->addWidget(pageNone);
-  stack->addWidget(pagePort);
-  stack->addWidget(pageSWO);
-  stack->addWidget(pageBuffer);
-  buttonBox = new QDialogButtonBox(this);
   buttonSave = buttonBox->addButton(QStringLiteral("  Save to Project  "), QDialogButtonBox::ActionRole);
   buttonBox->addButton(QDialogButtonBox::Ok);
   buttonBox->addButton(QDialogButtonBox::Cancel);
-  v->addWidget(buttonBox);
 }
 
 void CTraceSettingsDialog::LoadFromSysVars() {

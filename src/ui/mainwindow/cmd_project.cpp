@@ -72,8 +72,9 @@ void CMainWindow::OpenProjectAsync(QString path) { STATE_OpenProject(path); }
 
 void CMainWindow::OpenProjectAfterStop(const QString& path) {
   if (CMessageBox::AskStopDebugging() != 1) return;
-  afterDisconnectAction = STATE_AFTER_DISCONNECT_OPEN_PROJECT;
-  STATE_Session()->pendingProjectPath = path;
+  CSessionState* session = STATE_Session();
+  session->afterDisconnectAction = STATE_AFTER_DISCONNECT_OPEN_PROJECT;
+  session->pendingProjectPath = path;
   OnActionDebugStopTriggered();
 }
 

@@ -72,11 +72,6 @@ class CMainWindow : public CWindow {
   I32 m_LastWindowState;         // 0 normal, 1 minimized, 2 maximized, 4 full screen, 32 frame-maximized; -1 none
   U8 layoutRestoring;            // set while RestoreWindowState runs
   U8 m_RestoringWindowState;     // set while RestoreWindowState runs
-  // The session's own state is the state library's (CSessionState); these
-  // name three of its fields.
-  I64& binaryLoadAddress = STATE_Session()->binaryLoadAddress;
-  I32& afterDisconnectAction = STATE_Session()->afterDisconnectAction;
-  const bool& downloadStartupWaiting = STATE_Session()->downloadStartupWaiting;
   // The application font that the widgets' style sheets were last polished
   // with (SetFont polishes them again only for another font).
   QFont styleSheetFont = QGuiApplication::font();

@@ -34,6 +34,7 @@
 #include "project/project.h"
 #include "proginfo/proginfo.h"
 #include "script/scrhost.h"
+#include "state/sessionstate.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/windows/memory/memdialog.h"
 #include "ui/windows/code/sourcewindow.h"
@@ -100,7 +101,7 @@ class Files : public ::testing::Test {
     _CloseDocuments();
     CMessageBox::ExecHook = nullptr;
     GUI_OpenFileNameHook = nullptr;
-    handlers::Window()->binaryLoadAddress = -1;
+    STATE_Session()->binaryLoadAddress = -1;
     // No program is left behind for the tests that follow.
     handlers::Window()->OpenProgramFile(QString());
   }
@@ -187,7 +188,7 @@ TEST_F(Files, LoadTakesTheAddressOfARawBinary) {
   EXPECT_EQ(handlers::Console("File.Load (\"" + elf + "\", 0x20000000)").lines,
             QStringList{"File.Load (\"" + elf + "\");"});
   EXPECT_TRUE(ProgramInfoReady);
-  EXPECT_EQ(handlers::Window()->binaryLoadAddress, -1);
+  EXPECT_EQ(STATE_Session()->binaryLoadAddress, -1);
 }
 
 // A program file the console opens is announced by the session state
@@ -238,7 +239,7 @@ TEST_F(Files, OpenBinaryAsksForTheLoadAddress) {
     SCOPED_TRACE(std::string(r.typed) + " " + std::to_string(r.answer));
     // A fresh open: no address known from an earlier one.
     handlers::Window()->OpenProgramFile(QString());
-    handlers::Window()->binaryLoadAddress = -1;
+    STATE_Session()->binaryLoadAddress = -1;
     _typedAddress = r.typed;
     _promptAnswer = r.answer;
     _promptFile.clear();

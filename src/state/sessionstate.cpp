@@ -1,10 +1,15 @@
 // sessionstate.cpp: the debug session's own state.
 #include "state/sessionstate.h"
 
+#include "device/devevt.h"
+#include "state/sessioncmds.h"
+
 CSessionState* CSessionState::Instance() {
   static CSessionState* state = new CSessionState();
   return state;
 }
+
+CSessionState::CSessionState() { DEVEVT_AddListener(this); }
 
 void CSessionState::Reset() {
   binaryLoadAddress = -1;
@@ -17,6 +22,8 @@ void CSessionState::Reset() {
   startupUnderWay = false;
   connectByScript = false;
   runToSymbolOwed = false;
+  lastResumeMode = 0;
+  currentCoreId = 0;
 }
 
 QList<QPointer<QObject>> CSessionState::TakeProgramOpenWaiters() {
@@ -24,4 +31,10 @@ QList<QPointer<QObject>> CSessionState::TakeProgramOpenWaiters() {
   QList<QPointer<QObject>> waiting;
   waiting.swap(programOpenInits);
   return waiting;
+}
+
+void CSessionState::OnDeviceResumeDone(RESUME_MODES mode) { lastResumeMode = mode; }
+
+void CSessionState::OnDeviceConfigParamChanged(int id, int) {
+  if (id == DCP_DEVICE_INDEX) STATE_SessionDeviceSelected();
 }

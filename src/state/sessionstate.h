@@ -1,7 +1,8 @@
 // sessionstate.h: the debug session's own state below the windows: how the
 // program file now opening is placed and announced, what a finished
-// disconnect or download goes on with, and whether a start-up is under
-// way. The project, session and start-up commands change it; the windows
+// disconnect or download goes on with, whether a start-up is under way,
+// and what the device last reported of the session. The project, session
+// and start-up commands and the device's reports change it; the windows
 // follow its signals.
 // GUI thread only.
 #pragma once
@@ -11,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 
+#include "device/devlistener.h"
 #include "foundation/types.h"
 
 // What a finished disconnect goes on with.
@@ -20,9 +22,10 @@ enum STATE_AFTER_DISCONNECT : I32 {
   STATE_AFTER_DISCONNECT_CLOSE = 3,         // the main window's close goes on
 };
 
-class CSessionState : public QObject {
+class CSessionState : public QObject, public CDeviceEventListener {
   Q_OBJECT
  public:
+  // Made on first use, when it joins the device's listeners.
   static CSessionState* Instance();
   // Everything as at program start.
   void Reset();
@@ -51,6 +54,10 @@ class CSessionState : public QObject {
   // before the restart (one handled late) is not the run's end.
   bool runToSymbolOwed = false;
 
+  // ---- what the device reported ----
+  I32 lastResumeMode = 0;  // RESUME_MODES of the last resume
+  U32 currentCoreId = 0;   // the device's core as the session last followed it
+
   // The waiting list windows, the record cleared: a project load that
   // opened its program ends without announcing it.
   QList<QPointer<QObject>> TakeProgramOpenWaiters();
@@ -74,7 +81,10 @@ class CSessionState : public QObject {
   void ProgramOpenDropped(QList<QPointer<QObject>> waiting);
 
  private:
-  CSessionState() = default;
+  CSessionState();
+  // CDeviceEventListener.
+  void OnDeviceResumeDone(RESUME_MODES mode) override;
+  void OnDeviceConfigParamChanged(int id, int value) override;
 };
 
 inline CSessionState* STATE_Session() { return CSessionState::Instance(); }

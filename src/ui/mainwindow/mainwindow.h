@@ -75,9 +75,7 @@ class CMainWindow : public CWindow {
   // The application font that the widgets' style sheets were last polished
   // with (SetFont polishes them again only for another font).
   QFont styleSheetFont = QGuiApplication::font();
-  I32 lastResumeMode = 0;              // RESUME_MODES of the last resume
   bool snapshotLoadWaiting = false;    // a snapshot load waits for the execution state
-  U32 currentCoreId = 0;               // the device's core before its last change
   QPointer<QWidget> m_LastFocusWidget;   // the widget that last lost the focus
   QPointer<CWindow> m_LastFocusWindow;   // the debug window that contains it
   QPointer<CWindow> m_LastStatusWindow;  // the window whose status text shows last

@@ -24,6 +24,7 @@ void CSessionState::Reset() {
   runToSymbolOwed = false;
   lastResumeMode = 0;
   currentCoreId = 0;
+  snapshotLoadWaiting = false;
 }
 
 QList<QPointer<QObject>> CSessionState::TakeProgramOpenWaiters() {

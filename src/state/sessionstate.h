@@ -57,6 +57,9 @@ class CSessionState : public QObject, public CDeviceEventListener {
   // ---- what the device reported ----
   I32 lastResumeMode = 0;  // RESUME_MODES of the last resume
   U32 currentCoreId = 0;   // the device's core as the session last followed it
+  // A debug snapshot was loaded and waits for the device to take its
+  // execution state; the windows hear of the load then.
+  bool snapshotLoadWaiting = false;
 
   // The waiting list windows, the record cleared: a project load that
   // opened its program ends without announcing it.

@@ -75,7 +75,6 @@ class CMainWindow : public CWindow {
   // The application font that the widgets' style sheets were last polished
   // with (SetFont polishes them again only for another font).
   QFont styleSheetFont = QGuiApplication::font();
-  bool snapshotLoadWaiting = false;    // a snapshot load waits for the execution state
   QPointer<QWidget> m_LastFocusWidget;   // the widget that last lost the focus
   QPointer<CWindow> m_LastFocusWindow;   // the debug window that contains it
   QPointer<CWindow> m_LastStatusWindow;  // the window whose status text shows last

@@ -127,8 +127,8 @@ void CMainWindow::OnDeviceHaltDone(U64 pc, HALT_REASONS reason) {
 
 void CMainWindow::OnDeviceSetExecStateDone(U64 pc, U8 pcStatus, U64 sp, U8 spStatus) {
   InvalidateWindowData();
-  if (snapshotLoadWaiting) {
-    snapshotLoadWaiting = false;
+  if (CSessionState* session = STATE_Session(); session->snapshotLoadWaiting) {
+    session->snapshotLoadWaiting = false;
     emit DebugSnapshotLoaded();
   }
   CWindow::OnDeviceSetExecStateDone(pc, pcStatus, sp, spStatus);

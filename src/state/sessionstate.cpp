@@ -2,6 +2,8 @@
 #include "state/sessionstate.h"
 
 #include "device/devevt.h"
+#include "project/project.h"
+#include "state/recentfiles.h"
 #include "state/sessioncmds.h"
 
 CSessionState* CSessionState::Instance() {
@@ -9,7 +11,13 @@ CSessionState* CSessionState::Instance() {
   return state;
 }
 
-CSessionState::CSessionState() { DEVEVT_AddListener(this); }
+// Every project that opened is a recent project, noted before any window
+// hears of the open.
+CSessionState::CSessionState() {
+  DEVEVT_AddListener(this);
+  connect(CProject::Instance(), &CProject::Opened, this,
+          [](const QString& path) { STATE_NoteRecentProject(QString(), path); });
+}
 
 void CSessionState::Reset() {
   binaryLoadAddress = -1;
@@ -25,6 +33,10 @@ void CSessionState::Reset() {
   lastResumeMode = 0;
   currentCoreId = 0;
   snapshotLoadWaiting = false;
+  defaultOpenDir.clear();
+  openDirProject.clear();
+  recentProjects.clear();
+  recentPrograms.clear();
 }
 
 QList<QPointer<QObject>> CSessionState::TakeProgramOpenWaiters() {

@@ -1,7 +1,8 @@
 // sessionstate.h: the debug session's own state below the windows: how the
 // program file now opening is placed and announced, what a finished
 // disconnect or download goes on with, whether a start-up is under way,
-// and what the device last reported of the session. The project, session
+// what the device last reported of the session, and the files the user
+// opened (recentfiles.h). The project, session
 // and start-up commands and the device's reports change it; the windows
 // follow its signals.
 // GUI thread only.
@@ -11,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
 #include "device/devlistener.h"
 #include "foundation/types.h"
@@ -61,6 +63,14 @@ class CSessionState : public QObject, public CDeviceEventListener {
   // execution state; the windows hear of the load then.
   bool snapshotLoadWaiting = false;
 
+  // ---- the files the user opened (recentfiles.h) ----
+  // The main window reads them from the per-user settings at its start
+  // and writes them back at its close.
+  QString defaultOpenDir;      // the folder the open-file dialogs start in ("DefaultDirOpen")
+  QString openDirProject;      // the project open when that folder was picked
+  QStringList recentProjects;  // most recent first, at most STATE_RECENT_MAX
+  QStringList recentPrograms;  // most recent first, at most STATE_RECENT_MAX
+
   // The waiting list windows, the record cleared: a project load that
   // opened its program ends without announcing it.
   QList<QPointer<QObject>> TakeProgramOpenWaiters();
@@ -82,6 +92,9 @@ class CSessionState : public QObject, public CDeviceEventListener {
   // A project load that opened its program ended without announcing it:
   // the windows that waited for the announcement fill now.
   void ProgramOpenDropped(QList<QPointer<QObject>> waiting);
+  // A list of recent files changed: the menus that show it follow.
+  void RecentProjectsChanged();
+  void RecentProgramsChanged();
 
  private:
   CSessionState();

@@ -80,9 +80,6 @@ class CMainWindow : public CWindow {
   QPointer<CWindow> m_LastStatusWindow;  // the window whose status text shows last
   QPointer<QDockWidget> m_PressedTabDock;  // dock whose tab was pressed; cleared when the dock goes
   QList<QAbstractButton*> m_CustomButtons;  // buttons of the Custom toolbar
-  QStringList recentProjects;    // most recent first, at most 10
-  QStringList recentPrograms;    // most recent first, at most 10
-  QString defaultOpenDir;        // "DefaultDirOpen"
   QByteArray fullScreenLayout;
   QByteArray normalLayout;
   QByteArray maximizedLayout;
@@ -290,11 +287,14 @@ class CMainWindow : public CWindow {
   void PlaceFloatingToolBars();
   bool ParseTableHeadersUserConfig(const CUserFile& file);
   void ApplyTableHeadersUserConfig();
-  // Recent projects and programs, most recent first.
+  // Recent projects and programs, most recent first: the session's lists
+  // (recentfiles.h), and their menus rebuilt when a list changed.
   void UpdateRecentProjects(const QString& oldPath, const QString& newPath);
   void UpdateRecentPrograms(const QString& oldPath, const QString& newPath);
   void SetRecentProjects(const QStringList& paths);
   void SetRecentPrograms(const QStringList& paths);
+  void ShowRecentProjects();
+  void ShowRecentPrograms();
   // The Window menu's entries of the open debug windows.
   QChar GetViewMenuMnemonic(const CWindow* window) const;
   QAction* CreateWindowMenuAction(QObject* parent, const CWindow* window, QChar mnemonic) const;

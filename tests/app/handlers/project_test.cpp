@@ -164,7 +164,7 @@ TEST_F(Files, OpenWithoutArgumentAsksForTheFile) {
   EXPECT_EQ(handlers::Console("File.Open ()").lines, QStringList());  // cancelled
   _projectDialogAnswer = hex;
   EXPECT_EQ(handlers::Console("File.Open ()").lines, QStringList{"File.Open (\"" + hex + "\");"});
-  EXPECT_EQ(w->defaultOpenDir, QFileInfo(hex).absolutePath());
+  EXPECT_EQ(STATE_Session()->defaultOpenDir, QFileInfo(hex).absolutePath());
   EXPECT_EQ(CProject::Instance()->GetProgramFile(), hex);
 }
 
@@ -259,9 +259,9 @@ TEST_F(Files, OpenRecentProgram) {
   CMainWindow* w = handlers::Window();
   const QString hex = _Copy(handlers::Fixture(_projectFixture, ".hex"), "recent.hex");
   ASSERT_EQ(handlers::Console("File.Open (\"" + hex + "\")").result, 0);
-  ASSERT_FALSE(w->recentPrograms.isEmpty());
-  EXPECT_EQ(w->recentPrograms.first(), hex);
-  const QString beyond = QString("File.OpenRecent (%1)").arg(w->recentPrograms.size());
+  ASSERT_FALSE(STATE_Session()->recentPrograms.isEmpty());
+  EXPECT_EQ(STATE_Session()->recentPrograms.first(), hex);
+  const QString beyond = QString("File.OpenRecent (%1)").arg(STATE_Session()->recentPrograms.size());
   EXPECT_EQ(handlers::Console(beyond).lines, QStringList{beyond + ";"});
   EXPECT_EQ(handlers::Console(beyond).result, 0);
   const QStringList lines = handlers::Console("File.OpenRecent (0)").lines;
@@ -354,7 +354,7 @@ TEST_F(Projects, OpeningRunsOnProjectLoadAfterResettingState) {
   EXPECT_EQ(ELFAPI_ConfigFlags, 0u);
   EXPECT_EQ(APPVAR_Get(VAR_TRACE_FILE_ENABLED), 1);
   EXPECT_EQ(APPVAR_Get(VAR_TRACE_OVERRIDE_TIMINGS), 0);
-  EXPECT_EQ(w->recentProjects.value(0), project);
+  EXPECT_EQ(STATE_Session()->recentProjects.value(0), project);
   EXPECT_EQ(_AfterLoadCount(), 1);
   // The program file opened inside OnProjectLoad is announced once, after it.
   ASSERT_GE(programs.count(), 1);

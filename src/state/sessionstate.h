@@ -2,9 +2,8 @@
 // program file now opening is placed and announced, what a finished
 // disconnect or download goes on with, whether a start-up is under way,
 // what the device last reported of the session, and the files the user
-// opened (recentfiles.h). The project, session
-// and start-up commands and the device's reports change it; the windows
-// follow its signals.
+// opened (recentfiles.h). The project, session and start-up commands and
+// the device's reports change it; the windows follow its signals.
 // GUI thread only.
 #pragma once
 

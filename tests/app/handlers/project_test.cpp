@@ -158,7 +158,7 @@ TEST_F(Files, AFileWithoutExtensionIsAskedAbout) {
 }
 
 TEST_F(Files, OpenWithoutArgumentAsksForTheFile) {
-  CMainWindow* w = handlers::Window();
+  ASSERT_NE(handlers::Window(), nullptr);  // the open dialog is the main window's
   const QString hex = _Copy(handlers::Fixture(_projectFixture, ".hex"), "dialog.hex");
   _projectDialogAnswer = QString();
   EXPECT_EQ(handlers::Console("File.Open ()").lines, QStringList());  // cancelled
@@ -256,7 +256,7 @@ TEST_F(Files, OpenBinaryAsksForTheLoadAddress) {
 }
 
 TEST_F(Files, OpenRecentProgram) {
-  CMainWindow* w = handlers::Window();
+  ASSERT_NE(handlers::Window(), nullptr);
   const QString hex = _Copy(handlers::Fixture(_projectFixture, ".hex"), "recent.hex");
   ASSERT_EQ(handlers::Console("File.Open (\"" + hex + "\")").result, 0);
   ASSERT_FALSE(STATE_Session()->recentPrograms.isEmpty());

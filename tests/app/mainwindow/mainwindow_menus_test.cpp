@@ -15,6 +15,7 @@
 #include "foundation/os/ctimer.h"
 #include "mainwindow_env.h"
 #include "ui/framework/modelview.h"
+#include "state/recentfiles.h"
 #include "state/sessionstate.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
@@ -340,4 +341,25 @@ TEST(MainWindowMenus, RecentProgramsTakeProgramAndDataFiles) {
   w->UpdateRecentPrograms(QString(), text);
   EXPECT_EQ(STATE_Session()->recentPrograms, QStringList({elf, hex.fileName()}));
   EXPECT_EQ(w->ui.menuFileRecentPrograms->actions().size(), 2);
+}
+
+// A list the commands change below the window (a project saved under
+// another name, a program opened) shows in its menu at once.
+TEST(MainWindowMenus, RecentMenusFollowTheSessionsLists) {
+  CMainWindow* w = TEST_MainWindow();
+  QTemporaryDir dir;
+  const QString first = Touch(dir, "first.vxdebug");
+  const QString second = Touch(dir, "second.vxdebug");
+  const QString renamed = Touch(dir, "renamed.vxdebug");
+  const QString elf = Touch(dir, "app.elf");
+  w->SetRecentProjects({first, second});
+  w->SetRecentPrograms({});
+  STATE_RenameRecentProject(second, renamed);
+  STATE_NoteRecentProgram(QString(), elf);
+  QStringList projects;
+  for (const QAction* a : w->ui.menuFileRecentProjects->actions()) projects << a->data().toString();
+  EXPECT_EQ(projects, QStringList({first, renamed}));
+  ASSERT_EQ(w->ui.menuFileRecentPrograms->actions().size(), 1);
+  EXPECT_EQ(w->ui.menuFileRecentPrograms->actions().first()->text(), elf);
+  EXPECT_TRUE(w->ui.menuFileRecentPrograms->isEnabled());
 }

@@ -214,10 +214,6 @@ int _AskSourceOrBinary(const QString& question) {
       QStringLiteral(" Binary File "));
   return answer == 0 || answer == 1 ? answer : 2;
 }
-QString _RecentProgram(int index) {
-  const CMainWindow* w = _Main();
-  return w ? w->recentPrograms.value(index) : QString();
-}
 bool _AskDownloadProgramFile() {
   CMainWindow* w = _Main();
   return w && w->AskDownloadProgramFile();
@@ -289,9 +285,6 @@ int _AskBinaryLoadAddress(const QString& path, I64* address) {
   return w->AskBinProgramLoadAddress(path, w, address);
 }
 
-void _ProgramFileChosen(const QString& path) {
-  if (CMainWindow* w = _Main()) w->UpdateRecentPrograms(QString(), path);
-}
 // The download-and-reset entry waits for the file; the action state
 // brings it back.
 void _ReadingProgram(bool reading) {
@@ -359,7 +352,6 @@ const STATECMD_SERVICES _stateCmdServices = {
     _SetProgramLoadAddress,
     _OpenDocument,
     _AskSourceOrBinary,
-    _RecentProgram,
     _AskDownloadProgramFile,
     _DeferProgramReloadQuestion,
     _AskReloadProgramFile,
@@ -378,7 +370,6 @@ const STATECMD_SERVICES _stateCmdServices = {
     _ShowDownloadFailed,       // showDownloadFailed: the download-failed dialog
     _DownloadFinished,         // downloadFinished: the OS plug-in
     _AskBinaryLoadAddress,     // askBinaryLoadAddress: the memory load dialog
-    _ProgramFileChosen,        // programFileChosen: the recent programs list
     _ReadingProgram,           // readingProgram: the cursor and the download entry
     _Busy,                     // busy: the wait cursor
     _ModesChanged,             // modesChanged: the connect and reset panels

@@ -40,6 +40,7 @@
 #include "script/scrhost.h"
 #include "state/dsampexprs.h"
 #include "state/regnames.h"
+#include "state/sessionstate.h"
 #include "ui/dialogs/snapshotdialog.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/statusbar.h"
@@ -396,14 +397,12 @@ void _SnapProgress(U32 percent) {
   STATUSBAR_SetProgressValue((int)percent);
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
-// The main window reports the load once the execution state is restored.
-// The windows a session fills are made first: the snapshot's state reaches
-// them as a session's would.
+// The load is reported once the execution state is restored. The windows
+// a session fills are made first: the snapshot's state reaches them as a
+// session's would.
 void _SnapMarkLoaded() {
-  if (CMainWindow* w = FindMainWindow()) {
-    w->EnsureSessionWindows();
-    w->snapshotLoadWaiting = true;
-  }
+  if (CMainWindow* w = FindMainWindow()) w->EnsureSessionWindows();
+  STATE_Session()->snapshotLoadWaiting = true;
 }
 
 const DEVSNAP_SERVICES _snapServices = {
@@ -427,7 +426,7 @@ const DEVSNAP_SERVICES _snapServices = {
     _ResetTimelineData,     // resetTimeline: the timeline window
     _SnapUpdateInstCache,   // updateInstCache: the instruction cache
     APP_ResetRtosTask,      // resetRtosTask: the RTOS window
-    _SnapMarkLoaded,        // markSnapshotLoaded: the main window
+    _SnapMarkLoaded,        // markSnapshotLoaded: the session state
 };
 
 // --- target connection: the GDB back-end ---------------------------------------------

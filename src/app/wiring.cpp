@@ -88,6 +88,7 @@
 #include "state/documentcmds.h"
 #include "state/regtree.h"
 #include "state/statecmds.h"
+#include "state/sessionstate.h"
 #include "trace/itrace.h"
 #include "trace/services.h"
 #include "ui/dialogs/dialogs_hooks.h"
@@ -197,6 +198,9 @@ void APP_InstallServices() {
   // The session's breakpoint store joins the device's listeners before any
   // window does, so a window reads it once it has followed an event.
   CBreakpointState::Instance();
+  // So does the session's state: what the device reports of the session
+  // is there for the commands whether or not a window exists.
+  STATE_Session();
   // The program's code profile model comes before any counter store: it
   // makes the profile's four stores, which snapshots find in slots 0 to 3.
   if (!CCodeProfileDataModel::ProgramModel()) new CCodeProfileDataModel(nullptr);

@@ -202,8 +202,8 @@ void STATE_FileOpenRecent(bool fromMenu, const QString& picked) {
   const QStringList args = CMD_GetArgs(cmd);
   const U64 index = args.isEmpty() ? 0 : args.first().trimmed().toULongLong(&ok, 10);
   if (ok) {
-    const auto recent = STATECMD_GetServices()->recentProgram;
-    const QString path = recent && index <= (U64)INT32_MAX ? recent((int)index) : QString();
+    const QStringList& recent = STATE_Session()->recentPrograms;
+    const QString path = index < (U64)recent.size() ? recent.at((qsizetype)index) : QString();
     if (!path.isEmpty()) CMD_Execute(CMD_FILE_OPEN, {path});
     return;
   }

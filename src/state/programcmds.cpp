@@ -27,6 +27,7 @@
 #include "script/scrhost.h"
 #include "state/cmdframe.h"
 #include "state/sessioncmds.h"
+#include "state/recentfiles.h"
 #include "state/sessionstate.h"
 #include "state/startupcmds.h"
 #include "state/statecmds.h"
@@ -374,7 +375,7 @@ QString _OpenBinary(const QString& path) {
 
 QString STATE_OpenProgramFile(const QString& path) {
   const STATECMD_SERVICES* s = STATECMD_GetServices();
-  if (!path.isEmpty() && s->programFileChosen) s->programFileChosen(path);
+  if (!path.isEmpty()) STATE_NoteRecentProgram(QString(), path);
   STATE_Session()->operationStartTime = QDateTime::currentMSecsSinceEpoch();
   QString failed;
   const bool elf = !path.isEmpty() && VxFile::IsElfFile(path);

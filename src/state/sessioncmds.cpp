@@ -10,11 +10,13 @@
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
 #include "foundation/files/filefinder.h"
+#include "project/prjservices.h"
 #include "project/project.h"
 #include "script/screvents.h"
 #include "script/scrhost.h"
 #include "script/vxconst.h"
 #include "state/cmdframe.h"
+#include "state/plugincmds.h"
 #include "state/projectcmds.h"
 #include "state/sessionstate.h"
 #include "state/statecmds.h"
@@ -166,6 +168,20 @@ void STATE_SessionRequestReset(int mode) {
 
 void STATE_SessionShowConnectionInfo() {
   if (const auto show = _S()->setConnectionInfo) show(STATE_ConnectionInfoText());
+}
+
+void STATE_SessionDeviceSelected() {
+  CSessionState* session = STATE_Session();
+  const PROJECT_SERVICES* ps = PROJECT_GetServices();
+  const QString previousFile =
+      ps && ps->defaultCpuSvdFilePath ? ps->defaultCpuSvdFilePath(session->currentCoreId) : QString();
+  session->currentCoreId = GetDevice()->GetCoreId();
+  if (const auto init = PLUGINCMD_GetServices()->initCorePlugin) init(session->currentCoreId);
+  if (SCR_GetCallingEventId() == SCR_EVENT_ON_PROJECT_LOAD) return;
+  STATE_UpdateDefaultCpuSvdFile(previousFile, session->currentCoreId);
+  // A core that became known after the project opened still gets its CPU
+  // register set.
+  if (const auto load = _S()->loadDefaultCpuRegisterSet) load();
 }
 
 void STATE_SessionConnectDone(CONNECT_MODES mode) {

@@ -44,6 +44,10 @@ void STATE_SessionDisconnectBegins();
 void STATE_SessionDisconnectDone();
 // The status bar's connection text shown.
 void STATE_SessionShowConnectionInfo();
+// Another device was selected: the session's core follows the device's,
+// the core support plug-in follows the core, and (outside the project's
+// OnProjectLoad) so does the project's default CPU register description.
+void STATE_SessionDeviceSelected();
 
 // byScript: the project script's TargetConnect runs; the connect is then
 // reported like a session connect. The windows a session shows are made

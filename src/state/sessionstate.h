@@ -1,8 +1,9 @@
 // sessionstate.h: the debug session's own state below the windows: how the
 // program file now opening is placed and announced, what a finished
-// disconnect or download goes on with, and whether a start-up is under
-// way. The project, session and start-up commands change it; the windows
-// follow its signals.
+// disconnect or download goes on with, whether a start-up is under way,
+// what the device last reported of the session, and the files the user
+// opened (recentfiles.h). The project, session and start-up commands and
+// the device's reports change it; the windows follow its signals.
 // GUI thread only.
 #pragma once
 
@@ -10,7 +11,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 
+#include "device/devlistener.h"
 #include "foundation/types.h"
 
 // What a finished disconnect goes on with.
@@ -20,9 +23,10 @@ enum STATE_AFTER_DISCONNECT : I32 {
   STATE_AFTER_DISCONNECT_CLOSE = 3,         // the main window's close goes on
 };
 
-class CSessionState : public QObject {
+class CSessionState : public QObject, public CDeviceEventListener {
   Q_OBJECT
  public:
+  // Made on first use, when it joins the device's listeners.
   static CSessionState* Instance();
   // Everything as at program start.
   void Reset();
@@ -51,6 +55,21 @@ class CSessionState : public QObject {
   // before the restart (one handled late) is not the run's end.
   bool runToSymbolOwed = false;
 
+  // ---- what the device reported ----
+  I32 lastResumeMode = 0;  // RESUME_MODES of the last resume
+  U32 currentCoreId = 0;   // the device's core as the session last followed it
+  // A debug snapshot was loaded and waits for the device to take its
+  // execution state; the windows hear of the load then.
+  bool snapshotLoadWaiting = false;
+
+  // ---- the files the user opened (recentfiles.h) ----
+  // The main window reads them from the per-user settings at its start
+  // and writes them back at its close.
+  QString defaultOpenDir;      // the folder the open-file dialogs start in ("DefaultDirOpen")
+  QString openDirProject;      // the project open when that folder was picked
+  QStringList recentProjects;  // most recent first, at most STATE_RECENT_MAX
+  QStringList recentPrograms;  // most recent first, at most STATE_RECENT_MAX
+
   // The waiting list windows, the record cleared: a project load that
   // opened its program ends without announcing it.
   QList<QPointer<QObject>> TakeProgramOpenWaiters();
@@ -72,9 +91,15 @@ class CSessionState : public QObject {
   // A project load that opened its program ended without announcing it:
   // the windows that waited for the announcement fill now.
   void ProgramOpenDropped(QList<QPointer<QObject>> waiting);
+  // A list of recent files changed: the menus that show it follow.
+  void RecentProjectsChanged();
+  void RecentProgramsChanged();
 
  private:
-  CSessionState() = default;
+  CSessionState();
+  // CDeviceEventListener.
+  void OnDeviceResumeDone(RESUME_MODES mode) override;
+  void OnDeviceConfigParamChanged(int id, int value) override;
 };
 
 inline CSessionState* STATE_Session() { return CSessionState::Instance(); }

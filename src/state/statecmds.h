@@ -130,8 +130,6 @@ struct STATECMD_SERVICES {
   // Whether a file of unknown kind opens as a source (1) or a program (0);
   // -1: nobody can be asked; anything else cancels. Null: -1.
   int (*askSourceOrBinary)(const QString& question);
-  // The recent program at an index, empty when there is none.
-  QString (*recentProgram)(int index);
   // Whether the program file the user picked is downloaded to the started
   // target (asked). Null: not.
   bool (*askDownloadProgramFile)();
@@ -183,8 +181,6 @@ struct STATECMD_SERVICES {
   // The load address of a raw binary program file asked for: 1 with
   // *address, 0 cancelled, -1 nobody can be asked. Null: -1.
   int (*askBinaryLoadAddress)(const QString& path, I64* address);
-  // A program file opens: the recent programs list takes it.
-  void (*programFileChosen)(const QString& path);
   // An ELF file is read (true) or done (false): the wait cursor shows, the
   // download-and-reset entry waits for the file.
   void (*readingProgram)(bool reading);

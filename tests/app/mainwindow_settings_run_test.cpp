@@ -23,6 +23,7 @@
 #include "app/entry.h"
 #include "commands/automation.h"
 #include "foundation/app/crash.h"
+#include "state/sessionstate.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/toolbar.h"
@@ -70,7 +71,7 @@ void Report(CMainWindow* w) {
     if (!t->isHidden()) bars << t->objectName();
   docks.sort();
   lines << "docks=" + docks.join(",") << "toolbars=" + bars.join(",");
-  lines << "dir=" + w->defaultOpenDir << QString("recent=%1").arg(w->recentProjects.size());
+  lines << "dir=" + STATE_Session()->defaultOpenDir << QString("recent=%1").arg(STATE_Session()->recentProjects.size());
   QFile f(g_settingsDir + "/" + g_settingsReport);
   f.open(QIODevice::WriteOnly);
   f.write(lines.join("\n").toUtf8());

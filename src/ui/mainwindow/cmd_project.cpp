@@ -4,7 +4,6 @@
 // windows read; the load itself is the state library's, projectcmds.h) or
 // closed, and the question when the program file changed on disk.
 #include <QAction>
-#include <QFileInfo>
 #include <memory>
 
 #include "commands/cmdrun.h"
@@ -19,6 +18,7 @@
 #include "script/scrhost.h"
 #include "state/progfilecmds.h"
 #include "state/projectcmds.h"
+#include "state/recentfiles.h"
 #include "ui/dialogs/snapshotdialog.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_ids.h"
@@ -33,23 +33,6 @@ namespace {
 enum { _MSG_SCRIPT_FAILURE = 86, _MSG_DEFAULT_CPU_SVD = 136 };
 enum { _POPUP_PROGRAM_FILE_CHANGED = 0 };
 
-QString _AbsoluteDir(const QString& path) { return QFileInfo(path).absolutePath(); }
-
-QString _openDirProject;  // the project open when the remembered folder was picked
-
-// Where a file dialog of File > Open and Load starts: in the open project's
-// folder, until a file is picked elsewhere while that project is open.
-QString _OpenDialogDir(const QString& remembered) {
-  const QString project = SCR_GetProjectFilePath();
-  if (project.isEmpty() || project == _openDirProject) return remembered;
-  return _AbsoluteDir(project);
-}
-
-QString _PickedDir(const QString& path) {
-  _openDirProject = SCR_GetProjectFilePath();
-  return _AbsoluteDir(path);
-}
-
 }  // namespace
 
 bool (*CMainWindow::BinLoadAddressHook)(QWidget*, const QString&, I64, U64*) = nullptr;
@@ -61,9 +44,9 @@ void (*CMainWindow::SelectHeaderBarHook)(CWindow*, ELF_SYM_HANDLE) = nullptr;
 void CMainWindow::ShowOpenProjectDialog() {
   const QString filter = VxFile::GetProjectFileFilter() + QStringLiteral(";;") + VxFile::GetAllFilesFilter();
   const QString path =
-      GUI_GetOpenFileName(this, this, QStringLiteral("Open File"), _OpenDialogDir(defaultOpenDir), filter);
+      GUI_GetOpenFileName(this, this, QStringLiteral("Open File"), STATE_OpenDialogDir(), filter);
   if (path.isEmpty()) return;
-  defaultOpenDir = _PickedDir(path);
+  STATE_NoteOpenDialogPick(path);
   CMD_SetArgsFromVariants(CMD_FILE_OPEN, {path});
   CMD_Trigger(CMD_FILE_OPEN);
 }
@@ -72,8 +55,9 @@ void CMainWindow::OpenProjectAsync(QString path) { STATE_OpenProject(path); }
 
 void CMainWindow::OpenProjectAfterStop(const QString& path) {
   if (CMessageBox::AskStopDebugging() != 1) return;
-  afterDisconnectAction = STATE_AFTER_DISCONNECT_OPEN_PROJECT;
-  STATE_Session()->pendingProjectPath = path;
+  CSessionState* session = STATE_Session();
+  session->afterDisconnectAction = STATE_AFTER_DISCONNECT_OPEN_PROJECT;
+  session->pendingProjectPath = path;
   OnActionDebugStopTriggered();
 }
 
@@ -138,7 +122,6 @@ void CMainWindow::UpdateDefaultCpuSvdFile(const QString& before, U32 newCore) {
 
 void CMainWindow::OnProjectFileOpened(QString path) {
   CWindow::OnProjectFileOpened(path);
-  UpdateRecentProjects(QString(), path);
   UpdateActions();
   UpdateWindowTitle();
   STATE_DropProgramOpenDue();
@@ -188,8 +171,8 @@ void CMainWindow::OnActionFileOpenRecentProgramTriggered() {
 void CMainWindow::OnActionFileLoadTriggered() { STATE_FileLoad(); }
 
 QString CMainWindow::AskOpenFile(const QString& caption, const QString& filter) {
-  const QString path = GUI_GetOpenFileName(this, this, caption, _OpenDialogDir(defaultOpenDir), filter);
-  if (!path.isEmpty()) defaultOpenDir = _PickedDir(path);
+  const QString path = GUI_GetOpenFileName(this, this, caption, STATE_OpenDialogDir(), filter);
+  if (!path.isEmpty()) STATE_NoteOpenDialogPick(path);
   return path;
 }
 

@@ -54,6 +54,8 @@ void CMainWindow::ConnectSessionState() {
   connect(s, &CSessionState::ProgramFileDownloaded, this, &CMainWindow::ProgramFileDownloaded);
   connect(s, &CSessionState::StartupComplete, this, &CMainWindow::StartupComplete);
   connect(s, &CSessionState::RunToSymbolDone, this, &CMainWindow::RunToSymbolDone);
+  connect(s, &CSessionState::RecentProjectsChanged, this, &CMainWindow::ShowRecentProjects);
+  connect(s, &CSessionState::RecentProgramsChanged, this, &CMainWindow::ShowRecentPrograms);
   connect(s, &CSessionState::ProgramOpenDropped, this, [](const QList<QPointer<QObject>>& waiting) {
     for (const QPointer<QObject>& o : waiting)
       if (CWindow* w = qobject_cast<CWindow*>(o.data())) w->Init();

@@ -72,25 +72,14 @@ class CMainWindow : public CWindow {
   I32 m_LastWindowState;         // 0 normal, 1 minimized, 2 maximized, 4 full screen, 32 frame-maximized; -1 none
   U8 layoutRestoring;            // set while RestoreWindowState runs
   U8 m_RestoringWindowState;     // set while RestoreWindowState runs
-  // The session's own state is the state library's (CSessionState); these
-  // name three of its fields.
-  I64& binaryLoadAddress = STATE_Session()->binaryLoadAddress;
-  I32& afterDisconnectAction = STATE_Session()->afterDisconnectAction;
-  const bool& downloadStartupWaiting = STATE_Session()->downloadStartupWaiting;
   // The application font that the widgets' style sheets were last polished
   // with (SetFont polishes them again only for another font).
   QFont styleSheetFont = QGuiApplication::font();
-  I32 lastResumeMode = 0;              // RESUME_MODES of the last resume
-  bool snapshotLoadWaiting = false;    // a snapshot load waits for the execution state
-  U32 currentCoreId = 0;               // the device's core before its last change
   QPointer<QWidget> m_LastFocusWidget;   // the widget that last lost the focus
   QPointer<CWindow> m_LastFocusWindow;   // the debug window that contains it
   QPointer<CWindow> m_LastStatusWindow;  // the window whose status text shows last
   QPointer<QDockWidget> m_PressedTabDock;  // dock whose tab was pressed; cleared when the dock goes
   QList<QAbstractButton*> m_CustomButtons;  // buttons of the Custom toolbar
-  QStringList recentProjects;    // most recent first, at most 10
-  QStringList recentPrograms;    // most recent first, at most 10
-  QString defaultOpenDir;        // "DefaultDirOpen"
   QByteArray fullScreenLayout;
   QByteArray normalLayout;
   QByteArray maximizedLayout;
@@ -298,11 +287,14 @@ class CMainWindow : public CWindow {
   void PlaceFloatingToolBars();
   bool ParseTableHeadersUserConfig(const CUserFile& file);
   void ApplyTableHeadersUserConfig();
-  // Recent projects and programs, most recent first.
+  // Recent projects and programs, most recent first: the session's lists
+  // (recentfiles.h), and their menus rebuilt when a list changed.
   void UpdateRecentProjects(const QString& oldPath, const QString& newPath);
   void UpdateRecentPrograms(const QString& oldPath, const QString& newPath);
   void SetRecentProjects(const QStringList& paths);
   void SetRecentPrograms(const QStringList& paths);
+  void ShowRecentProjects();
+  void ShowRecentPrograms();
   // The Window menu's entries of the open debug windows.
   QChar GetViewMenuMnemonic(const CWindow* window) const;
   QAction* CreateWindowMenuAction(QObject* parent, const CWindow* window, QChar mnemonic) const;

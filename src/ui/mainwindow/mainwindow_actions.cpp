@@ -13,6 +13,7 @@
 #include "expr/expression.h"
 #include "project/project.h"
 #include "script/scrhost.h"
+#include "state/sessionstate.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_actions.h"
 #include "ui/mainwindow/mainwindow_calls.h"
@@ -461,8 +462,9 @@ void CMainWindow::UpdateActions() {
   const MW_ACTION_INPUTS in = ReadActionInputs();
   const MW_COND_TRUTH truth = MW_EvalConds(in);
   // Recent-file submenus.
-  if (ui.menuFileRecentProjects) ui.menuFileRecentProjects->setEnabled(!recentProjects.isEmpty());
-  if (ui.menuFileRecentPrograms) ui.menuFileRecentPrograms->setEnabled(!recentPrograms.isEmpty());
+  const CSessionState* session = STATE_Session();
+  if (ui.menuFileRecentProjects) ui.menuFileRecentProjects->setEnabled(!session->recentProjects.isEmpty());
+  if (ui.menuFileRecentPrograms) ui.menuFileRecentPrograms->setEnabled(!session->recentPrograms.isEmpty());
   _Apply(MWR_BEFORE_SPLIT, truth);
   // Connect split button.
   const bool connectable = in.core && !in.conn;

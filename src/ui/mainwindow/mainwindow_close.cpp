@@ -20,6 +20,7 @@
 #include "script/scrhost.h"
 #include "state/documentcmds.h"
 #include "state/documents.h"
+#include "state/sessionstate.h"
 #include "trace/itrace.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/messagebox.h"
@@ -28,10 +29,6 @@
 // How long the quit sequence waits for a device thread that does not end
 // (a probe call that never returns) before the program ends without it.
 int CMainWindow::DeviceStopTimeoutMs = 10000;
-
-namespace {
-enum { _AFTER_DISCONNECT_CLOSE = 3 };
-}
 
 void CMainWindow::OnWindowClosed(QCloseEvent* event) {
   // The closing of all top-level windows sends this window a second close:
@@ -47,13 +44,13 @@ void CMainWindow::OnWindowClosed(QCloseEvent* event) {
     // On Yes the session ends first; its disconnect closes the window again,
     // so one Exit ends the program.
     if (CMessageBox::AskStopDebugging() == 1) {
-      afterDisconnectAction = _AFTER_DISCONNECT_CLOSE;
+      STATE_Session()->afterDisconnectAction = STATE_AFTER_DISCONNECT_CLOSE;
       OnActionDebugStopTriggered();
     }
     event->ignore();
     return;
   }
-  afterDisconnectAction = 0;
+  STATE_Session()->afterDisconnectAction = STATE_AFTER_DISCONNECT_NOTHING;
   // Unsaved project changes and edited documents are not dropped unasked.
   if (QuerySaveProjectChanges() == 2) {
     event->ignore();

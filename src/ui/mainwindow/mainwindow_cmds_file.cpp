@@ -19,6 +19,7 @@
 #include "foundation/text/str.h"
 #include "project/project.h"
 #include "script/scrhost.h"
+#include "state/recentfiles.h"
 #include "ui/mainwindow/cmd_ids.h"
 #include "ui/widgets/dockwindow.h"
 #include "ui/mainwindow/cmd_util.h"
@@ -115,8 +116,7 @@ int CMainWindow::SaveProjectFile(QString path) {
   const QString old = SCR_GetProjectFilePath();
   const int rc = CProject::Instance()->Save(path);
   if (rc < 0) return rc;
-  const int i = recentProjects.indexOf(old);
-  if (i >= 0) recentProjects[i] = path;
+  STATE_RenameRecentProject(old, path);
   UpdateWindowTitle();
   return rc;
 }

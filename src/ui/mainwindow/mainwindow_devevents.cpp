@@ -18,8 +18,6 @@
 #include "foundation/app/log.h"
 #include "foundation/data/image.h"
 #include "proginfo/proginfo.h"
-#include "project/prjservices.h"
-#include "script/scrhost.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_ids.h"
 #include "state/programcmds.h"
@@ -96,7 +94,6 @@ void CMainWindow::OnDeviceAboutToResume(RESUME_MODES mode) {
 
 void CMainWindow::OnDeviceResumeDone(RESUME_MODES mode) {
   CWindow::OnDeviceResumeDone(mode);
-  lastResumeMode = mode;
   if (CStatusBar* bar = _StatusBar()) {
     bar->SetStatusMessage(CMDFRAME_Message(_MSG_CPU_RUNNING));
     if (APPVAR_Get(PREF_SHOW_PROGBAR_WHILE_RUNNING)) {
@@ -130,8 +127,8 @@ void CMainWindow::OnDeviceHaltDone(U64 pc, HALT_REASONS reason) {
 
 void CMainWindow::OnDeviceSetExecStateDone(U64 pc, U8 pcStatus, U64 sp, U8 spStatus) {
   InvalidateWindowData();
-  if (snapshotLoadWaiting) {
-    snapshotLoadWaiting = false;
+  if (CSessionState* session = STATE_Session(); session->snapshotLoadWaiting) {
+    session->snapshotLoadWaiting = false;
     emit DebugSnapshotLoaded();
   }
   CWindow::OnDeviceSetExecStateDone(pc, pcStatus, sp, spStatus);
@@ -210,20 +207,6 @@ void CMainWindow::OnDeviceStartInstTraceDone() {
 void CMainWindow::OnDeviceConfigParamChanged(int id, int value) {
   CWindow::OnDeviceConfigParamChanged(id, value);
   switch (id) {
-    case DCP_DEVICE_INDEX: {
-      const PROJECT_SERVICES* ps = PROJECT_GetServices();
-      const QString previousFile =
-          ps && ps->defaultCpuSvdFilePath ? ps->defaultCpuSvdFilePath(currentCoreId) : QString();
-      currentCoreId = GetDevice()->GetCoreId();
-      InitCorePlugin(currentCoreId, false);
-      if (SCR_GetCallingEventId() != _EVENT_ON_PROJECT_LOAD) {
-        UpdateDefaultCpuSvdFile(previousFile, currentCoreId);
-        // A core that became known after the project opened still gets its
-        // CPU register set.
-        LoadDefaultCpuRegisterSetIfRequired();
-      }
-      break;
-    }
     case DCP_TIF_SPEED: STATE_SessionShowConnectionInfo(); break;
     case DCP_ENDIAN: ReconfigureCorePlugin(); break;
     default: break;

@@ -1,7 +1,7 @@
 // mainwindow_menus.cpp: the menus the main window completes or rebuilds at
 // run time: the View menu's titled groups and the submenus of the
 // multi-instance windows, the Window menu rebuilt on every opening, and the
-// Recent Projects and Recent Programs menus with their two lists.
+// Recent Projects and Recent Programs menus over the session's two lists.
 // GUI thread only.
 #include <QAction>
 #include <QMenu>
@@ -11,14 +11,14 @@
 #include "commands/cmdtable.h"
 #include "foundation/files/vxfile.h"
 #include "state/documents.h"
+#include "state/recentfiles.h"
+#include "state/sessionstate.h"
 #include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/menuseparator.h"
 
 namespace {
-
-enum { _RECENT_MAX = 10 };
 
 // Command ids of the Window menu's fixed groups.
 enum {
@@ -29,27 +29,12 @@ enum {
   _CMD_WINDOW_CLOSE_ALL = 109,
 };
 
-// Records that a file was opened (oldPath empty) or saved under a new path.
-// Only an entry that is the old path is renamed: a substring replacement
-// would also rewrite other entries that merely contain it.
-QStringList _UpdateRecent(QStringList list, const QString& oldPath, const QString& newPath) {
-  if (newPath.isEmpty()) return list;
-  if (!oldPath.isEmpty() && list.contains(oldPath)) {
-    for (QString& entry : list)
-      if (entry == oldPath) entry = newPath;
-  } else if (!list.contains(newPath)) {
-    while (list.size() >= _RECENT_MAX) list.removeLast();
-    list.prepend(newPath);
-  }
-  list.removeAll(newPath);
-  list.prepend(newPath);
-  return list;
-}
-
-// The list as a menu: each entry holds its path as text and as data.
+// The list as a menu, enabled while it has entries: each entry holds its
+// path as text and as data.
 void _FillRecentMenu(QMenu* menu, const QStringList& list, QObject* receiver, const char* slot) {
   if (!menu) return;
   menu->clear();
+  menu->setEnabled(!list.isEmpty());
   for (const QString& path : list) {
     QAction* a = new QAction(path, menu);
     a->setData(path);
@@ -185,29 +170,23 @@ void CMainWindow::AddDocGroupToWindowMenu(QMenu* menu) {
 // ---- recent files -------------------------------------------------------------------------
 
 void CMainWindow::UpdateRecentProjects(const QString& oldPath, const QString& newPath) {
-  SetRecentProjects(_UpdateRecent(recentProjects, oldPath, newPath));
+  STATE_NoteRecentProject(oldPath, newPath);
 }
 
 void CMainWindow::UpdateRecentPrograms(const QString& oldPath, const QString& newPath) {
-  SetRecentPrograms(_UpdateRecent(recentPrograms, oldPath, newPath));
+  STATE_NoteRecentProgram(oldPath, newPath);
 }
 
-void CMainWindow::SetRecentProjects(const QStringList& paths) {
-  recentProjects.clear();
-  for (const QString& p : paths) {
-    if (recentProjects.size() >= _RECENT_MAX) break;
-    if (!recentProjects.contains(p) && VxFile::MatchesFilter(p, QStringLiteral("*.vxdebug")) && VxFile::FileExists(p))
-      recentProjects << p;
-  }
-  _FillRecentMenu(ui.menuFileRecentProjects, recentProjects, this, SLOT(OnActionFileOpenRecentProjectTriggered()));
+void CMainWindow::SetRecentProjects(const QStringList& paths) { STATE_SetRecentProjects(paths); }
+
+void CMainWindow::SetRecentPrograms(const QStringList& paths) { STATE_SetRecentPrograms(paths); }
+
+void CMainWindow::ShowRecentProjects() {
+  _FillRecentMenu(ui.menuFileRecentProjects, STATE_Session()->recentProjects, this,
+                  SLOT(OnActionFileOpenRecentProjectTriggered()));
 }
 
-void CMainWindow::SetRecentPrograms(const QStringList& paths) {
-  recentPrograms.clear();
-  for (const QString& p : paths) {
-    if (recentPrograms.size() >= _RECENT_MAX) break;
-    // Existence first: the type test may read the file's first bytes.
-    if (!recentPrograms.contains(p) && VxFile::FileExists(p) && VxFile::IsProgramFile(p)) recentPrograms << p;
-  }
-  _FillRecentMenu(ui.menuFileRecentPrograms, recentPrograms, this, SLOT(OnActionFileOpenRecentProgramTriggered()));
+void CMainWindow::ShowRecentPrograms() {
+  _FillRecentMenu(ui.menuFileRecentPrograms, STATE_Session()->recentPrograms, this,
+                  SLOT(OnActionFileOpenRecentProgramTriggered()));
 }

@@ -10,6 +10,7 @@
 #include "foundation/app/appenv.h"
 #include "foundation/app/cfg.h"
 #include "ui/framework/modelview.h"
+#include "state/sessionstate.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/toolbar.h"
@@ -83,15 +84,16 @@ const _TOOLBAR_KEY _toolBarKeys[] = {
 
 void CMainWindow::LoadAppSettings() {
   const QVariant dir = CFG_GetValue(_AppGroups(), QStringLiteral("DefaultDirOpen"), QDir::homePath());
-  defaultOpenDir = dir.typeId() == QMetaType::QString ? dir.toString() : QDir::homePath();
+  STATE_Session()->defaultOpenDir = dir.typeId() == QMetaType::QString ? dir.toString() : QDir::homePath();
   SetRecentProjects(_ReadList(_AppGroups(), "RecentProjects"));
   SetRecentPrograms(_ReadList(_AppGroups(), "RecentPrograms"));
 }
 
 void CMainWindow::SaveAppSettings() {
-  CFG_SetValue(_AppGroups(), QStringLiteral("DefaultDirOpen"), defaultOpenDir);
-  CFG_SetValue(_AppGroups(), QStringLiteral("RecentProjects"), recentProjects);
-  CFG_SetValue(_AppGroups(), QStringLiteral("RecentPrograms"), recentPrograms);
+  const CSessionState* session = STATE_Session();
+  CFG_SetValue(_AppGroups(), QStringLiteral("DefaultDirOpen"), session->defaultOpenDir);
+  CFG_SetValue(_AppGroups(), QStringLiteral("RecentProjects"), session->recentProjects);
+  CFG_SetValue(_AppGroups(), QStringLiteral("RecentPrograms"), session->recentPrograms);
   CFG_SetValue(_AppGroups(), QStringLiteral("Version"), APP_GetVersionString());
 }
 

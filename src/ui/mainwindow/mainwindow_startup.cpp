@@ -18,6 +18,7 @@
 #include "foundation/app/log.h"
 #include "foundation/files/vxfile.h"
 #include "project/sysvar.h"
+#include "state/sessionstate.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/mainwindow/startup_ask.h"
@@ -173,18 +174,18 @@ void CMainWindow::ChooseProject(const QStringList& args, const CMDLINE_OPTIONS& 
   } else if (!options.device.isEmpty()) {
     note("CreateProjectFromCmdLine");
     CreateProjectFromCmdLine();
-  } else if (recentProjects.isEmpty()) {
+  } else if (STATE_Session()->recentProjects.isEmpty()) {
     note("NewProjectWizard");
     OnActionFileNewProjectTriggered();
     if (askUser) OnActionFileNewProjectWizardTriggered();
   } else if (SYSVAR_GetValueByIndex(PREF_START_WITH_MOST_RECENT_PROJ) != 0) {
-    _OpenProject(recentProjects.first());
+    _OpenProject(STATE_Session()->recentProjects.first());
   } else {
     note("WelcomeScreen");
     QString path;
     int choice = -1;
     const auto run = MW_GetWindowCalls().runWelcomeScreen;
-    if (run && askUser) choice = run(this, recentProjects, GUI_GetFont(FONT_APP), &path);
+    if (run && askUser) choice = run(this, STATE_Session()->recentProjects, GUI_GetFont(FONT_APP), &path);
     switch (choice) {
       case 0: CMD_Execute(_CMD_FILE_NEW_PROJECT); break;
       case 1:

@@ -37,6 +37,7 @@
 #include "script/scrhost.h"
 #include "ui/dialogs/deviceselectdialog.h"
 #include "ui/dialogs/projectwizard.h"
+#include "state/sessionstate.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/smallwidgets.h"
@@ -327,8 +328,8 @@ TEST(WelcomeScreenApp, ReturnAtOnceOpensTheMostRecentProject) {
   handlers::Console("File.NewProject ()");
   ASSERT_TRUE(QFileInfo::exists(recent));
   CMainWindow* w = handlers::Window();
-  const QStringList saved = w->recentProjects;
-  w->recentProjects = {recent, handlers::TempDir() + "/other.vxdebug"};
+  const QStringList saved = STATE_Session()->recentProjects;
+  STATE_Session()->recentProjects = {recent, handlers::TempDir() + "/other.vxdebug"};
   CMainWindow::StartupChoiceHook = PwaRecordChoice;
   for (const bool escape : {true, false}) {
     pwaChoices.clear();
@@ -348,7 +349,7 @@ TEST(WelcomeScreenApp, ReturnAtOnceOpensTheMostRecentProject) {
     }
   }
   CMainWindow::StartupChoiceHook = nullptr;
-  w->recentProjects = saved;
+  STATE_Session()->recentProjects = saved;
 }
 
 }  // namespace

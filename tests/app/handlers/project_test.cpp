@@ -34,6 +34,7 @@
 #include "project/project.h"
 #include "proginfo/proginfo.h"
 #include "script/scrhost.h"
+#include "state/sessionstate.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/windows/memory/memdialog.h"
 #include "ui/windows/code/sourcewindow.h"
@@ -100,7 +101,7 @@ class Files : public ::testing::Test {
     _CloseDocuments();
     CMessageBox::ExecHook = nullptr;
     GUI_OpenFileNameHook = nullptr;
-    handlers::Window()->binaryLoadAddress = -1;
+    STATE_Session()->binaryLoadAddress = -1;
     // No program is left behind for the tests that follow.
     handlers::Window()->OpenProgramFile(QString());
   }
@@ -157,13 +158,13 @@ TEST_F(Files, AFileWithoutExtensionIsAskedAbout) {
 }
 
 TEST_F(Files, OpenWithoutArgumentAsksForTheFile) {
-  CMainWindow* w = handlers::Window();
+  ASSERT_NE(handlers::Window(), nullptr);  // the open dialog is the main window's
   const QString hex = _Copy(handlers::Fixture(_projectFixture, ".hex"), "dialog.hex");
   _projectDialogAnswer = QString();
   EXPECT_EQ(handlers::Console("File.Open ()").lines, QStringList());  // cancelled
   _projectDialogAnswer = hex;
   EXPECT_EQ(handlers::Console("File.Open ()").lines, QStringList{"File.Open (\"" + hex + "\");"});
-  EXPECT_EQ(w->defaultOpenDir, QFileInfo(hex).absolutePath());
+  EXPECT_EQ(STATE_Session()->defaultOpenDir, QFileInfo(hex).absolutePath());
   EXPECT_EQ(CProject::Instance()->GetProgramFile(), hex);
 }
 
@@ -187,7 +188,7 @@ TEST_F(Files, LoadTakesTheAddressOfARawBinary) {
   EXPECT_EQ(handlers::Console("File.Load (\"" + elf + "\", 0x20000000)").lines,
             QStringList{"File.Load (\"" + elf + "\");"});
   EXPECT_TRUE(ProgramInfoReady);
-  EXPECT_EQ(handlers::Window()->binaryLoadAddress, -1);
+  EXPECT_EQ(STATE_Session()->binaryLoadAddress, -1);
 }
 
 // A program file the console opens is announced by the session state
@@ -238,7 +239,7 @@ TEST_F(Files, OpenBinaryAsksForTheLoadAddress) {
     SCOPED_TRACE(std::string(r.typed) + " " + std::to_string(r.answer));
     // A fresh open: no address known from an earlier one.
     handlers::Window()->OpenProgramFile(QString());
-    handlers::Window()->binaryLoadAddress = -1;
+    STATE_Session()->binaryLoadAddress = -1;
     _typedAddress = r.typed;
     _promptAnswer = r.answer;
     _promptFile.clear();
@@ -255,12 +256,12 @@ TEST_F(Files, OpenBinaryAsksForTheLoadAddress) {
 }
 
 TEST_F(Files, OpenRecentProgram) {
-  CMainWindow* w = handlers::Window();
+  ASSERT_NE(handlers::Window(), nullptr);
   const QString hex = _Copy(handlers::Fixture(_projectFixture, ".hex"), "recent.hex");
   ASSERT_EQ(handlers::Console("File.Open (\"" + hex + "\")").result, 0);
-  ASSERT_FALSE(w->recentPrograms.isEmpty());
-  EXPECT_EQ(w->recentPrograms.first(), hex);
-  const QString beyond = QString("File.OpenRecent (%1)").arg(w->recentPrograms.size());
+  ASSERT_FALSE(STATE_Session()->recentPrograms.isEmpty());
+  EXPECT_EQ(STATE_Session()->recentPrograms.first(), hex);
+  const QString beyond = QString("File.OpenRecent (%1)").arg(STATE_Session()->recentPrograms.size());
   EXPECT_EQ(handlers::Console(beyond).lines, QStringList{beyond + ";"});
   EXPECT_EQ(handlers::Console(beyond).result, 0);
   const QStringList lines = handlers::Console("File.OpenRecent (0)").lines;
@@ -353,7 +354,7 @@ TEST_F(Projects, OpeningRunsOnProjectLoadAfterResettingState) {
   EXPECT_EQ(ELFAPI_ConfigFlags, 0u);
   EXPECT_EQ(APPVAR_Get(VAR_TRACE_FILE_ENABLED), 1);
   EXPECT_EQ(APPVAR_Get(VAR_TRACE_OVERRIDE_TIMINGS), 0);
-  EXPECT_EQ(w->recentProjects.value(0), project);
+  EXPECT_EQ(STATE_Session()->recentProjects.value(0), project);
   EXPECT_EQ(_AfterLoadCount(), 1);
   // The program file opened inside OnProjectLoad is announced once, after it.
   ASSERT_GE(programs.count(), 1);

@@ -10,6 +10,7 @@
 #include "common/log_capture.h"
 #include "foundation/app/msgcatalog.h"
 #include "mainwindow_env.h"
+#include "state/sessionstate.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/startup_ask.h"
 #include "ui/widgets/dockwindow.h"
@@ -30,7 +31,7 @@ void _TakeFirstStart(CMainWindow* w) {
   _firstStart.shownDocks.sort();
   for (CWindow* v : w->windows)
     if (v != w) _firstStart.madeWindows << v->GetName();
-  _firstStart.openDir = w->defaultOpenDir;
+  _firstStart.openDir = STATE_Session()->defaultOpenDir;
   _firstStart.recentProjects = w->ui.menuFileRecentProjects->actions().size();
   _firstStart.recentPrograms = w->ui.menuFileRecentPrograms->actions().size();
   _firstStart.maximized = w->isMaximized();

@@ -10,6 +10,7 @@
 
 #include "device/device.h"
 #include "mainwindow_env.h"
+#include "state/sessionstate.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/messagebox.h"
 
@@ -43,8 +44,8 @@ TEST(MainWindowClose, RefusedWhileConnected) {
   CMessageBox::ExecHook = nullptr;
   // Yes ended the session and armed the close its disconnect makes, which
   // would end this process's one window, and every later test with it.
-  EXPECT_EQ(w->afterDisconnectAction, 3) << "the close goes on after the disconnect";
-  w->afterDisconnectAction = 0;
+  EXPECT_EQ(STATE_Session()->afterDisconnectAction, 3) << "the close goes on after the disconnect";
+  STATE_Session()->afterDisconnectAction = 0;
   // The Yes answer's disconnect runs on the device thread against a probe
   // library this process has not loaded: its "not found" box (shown once a
   // process) is posted to this thread before the job ends. It is closed

@@ -15,6 +15,8 @@
 #include "foundation/os/ctimer.h"
 #include "mainwindow_env.h"
 #include "ui/framework/modelview.h"
+#include "state/recentfiles.h"
+#include "state/sessionstate.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/dockwindow.h"
@@ -287,13 +289,13 @@ TEST(MainWindowMenus, RecentProjectsKeepTenNewestFirst) {
   QStringList paths;
   for (int i = 0; i < 11; i++) paths << Touch(dir, QString("p%1.vxdebug").arg(i));
   for (const QString& p : paths) w->UpdateRecentProjects(QString(), p);
-  ASSERT_EQ(w->recentProjects.size(), 10);
-  EXPECT_EQ(w->recentProjects.first(), paths[10]);
-  EXPECT_FALSE(w->recentProjects.contains(paths[0]));
+  ASSERT_EQ(STATE_Session()->recentProjects.size(), 10);
+  EXPECT_EQ(STATE_Session()->recentProjects.first(), paths[10]);
+  EXPECT_FALSE(STATE_Session()->recentProjects.contains(paths[0]));
   // Reopening moves to the front; the count stays.
   w->UpdateRecentProjects(QString(), paths[5]);
-  EXPECT_EQ(w->recentProjects.first(), paths[5]);
-  EXPECT_EQ(w->recentProjects.size(), 10);
+  EXPECT_EQ(STATE_Session()->recentProjects.first(), paths[5]);
+  EXPECT_EQ(STATE_Session()->recentProjects.size(), 10);
   // The menu mirrors the list, path as text and as data.
   const QList<QAction*> entries = w->ui.menuFileRecentProjects->actions();
   ASSERT_EQ(entries.size(), 10);
@@ -301,17 +303,17 @@ TEST(MainWindowMenus, RecentProjectsKeepTenNewestFirst) {
   EXPECT_EQ(entries[0]->data().toString(), paths[5]);
   // Saved under a new path: replaced in place, then moved to the front.
   const QString renamed = Touch(dir, "renamed.vxdebug");
-  const int at = w->recentProjects.indexOf(paths[8]);
+  const int at = STATE_Session()->recentProjects.indexOf(paths[8]);
   ASSERT_GT(at, 0);
   w->UpdateRecentProjects(paths[8], renamed);
-  EXPECT_EQ(w->recentProjects.first(), renamed);
-  EXPECT_FALSE(w->recentProjects.contains(paths[8]));
-  EXPECT_EQ(w->recentProjects.size(), 10);
+  EXPECT_EQ(STATE_Session()->recentProjects.first(), renamed);
+  EXPECT_FALSE(STATE_Session()->recentProjects.contains(paths[8]));
+  EXPECT_EQ(STATE_Session()->recentProjects.size(), 10);
   // A deleted project drops out at the next update.
   QFile::remove(paths[7]);
   w->UpdateRecentProjects(QString(), paths[6]);
-  EXPECT_FALSE(w->recentProjects.contains(paths[7]));
-  EXPECT_EQ(w->ui.menuFileRecentProjects->actions().size(), w->recentProjects.size());
+  EXPECT_FALSE(STATE_Session()->recentProjects.contains(paths[7]));
+  EXPECT_EQ(w->ui.menuFileRecentProjects->actions().size(), STATE_Session()->recentProjects.size());
 }
 
 TEST(MainWindowMenus, RenameReplacesOnlyTheEqualEntry) {
@@ -322,7 +324,7 @@ TEST(MainWindowMenus, RenameReplacesOnlyTheEqualEntry) {
   const QString renamed = Touch(dir, "a/q.vxdebug");
   w->SetRecentProjects({outer, inner});
   w->UpdateRecentProjects(inner, renamed);
-  EXPECT_EQ(w->recentProjects, QStringList({renamed, outer}));
+  EXPECT_EQ(STATE_Session()->recentProjects, QStringList({renamed, outer}));
 }
 
 TEST(MainWindowMenus, RecentProgramsTakeProgramAndDataFiles) {
@@ -335,8 +337,29 @@ TEST(MainWindowMenus, RecentProgramsTakeProgramAndDataFiles) {
   hex.write(":00000001FF\n");
   hex.close();
   w->SetRecentPrograms({elf, text, hex.fileName(), dir.filePath("missing.elf")});
-  EXPECT_EQ(w->recentPrograms, QStringList({elf, hex.fileName()}));
+  EXPECT_EQ(STATE_Session()->recentPrograms, QStringList({elf, hex.fileName()}));
   w->UpdateRecentPrograms(QString(), text);
-  EXPECT_EQ(w->recentPrograms, QStringList({elf, hex.fileName()}));
+  EXPECT_EQ(STATE_Session()->recentPrograms, QStringList({elf, hex.fileName()}));
   EXPECT_EQ(w->ui.menuFileRecentPrograms->actions().size(), 2);
+}
+
+// A list the commands change below the window (a project saved under
+// another name, a program opened) shows in its menu at once.
+TEST(MainWindowMenus, RecentMenusFollowTheSessionsLists) {
+  CMainWindow* w = TEST_MainWindow();
+  QTemporaryDir dir;
+  const QString first = Touch(dir, "first.vxdebug");
+  const QString second = Touch(dir, "second.vxdebug");
+  const QString renamed = Touch(dir, "renamed.vxdebug");
+  const QString elf = Touch(dir, "app.elf");
+  w->SetRecentProjects({first, second});
+  w->SetRecentPrograms({});
+  STATE_RenameRecentProject(second, renamed);
+  STATE_NoteRecentProgram(QString(), elf);
+  QStringList projects;
+  for (const QAction* a : w->ui.menuFileRecentProjects->actions()) projects << a->data().toString();
+  EXPECT_EQ(projects, QStringList({first, renamed}));
+  ASSERT_EQ(w->ui.menuFileRecentPrograms->actions().size(), 1);
+  EXPECT_EQ(w->ui.menuFileRecentPrograms->actions().first()->text(), elf);
+  EXPECT_TRUE(w->ui.menuFileRecentPrograms->isEnabled());
 }

@@ -14,6 +14,7 @@
 #include "foundation/app/appvars.h"
 #include "mainwindow_env.h"
 #include "project/sysvar.h"
+#include "state/sessionstate.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/dockwindow.h"
 
@@ -84,7 +85,7 @@ TEST(MainWindowStartup, FirstProjectChoice) {
       {"recents and the preference", {}, "", "", {"/r/a.vxdebug", "/r/b.vxdebug"}, 1, "File.Open /r/a.vxdebug"},
       {"recents without it", {}, "", "", {"/r/a.vxdebug"}, 0, "WelcomeScreen"},
   };
-  const QStringList recent = w->recentProjects;
+  const QStringList recent = STATE_Session()->recentProjects;
   const I64 pref = SYSVAR_GetValueByIndex(PREF_START_WITH_MOST_RECENT_PROJ);
   CMainWindow::StartupChoiceHook = _Record;
   const QString startDir = APP_StartupDir;
@@ -94,14 +95,14 @@ TEST(MainWindowStartup, FirstProjectChoice) {
     CMDLINE_OPTIONS options;
     options.projectFile = c.project;
     options.device = c.device;
-    w->recentProjects = c.recent;
+    STATE_Session()->recentProjects = c.recent;
     SYSVAR_SetValue(SYSVAR_GetByIndex(PREF_START_WITH_MOST_RECENT_PROJ), (U64)c.startWithRecent);
     w->ChooseProject(c.args, options, false);  // the choice only: nobody answers a wizard here
     EXPECT_EQ(_choices, QStringList{c.expected}) << c.what;
   }
   CMainWindow::StartupChoiceHook = nullptr;
   APP_StartupDir = startDir;
-  w->recentProjects = recent;
+  STATE_Session()->recentProjects = recent;
   SYSVAR_SetValue(SYSVAR_GetByIndex(PREF_START_WITH_MOST_RECENT_PROJ), (U64)pref);
 }
 

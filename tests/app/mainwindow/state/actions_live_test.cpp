@@ -20,6 +20,7 @@
 #include "device/device.h"
 #include "device/probeapi.h"
 #include "foundation/app/appvars.h"
+#include "state/sessionstate.h"
 #include "state_env.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/toolbar.h"
@@ -182,7 +183,7 @@ TEST(MainWindowActionsLive, SessionOnTheSimulatedProbe) {
   // The download's own ending (the core restarted, its PC read, the initial
   // program operation) comes first when the main window sees it; the reset
   // below follows it.
-  STATE_WaitFor([&] { return downloaded.count() > 0 && !w->downloadStartupWaiting; }, 5000);
+  STATE_WaitFor([&] { return downloaded.count() > 0 && !STATE_Session()->downloadStartupWaiting; }, 5000);
   DEVICE_JOB reset{};
   reset.JobType = JT_RESET;
   reset.Param0 = RM_RESET_HALT;

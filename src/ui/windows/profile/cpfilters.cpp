@@ -8,20 +8,16 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
-#include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QItemDelegate>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMutexLocker>
 #include <QPlainTextEdit>
 #include <QSet>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QTreeView>
-#include <QVBoxLayout>
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"

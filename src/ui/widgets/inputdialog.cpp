@@ -1,4 +1,5 @@
-// inputdialog.cpp: CInputDialog.
+// inputdialog.cpp: CInputDialog: its form (inputdialog.ui), the modes that
+// show one kind of field, sizing and placement, and the input checks.
 #include "ui/widgets/inputdialog.h"
 
 #include <QApplication>
@@ -8,7 +9,6 @@
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -16,10 +16,10 @@
 #include <QScreen>
 #include <QStyle>
 #include <QTextBlock>
-#include <QVBoxLayout>
 #include <climits>
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/style.h"
+#include "ui_inputdialog.h"
 
 int (*CInputDialog::RunHook)(CInputDialog* dialog) = nullptr;
 
@@ -37,112 +37,30 @@ CInputDialog::CInputDialog(QWidget* parent, Qt::WindowFlags flags)
 }
 
 void CInputDialog::InitForm() {
-  if (objectName().isEmpty()) setObjectName("InputDialog");
-  resize(219, 171);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-  setAutoFillBackground(true);
-  setModal(true);
-  setWindowTitle("Input");
-  QVBoxLayout* vboxLayout = new QVBoxLayout(this);
-  vboxLayout->setSpacing(4);
-  vboxLayout->setContentsMargins(0, 0, 0, 0);
-  frameOuter = new QFrame(this);
-  frameOuter->setObjectName("frameOuter");
-  frameOuter->setFrameShape(QFrame::NoFrame);
-  frameOuter->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-  QVBoxLayout* outer = new QVBoxLayout(frameOuter);
-  outer->setSpacing(5);
-  outer->setContentsMargins(7, 7, 7, 7);
-  groupBox = new QGroupBox(frameOuter);
-  groupBox->setObjectName("groupBox");
-  groupBox->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-  QVBoxLayout* verticalLayout = new QVBoxLayout(groupBox);
-  verticalLayout->setSpacing(2);
-  QMargins m = verticalLayout->contentsMargins();
-  verticalLayout->setContentsMargins(6, m.top(), 6, 9);
-  label = new QLabel(groupBox);
-  label->setObjectName("label");
-  verticalLayout->addWidget(label);
-  QFrame* frame = new QFrame(groupBox);
-  frame->setObjectName("frame");
-  frame->setFrameShape(QFrame::NoFrame);
-  QHBoxLayout* horizontalLayout_2 = new QHBoxLayout(frame);
-  horizontalLayout_2->setSpacing(0);
-  horizontalLayout_2->setContentsMargins(0, 0, 0, 0);
-  lineEdit = new QLineEdit(frame);
-  lineEdit->setObjectName("lineEdit");
-  horizontalLayout_2->addWidget(lineEdit);
-  frameMinMax = new QFrame(frame);
-  frameMinMax->setObjectName("frameMinMax");
-  frameMinMax->setFrameShape(QFrame::NoFrame);
-  QHBoxLayout* horizontalLayout_3 = new QHBoxLayout(frameMinMax);
-  horizontalLayout_3->setContentsMargins(0, 0, 0, 0);
-  lineEditMin = new QLineEdit(frameMinMax);
-  lineEditMin->setObjectName("lineEditMin");
-  horizontalLayout_3->addWidget(lineEditMin);
-  labelMax = new QLabel("to", frameMinMax);
-  labelMax->setObjectName("labelMax");
-  horizontalLayout_3->addWidget(labelMax);
-  lineEditMax = new QLineEdit(frameMinMax);
-  lineEditMax->setObjectName("lineEditMax");
-  horizontalLayout_3->addWidget(lineEditMax);
-  horizontalLayout_2->addWidget(frameMinMax);
-  comboBox = new QComboBox(frame);
-  comboBox->setObjectName("comboBox");
-  comboBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-  comboBox->setMinimumWidth(19);
-  horizontalLayout_2->addWidget(comboBox);
-  verticalLayout->addWidget(frame);
-  frameTextEdit = new QFrame(groupBox);
-  frameTextEdit->setObjectName("frameTextEdit");
-  frameTextEdit->setFrameShape(QFrame::NoFrame);
-  frameTextEdit->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-  QVBoxLayout* verticalLayout_2 = new QVBoxLayout(frameTextEdit);
-  verticalLayout_2->setSpacing(0);
-  verticalLayout_2->setContentsMargins(0, 0, 0, 0);
-  textEdit = new QPlainTextEdit(frameTextEdit);
-  textEdit->setObjectName("textEdit");
-  textEdit->setMinimumHeight(20);
-  textEdit->setAutoFillBackground(true);
-  textEdit->setFrameShape(QFrame::NoFrame);
-  textEdit->setFrameShadow(QFrame::Plain);
-  textEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  textEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  verticalLayout_2->addWidget(textEdit);
-  verticalLayout->addWidget(frameTextEdit);
-  outer->addWidget(groupBox);
-  checkBox = new QCheckBox(frameOuter);
-  checkBox->setObjectName("checkBox");
-  outer->addWidget(checkBox);
-  vboxLayout->addWidget(frameOuter);
-  vboxLayout->addSpacerItem(new QSpacerItem(20, 0, QSizePolicy::Minimum, QSizePolicy::Expanding));
-  QFrame* frameButtons = new QFrame(this);
-  frameButtons->setObjectName("frameButtons");
-  frameButtons->setFrameShape(QFrame::NoFrame);
-  frameButtons->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-  QHBoxLayout* horizontalLayout = new QHBoxLayout(frameButtons);
-  m = horizontalLayout->contentsMargins();
-  horizontalLayout->setContentsMargins(m.left(), 0, m.right(), 9);
-  buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, frameButtons);
-  buttonBox->setObjectName("buttonBox");
-  horizontalLayout->addWidget(buttonBox);
-  vboxLayout->addWidget(frameButtons);
-  setTabOrder(lineEdit, comboBox);
-  setTabOrder(comboBox, buttonBox);
-  setTabOrder(buttonBox, checkBox);
-
-  frameTextEdit->hide();
-  checkBox->hide();
+  Ui::InputDialog f;
+  f.setupUi(this);
+  frameOuter = f.frameOuter;
+  groupBox = f.groupBox;
+  label = f.label;
+  lineEdit = f.lineEdit;
+  frameMinMax = f.frameMinMax;
+  lineEditMin = f.lineEditMin;
+  labelMax = f.labelMax;
+  lineEditMax = f.lineEditMax;
+  comboBox = f.comboBox;
+  frameTextEdit = f.frameTextEdit;
+  textEdit = f.textEdit;
+  checkBox = f.checkBox;
+  buttonBox = f.buttonBox;
+  // What the designer file leaves to the program: the text editor's
+  // background (the window's colour) and its tab width, in the program's
+  // font.
   QPalette pal = textEdit->palette();
   pal.setColor(QPalette::Base, pal.color(QPalette::Window));
   textEdit->setPalette(pal);
   textEdit->setPlainText(QString());
   textEdit->setTabStopDistance(2 * GUI_GetTextWidth(FONT_APP, "0"));
-  textEdit->setTabChangesFocus(true);
-  label->hide();
   GUI_InitDialog(this);
-  comboBox->hide();
-  frameMinMax->hide();
   ApplySizing();
 }
 

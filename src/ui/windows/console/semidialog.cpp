@@ -1,22 +1,22 @@
-// semidialog.cpp: the semihosting settings dialog.
+// semidialog.cpp: the semihosting settings dialog: its form
+// (semidialog.ui), the buttons made after it, and the settings loaded into
+// and stored from it.
 #include "ui/windows/console/semidialog.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
-#include <QFrame>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 #include "device/device.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/style.h"
 #include "ui/windows/console/semicfg.h"
+#include "ui_semidialog.h"
 
 namespace {
 
@@ -24,91 +24,34 @@ const char* const _permissionKeys[4] = {"AllowOpenRead", "AllowOpenWrite", "Allo
 const char* const _modeKeys[4] = {"ModeSVC", "ModeBKPT", "ModeBP", "InputViaTerminal"};
 const char* const _editKeys[4] = {"SVCNumberThumb", "SVCNumberARM", "BKPTNumber", "BPAddress"};
 
-QComboBox* _Combo(QWidget* parent, const char* name, const QStringList& items) {
-  auto* c = new QComboBox(parent);
-  c->setObjectName(QLatin1String(name));
-  c->addItems(items);
-  return c;
-}
-
 QString _Key(const char* key) { return QString::fromLatin1(key); }
 
 }  // namespace
 
 CSemihostSettingsDialog::CSemihostSettingsDialog(QWidget* parent) : CDialog(parent) {
-  setObjectName(QStringLiteral("SemihostSettingsDialog"));
-  setWindowTitle(QStringLiteral("Semihosting Settings"));
+  Ui::SemihostSettingsDialog f;
+  f.setupUi(this);
+  groupBoxSemiOps = f.groupBoxSemiOps;
+  comboBoxAllowFileRead = f.comboBoxAllowFileRead;
+  comboBoxAllowFileWrite = f.comboBoxAllowFileWrite;
+  comboBoxAllowFileRename = f.comboBoxAllowFileRename;
+  comboBoxAllowFileRemove = f.comboBoxAllowFileRemove;
+  groupBoxSemiConfig = f.groupBoxSemiConfig;
+  comboBoxModeSVC = f.comboBoxModeSVC;
+  labelModeBKPT = f.labelModeBKPT;
+  comboBoxModeBKPT = f.comboBoxModeBKPT;
+  comboBoxModeBP = f.comboBoxModeBP;
+  comboBoxInputMode = f.comboBoxInputMode;
+  groupBoxAdvanced = f.groupBoxAdvanced;
+  lineEditThumbSVCNumber = f.lineEditThumbSVCNumber;
+  lineEditArmSVCNumber = f.lineEditArmSVCNumber;
+  lineEditBKPTNumber = f.lineEditBKPTNumber;
+  lineEditBPAddr = f.lineEditBPAddr;
   setWindowIcon(GUI_GetIcon(QStringLiteral("application-terminal.png")));
-  resize(366, 476);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(8, 8, 8, 8);
-  const QStringList ask = {QStringLiteral("Ask"), QStringLiteral("Yes"), QStringLiteral("No")};
 
-  groupBoxSemiOps = new QGroupBox(QStringLiteral("Semihosting Operations"), this);
-  groupBoxSemiOps->setObjectName(QStringLiteral("groupBoxSemiOps"));
-  auto* ops = new QGridLayout(groupBoxSemiOps);
-  comboBoxAllowFileRead = _Combo(groupBoxSemiOps, "comboBoxAllowFileRead", ask);
-  comboBoxAllowFileWrite = _Combo(groupBoxSemiOps, "comboBoxAllowFileWrite", ask);
-  comboBoxAllowFileRename = _Combo(groupBoxSemiOps, "comboBoxAllowFileRename", ask);
-  comboBoxAllowFileRemove = _Combo(groupBoxSemiOps, "comboBoxAllowFileRemove", ask);
-  const QStringList opLabels = {QStringLiteral("Allow File Read: "), QStringLiteral("Allow File Write: "),
-                                QStringLiteral("Allow File Rename: "), QStringLiteral("Allow File Remove: ")};
-  QComboBox* opCombos[4] = {comboBoxAllowFileRead, comboBoxAllowFileWrite, comboBoxAllowFileRename,
-                            comboBoxAllowFileRemove};
-  for (int i = 0; i < 4; i++) {
-    ops->addWidget(new QLabel(opLabels[i], groupBoxSemiOps), i, 0);
-    ops->addWidget(opCombos[i], i, 1);
-  }
-  layout->addWidget(groupBoxSemiOps);
-
-  groupBoxSemiConfig = new QGroupBox(QStringLiteral("Semihosting Configuration"), this);
-  groupBoxSemiConfig->setObjectName(QStringLiteral("groupBoxSemiConfig"));
-  auto* cfg = new QGridLayout(groupBoxSemiConfig);
-  comboBoxModeSVC = _Combo(groupBoxSemiConfig, "comboBoxModeSVC",
-                           {QStringLiteral("Yes, ask on non-semihosting SVC"), QStringLiteral("Yes"), QStringLiteral("No")});
-  comboBoxModeBKPT = _Combo(groupBoxSemiConfig, "comboBoxModeBKPT",
-                            {QStringLiteral("Yes"), QStringLiteral("No and continue"), QStringLiteral("No and halt")});
-  comboBoxModeBP = _Combo(groupBoxSemiConfig, "comboBoxModeBP", {QStringLiteral("Yes"), QStringLiteral("No")});
-  comboBoxInputMode = _Combo(groupBoxSemiConfig, "comboBoxInputMode",
-                             {QStringLiteral("User input via popup dialog"), QStringLiteral("User input via terminal window")});
-  labelModeBKPT = new QLabel(QStringLiteral("Semihosting on BKPT/EBREAK: "), groupBoxSemiConfig);
-  labelModeBKPT->setObjectName(QStringLiteral("labelModeBKPT"));
-  cfg->addWidget(new QLabel(QStringLiteral("Semihosting on SVC: "), groupBoxSemiConfig), 0, 0);
-  cfg->addWidget(comboBoxModeSVC, 0, 1);
-  cfg->addWidget(labelModeBKPT, 1, 0);
-  cfg->addWidget(comboBoxModeBKPT, 1, 1);
-  cfg->addWidget(new QLabel(QStringLiteral("Semihosting on Breakpoint: "), groupBoxSemiConfig), 2, 0);
-  cfg->addWidget(comboBoxModeBP, 2, 1);
-  cfg->addWidget(new QLabel(QStringLiteral("User Input:"), groupBoxSemiConfig), 3, 0);
-  cfg->addWidget(comboBoxInputMode, 3, 1);
-  layout->addWidget(groupBoxSemiConfig);
-
-  groupBoxAdvanced = new QGroupBox(QStringLiteral("Advanced Configuration"), this);
-  groupBoxAdvanced->setObjectName(QStringLiteral("groupBoxAdvanced"));
-  groupBoxAdvanced->setCheckable(true);
-  auto* advLayout = new QVBoxLayout(groupBoxAdvanced);
-  auto* frame = new QFrame(groupBoxAdvanced);
-  frame->setObjectName(QStringLiteral("frameAdvanced"));
-  auto* adv = new QGridLayout(frame);
-  adv->setContentsMargins(0, 0, 0, 0);
-  QLineEdit** edits[4] = {&lineEditThumbSVCNumber, &lineEditArmSVCNumber, &lineEditBKPTNumber, &lineEditBPAddr};
-  const char* editNames[4] = {"lineEditThumbSVCNumber", "lineEditArmSVCNumber", "lineEditBKPTNumber", "lineEditBPAddr"};
-  const QStringList editLabels = {QStringLiteral("Thumb SVC Number:"), QStringLiteral("ARM SVC Number:"),
-                                  QStringLiteral("BKPT Number:"), QStringLiteral("BP Address:")};
-  for (int i = 0; i < 4; i++) {
-    *edits[i] = new QLineEdit(frame);
-    (*edits[i])->setObjectName(QLatin1String(editNames[i]));
-    adv->addWidget(new QLabel(editLabels[i], frame), i, 0);
-    adv->addWidget(*edits[i], i, 1);
-  }
-  advLayout->addWidget(frame);
-  layout->addWidget(groupBoxAdvanced);
-  layout->addSpacing(6);
-  layout->addStretch(1);
-
-  auto* box = new QDialogButtonBox(this);
-  box->setObjectName(QStringLiteral("buttonBox"));
-  layout->addWidget(box);
+  // The buttons are the program's own (a save button beside OK and
+  // Cancel, with their tips), made after the dialog's font is set.
+  QDialogButtonBox* box = f.buttonBox;
   GUI_InitDialog(this);
   box->clear();
   buttonSave = box->addButton(QStringLiteral("  Save to Project  "), QDialogButtonBox::ActionRole);

@@ -1,5 +1,6 @@
-// memdialog.cpp: the memory range dialogs: the shared form and field rules,
-// the hex editor's Fill, Load and Save dialog and the generic dialog.
+// memdialog.cpp: the memory range dialogs: the shared field rules, the hex
+// editor's Fill, Load and Save dialog (its form memdialog.ui) and the
+// generic dialog (its form genericmemorydialog.ui).
 #include "ui/windows/memory/memdialog.h"
 
 #include <QApplication>
@@ -8,16 +9,15 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QSpacerItem>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 
 #include "foundation/app/cfg.h"
 #include "foundation/files/vxfile.h"
@@ -25,6 +25,8 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/style.h"
+#include "ui_genericmemorydialog.h"
+#include "ui_memdialog.h"
 
 namespace {
 
@@ -38,6 +40,11 @@ U64 _DiskFileSize(const QString& path) {
   QFile f(path);
   if (path.isEmpty() || !f.open(QIODevice::ReadOnly)) return 0;
   return (U64)f.size();
+}
+
+// The fields' frameless look, which the forms leave to the program.
+void _MemSetFrameless(std::initializer_list<QLineEdit*> edits) {
+  for (QLineEdit* e : edits) GUI_SetFrameless(e);
 }
 
 }  // namespace
@@ -122,52 +129,6 @@ void CMemRangeDialog::ShowValue() {
   pEditBoxGenVal->setToolTip(genericValue);
 }
 
-QFrame* CMemRangeDialog::AddRow(const char* frameName, const char* layoutName, const char* labelName,
-                                const QString& labelText, const char* lineName, QLabel** label,
-                                QHBoxLayout** layout) {
-  QFrame* frame = new QFrame(this);
-  frame->setObjectName(QLatin1String(frameName));
-  frame->setFrameShape(QFrame::StyledPanel);
-  frame->setFrameShadow(QFrame::Sunken);
-  frame->setAutoFillBackground(true);
-  QHBoxLayout* h = new QHBoxLayout(frame);
-  h->setObjectName(QLatin1String(layoutName));
-  h->setSpacing(0);
-  h->setContentsMargins(0, 0, 0, 0);
-  QLabel* l = new QLabel(labelText, frame);
-  l->setObjectName(QLatin1String(labelName));
-  l->setIndent(4);
-  l->setAutoFillBackground(true);
-  h->addWidget(l);
-  QFrame* line = new QFrame(frame);
-  line->setObjectName(QLatin1String(lineName));
-  line->setFrameShape(QFrame::VLine);
-  line->setFrameShadow(QFrame::Plain);
-  h->addWidget(line);
-  pVLayout->addWidget(frame);
-  *label = l;
-  *layout = h;
-  return frame;
-}
-
-QLineEdit* CMemRangeDialog::AddLineEdit(QHBoxLayout* layout, const char* name) {
-  QLineEdit* edit = new QLineEdit(layout->parentWidget());
-  edit->setObjectName(QLatin1String(name));
-  GUI_SetFrameless(edit);
-  edit->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  edit->setMinimumHeight(17);
-  layout->addWidget(edit);
-  return edit;
-}
-
-void CMemRangeDialog::BuildFormEnd() {
-  pVLayout->addItem(new QSpacerItem(20, 4, QSizePolicy::Minimum, QSizePolicy::Fixed));
-  pVLayout->addItem(new QSpacerItem(20, 10, QSizePolicy::Minimum, QSizePolicy::Expanding));
-  buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-  buttonBox->setObjectName(QStringLiteral("buttonBox"));
-  pVLayout->addWidget(buttonBox);
-}
-
 void CMemRangeDialog::AlignRows(const QList<QLabel*>& labels, const QList<QFrame*>& frames) {
   const QFontMetrics fm(labelFile->font());
   int widest = 0;
@@ -204,44 +165,32 @@ CMemDialog::CMemDialog(QWidget* parent, Qt::WindowFlags flags, const HEX_EDITOR_
 CMemDialog::~CMemDialog() { SaveSettings(); }
 
 void CMemDialog::SetupUi() {
-  setObjectName(objectName().isEmpty() ? QStringLiteral("MemDialog") : objectName());
-  resize(394, 169);
-  pVLayout = new QVBoxLayout(this);
-  pVLayout->setObjectName(QStringLiteral("pVLayout"));
-  QHBoxLayout* h = nullptr;
-  pFrameGenericValue = AddRow("pFrameGenericValue", "pHLayout", "labelFile", QStringLiteral("File:  "), "pLineGenVal",
-                              &labelFile, &h);
-  pEditBoxGenVal = AddLineEdit(h, "pEditBoxGenVal");
-  pEditBoxGenVal->setMinimumHeight(0);
-  pButtonSelectFile = new QToolButton(pFrameGenericValue);
-  pButtonSelectFile->setObjectName(QStringLiteral("pButtonSelectFile"));
-  pButtonSelectFile->setText(QStringLiteral("..."));
+  Ui::MemDialog f;
+  f.setupUi(this);
+  pVLayout = f.pVLayout;
+  pFrameGenericValue = f.pFrameGenericValue;
+  labelFile = f.labelFile;
+  pEditBoxGenVal = f.pEditBoxGenVal;
+  pButtonSelectFile = f.pButtonSelectFile;
+  pFrameWidth = f.pFrameWidth;
+  pLabelWidth = f.pLabelWidth;
+  pComboBoxWidth = f.pComboBoxWidth;
+  pFrameAddr = f.pFrameAddr;
+  pLabelAddr = f.pLabelAddr;
+  pEditBoxAddr = f.pEditBoxAddr;
+  pFrameEndAddr = f.pFrameEndAddr;
+  pLabelEndAddr = f.pLabelEndAddr;
+  editBoxEndAddr = f.editBoxEndAddr;
+  pFrameSize = f.pFrameSize;
+  pLabelSize = f.pLabelSize;
+  pEditBoxSize = f.pEditBoxSize;
+  buttonBox = f.buttonBox;
+  // What the designer file leaves to the program: the fields' frameless
+  // look, the file button's icon and the widths with their numbers.
+  _MemSetFrameless({pEditBoxGenVal, pEditBoxAddr, editBoxEndAddr, pEditBoxSize});
   pButtonSelectFile->setIcon(GUI_GetIcon(QStringLiteral("folder-horizontal-open.png")));
-  pButtonSelectFile->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  h->addWidget(pButtonSelectFile);
-  pFrameWidth = AddRow("pFrameWidth", "pLayoutWidthBox", "pLabelWidth", QStringLiteral("Width: "), "pLineWidth",
-                       &pLabelWidth, &h);
-  pLabelWidth->setToolTip(QStringLiteral("Width"));
-  pComboBoxWidth = new QComboBox(pFrameWidth);
-  pComboBoxWidth->setObjectName(QStringLiteral("pComboBoxWidth"));
-  pComboBoxWidth->setEditable(true);
-  pComboBoxWidth->setFrame(false);
-  pComboBoxWidth->setMinimumHeight(17);
-  pComboBoxWidth->setInsertPolicy(QComboBox::NoInsert);
   for (int w : {1, 2, 3, 4, 8}) pComboBoxWidth->addItem(QString::number(w), w);
   pComboBoxWidth->setCurrentIndex(0);
-  h->addWidget(pComboBoxWidth);
-  pFrameAddr = AddRow("pFrameAddr", "pLayoutAddrBox", "pLabelAddr", QStringLiteral("Start Address: "), "pLineAddr",
-                      &pLabelAddr, &h);
-  pLabelAddr->setToolTip(QStringLiteral("Start Address"));
-  pEditBoxAddr = AddLineEdit(h, "pEditBoxAddr");
-  pFrameEndAddr = AddRow("pFrameEndAddr", "pLayoutAddrRange", "pLabelEndAddr", QStringLiteral("End Address: "),
-                         "pLineEndAddr", &pLabelEndAddr, &h);
-  editBoxEndAddr = AddLineEdit(h, "editBoxEndAddr");
-  pFrameSize = AddRow("pFrameSize", "pLayoutSize", "pLabelSize", QStringLiteral("Size:  "), "pLineSize", &pLabelSize,
-                      &h);
-  pEditBoxSize = AddLineEdit(h, "pEditBoxSize");
-  BuildFormEnd();
 }
 
 void CMemDialog::InitControls() {
@@ -427,34 +376,28 @@ void CMemDialog::showEvent(QShowEvent* event) {
 // ---- the generic dialog ---------------------------------------------------------------------
 
 CGenericMemoryDialog::CGenericMemoryDialog(QWidget* parent, Qt::WindowFlags flags) : CMemRangeDialog(parent, flags) {
-  resize(394, 169);
-  setWindowTitle(QStringLiteral("Load Memory Data"));
+  Ui::GenericMemoryDialog f;
+  f.setupUi(this);
+  pVLayout = f.verticalLayout;
+  pFrameGenericValue = f.frameGenericValue;
+  labelFile = f.labelFile;
+  pEditBoxGenVal = f.editBoxGenVal;
+  pButtonSelectFile = f.buttonSelectFile;
+  pFrameAddr = f.frameAddress;
+  pLabelAddr = f.labelAddress;
+  pEditBoxAddr = f.editBoxAddress;
+  pFrameEndAddr = f.frameEndAddr;
+  pLabelEndAddr = f.labelEndAddr;
+  editBoxEndAddr = f.editBoxEndAddr;
+  pFrameSize = f.frameSize;
+  pLabelSize = f.labelSize;
+  pEditBoxSize = f.editBoxSize;
+  buttonBox = f.buttonBox;
+  // What the designer file leaves to the program: the icons and the
+  // fields' frameless look.
   setWindowIcon(GUI_GetIcon(QStringLiteral("inbox-upload.png")));
-  pVLayout = new QVBoxLayout(this);
-  pVLayout->setObjectName(QStringLiteral("verticalLayout"));
-  QHBoxLayout* h = nullptr;
-  pFrameGenericValue = AddRow("frameGenericValue", "horizontalLayout", "labelFile", QStringLiteral("File:  "), "line",
-                              &labelFile, &h);
-  pEditBoxGenVal = AddLineEdit(h, "editBoxGenVal");
-  pEditBoxGenVal->setMinimumHeight(0);
-  pButtonSelectFile = new QToolButton(pFrameGenericValue);
-  pButtonSelectFile->setObjectName(QStringLiteral("buttonSelectFile"));
-  pButtonSelectFile->setText(QStringLiteral("..."));
+  _MemSetFrameless({pEditBoxGenVal, pEditBoxAddr, editBoxEndAddr, pEditBoxSize});
   pButtonSelectFile->setIcon(GUI_GetIcon(QStringLiteral("folder-horizontal-open.png")));
-  pButtonSelectFile->setToolButtonStyle(Qt::ToolButtonTextOnly);
-  h->addWidget(pButtonSelectFile);
-  pFrameAddr = AddRow("frameAddress", "horizontalLayout_3", "labelAddress", QStringLiteral("Address:  "), "line_2",
-                      &pLabelAddr, &h);
-  pLabelAddr->setToolTip(QStringLiteral("Start Address"));
-  pEditBoxAddr = AddLineEdit(h, "editBoxAddress");
-  pFrameEndAddr = AddRow("frameEndAddr", "horizontalLayout_4", "labelEndAddr", QStringLiteral("End Address: "),
-                         "lineEndAddr", &pLabelEndAddr, &h);
-  editBoxEndAddr = AddLineEdit(h, "editBoxEndAddr");
-  pFrameSize = AddRow("frameSize", "horizontalLayout_2", "labelSize", QStringLiteral("Size:  "), "line_3", &pLabelSize,
-                      &h);
-  pEditBoxSize = AddLineEdit(h, "editBoxSize");
-  BuildFormEnd();
-  setObjectName(QStringLiteral("GenericMemoryDialog"));
   InitControls();
   if (QPushButton* cancel = buttonBox->button(QDialogButtonBox::Cancel))
     connect(cancel, SIGNAL(clicked()), this, SLOT(OnButtonCancelClicked()));

@@ -16,7 +16,6 @@
 class QComboBox;
 class QDialogButtonBox;
 class QFrame;
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QShowEvent;
@@ -71,11 +70,6 @@ class CMemRangeDialog : public CDialog {
   void OnEditboxNumBytesTextChanged(const QString& text);
 
  protected:
-  // A row frame: sunken panel, label, line, field; the field is added by the caller.
-  QFrame* AddRow(const char* frameName, const char* layoutName, const char* labelName, const QString& labelText,
-                 const char* lineName, QLabel** label, QHBoxLayout** layout);
-  QLineEdit* AddLineEdit(QHBoxLayout* layout, const char* name);
-  void BuildFormEnd();
   // Label widths and row heights as the rows' contents ask.
   void AlignRows(const QList<QLabel*>& labels, const QList<QFrame*>& frames);
   // How the rules write computed addresses and sizes, and whether start +

@@ -1,21 +1,19 @@
-// memmapdialog.cpp: the memory region editor: its table, actions and
-// buttons, default regions from the memory map, the device and the program
-// file, the import of memory-map XML files, and saving to the project.
+// memmapdialog.cpp: the memory region editor: its form (memmapdialog.ui),
+// table, actions and buttons, default regions from the memory map, the
+// device and the program file, the import of memory-map XML files, and
+// saving to the project.
 #include "ui/windows/memory/memmapdialog.h"
 
 #include <cctype>
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QSpacerItem>
 #include <QTableWidget>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <cstring>
 
@@ -45,6 +43,7 @@
 #include "ui/widgets/input.h"
 #include "ui/widgets/style.h"
 #include "ui/windows/memory/memdialog.h"
+#include "ui_memmapdialog.h"
 
 namespace {
 
@@ -112,84 +111,44 @@ int CMemMapConfigDialog::Run() {
 }
 
 void CMemMapConfigDialog::SetupUi() {
-  setObjectName(QStringLiteral("MemMapConfigDialog"));
-  resize(502, 366);
-  setWindowTitle(QStringLiteral("Edit Memory Regions"));
-  auto action = [this](const char* name, const char* text, const char* shortcut, const char* icon) {
-    QAction* a = new QAction(this);
-    a->setObjectName(QLatin1String(name));
-    a->setText(QLatin1String(text));
-    if (shortcut) a->setShortcut(QKeySequence(QLatin1String(shortcut)));
-    a->setIcon(GUI_GetIcon(QLatin1String(icon)));
-    return a;
-  };
-  actionAdd = action("actionAdd", "&Add", "+", ":/Resources/Icons/table-insert-row.png");
-  actionAdd->setToolTip(QStringLiteral("Add"));
-  actionRemove = action("actionRemove", "&Remove", "Del", ":/Resources/Icons/table-delete-row.png");
-  actionRemoveAll = action("actionRemoveAll", "R&emove All", "Alt+Del", ":/Resources/Icons/broom.png");
-  actionImport = action("actionImport", "&Import...", nullptr, ":/Resources/Icons/folder-open-table.png");
-  actionLoadDefault = action("actionLoadDefault", "&Load Default Regions", nullptr, ":/Resources/Icons/reset-program.png");
-  actionLoadDefault->setToolTip(QStringLiteral("Load defaults regions"));
-  QVBoxLayout* v = new QVBoxLayout(this);
-  v->setObjectName(QStringLiteral("verticalLayout_2"));
-  v->setSpacing(2);
-  v->setContentsMargins(8, 8, 8, 8);
-  QFrame* frame = new QFrame(this);
-  frame->setObjectName(QStringLiteral("frame"));
-  v->addWidget(frame);
-  tableWidget = new QTableWidget(this);
-  tableWidget->setObjectName(QStringLiteral("tableWidget"));
-  tableWidget->setFocusPolicy(Qt::StrongFocus);
-  tableWidget->setContextMenuPolicy(Qt::CustomContextMenu);
-  tableWidget->setTabKeyNavigation(false);
-  tableWidget->setSelectionMode(QAbstractItemView::SingleSelection);
-  tableWidget->setSelectionBehavior(QAbstractItemView::SelectRows);
-  tableWidget->horizontalHeader()->setDefaultSectionSize(60);
-  tableWidget->horizontalHeader()->setHighlightSections(false);
-  tableWidget->horizontalHeader()->setProperty("showSortIndicator", true);
-  tableWidget->horizontalHeader()->setStretchLastSection(true);
+  Ui::MemMapConfigDialog f;
+  f.setupUi(this);
+  actionAdd = f.actionAdd;
+  actionRemove = f.actionRemove;
+  actionRemoveAll = f.actionRemoveAll;
+  actionImport = f.actionImport;
+  actionLoadDefault = f.actionLoadDefault;
+  tableWidget = f.tableWidget;
+  frameToolButtons = f.frameToolButtons;
+  buttonAdd = f.buttonAdd;
+  buttonRemove = f.buttonRemove;
+  buttonRemoveAll = f.buttonRemoveAll;
+  buttonImport = f.buttonImport;
+  buttonLoadDefault = f.buttonLoadDefault;
+  buttonBox = f.buttonBox;
+  // What the designer file leaves to the program: the header's sort
+  // indicator (uic writes a setter for it that this Qt lacks), then the
+  // row header hidden, and the icons, an action's on its button.
+  tableWidget->horizontalHeader()->setSortIndicatorShown(true);
   tableWidget->verticalHeader()->setVisible(false);
-  v->addWidget(tableWidget);
-  frameToolButtons = new QFrame(this);
-  frameToolButtons->setObjectName(QStringLiteral("frameToolButtons"));
-  QHBoxLayout* h = new QHBoxLayout(frameToolButtons);
-  h->setObjectName(QStringLiteral("horizontalLayout_2"));
-  h->setContentsMargins(0, 0, 0, 0);
-  auto button = [&](const char* name, const char* text, QAction* a) {
-    QPushButton* b = new QPushButton(QLatin1String(text), frameToolButtons);
-    b->setObjectName(QLatin1String(name));
-    b->setIcon(a->icon());
-    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    h->addWidget(b);
-    return b;
-  };
-  buttonAdd = button("buttonAdd", " &Add ", actionAdd);
-  buttonRemove = button("buttonRemove", " &Remove ", actionRemove);
-  buttonRemoveAll = button("buttonRemoveAll", "R&emove All", actionRemoveAll);
-  buttonImport = button("buttonImport", "&Import...", actionImport);
-  buttonLoadDefault = button("buttonLoadDefault", "  Load Default Regions  ", actionLoadDefault);
-  v->addWidget(frameToolButtons);
-  v->addItem(new QSpacerItem(20, 4, QSizePolicy::Minimum, QSizePolicy::Fixed));
-  QFrame* line = new QFrame(this);
-  line->setObjectName(QStringLiteral("line"));
-  line->setFrameShape(QFrame::HLine);
-  line->setFrameShadow(QFrame::Sunken);
-  v->addWidget(line);
-  QFrame* frameButtons = new QFrame(this);
-  frameButtons->setObjectName(QStringLiteral("frameButtons"));
-  QHBoxLayout* hb = new QHBoxLayout(frameButtons);
-  hb->setObjectName(QStringLiteral("horizontalLayout_3"));
-  hb->setContentsMargins(0, 9, 0, 0);
-  buttonBox = new QDialogButtonBox(Qt::Horizontal, frameButtons);
-  buttonBox->setObjectName(QStringLiteral("buttonBox"));
-  hb->addWidget(buttonBox);
-  v->addWidget(frameButtons);
+  const struct {
+    QAction* action;
+    QPushButton* button;
+    const char* icon;
+  } icons[] = {{actionAdd, buttonAdd, ":/Resources/Icons/table-insert-row.png"},
+               {actionRemove, buttonRemove, ":/Resources/Icons/table-delete-row.png"},
+               {actionRemoveAll, buttonRemoveAll, ":/Resources/Icons/broom.png"},
+               {actionImport, buttonImport, ":/Resources/Icons/folder-open-table.png"},
+               {actionLoadDefault, buttonLoadDefault, ":/Resources/Icons/reset-program.png"}};
+  for (const auto& i : icons) {
+    i.action->setIcon(GUI_GetIcon(QLatin1String(i.icon)));
+    i.button->setIcon(i.action->icon());
+  }
 }
 
 void CMemMapConfigDialog::Init() {
   SetupUi();
   GUI_InitDialog(this);
-  for (QAction* a : {actionAdd, actionRemove, actionRemoveAll, actionImport, actionLoadDefault}) addAction(a);
   InitTable();
   UpdateTable();
   buttonBox->clear();
@@ -200,7 +159,6 @@ void CMemMapConfigDialog::Init() {
   ok->setToolTip(QStringLiteral("Accept configuration and close dialog"));
   QPushButton* cancel = buttonBox->addButton(QDialogButtonBox::Cancel);
   cancel->setToolTip(QStringLiteral("Reject configuration"));
-  buttonImport->setToolTip(QStringLiteral("Import Arvenna Memory Map"));
   ok->setDefault(true);
 }
 

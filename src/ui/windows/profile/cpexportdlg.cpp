@@ -1,15 +1,13 @@
-// cpexportdlg.cpp: the code profile export dialog: its form, the two-level
-// item tree with check marks, the options word, the item list and the
-// file name checks.
+// cpexportdlg.cpp: the code profile export dialog: its form
+// (cpexportdlg.ui), the two-level item tree with check marks, the options
+// word, the item list and the file name checks.
 #include <QApplication>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QFrame>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemDelegate>
 #include <QLineEdit>
@@ -18,7 +16,6 @@
 #include <QRadioButton>
 #include <QToolButton>
 #include <QTreeView>
-#include <QVBoxLayout>
 
 #include "foundation/app/appenv.h"
 #include "foundation/files/filefinder.h"
@@ -30,6 +27,7 @@
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/style.h"
 #include "ui/windows/profile/cpexport.h"
+#include "ui_cpexportdlg.h"
 
 // ---- the export model ----
 
@@ -125,12 +123,6 @@ CCodeProfileExportDialog::CCodeProfileExportDialog(QWidget* parent, Qt::WindowFl
   }
   treeView->setItemDelegate(new QItemDelegate(treeView));
   treeView->setModel(model);
-  treeView->header()->hide();
-  treeView->setSortingEnabled(false);
-  treeView->setAutoScroll(true);
-  treeView->setFrameShape(QFrame::StyledPanel);
-  treeView->setFrameShadow(QFrame::Sunken);
-  treeView->setIndentation(12);
   for (int c = 1; c <= 5; c++) treeView->setColumnHidden(c, true);
   if (treeView->isVisible()) model->Rebuild(true, false);
   validateTimer.setInterval(500);
@@ -163,114 +155,34 @@ CCodeProfileExportDialog::~CCodeProfileExportDialog() {
 }
 
 void CCodeProfileExportDialog::BuildForm() {
-  setObjectName(QStringLiteral("CodeProfileExportDialog"));
-  setWindowTitle(tr("Export Code Profile Data"));
+  Ui::CodeProfileExportDialog f;
+  f.setupUi(this);
+  groupBoxScope = f.groupBoxScope;
+  radioButtonApplication = f.radioButtonApplication;
+  radioButtonSelectedFuncs = f.radioButtonSelectedFuncs;
+  frameTreeView = f.frameTreeView;
+  treeView = f.treeView;
+  frameFormat = f.frameFormat;
+  groupBoxOutputFormat = f.groupBoxOutputFormat;
+  radioButtonFormatText = f.radioButtonFormatText;
+  radioButtonFormatCSV = f.radioButtonFormatCSV;
+  groupBoxCSVOptions = f.groupBoxCSVOptions;
+  radioButtonCSVFuncs = f.radioButtonCSVFuncs;
+  radioButtonCSVLines = f.radioButtonCSVLines;
+  radioButtonCSVInsts = f.radioButtonCSVInsts;
+  frame = f.frame;
+  groupBoxOptions = f.groupBoxOptions;
+  checkBoxExportFilePaths = f.checkBoxExportFilePaths;
+  groupBoxFile = f.groupBoxFile;
+  frameFile = f.frameFile;
+  editBoxFile = f.editBoxFile;
+  buttonSelectFile = f.buttonSelectFile;
+  buttonBox = f.buttonBox;
+  // What the designer file leaves to the program: the icons and the file
+  // name edit's frameless look.
   setWindowIcon(GUI_GetIcon(QStringLiteral("document--pencil.png")));
-  resize(407, 521);
-  auto* layout = new QVBoxLayout(this);
-
-  groupBoxScope = new QGroupBox(tr("Report Scope"), this);
-  groupBoxScope->setObjectName(QStringLiteral("groupBoxScope"));
-  auto* scopeLayout = new QVBoxLayout(groupBoxScope);
-  radioButtonApplication = new QRadioButton(tr("Whole Application"), groupBoxScope);
-  radioButtonApplication->setObjectName(QStringLiteral("radioButtonApplication"));
-  radioButtonApplication->setChecked(true);
-  radioButtonSelectedFuncs = new QRadioButton(tr("Selected Functions"), groupBoxScope);
-  radioButtonSelectedFuncs->setObjectName(QStringLiteral("radioButtonSelectedFuncs"));
-  scopeLayout->addWidget(radioButtonApplication);
-  scopeLayout->addWidget(radioButtonSelectedFuncs);
-  frameTreeView = new QFrame(groupBoxScope);
-  frameTreeView->setObjectName(QStringLiteral("frameTreeView"));
-  auto* treeLayout = new QVBoxLayout(frameTreeView);
-  treeLayout->setContentsMargins(0, 0, 0, 0);
-  treeView = new QTreeView(frameTreeView);
-  treeView->setObjectName(QStringLiteral("treeView"));
-  treeView->setMinimumHeight(150);
-  treeView->setTextElideMode(Qt::ElideNone);
-  treeView->setUniformRowHeights(true);
-  treeLayout->addWidget(treeView);
-  scopeLayout->addWidget(frameTreeView);
-  layout->addWidget(groupBoxScope);
-
-  frameFormat = new QFrame(this);
-  frameFormat->setObjectName(QStringLiteral("frameFormat"));
-  auto* formatLayout = new QHBoxLayout(frameFormat);
-  formatLayout->setContentsMargins(0, 0, 0, 0);
-  groupBoxOutputFormat = new QGroupBox(tr("Output Format"), frameFormat);
-  groupBoxOutputFormat->setObjectName(QStringLiteral("groupBoxOutputFormat"));
-  auto* outLayout = new QVBoxLayout(groupBoxOutputFormat);
-  radioButtonFormatText = new QRadioButton(tr("Report"), groupBoxOutputFormat);
-  radioButtonFormatText->setObjectName(QStringLiteral("radioButtonFormatText"));
-  radioButtonFormatText->setChecked(true);
-  radioButtonFormatCSV = new QRadioButton(tr("CSV"), groupBoxOutputFormat);
-  radioButtonFormatCSV->setObjectName(QStringLiteral("radioButtonFormatCSV"));
-  outLayout->addWidget(radioButtonFormatText);
-  outLayout->addWidget(radioButtonFormatCSV);
-  groupBoxCSVOptions = new QGroupBox(tr("CSV Format"), frameFormat);
-  groupBoxCSVOptions->setObjectName(QStringLiteral("groupBoxCSVOptions"));
-  auto* csvLayout = new QVBoxLayout(groupBoxCSVOptions);
-  radioButtonCSVFuncs = new QRadioButton(tr("Functions"), groupBoxCSVOptions);
-  radioButtonCSVFuncs->setObjectName(QStringLiteral("radioButtonCSVFuncs"));
-  radioButtonCSVFuncs->setChecked(true);
-  radioButtonCSVLines = new QRadioButton(tr("Source Lines"), groupBoxCSVOptions);
-  radioButtonCSVLines->setObjectName(QStringLiteral("radioButtonCSVLines"));
-  radioButtonCSVInsts = new QRadioButton(tr("Instructions"), groupBoxCSVOptions);
-  radioButtonCSVInsts->setObjectName(QStringLiteral("radioButtonCSVInsts"));
-  csvLayout->addWidget(radioButtonCSVFuncs);
-  csvLayout->addWidget(radioButtonCSVLines);
-  csvLayout->addWidget(radioButtonCSVInsts);
-  groupBoxCSVOptions->setEnabled(false);
-  frame = new QFrame(frameFormat);
-  frame->setObjectName(QStringLiteral("frame"));
-  formatLayout->addWidget(groupBoxOutputFormat);
-  formatLayout->addWidget(groupBoxCSVOptions);
-  formatLayout->addWidget(frame);
-  layout->addWidget(frameFormat);
-
-  groupBoxOptions = new QGroupBox(tr("Other Options"), this);
-  groupBoxOptions->setObjectName(QStringLiteral("groupBoxOptions"));
-  auto* optLayout = new QVBoxLayout(groupBoxOptions);
-  checkBoxExportFilePaths = new QCheckBox(tr("Export File Paths"), groupBoxOptions);
-  checkBoxExportFilePaths->setObjectName(QStringLiteral("checkBoxExportFilePaths"));
-  optLayout->addWidget(checkBoxExportFilePaths);
-  layout->addWidget(groupBoxOptions);
-
-  groupBoxFile = new QGroupBox(tr("Output File"), this);
-  groupBoxFile->setObjectName(QStringLiteral("groupBoxFile"));
-  auto* fileOuter = new QVBoxLayout(groupBoxFile);
-  frameFile = new QFrame(groupBoxFile);
-  frameFile->setObjectName(QStringLiteral("frameFile"));
-  frameFile->setFrameShape(QFrame::StyledPanel);
-  frameFile->setFrameShadow(QFrame::Sunken);
-  auto* fileLayout = new QHBoxLayout(frameFile);
-  fileLayout->setContentsMargins(0, 0, 0, 0);
-  fileLayout->setSpacing(0);
-  editBoxFile = new QLineEdit(frameFile);
-  editBoxFile->setObjectName(QStringLiteral("editBoxFile"));
   GUI_SetFrameless(editBoxFile);
-  editBoxFile->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  buttonSelectFile = new QToolButton(frameFile);
-  buttonSelectFile->setObjectName(QStringLiteral("buttonSelectFile"));
-  buttonSelectFile->setText(QStringLiteral("..."));
   buttonSelectFile->setIcon(GUI_GetIcon(QStringLiteral("folder-horizontal-open.png")));
-  buttonSelectFile->setToolButtonStyle(Qt::ToolButtonIconOnly);
-  fileLayout->addWidget(editBoxFile);
-  fileLayout->addWidget(buttonSelectFile);
-  fileOuter->addWidget(frameFile);
-  layout->addWidget(groupBoxFile);
-
-  buttonBox = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
-  buttonBox->setObjectName(QStringLiteral("buttonBox"));
-  layout->addWidget(buttonBox);
-
-  // Each pair of buttons is exclusive within its box.
-  for (QList<QRadioButton*> group : {QList<QRadioButton*>{radioButtonApplication, radioButtonSelectedFuncs},
-                                     QList<QRadioButton*>{radioButtonFormatText, radioButtonFormatCSV},
-                                     QList<QRadioButton*>{radioButtonCSVFuncs, radioButtonCSVLines,
-                                                          radioButtonCSVInsts}}) {
-    auto* g = new QButtonGroup(this);
-    for (QRadioButton* b : group) g->addButton(b);
-  }
 }
 
 U32 CCodeProfileExportDialog::GetOptions() const {

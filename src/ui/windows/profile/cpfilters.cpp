@@ -2,25 +2,22 @@
 // commands, the reset and the exclusion of trailing NOP instructions over the
 // session's filter state (whether or not the window is made), the window's
 // following of that state, the include/exclude and show-filters dialog, the
-// exclusion check actions and the removal of all filters.
+// exclusion check actions and the removal of all filters. The dialog's form
+// is cpfilters.ui.
 #include <QAction>
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDialogButtonBox>
-#include <QFrame>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QItemDelegate>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMutexLocker>
 #include <QPlainTextEdit>
 #include <QSet>
-#include <QSplitter>
 #include <QStackedWidget>
 #include <QTreeView>
-#include <QVBoxLayout>
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
@@ -37,6 +34,7 @@
 #include "ui/windows/profile/cprof.h"
 #include "state/profilefilters.h"
 #include "ui/windows/profile/cpwindow.h"
+#include "ui_cpfilters.h"
 
 namespace {
 enum : I32 {
@@ -286,87 +284,32 @@ void CCodeProfileWindow::OnActionShowFiltersTriggered() {
 
 // ---- the filter dialog ----
 
-static QTreeView* _CpfMakeTree(QWidget* parent, const char* name, CCodeProfileDataModel** model) {
-  QTreeView* t = new QTreeView(parent);
-  t->setObjectName(QString::fromLatin1(name));
-  t->setIndentation(20);
-  t->header()->hide();
+// A filter tree's model: the profile model over the view, its columns but
+// the name hidden.
+static void _CpfSetModel(QTreeView* t, CCodeProfileDataModel** model) {
   *model = new CCodeProfileDataModel(t);
   t->setItemDelegate(new QItemDelegate(t));
   t->setModel(*model);
-  t->setSortingEnabled(false);
-  t->setFrameShape(QFrame::StyledPanel);
-  t->setFrameShadow(QFrame::Sunken);
   for (int c = 1; c <= 5; c++) t->setColumnHidden(c, true);
-  t->header()->setStretchLastSection(true);
-  return t;
-}
-
-static QFrame* _CpfLabelled(QWidget* parent, const char* name, const QString& label, QWidget* view) {
-  QFrame* f = new QFrame(parent);
-  f->setObjectName(QString::fromLatin1(name));
-  auto* l = new QVBoxLayout(f);
-  l->setContentsMargins(0, 0, 0, 0);
-  l->addWidget(new QLabel(label, f));
-  view->setParent(f);
-  l->addWidget(view);
-  return f;
 }
 
 CCodeProfileFilterDialog::CCodeProfileFilterDialog(QWidget* parent, Qt::WindowFlags flags) : CDialog(parent, flags) {
-  setObjectName(QStringLiteral("CodeProfileFilterDialog"));
-  setWindowTitle(tr("Exclude"));
+  Ui::CodeProfileFilterDialog f;
+  f.setupUi(this);
+  stackedWidget = f.stackedWidget;
+  textEditFilterHistory = f.textEditFilterHistory;
+  treeViewCovFilters = f.treeViewCovFilters;
+  treeViewLoadFilters = f.treeViewLoadFilters;
+  groupBoxFilter = f.groupBoxFilter;
+  editBoxFilter = f.editBoxFilter;
+  checkBoxLoad = f.checkBoxLoad;
+  checkBoxCoverage = f.checkBoxCoverage;
+  buttonBox = f.buttonBox;
+  // What the designer file leaves to the program: the icon and the trees'
+  // models.
   setWindowIcon(GUI_GetIcon(QStringLiteral("document--pencil.png")));
-  resize(320, 361);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(9, 3, 9, 7);
-  stackedWidget = new QStackedWidget(this);
-  stackedWidget->setObjectName(QStringLiteral("stackedWidget"));
-  QWidget* show = new QWidget(stackedWidget);
-  show->setObjectName(QStringLiteral("pageShowFilters"));
-  auto* showLayout = new QVBoxLayout(show);
-  QSplitter* splitter = new QSplitter(Qt::Vertical, show);
-  splitter->setObjectName(QStringLiteral("splitter"));
-  textEditFilterHistory = new QPlainTextEdit(splitter);
-  textEditFilterHistory->setObjectName(QStringLiteral("textEditFilterHistory"));
-  textEditFilterHistory->setReadOnly(true);
-  textEditFilterHistory->setLineWrapMode(QPlainTextEdit::NoWrap);
-  treeViewCovFilters = _CpfMakeTree(splitter, "treeViewCovFilters", &covModel);
-  treeViewCovFilters->setUniformRowHeights(true);
-  treeViewLoadFilters = _CpfMakeTree(splitter, "treeViewLoadFilters", &loadModel);
-  splitter->addWidget(_CpfLabelled(splitter, "frameFilterHistory", tr("Command History"), textEditFilterHistory));
-  splitter->addWidget(_CpfLabelled(splitter, "frameExcludedFromCov", tr("Excluded From Code Coverage"), treeViewCovFilters));
-  splitter->addWidget(_CpfLabelled(splitter, "frameExcludedFromLoad", tr("Excluded From Load"), treeViewLoadFilters));
-  showLayout->addWidget(splitter);
-  QWidget* set = new QWidget(stackedWidget);
-  set->setObjectName(QStringLiteral("pageSetFilters"));
-  auto* setLayout = new QVBoxLayout(set);
-  groupBoxFilter = new QGroupBox(tr("Exclude functions matching:"), set);
-  groupBoxFilter->setObjectName(QStringLiteral("groupBoxFilter"));
-  auto* groupLayout = new QVBoxLayout(groupBoxFilter);
-  editBoxFilter = new QLineEdit(groupBoxFilter);
-  editBoxFilter->setObjectName(QStringLiteral("editBoxFilter"));
-  groupLayout->addWidget(editBoxFilter);
-  QFrame* options = new QFrame(groupBoxFilter);
-  options->setObjectName(QStringLiteral("frameOptions"));
-  auto* optLayout = new QVBoxLayout(options);
-  checkBoxLoad = new QCheckBox(tr("Exclude from Load"), options);
-  checkBoxLoad->setObjectName(QStringLiteral("checkBoxLoad"));
-  checkBoxLoad->setChecked(true);
-  checkBoxCoverage = new QCheckBox(tr("Exclude from Code Coverage"), options);
-  checkBoxCoverage->setObjectName(QStringLiteral("checkBoxCoverage"));
-  checkBoxCoverage->setChecked(true);
-  optLayout->addWidget(checkBoxLoad);
-  optLayout->addWidget(checkBoxCoverage);
-  groupLayout->addWidget(options);
-  setLayout->addWidget(groupBoxFilter);
-  setLayout->addStretch(1);
-  stackedWidget->addWidget(show);
-  stackedWidget->addWidget(set);
-  layout->addWidget(stackedWidget);
-  buttonBox = new QDialogButtonBox(Qt::Horizontal, this);
-  buttonBox->setObjectName(QStringLiteral("buttonBox"));
-  layout->addWidget(buttonBox);
+  _CpfSetModel(treeViewCovFilters, &covModel);
+  _CpfSetModel(treeViewLoadFilters, &loadModel);
   connect(buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
   GUI_InitDialog(this);

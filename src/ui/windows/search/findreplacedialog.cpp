@@ -1,6 +1,6 @@
-// findreplacedialog.cpp: the find dialog: form, options, Find Next / Find
-// Prev across the scope, Find All, history, settings and placement beside
-// the main window.
+// findreplacedialog.cpp: the find dialog: its form (findreplacedialog.ui),
+// options, Find Next / Find Prev across the scope, Find All, history,
+// settings and placement beside the main window.
 #include "ui/windows/search/findreplacedialog.h"
 
 #include <QApplication>
@@ -8,14 +8,11 @@
 #include <QCompleter>
 #include <QDateTime>
 #include <QFrame>
-#include <QGridLayout>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -34,6 +31,7 @@
 #include "ui/windows/search/findresultswindow.h"
 #include "ui/windows/search/search_hooks.h"
 #include "ui/windows/trace/tracefind.h"
+#include "ui_findreplacedialog.h"
 
 namespace {
 
@@ -105,7 +103,6 @@ CFindReplaceDialog::CFindReplaceDialog(QWidget* parent, Qt::WindowFlags flags) :
   BuildForm();
   GUI_InitDialog(this);
   GUI_SetFontRecursive(this, GUI_GetFont(FONT_APP));
-  setWindowTitle(QStringLiteral("Find In Files"));
   setFocusProxy(comboBoxFindWhat);
   connect(comboBoxFindWhat, &QComboBox::currentIndexChanged, this,
           &CFindReplaceDialog::OnComboboxFindWhatTextChanged);
@@ -145,106 +142,44 @@ CFindReplaceDialog::~CFindReplaceDialog() {
 }
 
 void CFindReplaceDialog::BuildForm() {
-  setObjectName(QStringLiteral("FindReplaceDialog"));
-  resize(322, 417);
-  auto* outer = new QVBoxLayout(this);
-  outer->setSpacing(1);
-  tabWidget = new QTabWidget(this);
+  Ui::FindReplaceDialog f;
+  f.setupUi(this);
+  tabWidget = f.tabWidget;
+  labelFindWhat = f.labelFindWhat;
+  comboBoxFindWhat = f.comboBoxFindWhat;
+  labelLookIn = f.labelLookIn;
+  comboBoxLookIn = f.comboBoxLookIn;
+  buttonFindOptions = f.buttonFindOptions;
+  labelFindOptions = f.labelFindOptions;
+  frameFindOptions = f.frameFindOptions;
+  checkBoxSearchAsmCode = f.checkBoxSearchAsmCode;
+  checkBoxMatchCase = f.checkBoxMatchCase;
+  checkBoxMatchWholeWord = f.checkBoxMatchWholeWord;
+  checkBoxUseWildcards = f.checkBoxUseWildcards;
+  checkBoxUseRegexp = f.checkBoxUseRegexp;
+  buttonResultOptions = f.buttonResultOptions;
+  labelResultOptions = f.labelResultOptions;
+  frameResultOptions = f.frameResultOptions;
+  checkBoxShowFilePaths = f.checkBoxShowFilePaths;
+  buttonFindPrev = f.buttonFindPrev;
+  buttonFindNext = f.buttonFindNext;
+  buttonFindAll = f.buttonFindAll;
+  buttonClose = f.buttonClose;
+  // What the designer file leaves to the program: the tab rules, the
+  // history's length and case-sensitive completion, and one width for the
+  // four buttons, the widest one's. (The form's Replace tab is not offered:
+  // nothing here replaces.)
   tabWidget->setStyleSheet(QStringLiteral(GUI_TAB_BAR_RULES GUI_TAB_WIDGET_RULES));
-  tabWidget->setObjectName(QStringLiteral("tabWidget"));
-  tabWidget->setTabPosition(QTabWidget::North);
-  tabWidget->setDocumentMode(true);
-  tabWidget->setUsesScrollButtons(false);
-  tabWidget->setFocusPolicy(Qt::NoFocus);
-  auto* page = new QWidget(tabWidget);
-  page->setObjectName(QStringLiteral("tabFind"));
-  tabWidget->addTab(page, QStringLiteral("Find"));
-  // The form's Replace tab is not offered: nothing here replaces.
-  outer->addWidget(tabWidget);
-  auto* v = new QVBoxLayout(page);
-  auto label = [&](const char* name, const char* text) {
-    auto* l = new QLabel(QString::fromLatin1(text), page);
-    l->setObjectName(QString::fromLatin1(name));
-    return l;
-  };
-  labelFindWhat = label("labelFindWhat", "Find what:");
-  v->addWidget(labelFindWhat);
-  comboBoxFindWhat = new CComboBox(page);
-  comboBoxFindWhat->setObjectName(QStringLiteral("comboBoxFindWhat"));
-  comboBoxFindWhat->setEditable(true);
   comboBoxFindWhat->setMaxCount(_historySize);
-  comboBoxFindWhat->setInsertPolicy(QComboBox::NoInsert);
   if (comboBoxFindWhat->completer()) comboBoxFindWhat->completer()->setCaseSensitivity(Qt::CaseSensitive);
-  v->addWidget(comboBoxFindWhat);
-  labelLookIn = label("labelLookIn", "Look in:");
-  v->addWidget(labelLookIn);
-  comboBoxLookIn = new CComboBox(page);
-  comboBoxLookIn->setObjectName(QStringLiteral("comboBoxLookIn"));
-  comboBoxLookIn->addItems(
-      {QStringLiteral("Current Document"), QStringLiteral("All Open Documents"), QStringLiteral("Current Project")});
-  v->addWidget(comboBoxLookIn);
-  auto section = [&](QLabel** toggle, const char* toggleName, QLabel** text, const char* textName,
-                     const char* caption, QFrame** frame, const char* frameName, const char* separatorName) {
-    auto* row = new QHBoxLayout();
-    *toggle = label(toggleName, "");
-    *text = label(textName, caption);
-    row->addWidget(*toggle);
-    row->addWidget(*text, 1);
-    v->addLayout(row);
-    *frame = new QFrame(page);
-    (*frame)->setObjectName(QString::fromLatin1(frameName));
-    v->addWidget(*frame);
-    auto* inner = new QVBoxLayout(*frame);
-    auto* separator = new QFrame(*frame);
-    separator->setObjectName(QString::fromLatin1(separatorName));
-    separator->setFrameShape(QFrame::HLine);
-    inner->addWidget(separator);
-    return inner;
-  };
-  auto box = [&](QVBoxLayout* l, const char* name, const char* text) {
-    auto* b = new QCheckBox(QString::fromLatin1(text), page);
-    b->setObjectName(QString::fromLatin1(name));
-    l->addWidget(b);
-    return b;
-  };
-  QVBoxLayout* find = section(&buttonFindOptions, "buttonFindOptions", &labelFindOptions, "labelFindOptions",
-                              "Find Options", &frameFindOptions, "frameFindOptions", "separatorFindOptions");
-  checkBoxSearchAsmCode = box(find, "checkBoxSearchAsmCode", "Search Inline Asembly Code");
-  checkBoxMatchCase = box(find, "checkBoxMatchCase", "Match Case");
-  checkBoxMatchWholeWord = box(find, "checkBoxMatchWholeWord", "Match Whole Word");
-  checkBoxUseWildcards = box(find, "checkBoxUseWildcards", "Use Unix Style Wildcards");
-  checkBoxUseRegexp = box(find, "checkBoxUseRegexp", "Use Regular Expressions");
-  QVBoxLayout* result = section(&buttonResultOptions, "buttonResultOptions", &labelResultOptions,
-                                "labelResultOptions", "Result Options", &frameResultOptions, "frameResultOptions",
-                                "SeparatorResultOptions");
-  checkBoxShowFilePaths = box(result, "checkBoxShowFilePaths", "Show Filepaths");
-  checkBoxShowFilePaths->setChecked(true);
-  v->addStretch(1);
-  auto* grid = new QGridLayout();
-  auto button = [&](const char* name, const char* text, int row, int column) {
-    auto* b = new QPushButton(QString::fromLatin1(text), page);
-    b->setObjectName(QString::fromLatin1(name));
-    grid->addWidget(b, row, column, Qt::AlignRight);
-    return b;
-  };
-  grid->setColumnStretch(0, 1);
-  buttonFindPrev = button("buttonFindPrev", "Find &Prev", 0, 1);
-  buttonFindNext = button("buttonFindNext", "Find &Next", 0, 2);
-  buttonFindNext->setToolTip(QStringLiteral("Next match (F3)"));
-  buttonFindNext->setShortcut(QKeySequence(QStringLiteral("F3")));
-  buttonFindAll = button("buttonFindAll", "Find &All", 0, 3);
-  buttonFindAll->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
-  buttonFindAll->setDefault(true);
-  buttonClose = button("buttonClose", "&Close", 1, 3);
-  v->addLayout(grid);
   int widest = 0;
   for (QPushButton* b : {buttonFindPrev, buttonFindNext, buttonFindAll, buttonClose})
     widest = std::max(widest, b->sizeHint().width());
   for (QPushButton* b : {buttonFindPrev, buttonFindNext, buttonFindAll, buttonClose}) b->setMinimumWidth(widest);
-  const QList<QWidget*> order{comboBoxFindWhat,      comboBoxLookIn,    buttonFindPrev,   buttonFindNext,
-                              buttonFindAll,         buttonClose,       checkBoxMatchCase, checkBoxMatchWholeWord,
-                              checkBoxSearchAsmCode, checkBoxUseRegexp, checkBoxShowFilePaths};
-  for (int i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
+  // The tab measured its page's rows as the page was added, before they had
+  // their texts and widths; the page is hidden, so nothing measures them
+  // again before it shows: they forget those sizes here.
+  for (QLayout* l : f.tabFind->findChildren<QLayout*>()) l->invalidate();
 }
 
 // ---- options ---------------------------------------------------------------------------------

@@ -179,6 +179,11 @@ void STATE_LoadElfProgram(const QString& path) {
   QMutexLocker lock(&DEVICE_JobMutex());
   IMG_SetSegments(0, nullptr);
   ELF_Open(path);
+  // The program's source files are counted from now on: a window that
+  // resolves them before the program's report (a document restored from
+  // the user file) adds to the count of files not found instead of logging
+  // each one.
+  if (ProgramInfoReady) CFileFinder::Instance()->AddTrackedSourcePaths(ELF_GetFilePaths());
 }
 
 void STATE_LoadOtherProgram(const QString& path, I64 loadAddress) {

@@ -12,6 +12,13 @@
 #include "foundation/app/appvars.h"
 #include "state/progfilecmds.h"
 #include "state/statecmds.h"
+#include "state/programcmds.h"
+#include "common/firmware.h"
+#include "common/log_capture.h"
+#include "foundation/files/filefinder.h"
+#include "proginfo/proginfo.h"
+#include <QMutexLocker>
+#include <algorithm>
 
 namespace {
 
@@ -103,6 +110,35 @@ TEST(StateProgramOpen, FilesRouteByKind) {
       << why.toStdString();
   EXPECT_TRUE(STATE_OpenFile(dir.filePath(QStringLiteral("missing.hex"))).isEmpty());
   EXPECT_EQ(_opened, QStringList{hex});
+}
+
+
+// A program's source files are the file finder's to count from the moment
+// the program is read: a window that builds its file list before the
+// program's report (a restored document of the next session) finds the
+// missing ones counted, not each logged as an error.
+TEST(StateProgramOpen, TheProgramsSourceFilesAreCountedFromTheLoad) {
+  const I64 started = APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE);
+  APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
+  STATE_LoadElfProgram(QString::fromStdString(testcommon::FirmwareFile("demo_cm3_O0_dw5", ".elf")));
+  ASSERT_TRUE(ProgramInfoReady);
+  QString missing;
+  for (const QString& path : ELF_GetFilePaths())
+    if (!path.isEmpty() && !path.startsWith(QLatin1Char('<')) && !QFile::exists(path)) missing = path;
+  ASSERT_FALSE(missing.isEmpty()) << "the program names a source file that is not on this machine";
+  CFileFinder* finder = CFileFinder::Instance();
+  const int unresolved = finder->GetNumUnresolvedSrcFiles();
+  {
+    TEST_LogCapture log;
+    finder->ResolvePath(missing, true);
+    EXPECT_EQ(log.Text().find("File not found"), std::string::npos) << log.Text();
+  }
+  EXPECT_GE(finder->GetNumUnresolvedSrcFiles(), std::max(unresolved, 1));
+  {
+    QMutexLocker lock(&ProgramInfoMutex);
+    ELF_Close();
+  }
+  APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, started);
 }
 
 }  // namespace

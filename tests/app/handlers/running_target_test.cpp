@@ -32,17 +32,25 @@ void SetBackgroundAccess(bool on) {
   ASSERT_EQ(d->GetHWCapability(HW_CAP_BMA) == 1, on);
 }
 
-// The demo program downloaded into flash and started from reset.
-void RunDemo() {
+QString DemoElf() { return QString::fromStdString(handlers::Fixture("demo_cm3_O0_dw5", ".elf")); }
+
+// The demo program downloaded into flash and halted at its reset.
+void DownloadAndReset() {
   CDevice* d = GetDevice();
-  const QString elf = QString::fromStdString(handlers::Fixture("demo_cm3_O0_dw5", ".elf"));
-  handlers::Console(QStringLiteral("Exec.Download (\"%1\")").arg(elf));
+  handlers::Console(QStringLiteral("Exec.Download (\"%1\")").arg(DemoElf()));
   d->WaitForJobCompletionOrTO(JT_END_DOWNLOAD, true, 60000);
   DEVICE_JOB reset{};
   reset.JobType = JT_RESET;
   ASSERT_GE(d->ScheduleJob(&reset, 3), 0);
   ASSERT_TRUE(handlers::WaitFor([d] { return d->IsHalted(); }));
   d->WaitForJobCompletionOrTO(JT_RESET, true, 20000);
+}
+
+// The demo program downloaded into flash and started from reset.
+void RunDemo() {
+  DownloadAndReset();
+  if (::testing::Test::HasFatalFailure()) return;
+  CDevice* d = GetDevice();
   DEVICE_JOB go{};
   go.JobType = JT_CONTINUE;
   ASSERT_GE(d->ScheduleJob(&go, 3), 0);
@@ -95,13 +103,8 @@ TEST(RunningTarget, ReadsNeedBackgroundAccessAndRegistersAHalt) {
 TEST(RunningTarget, IsHaltedRightAfterContinueAnswersRunning) {
   handlers::ConnectTarget();
   CDevice* d = GetDevice();
-  const QString elf = QString::fromStdString(handlers::Fixture("demo_cm3_O0_dw5", ".elf"));
-  handlers::Console(QStringLiteral("Exec.Download (\"%1\")").arg(elf));
-  d->WaitForJobCompletionOrTO(JT_END_DOWNLOAD, true, 60000);
-  DEVICE_JOB reset{};
-  reset.JobType = JT_RESET;
-  ASSERT_GE(d->ScheduleJob(&reset, 3), 0);
-  d->WaitForJobCompletionOrTO(JT_RESET, true, 20000);
+  DownloadAndReset();
+  ASSERT_FALSE(HasFatalFailure());
   for (int i = 0; i < 5; i++) {
     ASSERT_TRUE(handlers::WaitFor([d] { return d->IsHalted() && !d->IsResumePending(); })) << i;
     EXPECT_EQ(handlers::Console(QStringLiteral("Debug.IsHalted ()")).result, 1) << i;
@@ -119,14 +122,10 @@ TEST(RunningTarget, IsHaltedRightAfterContinueAnswersRunning) {
 TEST(RunningTarget, IsHaltedWhileAConditionIsWeighedAnswersRunning) {
   handlers::ConnectTarget();
   CDevice* d = GetDevice();
-  const QString elf = QString::fromStdString(handlers::Fixture("demo_cm3_O0_dw5", ".elf"));
-  handlers::Console(QStringLiteral("Exec.Download (\"%1\")").arg(elf));
-  d->WaitForJobCompletionOrTO(JT_END_DOWNLOAD, true, 60000);
-  DEVICE_JOB reset{};
-  reset.JobType = JT_RESET;
-  ASSERT_GE(d->ScheduleJob(&reset, 3), 0);
-  d->WaitForJobCompletionOrTO(JT_RESET, true, 20000);
+  DownloadAndReset();
+  ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(handlers::WaitFor([d] { return d->IsHalted() && !d->IsResumePending(); }));
+  const QString elf = DemoElf();
   {
     QMutexLocker lock(&ProgramInfoMutex);
     ASSERT_EQ(ELF_Open(elf), 0);

@@ -574,8 +574,9 @@ BENCHMARK(BM_ThreePanesWholeSpanFrame)->Unit(benchmark::kMillisecond)->Iteration
 // at another time scale and painted there, then the whole span chosen and
 // each pane painted into an image (the first frame: nothing read for the
 // view before serves), then painted again (the repeated frame). The
-// medians of each pane's first paint, of the three together, and of the
-// repeated three; the first frame's pictures must be the repeated ones.
+// medians of each pane's first and repeated paint, and the median and
+// slowest of the three together, first and repeated; the first frame's
+// pictures must be the repeated ones.
 void BM_ThreePanesWholeSpanFirstFrame(benchmark::State& state) {
   CTimelineWindow* w = _ThreePanesFull();
   _ThreePanesHeld(state, w);
@@ -588,7 +589,7 @@ void BM_ThreePanesWholeSpanFirstFrame(benchmark::State& state) {
   }
   // Fine and coarse scales in turn, each frame over another view.
   const int others[2] = {4, scale->count() - 4};
-  std::vector<double> ms[3], total, repeated;
+  std::vector<double> ms[3], again_ms[3], total, repeated;
   int turn = 0;
   bool same = true;
   for (auto _ : state) {
@@ -604,10 +605,15 @@ void BM_ThreePanesWholeSpanFirstFrame(benchmark::State& state) {
       sum += ms[k].back();
     }
     total.push_back(sum);
-    QElapsedTimer t;
-    t.start();
-    for (int k = 0; k < 3; ++k) panes[k]->render(&again[(size_t)k]);
-    repeated.push_back(t.nsecsElapsed() / 1e6);
+    sum = 0;
+    for (int k = 0; k < 3; ++k) {
+      QElapsedTimer t;
+      t.start();
+      panes[k]->render(&again[(size_t)k]);
+      again_ms[k].push_back(t.nsecsElapsed() / 1e6);
+      sum += again_ms[k].back();
+    }
+    repeated.push_back(sum);
     for (int k = 0; k < 3; ++k) same = same && first[(size_t)k] == again[(size_t)k];
     // The paints the view's change asked for, not timed.
     QApplication::processEvents();
@@ -619,10 +625,15 @@ void BM_ThreePanesWholeSpanFirstFrame(benchmark::State& state) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
   };
-  for (int k = 0; k < 3; ++k) state.counters[names[k]] = median(ms[k]);
+  const char* const againNames[3] = {"repeated_data_ms", "repeated_power_ms", "repeated_code_ms"};
+  for (int k = 0; k < 3; ++k) {
+    state.counters[names[k]] = median(ms[k]);
+    state.counters[againNames[k]] = median(again_ms[k]);
+  }
   state.counters["first_ms"] = median(total);
   state.counters["first_max_ms"] = total.empty() ? 0 : total.back();
   state.counters["repeated_ms"] = median(repeated);
+  state.counters["repeated_max_ms"] = repeated.empty() ? 0 : repeated.back();
   if (!same) state.SkipWithError("a first frame's picture differs from the repeated frame's");
   scale->setCurrentIndex(0);
   _ThreePanesDone();

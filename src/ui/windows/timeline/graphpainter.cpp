@@ -113,10 +113,12 @@ void _GraphLayout(QList<QRect>& boxes, const std::vector<int>& list, int top, in
 // painter's own line drawing costs most of a paint (a stroke per pixel
 // column of every series). Only where the result is the painter's to the
 // pixel: opaque colours, a solid 1-pixel square-cap pen, no antialiasing,
-// no transformation but a whole-pixel move. There a line of one pixel or
-// more along an axis covers the pixels from end to end, each end placed
-// at its 26.6 fixed-point coordinate (rounded toward zero) taken down to
-// its pixel; shorter lines are left to the painter.
+// no transformation but a whole-pixel move. There a line along an axis
+// covers the pixels from end to end, each end placed at its 26.6
+// fixed-point coordinate (rounded toward zero) taken down to its pixel, a
+// line shorter than a pixel as well; one whose ends share their
+// fixed-point coordinate covers none. A line of no length (a point) and
+// any other are left to the painter.
 // When the painter paints on an image of its own (the graph's paint
 // buffer) the strokes go straight into that image, and the lines left over
 // are the painter's own; otherwise they go to a cleared image of strokes,
@@ -195,7 +197,9 @@ class CStrokeImage {
         rest.push_back(l);
         continue;
       }
-      int x1 = _Pixel(l.x1() + dx), x2 = _Pixel(l.x2() + dx), y1 = _Pixel(l.y1() + dy), y2 = _Pixel(l.y2() + dy);
+      const int fx1 = _Fixed(l.x1() + dx), fx2 = _Fixed(l.x2() + dx), fy1 = _Fixed(l.y1() + dy), fy2 = _Fixed(l.y2() + dy);
+      if (fx1 == fx2 && fy1 == fy2) continue;  // no pixel
+      int x1 = fx1 >> 6, x2 = fx2 >> 6, y1 = fy1 >> 6, y2 = fy2 >> 6;
       if (x1 > x2) std::swap(x1, x2);
       if (y1 > y2) std::swap(y1, y2);
       x1 = std::max(x1, area.left());
@@ -250,18 +254,18 @@ class CStrokeImage {
   // Columns resolved together before they go into the image.
   static const size_t kTile = 16;
 
-  // The pixel of a line end: its 26.6 fixed-point value, rounded toward
-  // zero, taken down to the pixel (far ends held well outside any image).
-  static int _Pixel(double v) {
+  // A line end's 26.6 fixed-point value, rounded toward zero (far ends
+  // held well outside any image); its pixel is the value taken down (>> 6).
+  static int _Fixed(double v) {
     v = std::max(-1.0e6, std::min(1.0e6, v));
-    return ((int)(v * 64)) >> 6;
+    return (int)(v * 64);
   }
 
   // Whether a stroke is written into the image here (a line along an axis
-  // of a pixel or more), else left to the painter.
+  // with some length), else left to the painter.
   static bool _ImageLine(const QLineF& l) {
     const double ldx = std::fabs(l.dx()), ldy = std::fabs(l.dy());
-    return !((ldx != 0 && ldy != 0) || ldx + ldy < 1 || !std::isfinite(ldx + ldy + l.x1() + l.y1()));
+    return !((ldx != 0 && ldy != 0) || ldx + ldy == 0 || !std::isfinite(ldx + ldy + l.x1() + l.y1()));
   }
 
   // Writes runs into the image column by column: a column's runs in their

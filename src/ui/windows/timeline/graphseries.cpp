@@ -55,10 +55,24 @@ void _PyrFold(GRAPH_MINMAX& m, double v) {
   m.hi = m.hi < v ? v : m.hi;
 }
 
-// The node `number` of a level, the level extended with empty nodes up to it.
+const GRAPH_PYRAMID_SEAM kPyrEmptySeam{kPyrEmpty, kPyrEmpty};
+
+void _PyrFoldNode(GRAPH_MINMAX& m, const GRAPH_MINMAX& n) {
+  m.lo = n.lo < m.lo ? n.lo : m.lo;
+  m.hi = m.hi < n.hi ? n.hi : m.hi;
+}
+
+// The node `number` of a level, the level extended with empty nodes (and
+// seams) up to it.
 GRAPH_MINMAX& _PyrNode(GRAPH_PYRAMID_LEVEL& l, I64 number) {
-  if (l.nodes.empty()) l.first = number;
-  while (l.first + (I64)l.nodes.size() <= number) l.nodes.push_back(kPyrEmpty);
+  if (l.nodes.empty()) {
+    l.first = number;
+    l.seams.assign(1, kPyrEmptySeam);
+  }
+  while (l.first + (I64)l.nodes.size() <= number) {
+    l.nodes.push_back(kPyrEmpty);
+    l.seams.push_back(kPyrEmptySeam);
+  }
   return l.nodes[(size_t)(number - l.first)];
 }
 
@@ -69,8 +83,8 @@ void _PyrAdd(GRAPH_PYRAMID& p, I64 number, double v) {
 }
 
 // The nodes above the leaves of samples from .. to, taken in: each parent
-// again from its children; a level gains a level above it once it holds
-// two nodes.
+// again from its children, and the seams among its children with it; a
+// level gains a level above it once it holds two nodes.
 void _PyrRaise(GRAPH_PYRAMID& p, I64 from, I64 to) {
   if (p.levels.empty() || to < from) return;
   I64 a = from >> GRAPH_PYRAMID_SHIFT, z = to >> GRAPH_PYRAMID_SHIFT;
@@ -79,19 +93,26 @@ void _PyrRaise(GRAPH_PYRAMID& p, I64 from, I64 to) {
       p.levels.emplace_back();
       a = p.levels[L].first;  // the new level covers every child
     }
-    const GRAPH_PYRAMID_LEVEL& child = p.levels[L];
+    GRAPH_PYRAMID_LEVEL& child = p.levels[L];
     GRAPH_PYRAMID_LEVEL& up = p.levels[L + 1];
     const I64 held = child.first + (I64)child.nodes.size();
     a >>= GRAPH_PYRAMID_SHIFT;
     z >>= GRAPH_PYRAMID_SHIFT;
     for (I64 k = a; k <= z; ++k) {
-      GRAPH_MINMAX m = kPyrEmpty;
       const I64 c0 = std::max(k << GRAPH_PYRAMID_SHIFT, child.first);
       const I64 c1 = std::min((k + 1) << GRAPH_PYRAMID_SHIFT, held);
-      for (I64 c = c0; c < c1; ++c) {
-        const GRAPH_MINMAX& n = child.nodes[(size_t)(c - child.first)];
-        m.lo = n.lo < m.lo ? n.lo : m.lo;
-        m.hi = m.hi < n.hi ? n.hi : m.hi;
+      // Node c and the seam before it, at c - child.first.
+      const GRAPH_MINMAX* n = child.nodes.data();
+      GRAPH_PYRAMID_SEAM* seam = child.seams.data();
+      GRAPH_MINMAX m = kPyrEmpty;
+      for (size_t c = (size_t)(c0 - child.first), e = (size_t)(c1 - child.first); c < e; ++c) {
+        _PyrFoldNode(m, n[c]);
+        seam[c + 1].upTo = m;
+      }
+      GRAPH_MINMAX after = kPyrEmpty;
+      for (size_t c = (size_t)(c1 - child.first); c-- > (size_t)(c0 - child.first);) {
+        _PyrFoldNode(after, n[c]);
+        seam[c].from = after;
       }
       _PyrNode(up, k) = m;
     }
@@ -107,6 +128,7 @@ void _PyrDrop(GRAPH_PYRAMID& p, I64 drop) {
     const I64 dead = std::min<I64>((p.base >> (GRAPH_PYRAMID_SHIFT * (L + 1))) - l.first, (I64)l.nodes.size());
     if (dead > 0 && 2 * dead >= (I64)l.nodes.size()) {
       l.nodes.erase(l.nodes.begin(), l.nodes.begin() + dead);
+      l.seams.erase(l.seams.begin(), l.seams.begin() + dead);
       l.first += dead;
     }
   }
@@ -125,22 +147,33 @@ bool _PyrRange(const GRAPH_PYRAMID& p, I64 a, I64 z, GRAPH_MINMAX& m, Ends ends)
   }
   ends(a, n0 << GRAPH_PYRAMID_SHIFT);
   ends(n1 << GRAPH_PYRAMID_SHIFT, z + 1);
-  auto fold = [&m](const GRAPH_PYRAMID_LEVEL& l, I64 from, I64 stop) {
-    if (from < l.first || stop > l.first + (I64)l.nodes.size()) return false;
-    for (const GRAPH_MINMAX* n = l.nodes.data() + (from - l.first), *e = n + (stop - from); n < e; ++n) {
-      m.lo = n->lo < m.lo ? n->lo : m.lo;
-      m.hi = m.hi < n->hi ? n->hi : m.hi;
-    }
-    return true;
-  };
+  GRAPH_MINMAX acc = m;
   for (size_t L = 0; n0 < n1; ++L) {
     const GRAPH_PYRAMID_LEVEL& l = p.levels[L];
-    const I64 u0 = (n0 + F - 1) >> GRAPH_PYRAMID_SHIFT, u1 = n1 >> GRAPH_PYRAMID_SHIFT;
-    if (L + 1 == p.levels.size() || u0 >= u1) return fold(l, n0, n1);
-    if (!fold(l, n0, u0 << GRAPH_PYRAMID_SHIFT) || !fold(l, u1 << GRAPH_PYRAMID_SHIFT, n1)) return false;
-    n0 = u0;
-    n1 = u1;
+    if (n0 < l.first || n1 > l.first + (I64)l.nodes.size()) return false;
+    const I64 p0 = n0 >> GRAPH_PYRAMID_SHIFT, p1 = (n1 - 1) >> GRAPH_PYRAMID_SHIFT;  // their parents
+    // The seams before n0 and n1.
+    const GRAPH_PYRAMID_SEAM& s0 = l.seams[(size_t)(n0 - l.first)];
+    const GRAPH_PYRAMID_SEAM& s1 = l.seams[(size_t)(n1 - l.first)];
+    const bool top = L + 1 == p.levels.size();
+    if (!top && p0 != p1) {
+      // From n0 to its parent's end, and from n1 - 1's parent's start to it.
+      _PyrFoldNode(acc, s0.from);
+      _PyrFoldNode(acc, s1.upTo);
+      n0 = p0 + 1;
+      n1 = p1;
+      continue;
+    }
+    if (!top && (n0 & (F - 1)) == 0) {
+      _PyrFoldNode(acc, s1.upTo);
+    } else if (!top && (n1 & (F - 1)) == 0) {
+      _PyrFoldNode(acc, s0.from);
+    } else {
+      for (const GRAPH_MINMAX *n = l.nodes.data() + (n0 - l.first), *e = n + (n1 - n0); n < e; ++n) _PyrFoldNode(acc, *n);
+    }
+    break;
   }
+  m = acc;
   return true;
 }
 

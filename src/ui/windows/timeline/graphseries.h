@@ -30,18 +30,32 @@ struct SAMPLE_BLOCK {
 // The least and greatest values of a series over runs of samples, in
 // levels: a node of level L covers GRAPH_PYRAMID_FANOUT^(L+1) samples,
 // counted from the first sample the series ever took (its number), so
-// nodes stay where they are when the source drops its oldest samples. A
-// range is read from whole nodes inside it, at most FANOUT - 1 on each side
-// per level, and the samples at its two ends. NaN values are left out of
-// the nodes (a range starting on one still gives NaN, as a scan does).
+// nodes stay where they are when the source drops its oldest samples.
+// Beside its nodes a level keeps, at each seam between two of them, what
+// the nodes under the left one's parent give from the parent's first node
+// up to it, and what those under the right one's parent give from it on to
+// the parent's last. A range is read from the samples at its two ends, the
+// two seams its whole leaves start and end at, and on the level above the
+// two seams of the nodes in between, and so on: two reads a level, or the
+// nodes themselves (at most FANOUT - 2) where a run lies under one parent
+// and touches neither of its ends. NaN values are left out of the nodes
+// (a range starting on one still gives NaN, as a scan does).
 #define GRAPH_PYRAMID_FANOUT 16
 #define GRAPH_PYRAMID_SHIFT 4
 struct GRAPH_MINMAX {
   double lo, hi;
 };
+struct GRAPH_PYRAMID_SEAM {
+  GRAPH_MINMAX upTo;  // the left node's parent's nodes up to the left node
+  GRAPH_MINMAX from;  // the right node's parent's nodes from the right node
+};
 struct GRAPH_PYRAMID_LEVEL {
   I64 first = 0;                    // the number of nodes[0]
   std::vector<GRAPH_MINMAX> nodes;  // nodes first, first + 1, ...
+  // seams[i] lies before node first + i: nodes.size() + 1 of them while
+  // the level holds nodes (the last before a node not yet taken). Kept on
+  // every level but the top, by the level above's nodes as they are made.
+  std::vector<GRAPH_PYRAMID_SEAM> seams;
 };
 struct GRAPH_PYRAMID {
   I64 base = 0;   // the number of the source's sample 0

@@ -321,18 +321,23 @@ TEST_F(GraphPaint, AColumnsStrokeStandsOnItsRightBoundaryInEveryView) {
 // The series' strokes, written straight into pixels, equal the painter's
 // own lines to the pixel (a cosmetic pen keeps the painter drawing them):
 // sparse steps, dense columns, lone and near-equal values, fractional
-// scales and offsets, series drawn over each other.
+// scales and offsets, series drawn over each other; values that creep, so
+// that a column's stroke is shorter than a pixel, and its ends often
+// within a 64th of a pixel of each other.
 TEST_F(GraphPaint, WrittenStrokesEqualThePaintersLines) {
   struct Case {
     const char* name;
     double pixelWidth, bottom;
     int samples, spacing;  // count, picoseconds apart
+    bool creeping;         // each value a little above or below the one before
   };
-  const Case cases[] = {{"sparse steps", 1000.0, -10.0, 60, 9000},
-                        {"dense columns", 1000.0, -10.0, 6000, 100},
-                        {"fractional scale", 733.3, -10.37, 3000, 170},
-                        {"coarse", 137.9, -3.5, 500, 230},
-                        {"one column", 5000.0, -0.49, 2, 100}};
+  const Case cases[] = {{"sparse steps", 1000.0, -10.0, 60, 9000, false},
+                        {"dense columns", 1000.0, -10.0, 6000, 100, false},
+                        {"fractional scale", 733.3, -10.37, 3000, 170, false},
+                        {"coarse", 137.9, -3.5, 500, 230, false},
+                        {"one column", 5000.0, -0.49, 2, 100, false},
+                        {"creeping dense columns", 1000.0, -10.29, 6000, 100, true},
+                        {"creeping steps", 3100.7, -0.13, 400, 1900, true}};
   std::srand(7);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -340,8 +345,12 @@ TEST_F(GraphPaint, WrittenStrokesEqualThePaintersLines) {
     for (int k = 0; k < c.samples; ++k) GpData().times.push_back((I64)k * c.spacing);
     for (int series = 0; series < 3; ++series) {
       std::vector<double> v;
-      for (int k = 0; k < c.samples; ++k)
-        v.push_back(k % 4 == 0 && k ? v.back() + 0.01 * (std::rand() % 3) : (double)(std::rand() % 20000) / 100.0);
+      for (int k = 0; k < c.samples; ++k) {
+        if (c.creeping)
+          v.push_back(k ? v.back() + (std::rand() % 41 - 12) / 1000.0 : 40.0 + 30 * series);
+        else
+          v.push_back(k % 4 == 0 && k ? v.back() + 0.01 * (std::rand() % 3) : (double)(std::rand() % 20000) / 100.0);
+      }
       AddSeries(v);
     }
     View(c.bottom, c.pixelWidth);

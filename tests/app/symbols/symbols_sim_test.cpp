@@ -16,6 +16,8 @@
 #include <QDockWidget>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPixmap>
+#include <QImage>
 #include <QMutexLocker>
 #include <QSet>
 #include <algorithm>
@@ -1714,6 +1716,44 @@ TEST_F(LocalsReads, AStopRepaintsTheValueCellsOfTheRowsThatChanged) {
   // Each pass changes the scalars; the arrays, structures and pointers stay.
   EXPECT_GE(changed, 10);
   EXPECT_GE(same, 10);
+}
+
+// A paint of part of the rows (the value cells a stop changed) gives there
+// the pixels a paint of the whole view gives.
+TEST_F(LocalsReads, APaintOfTheValueCellsAloneDrawsWhatAWholePaintDraws) {
+  CLocalsWindow* w = CLocalsWindow::Instance();
+  ASSERT_NE(w, nullptr);
+  Show(w);
+  StopAndRead(w);
+  ASSERT_FALSE(HasFatalFailure());
+  QWidget* viewport = w->treeView->viewport();
+  const QModelIndex top = w->treeView->indexAt(QPoint(1, 1));
+  ASSERT_TRUE(top.isValid());
+  QModelIndex below = top;
+  for (int i = 0; i < 4 && w->treeView->indexBelow(below).isValid(); i++) below = w->treeView->indexBelow(below);
+  const auto paintOf = [viewport](const QRegion& region) {
+    QPixmap pixmap(viewport->size());
+    pixmap.fill(Qt::magenta);
+    // The region's corner lands at the offset: at its own place.
+    viewport->render(&pixmap, region.boundingRect().topLeft(), region);
+    return pixmap.toImage();
+  };
+  const QImage whole = paintOf(QRegion(viewport->rect()));
+  for (int column : {0, 1, 2}) {
+    // Whole cells and a band through the middle of cells.
+    const QRect cells = w->treeView->visualRect(top.siblingAtColumn(column))
+                            .united(w->treeView->visualRect(below.siblingAtColumn(column)));
+    ASSERT_FALSE(cells.isEmpty()) << column;
+    const QRect band(cells.left() + cells.width() / 3, cells.top() + 5, cells.width() / 3, cells.height() - 10);
+    for (const QRect& part : {cells, band}) {
+      const QImage got = paintOf(QRegion(part));
+      int differ = 0;
+      for (int y = part.top(); y <= part.bottom(); y++)
+        for (int x = part.left(); x <= part.right(); x++) differ += got.pixel(x, y) != whole.pixel(x, y);
+      EXPECT_EQ(differ, 0) << "column " << column << " part " << part.x() << "," << part.y() << " " << part.width()
+                           << "x" << part.height();
+    }
+  }
 }
 
 // ---- variables kept in pieces --------------------------------------------------------------

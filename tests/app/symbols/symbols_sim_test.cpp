@@ -16,6 +16,8 @@
 #include <QDockWidget>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QPixmap>
+#include <QImage>
 #include <QMutexLocker>
 #include <QSet>
 #include <algorithm>
@@ -172,6 +174,51 @@ TEST_F(SymbolsSession, LocalsFollowEveryFrameOfTheRecursion) {
   }
   // A function without parameters but with a prototype has zero.
   EXPECT_EQ(locals->GetEmptyWindowText(DEBUG_STATE_RUNNING), QStringLiteral("Program running"));
+}
+
+// Another frame of the recursion shows the same rows at other places: a
+// row read there is repainted whole (its location as well as its value),
+// not its value cell alone.
+TEST_F(SymbolsSession, AnotherFrameOfTheRecursionRepaintsItsRowsWhole) {
+  ContinueTo("calc.c", "return 1;");
+  ASSERT_FALSE(HasFatalFailure());
+  CLocalsWindow* locals = CLocalsWindow::Instance();
+  ASSERT_NE(locals, nullptr);
+  Show(locals);
+  CCallStackWindow* stackWindow = CCallStackWindow::Instance();
+  ASSERT_NE(stackWindow, nullptr);
+  Show(stackWindow);
+  CCallStack* stack = CCallStack::Instance();
+  ASSERT_TRUE(handlers::WaitFor([stack] { return stack->Frames.size() >= 5; })) << stack->Frames.size();
+  CSymbolsDataModel* m = locals->GetModel();
+  int lastColumn = -1;  // the last column of the notices that cover n
+  const QMetaObject::Connection notices =
+      QObject::connect(m, &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex& b) {
+        const QModelIndex n = Row(m, "n");
+        if (n.isValid() && !a.parent().isValid() && a.row() <= n.row() && b.row() >= n.row())
+          lastColumn = std::max(lastColumn, b.column());
+      });
+  QString place;
+  for (int frame = 1; frame <= 3; frame++) {
+    lastColumn = -1;
+    stackWindow->SelectFrame(frame);
+    // Frame 0 has n == 1, each caller one more.
+    EXPECT_TRUE(handlers::WaitFor([&] {
+      const QModelIndex n = Row(m, "n");
+      return n.isValid() && m->data(n, ROLE_UPDATE_STATE).toInt() == ITEM_DATA_READY &&
+             Value(m, n).toLongLong(nullptr, 0) == frame + 1;
+    })) << "frame " << frame << " " << Value(m, Row(m, "n")).toStdString();
+    const QString shown = m->data(Row(m, "n").siblingAtColumn(2)).toString();
+    EXPECT_FALSE(shown.isEmpty());
+    if (frame > 1) {
+      // Frames 1 to 3 stop at the same call: the rows stay, at new places.
+      EXPECT_NE(shown, place) << "frame " << frame;
+      EXPECT_GE(lastColumn, 2) << "frame " << frame << ": the location cell repainted";
+    }
+    place = shown;
+  }
+  QObject::disconnect(notices);
+  stackWindow->SelectFrame(0);
 }
 
 // The global and local data windows are made when first shown: a halt, a
@@ -1601,6 +1648,112 @@ TEST_F(LocalsReads, AStopReadsTheRowsOnScreenInBlocks) {
     EXPECT_EQ(s->value.toHex().toStdString(), TargetNow(r).toHex().toStdString()) << name.toStdString();
   }
   EXPECT_EQ(failed, 1);
+}
+
+// A stop in the same frame reads the rows on screen again and repaints only
+// what looks different: a value that changed repaints its value cell alone
+// (name, place and type are as they were), a row that looks as it did is
+// not repainted.
+TEST_F(LocalsReads, AStopRepaintsTheValueCellsOfTheRowsThatChanged) {
+  CLocalsWindow* w = CLocalsWindow::Instance();
+  ASSERT_NE(w, nullptr);
+  Show(w);
+  CSymbolsDataModel* m = w->GetModel();
+  // The rows by name from the pointers to the scalars, whose values each
+  // pass changes; the change colours of the first stops fade first.
+  for (int i = 0; i < 3; i++) {
+    StopAndRead(w);
+    ASSERT_FALSE(HasFatalFailure());
+    if (i > 0) continue;
+    for (int r = 0; r < m->rowCount(); r++)
+      if (m->data(m->index(r, 0)).toString() == QLatin1String("q1420"))
+        w->treeView->scrollTo(w->MapFromSource(m->index(r, 0)), QAbstractItemView::PositionAtTop);
+  }
+  QMap<QString, QString> before;  // the top-level rows on screen: name -> value
+  for (const QModelIndex& v : w->treeView->GetViewportRowIndexes(0)) {
+    const QModelIndex i = w->MapToSource(v);
+    if (i.isValid() && !i.parent().isValid()) before[m->data(i).toString()] = m->data(i.siblingAtColumn(1)).toString();
+  }
+  ASSERT_GE(before.size(), 30) << "rows on screen";
+  struct NOTICE {
+    int first, last;
+  };
+  QMap<QString, NOTICE> notices;  // by row name: the columns they covered
+  // The reads' notices, one row each (the run before the stop repaints
+  // every row at once).
+  const QMetaObject::Connection c =
+      QObject::connect(m, &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex& b) {
+        if (a.parent().isValid() || b.row() != a.row()) return;
+        const QString name = m->data(m->index(a.row(), 0)).toString();
+        NOTICE& n = notices.insert(name, notices.value(name, NOTICE{a.column(), b.column()})).value();
+        n.first = std::min(n.first, a.column());
+        n.last = std::max(n.last, b.column());
+      });
+  StopAndRead(w);
+  QObject::disconnect(c);
+  ASSERT_FALSE(HasFatalFailure());
+  int changed = 0, same = 0;
+  for (int r = 0; r < m->rowCount(); r++) {
+    const QModelIndex i = m->index(r, 0);
+    const QString name = m->data(i).toString();
+    if (!before.contains(name)) continue;
+    const QString value = m->data(i.siblingAtColumn(1)).toString();
+    if (value != before.value(name)) {
+      changed++;
+      ASSERT_TRUE(notices.contains(name)) << name.toStdString() << " changed to " << value.toStdString();
+      if (!CSymbolsDataModel::IsPointer(CSymbolsDataModel::SymbolOf(i))) {
+        EXPECT_EQ(notices.value(name).first, 1) << name.toStdString();
+        EXPECT_EQ(notices.value(name).last, 1) << name.toStdString();
+      }
+      continue;
+    }
+    const QVariant age = m->data(i, ROLE_CHANGE_AGE);
+    if (age.isValid() && age.toInt() > 4) {
+      same++;
+      EXPECT_FALSE(notices.contains(name)) << name.toStdString() << " looks as before: " << value.toStdString();
+    }
+  }
+  // Each pass changes the scalars; the arrays, structures and pointers stay.
+  EXPECT_GE(changed, 10);
+  EXPECT_GE(same, 10);
+}
+
+// A paint of part of the rows (the value cells a stop changed) gives there
+// the pixels a paint of the whole view gives.
+TEST_F(LocalsReads, APaintOfTheValueCellsAloneDrawsWhatAWholePaintDraws) {
+  CLocalsWindow* w = CLocalsWindow::Instance();
+  ASSERT_NE(w, nullptr);
+  Show(w);
+  StopAndRead(w);
+  ASSERT_FALSE(HasFatalFailure());
+  QWidget* viewport = w->treeView->viewport();
+  const QModelIndex top = w->treeView->indexAt(QPoint(1, 1));
+  ASSERT_TRUE(top.isValid());
+  QModelIndex below = top;
+  for (int i = 0; i < 4 && w->treeView->indexBelow(below).isValid(); i++) below = w->treeView->indexBelow(below);
+  const auto paintOf = [viewport](const QRegion& region) {
+    QPixmap pixmap(viewport->size());
+    pixmap.fill(Qt::magenta);
+    // The region's corner lands at the offset: at its own place.
+    viewport->render(&pixmap, region.boundingRect().topLeft(), region);
+    return pixmap.toImage();
+  };
+  const QImage whole = paintOf(QRegion(viewport->rect()));
+  for (int column : {0, 1, 2}) {
+    // Whole cells and a band through the middle of cells.
+    const QRect cells = w->treeView->visualRect(top.siblingAtColumn(column))
+                            .united(w->treeView->visualRect(below.siblingAtColumn(column)));
+    ASSERT_FALSE(cells.isEmpty()) << column;
+    const QRect band(cells.left() + cells.width() / 3, cells.top() + 5, cells.width() / 3, cells.height() - 10);
+    for (const QRect& part : {cells, band}) {
+      const QImage got = paintOf(QRegion(part));
+      int differ = 0;
+      for (int y = part.top(); y <= part.bottom(); y++)
+        for (int x = part.left(); x <= part.right(); x++) differ += got.pixel(x, y) != whole.pixel(x, y);
+      EXPECT_EQ(differ, 0) << "column " << column << " part " << part.x() << "," << part.y() << " " << part.width()
+                           << "x" << part.height();
+    }
+  }
 }
 
 // ---- variables kept in pieces --------------------------------------------------------------

@@ -353,6 +353,8 @@ void CSymbolsDataModel::TakeSymbols(QList<CSymbol*> list) {
   blockRows.clear();
   waitingReads.clear();
   waitingTexts.clear();
+  rowPlaces.clear();
+  movedRows.clear();
 }
 
 void CSymbolsDataModel::Clear() {
@@ -395,8 +397,56 @@ bool CSymbolsDataModel::IsReadAllowed() const {
 
 QString CSymbolsDataModel::ZoneOf(const QModelIndex& index) const { return data(index, ROLE_MEMORY_ZONE).toString(); }
 
-void CSymbolsDataModel::MarkRowChanged(const QModelIndex& index) {
-  EmitDataChanged(index.siblingAtColumn(0), index.siblingAtColumn(_COLUMNS - 1));
+namespace {
+
+// A key of a data location: equal places give equal keys.
+U64 _PlaceKey(const ELF_SYM_LOC& loc) {
+  U64 h = 1469598103934665603ull;
+  const auto mix = [&h](U64 v) {
+    h ^= v;
+    h *= 1099511628211ull;
+  };
+  mix((U64)(I64)loc.count);
+  for (int i = 0; i < loc.count && i < 2; i++) {
+    const ELF_LOC_PIECE& p = loc.pieces[i];
+    mix((U64)(I64)p.kind);
+    mix(p.address);
+    mix((U64)p.size);
+    mix((U64)(I64)p.reg);
+    mix((U64)p.offset);
+    mix((U64)p.value);
+  }
+  return h;
+}
+
+}  // namespace
+
+void CSymbolsDataModel::NotePlace(uint id, const ELF_SYM_LOC& loc) {
+  const U64 key = _PlaceKey(loc);
+  auto it = rowPlaces.find(id);
+  if (it == rowPlaces.end()) {
+    // A row read for the first time was painted at its current place.
+    rowPlaces.insert(id, key);
+  } else if (*it != key) {
+    *it = key;
+    movedRows.insert(id);
+  }
+}
+
+void CSymbolsDataModel::MarkRowChanged(const QModelIndex& given) {
+  const QModelIndex index = given.siblingAtColumn(0);
+  const bool moved = movedRows.remove(GetItemId(index));
+  const CSymbol* s = SymbolOf(index);
+  // Only the value cell shows what a read gives (its text, its change
+  // colour, its failure): the other cells stay as painted unless the place
+  // moved. A pointer's row also shows whether it can unfold; a change
+  // inside a data call is announced later, by the row.
+  if (moved || !s || IsPointer(s) || IsInDataCall()) {
+    EmitDataChanged(index, index.siblingAtColumn(_COLUMNS - 1));
+    return;
+  }
+  const QModelIndex value = index.siblingAtColumn(1);
+  emit dataChanged(value, value);
 }
 
 QModelIndexList CSymbolsDataModel::GetPointerAncestors(const QModelIndex& index) const {
@@ -423,6 +473,7 @@ void CSymbolsDataModel::UpdateItem(const QModelIndex& given) {
   }
   const uint id = GetItemId(index);
   const ELF_SYM_LOC loc = s->GetDataLocation();
+  NotePlace(id, loc);
   if (loc.count == 0) {
     const bool changed = s->SetValue(QByteArray());
     s->SetTextValue(QByteArray());
@@ -434,12 +485,15 @@ void CSymbolsDataModel::UpdateItem(const QModelIndex& given) {
       const bool reasonChanged = before == failedReads.constEnd() || *before != reason;
       updateStates.insert(id, ITEM_DATA_READY);
       failedReads.insert(id, reason);
-      if (RowLooksChanged(index, changed, reasonChanged)) MarkRowChanged(index);
+      if (movedRows.contains(id) || RowLooksChanged(index, changed, reasonChanged)) MarkRowChanged(index);
+    } else if (movedRows.contains(id)) {
+      MarkRowChanged(index);
     }
     return;
   }
   if (s->typeTag == DW_TAG_structure_type || s->typeTag == DW_TAG_union_type || s->typeTag == DW_TAG_class_type) {
     updateStates.insert(id, ITEM_DATA_READY);
+    if (movedRows.contains(id)) MarkRowChanged(index);
     return;
   }
   CDeviceDataManager* dm = CDeviceDataManager::Instance();
@@ -450,11 +504,13 @@ void CSymbolsDataModel::UpdateItem(const QModelIndex& given) {
   if (s->typeTag == DW_TAG_array_type) {
     if (!s->ShowsTextValue()) {
       updateStates.insert(id, ITEM_DATA_READY);
+      if (movedRows.contains(id)) MarkRowChanged(index);
       return;
     }
     const I64 count = qMin((I64)s->size, (I64)_Pref(PREF_MAX_STRING_LEN));
     if (count <= 0) {
       updateStates.insert(id, ITEM_DATA_READY);
+      if (movedRows.contains(id)) MarkRowChanged(index);
       return;
     }
     updateStates.insert(id, ITEM_UPDATE_REQUESTED);
@@ -750,7 +806,8 @@ void CSymbolsDataModel::OnItemDataReady(CWindow* window, const QModelIndex& give
   }
   // A stop reads every row on screen again: only the rows that look
   // different are repainted.
-  if (RowLooksChanged(index, changed, failedBefore != bytes.isEmpty())) MarkRowChanged(index);
+  if (movedRows.contains(id) || RowLooksChanged(index, changed, failedBefore != bytes.isEmpty()))
+    MarkRowChanged(index);
 }
 
 void CSymbolsDataModel::OnItemDataReady(CWindow* window, const QModelIndex& given, QByteArray bytes,
@@ -764,11 +821,12 @@ void CSymbolsDataModel::OnItemDataReady(CWindow* window, const QModelIndex& give
       break;
     }
   if (bytes.isEmpty() && window && ReadAgainAlone(index)) return;
-  blockRows.remove(GetItemId(index));
+  const uint id = GetItemId(index);
+  blockRows.remove(id);
   const QByteArray before = s->textValue;
   s->SetTextValue(bytes);
-  updateStates.insert(GetItemId(index), ITEM_DATA_READY);
-  if (RowLooksChanged(index, s->textValue != before, false)) MarkRowChanged(index);
+  updateStates.insert(id, ITEM_DATA_READY);
+  if (movedRows.contains(id) || RowLooksChanged(index, s->textValue != before, false)) MarkRowChanged(index);
 }
 
 // The rows under an expanded row are to be read again: their states are

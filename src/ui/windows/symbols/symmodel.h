@@ -98,7 +98,14 @@ class CSymbolsDataModel : public CTableModel {
   void DropPlaceholders();
   CWindow* FindOwningWindow() const;
   bool IsReadAllowed() const;
+  // Repaints a row that looks different after a read: its value cell
+  // alone when nothing else of it can have changed (the same place as at
+  // its last read, no children that follow the value), else the whole row.
   void MarkRowChanged(const QModelIndex& index);
+  // Notes the place a row is read from: a row whose place moved since its
+  // last read (a pointer's target, another frame of a recursion) is
+  // repainted whole when its answer comes, even with the same value.
+  void NotePlace(uint id, const ELF_SYM_LOC& loc);
   QString ZoneOf(const QModelIndex& index) const;
   void ReadAheadElements(const CSymbol* s, const ELF_SYM_LOC& loc, const char* zone, U8 width, U32 flags) const;
   // The memory a row's value is read from, when it is plain memory of the
@@ -145,6 +152,8 @@ class CSymbolsDataModel : public CTableModel {
   mutable std::unordered_map<const CSymbol*, SLOT_TABLE> childSlots;  // parent row -> its rows' slots
   mutable QHash<uint, QString> failedReads;  // item id -> reason of a failed read
   QSet<uint> blockRows;     // rows read with others in one block, until their answer
+  QHash<uint, U64> rowPlaces;  // item id -> key of the place it was last read from
+  QSet<uint> movedRows;        // rows whose place moved, until they are repainted
   bool readingAlone = false;  // a row is read again on its own: no block
 };
 

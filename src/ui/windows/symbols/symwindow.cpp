@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QPaintEvent>
+#include <QPainter>
 #include <cstring>
 
 #include "commands/cmdrun.h"
@@ -23,6 +25,7 @@
 #include "ui/framework/sortfilter.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/input.h"
+#include "ui/widgets/itemdelegate.h"
 #include "ui/widgets/inputdialog.h"
 #include "ui/widgets/treeview.h"
 #include "ui/windows/code/code_hooks.h"
@@ -62,6 +65,32 @@ bool _TargetRunning() {
   return d && d->IsConnected() && !d->IsHalted();
 }
 
+// The cell delegate of the symbol views. The view paints every column of a
+// row it repaints, but a stop mostly changes value cells: a cell wholly
+// outside the region being painted (with its grid line a pixel above it)
+// is not drawn, as every pixel of it would be clipped away. The
+// member-limit row draws its text across the row and is always drawn.
+class _CClippedDelegate : public CItemDelegate {
+ public:
+  explicit _CClippedDelegate(QAbstractItemView* v) : CItemDelegate(v) { v->viewport()->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* e) override {
+    if (e->type() == QEvent::Paint && view && watched == view->viewport())
+      region = static_cast<QPaintEvent*>(e)->region();
+    return false;
+  }
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    // Only the viewport's own paint has the region (a drag's picture of a
+    // row paints elsewhere).
+    if (painter && view && painter->device() == view->viewport() &&
+        !region.intersects(option.rect.adjusted(0, -1, 0, 1)) && !IsMemberLimitRow(index))
+      return;
+    CItemDelegate::paint(painter, option, index);
+  }
+
+ private:
+  QRegion region;  // of the viewport's paint under way (or the last)
+};
+
 }  // namespace
 
 void CSymbolsWindow::CListener::OnDeviceReadMemDone(U64 addr, U32 count, const char* zone, const U8* data,
@@ -87,6 +116,9 @@ CSymbolsWindow::CSymbolsWindow(QWidget* parent, Qt::WindowFlags flags, CSymbolsD
       listener(new CListener(this)) {
   BuildForm();
   treeView = new CTreeView(this, true);
+  QAbstractItemDelegate* plain = treeView->itemDelegate();
+  treeView->setItemDelegate(new _CClippedDelegate(treeView));
+  delete plain;
   symbolsModel = model ? model : new CSymbolsDataModel(treeView);
   symbolsModel->view = treeView;
   symbolsModel->treeView = treeView;

@@ -92,7 +92,18 @@ QString ELF_GetParamTypeList(ELF_SYM_HANDLE h);
 QString ELF_BuildSymScopePrefix(ELF_SYM_HANDLE h);
 QString ELF_GetSymScopePrefix(ELF_SYM_HANDLE h);
 const char* ELF_GetDwarfRegName(U32 reg);
-typedef QHash<U32, ELF_SYM_HANDLES> ELF_NAME_INDEX;
+// Symbols by the hash of their name: every hit under its key, in the order
+// of the list the index was built from, the keys in rising order (one
+// array: a hash of lists would take a node and a list for each name).
+struct ELF_NAME_HIT {
+  U32 key;
+  ELF_SYM_HANDLE h;
+};
+struct ELF_NAME_INDEX {
+  std::vector<ELF_NAME_HIT> hits;
+  bool isEmpty() const { return hits.empty(); }
+  void clear() { std::vector<ELF_NAME_HIT>().swap(hits); }
+};
 typedef QHash<U64, ELF_SYM_HANDLE> ELF_ADDR_INDEX;
 void ELF_BuildNameIndex(ELF_SYM_HANDLES list, ELF_NAME_INDEX& index);
 void ELF_BuildAddrIndex(ELF_SYM_HANDLES list, ELF_ADDR_INDEX& index);

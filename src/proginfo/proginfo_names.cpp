@@ -2,6 +2,7 @@
 // qualifiers, register names, the name and address indexes, local look-ups
 // by name, enclosing-scope search and the ordering of symbol lists.
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include "elf/dwarf/dwarf.h"
@@ -151,7 +152,9 @@ static bool _IsAscii(const char* s) {
 // text made of it.
 void ELF_BuildNameIndex(ELF_SYM_HANDLES list, ELF_NAME_INDEX& index) {
   QMutexLocker lock(&ProgramInfoMutex);
-  index.reserve(index.size() + list.size());
+  std::vector<ELF_NAME_HIT>& hits = index.hits;
+  const size_t before = hits.size();
+  hits.reserve(before + (size_t)list.size());
   for (ELF_SYM_HANDLE h : std::as_const(list)) {
     if (!h) continue;
     const char* raw = ELFAPI_GetSymName(h);
@@ -159,14 +162,20 @@ void ELF_BuildNameIndex(ELF_SYM_HANDLES list, ELF_NAME_INDEX& index) {
     const bool unit = ELFAPI_GetSymTag(h) == 0x11;
     char* demangled = ELFAPI_Demangle(raw);
     if (!demangled && !unit && _IsAscii(raw)) {
-      index[UTIL_HashBytes(raw)].append(h);
+      hits.push_back({UTIL_HashBytes(raw), h});
       continue;
     }
     const QString name = _NameText(raw, demangled);
     if (name.isEmpty()) continue;
-    index[UTIL_HashString(name)].append(h);
-    if (unit) index[UTIL_HashString(ELF_GetPathFileName(name))].append(h);
+    hits.push_back({UTIL_HashString(name), h});
+    if (unit) hits.push_back({UTIL_HashString(ELF_GetPathFileName(name)), h});
   }
+  // Hits of one key keep the order they were added in.
+  std::stable_sort(hits.begin() + (std::ptrdiff_t)before, hits.end(),
+                   [](const ELF_NAME_HIT& a, const ELF_NAME_HIT& b) { return a.key < b.key; });
+  std::inplace_merge(hits.begin(), hits.begin() + (std::ptrdiff_t)before, hits.end(),
+                     [](const ELF_NAME_HIT& a, const ELF_NAME_HIT& b) { return a.key < b.key; });
+  hits.shrink_to_fit();
 }
 
 void ELF_BuildAddrIndex(ELF_SYM_HANDLES list, ELF_ADDR_INDEX& index) {
@@ -184,9 +193,11 @@ void ELF_BuildAddrIndex(ELF_SYM_HANDLES list, ELF_ADDR_INDEX& index) {
 // to the same hits again and again.
 void PI_KeepNamed(const ELF_NAME_INDEX& index, U32 key, const QString& name, ELF_SYM_HANDLES& out) {
   QMutexLocker lock(&ProgramInfoMutex);
-  ELF_NAME_INDEX::const_iterator hits = index.constFind(key);
-  if (hits == index.constEnd()) return;
-  for (ELF_SYM_HANDLE h : hits.value()) {
+  std::vector<ELF_NAME_HIT>::const_iterator at =
+      std::lower_bound(index.hits.begin(), index.hits.end(), key,
+                       [](const ELF_NAME_HIT& hit, U32 k) { return hit.key < k; });
+  for (; at != index.hits.end() && at->key == key; ++at) {
+    const ELF_SYM_HANDLE h = at->h;
     QHash<ELF_SYM_HANDLE, QString>::const_iterator it = PI.indexNameCache.constFind(h);
     if (it == PI.indexNameCache.constEnd()) it = PI.indexNameCache.insert(h, _DemangledName(h));
     const QString& own = it.value();

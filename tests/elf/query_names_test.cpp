@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using querytest::Program;
 
 namespace {
@@ -40,6 +42,34 @@ TEST(QueryNames, DemangledNamesAgreeWithCxxfilt) {
   // Plain C names come back as they are.
   EXPECT_STREQ(ELFAPI_GetSymDemangledName(ELFAPI_GetElfSymHandle(p.file, ELFAPI_FindElfSymByName("main"))),
                "main");
+}
+
+// Every symbol name of the programs, and names of each kind the demangler
+// reads or leaves, are demangled as the demangler itself demangles them:
+// passing over names without an underscore changes no answer.
+extern "C" char* cplus_demangle(const char* mangled, int options);
+
+TEST(QueryNames, DemangledAsTheDemanglerDemanglesThem) {
+  std::vector<std::string> names = {"main", "func_1", "pkg__func", "Z3foov", "_Z3foov", "_ZN3foo3barE",
+                                    "_RNvC3foo3bar", "_GLOBAL__sub_I_main", "_D3foo3barFZv", "_", "$t", "3foo"};
+  for (const char* fixture : {"cxx_cm3_O0_dw5", "demo_cm3_O0_dw5"}) {
+    Program p(fixture);
+    ASSERT_NE(p.file, nullptr) << fixture;
+    for (U32 i = 0; i < ELFAPI_GetElfSymCount(p.file); i++)
+      if (const char* n = ELFAPI_GetSymName(ELFAPI_GetElfSymHandle(p.file, i))) names.push_back(n);
+  }
+  size_t demangled = 0;
+  for (const std::string& n : names) {
+    char* want = cplus_demangle(n.c_str(), 0);
+    char* got = ELFAPI_Demangle(n.c_str());
+    EXPECT_EQ(std::string(got ? got : "(none)"), std::string(want ? want : "(none)")) << n;
+    demangled += want ? 1 : 0;
+    free(want);
+    free(got);
+  }
+  EXPECT_GT(demangled, 40u);
+  EXPECT_EQ(ELFAPI_Demangle(""), nullptr);
+  EXPECT_EQ(ELFAPI_Demangle(nullptr), nullptr);
 }
 
 TEST(QueryNames, SymbolsByDemangledOrPlainName) {

@@ -330,6 +330,10 @@ TEST(GdbOracle, FunctionBreakpointAddressIsGdbs) {
       const U64 start = ELF_GetSymAddrRange(funcs[k].second).start;
       EXPECT_EQ(ELF_GetFuncBreakAddr(funcs[k].second), gdb.at(k))
           << funcs[k].first.toStdString() << " starts at " << std::hex << start;
+      // By its name, as a run to the function or the start-up breakpoint
+      // asks.
+      EXPECT_EQ(ELF_GetNamedFuncBreakAddr(funcs[k].first, start), gdb.at(k))
+          << funcs[k].first.toStdString() << " by name, starts at " << std::hex << start;
     }
     EXPECT_GT(compared, 5);
   }

@@ -19,8 +19,11 @@ extern "C" char* cplus_demangle(const char* mangled, int options);
 
 // libiberty's demangler without options: names without their parameter
 // lists, as the symbol lists show them.
+// What it demangles (C++ and Rust names, "_GLOBAL_" constructors) starts
+// with an underscore: other names, most of a C program's, are not handed
+// to it.
 char* ELFAPI_Demangle(const char* name) {
-  if (!name || !*name) return nullptr;
+  if (!name || name[0] != '_') return nullptr;
   return cplus_demangle(name, 0);
 }
 

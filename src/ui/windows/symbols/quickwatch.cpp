@@ -1,20 +1,16 @@
-// quickwatch.cpp: the quick watch dialog: its form, the inner watch window
-// that shows the one expression, the expression history and the saved size
-// and column widths.
+// quickwatch.cpp: the quick watch dialog: its form (quickwatch.ui), the
+// inner watch window that shows the one expression, the expression history
+// and the saved size and column widths.
 #include "ui/windows/symbols/quickwatch.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QEvent>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSpacerItem>
-#include <QVBoxLayout>
 
 #include "foundation/app/cfg.h"
 #include "ui/widgets/helpers.h"
@@ -22,6 +18,7 @@
 #include "ui/widgets/style.h"
 #include "ui/widgets/treeview.h"
 #include "ui/windows/symbols/watchwindow.h"
+#include "ui_quickwatch.h"
 
 namespace {
 
@@ -59,45 +56,16 @@ CQuickWatchDialog::~CQuickWatchDialog() {
 }
 
 void CQuickWatchDialog::BuildForm() {
-  setObjectName(QStringLiteral("QuickWatchDialog"));
-  resize(700, 400);
-  setWindowTitle(tr("Quick Watch"));
+  Ui::CQuickWatchDialog form;
+  form.setupUi(this);
+  labelExpression = form.labelExpression;
+  comboBoxExpression = form.comboBoxExpression;
+  labelValue = form.labelValue;
+  frameQuickWatch = form.frameQuickWatch;
+  frameButtons = form.frameButtons;
+  buttonClose = form.buttonClose;
   setWindowIcon(GUI_GetIcon(QStringLiteral("eye-lightning.png")));
-  QVBoxLayout* layout = new QVBoxLayout(this);
-  layout->setObjectName(QStringLiteral("verticalLayout"));
-  layout->setSpacing(4);
-  layout->setContentsMargins(9, 9, 9, 9);
-  labelExpression = new QLabel(tr("Expression:"), this);
-  labelExpression->setObjectName(QStringLiteral("labelExpression"));
-  layout->addWidget(labelExpression);
-  comboBoxExpression = new QComboBox(this);
-  comboBoxExpression->setObjectName(QStringLiteral("comboBoxExpression"));
-  comboBoxExpression->setEditable(true);
   comboBoxExpression->setMaxCount(_MAX_ENTRIES);
-  layout->addWidget(comboBoxExpression);
-  layout->addItem(new QSpacerItem(20, 5, QSizePolicy::Minimum, QSizePolicy::Fixed));
-  labelValue = new QLabel(tr("Value:"), this);
-  labelValue->setObjectName(QStringLiteral("labelValue"));
-  layout->addWidget(labelValue);
-  frameQuickWatch = new QFrame(this);
-  frameQuickWatch->setObjectName(QStringLiteral("frameQuickWatch"));
-  frameQuickWatch->setFocusPolicy(Qt::StrongFocus);
-  frameQuickWatch->setFrameShape(QFrame::Panel);
-  frameQuickWatch->setFrameShadow(QFrame::Sunken);
-  layout->addWidget(frameQuickWatch, 1);
-  frameButtons = new QFrame(this);
-  frameButtons->setObjectName(QStringLiteral("frameButtons"));
-  frameButtons->setFrameShape(QFrame::NoFrame);
-  frameButtons->setFrameShadow(QFrame::Raised);
-  QHBoxLayout* buttons = new QHBoxLayout(frameButtons);
-  buttons->setObjectName(QStringLiteral("horizontalLayout"));
-  buttons->setSpacing(0);
-  buttons->setContentsMargins(0, 6, 0, 0);
-  buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-  buttonClose = new QPushButton(tr("Close"), frameButtons);
-  buttonClose->setObjectName(QStringLiteral("buttonClose"));
-  buttons->addWidget(buttonClose);
-  layout->addWidget(frameButtons);
 }
 
 void CQuickWatchDialog::CreateWatchView() {

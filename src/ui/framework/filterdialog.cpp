@@ -1,98 +1,36 @@
-// filterdialog.cpp: CFilterHeaderDialog.
+// filterdialog.cpp: CFilterHeaderDialog: its form (filterdialog.ui), the
+// bounds shown and read by the column's kind, and placement when shown.
 #include "ui/framework/filterdialog.h"
 
 #include <QApplication>
 #include <QCursor>
-#include <QFrame>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSpacerItem>
 #include <QStackedWidget>
 #include <QStyle>
-#include <QVBoxLayout>
 #include <cfloat>
 #include "foundation/uitypes.h"
 #include "ui/widgets/helpers.h"
+#include "ui_filterdialog.h"
 
 // Bounds at or beyond 2^63 in size stand for "no bound" when shown.
 static const double kInt64Limit = 9.223372036854776e18;
 
 CFilterHeaderDialog::CFilterHeaderDialog(QWidget* parent) : CDialog(parent), m_filter() {
-  if (objectName().isEmpty()) setObjectName("FilterHeaderDialog");
-  resize(197, 102);
-  setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-  QGridLayout* gridLayout_2 = new QGridLayout(this);
-  gridLayout_2->setObjectName("gridLayout_2");
-  int left, top, right, bottom;
-  gridLayout_2->getContentsMargins(&left, &top, &right, &bottom);
-  gridLayout_2->setContentsMargins(left, top, right, 6);
-
-  stackedWidget = new QStackedWidget(this);
-  stackedWidget->setObjectName("stackedWidget");
-  pageMinMax = new QWidget();
-  pageMinMax->setObjectName("pageMinMax");
-  QVBoxLayout* verticalLayout = new QVBoxLayout(pageMinMax);
-  verticalLayout->setObjectName("verticalLayout");
-  verticalLayout->setSpacing(0);
-  verticalLayout->setContentsMargins(0, 0, 0, 0);
-  frame = new QFrame(pageMinMax);
-  frame->setObjectName("frame");
-  QGridLayout* gridLayout = new QGridLayout(frame);
-  gridLayout->setObjectName("gridLayout");
-  gridLayout->setContentsMargins(0, 0, 0, 0);
-  gridLayout->setHorizontalSpacing(9);
-  labelMin = new QLabel(tr("Min:"), frame);
-  labelMin->setObjectName("labelMin");
-  labelMax = new QLabel(tr("Max:"), frame);
-  labelMax->setObjectName("labelMax");
-  lineEditMin = new QLineEdit(frame);
-  lineEditMin->setObjectName("lineEditMin");
-  lineEditMax = new QLineEdit(frame);
-  lineEditMax->setObjectName("lineEditMax");
-  gridLayout->addWidget(labelMin, 0, 0);
-  gridLayout->addWidget(labelMax, 0, 1);
-  gridLayout->addWidget(lineEditMin, 1, 0);
-  gridLayout->addWidget(lineEditMax, 1, 1);
-  verticalLayout->addWidget(frame);
-  stackedWidget->addWidget(pageMinMax);
-
-  pageFilterText = new QWidget();
-  pageFilterText->setObjectName("pageFilterText");
-  QVBoxLayout* verticalLayout_2 = new QVBoxLayout(pageFilterText);
-  verticalLayout_2->setObjectName("verticalLayout_2");
-  verticalLayout_2->setContentsMargins(0, 0, 0, 0);
-  labelFilterText = new QLabel(tr("Filter substring (case-insensitive):"), pageFilterText);
-  labelFilterText->setObjectName("labelFilterText");
-  lineEditFilterText = new QLineEdit(pageFilterText);
-  lineEditFilterText->setObjectName("lineEditFilterText");
-  verticalLayout_2->addWidget(labelFilterText);
-  verticalLayout_2->addWidget(lineEditFilterText);
-  stackedWidget->addWidget(pageFilterText);
-  gridLayout_2->addWidget(stackedWidget, 0, 0);
-
-  gridLayout_2->addItem(new QSpacerItem(20, 5, QSizePolicy::Minimum, QSizePolicy::Fixed), 1, 0);
-  gridLayout_2->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding), 2, 0);
-
-  frameDialogButtons = new QFrame(this);
-  frameDialogButtons->setObjectName("frameDialogButtons");
-  frameDialogButtons->setFrameShape(QFrame::NoFrame);
-  frameDialogButtons->setFrameShadow(QFrame::Raised);
-  frameDialogButtons->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-  QHBoxLayout* horizontalLayout_3 = new QHBoxLayout(frameDialogButtons);
-  horizontalLayout_3->setObjectName("horizontalLayout_3");
-  horizontalLayout_3->setContentsMargins(0, 0, 0, 0);
-  buttonBox = new QDialogButtonBox(frameDialogButtons);
-  buttonBox->setObjectName("buttonBox");
-  buttonBox->setStandardButtons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-  buttonBox->setCenterButtons(true);
-  horizontalLayout_3->addWidget(buttonBox);
-  gridLayout_2->addWidget(frameDialogButtons, 3, 0);
-
-  setWindowTitle(tr("Set Filter"));
-  stackedWidget->setCurrentIndex(PAGE_MIN_MAX);
+  Ui::FilterHeaderDialog f;
+  f.setupUi(this);
+  stackedWidget = f.stackedWidget;
+  pageMinMax = f.pageMinMax;
+  frame = f.frame;
+  labelMin = f.labelMin;
+  labelMax = f.labelMax;
+  lineEditMin = f.lineEditMin;
+  lineEditMax = f.lineEditMax;
+  pageFilterText = f.pageFilterText;
+  labelFilterText = f.labelFilterText;
+  lineEditFilterText = f.lineEditFilterText;
+  frameDialogButtons = f.frameDialogButtons;
+  buttonBox = f.buttonBox;
 
   GUI_InitDialog(this);
   connect(lineEditMin, &QLineEdit::textChanged, this, &CFilterHeaderDialog::OnEditBoxTextChanged);

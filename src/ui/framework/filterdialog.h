@@ -1,6 +1,6 @@
 // filterdialog.h: the "Set Filter" dialog of the filter bar: one column's
-// filter as a numeric range (minimum and maximum) or as a filter text.
-// GUI thread only.
+// filter as a numeric range (minimum and maximum) or as a filter text. Its
+// form is the designer file filterdialog.ui. GUI thread only.
 #pragma once
 
 #include <QDialogButtonBox>

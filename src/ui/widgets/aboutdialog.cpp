@@ -1,18 +1,17 @@
-// aboutdialog.cpp: CAboutDialog.
+// aboutdialog.cpp: CAboutDialog: its form (aboutdialog.ui), the about text
+// from its template and the pictures.
 #include "ui/widgets/aboutdialog.h"
 
 #include <QApplication>
-#include <QFrame>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTextEdit>
-#include <QVBoxLayout>
 #include "foundation/app/appenv.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/widgets_hooks.h"
+#include "ui_aboutdialog.h"
 
 static QString _Para(const QString& size, const QString& text, bool bold = false) {
   const QString span = text.isEmpty()
@@ -75,69 +74,15 @@ QString CAboutDialog::MakeAboutHtml(const QString& templateHtml, const QFont& ap
 CAboutDialog::CAboutDialog(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) { BuildAboutText(); }
 
 void CAboutDialog::BuildAboutText() {
-  if (objectName().isEmpty()) setObjectName("AboutDialog");
-  resize(400, 550);
-  setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+  Ui::AboutDialog f;
+  f.setupUi(this);
+  labelMARVEK = f.labelMARVEK;
+  textEdit = f.textEdit;
+  buttonClose = f.buttonClose;
+  // What the designer file leaves to the program: the window's icon, the
+  // logo, the text with the build's figures and the text's background.
   setWindowIcon(GUI_GetIcon("magnifier-medium-left.png"));
-  setModal(true);
-  setWindowTitle("About Zelta");
-  QVBoxLayout* verticalLayout = new QVBoxLayout(this);
-  verticalLayout->setSpacing(7);
-  verticalLayout->setContentsMargins(6, 6, 6, 7);
-  QFrame* frame = new QFrame(this);
-  frame->setObjectName("frame");
-  frame->setFrameShape(QFrame::Box);
-  frame->setFrameShadow(QFrame::Sunken);
-  frame->setLineWidth(1);
-  frame->setMidLineWidth(0);
-  frame->setAutoFillBackground(true);
-  frame->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  QVBoxLayout* verticalLayout_2 = new QVBoxLayout(frame);
-  verticalLayout_2->setSpacing(9);
-  verticalLayout_2->setContentsMargins(1, 1, 1, 1);
-  QFrame* frame_2 = new QFrame(frame);
-  frame_2->setObjectName("frame_2");
-  frame_2->setFrameShape(QFrame::NoFrame);
-  frame_2->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-  QHBoxLayout* horizontalLayout = new QHBoxLayout(frame_2);
-  horizontalLayout->setSpacing(0);
-  horizontalLayout->setContentsMargins(0, 4, 0, 0);
-  horizontalLayout->addSpacerItem(new QSpacerItem(14, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-  labelMARVEK = new QLabel(frame_2);
-  labelMARVEK->setObjectName("labelMARVEK");
   labelMARVEK->setPixmap(GUI_GetPixmap("marvek-logo-small.png", true));
-  labelMARVEK->setScaledContents(true);
-  labelMARVEK->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  labelMARVEK->setMaximumSize(300, 150);
-  labelMARVEK->setAlignment(Qt::AlignCenter);
-  labelMARVEK->setMargin(10);
-  horizontalLayout->addWidget(labelMARVEK);
-  horizontalLayout->addSpacerItem(new QSpacerItem(15, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-  verticalLayout_2->addWidget(frame_2);
-  textEdit = new QTextEdit(frame);
-  textEdit->setObjectName("textEdit");
-  textEdit->setReadOnly(true);
-  textEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  textEdit->setMaximumSize(16777215, 1000);
-  textEdit->setFocusPolicy(Qt::NoFocus);
-  textEdit->setFrameShape(QFrame::NoFrame);
-  textEdit->setLineWidth(0);
-  textEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  textEdit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  textEdit->setTextInteractionFlags(Qt::NoTextInteraction);
-  verticalLayout_2->addWidget(textEdit);
-  verticalLayout_2->addSpacerItem(new QSpacerItem(20, 0, QSizePolicy::Minimum, QSizePolicy::Maximum));
-  verticalLayout->addWidget(frame);
-  QWidget* widget = new QWidget(this);
-  widget->setObjectName("widget");
-  QHBoxLayout* horizontalLayout_2 = new QHBoxLayout(widget);
-  horizontalLayout_2->setSpacing(0);
-  horizontalLayout_2->setContentsMargins(0, 0, 0, 0);
-  horizontalLayout_2->addSpacerItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-  buttonClose = new QPushButton("  OK  ", widget);
-  buttonClose->setObjectName("buttonClose");
-  horizontalLayout_2->addWidget(buttonClose);
-  verticalLayout->addWidget(widget);
 
   WIDGETS_BindActions(this);
   GUI_InitDialog(this);

@@ -1,5 +1,5 @@
 // aboutdialog.h: the about box with logo, product name, version, build date
-// and copyright.
+// and copyright. Its form is the designer file aboutdialog.ui.
 #pragma once
 
 #include <QDialog>

@@ -1,16 +1,16 @@
-// dockablepopup.cpp: CDockablePopup and CDocTabWidget.
+// dockablepopup.cpp: CDockablePopup and CDocTabWidget, whose form is
+// doctabwidget.ui.
 #include "ui/widgets/dockablepopup.h"
 
 #include <QApplication>
-#include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMouseEvent>
-#include <QVBoxLayout>
 #include "foundation/files/vxfile.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/smallwidgets.h"
+#include "ui_doctabwidget.h"
 
 CDockablePopup::CDockablePopup(QWidget* parent)
     : QWidget(parent, Qt::Popup), dragArmed(false), pressOnControl(false) {
@@ -49,49 +49,18 @@ bool CDockablePopup::eventFilter(QObject*, QEvent* event) {
 enum { _ROLE_PATH = Qt::UserRole + 1 };  // 33
 
 CDocTabWidget::CDocTabWidget(QWidget* parent) : CDockablePopup(parent) {
-  setObjectName("DocTabWidget");
-  resize(546, 349);
-  setWindowTitle("Find Function");
-  QVBoxLayout* verticalLayout = new QVBoxLayout(this);
-  verticalLayout->setSpacing(0);
-  verticalLayout->setContentsMargins(0, 0, 0, 0);
-  FrameOuter = new QFrame(this);
-  FrameOuter->setObjectName("FrameOuter");
-  FrameOuter->setFrameShape(QFrame::Box);
-  FrameOuter->setFrameShadow(QFrame::Plain);
-  QVBoxLayout* verticalLayout_2 = new QVBoxLayout(FrameOuter);
-  verticalLayout_2->setSpacing(0);
-  verticalLayout_2->setContentsMargins(0, 0, 0, 0);
-  FrameHeader = new QFrame(FrameOuter);
-  FrameHeader->setObjectName("FrameHeader");
-  FrameHeader->setFrameShape(QFrame::NoFrame);
-  FrameHeader->setFrameShadow(QFrame::Raised);
-  QVBoxLayout* verticalLayout_3 = new QVBoxLayout(FrameHeader);
-  verticalLayout_3->setContentsMargins(9, 9, 9, 9);
-  labelFileName = new QLabel(FrameHeader);
-  labelFileName->setObjectName("labelFileName");
-  verticalLayout_3->addWidget(labelFileName);
-  verticalLayout_2->addWidget(FrameHeader);
-  listWidget = new QListWidget(FrameOuter);
-  listWidget->setObjectName("listWidget");
-  listWidget->setFrameShape(QFrame::NoFrame);
-  listWidget->setUniformItemSizes(true);
-  verticalLayout_2->addWidget(listWidget);
-  frameFooter = new QFrame(FrameOuter);
-  frameFooter->setObjectName("frameFooter");
-  frameFooter->setFrameShape(QFrame::NoFrame);
-  frameFooter->setFrameShadow(QFrame::Raised);
-  QVBoxLayout* verticalLayout_4 = new QVBoxLayout(frameFooter);
-  verticalLayout_4->setContentsMargins(9, 9, 9, 9);
-  labelFileType = new QLabel(frameFooter);
-  labelFileType->setObjectName("labelFileType");
-  verticalLayout_4->addWidget(labelFileType);
-  labelDirPath = new QLabel(frameFooter);
-  labelDirPath->setObjectName("labelDirPath");
-  verticalLayout_4->addWidget(labelDirPath);
-  verticalLayout_2->addWidget(frameFooter);
-  verticalLayout->addWidget(FrameOuter);
+  Ui::DocTabWidget f;
+  f.setupUi(this);
+  FrameOuter = f.FrameOuter;
+  FrameHeader = f.FrameHeader;
+  labelFileName = f.labelFileName;
+  listWidget = f.listWidget;
+  frameFooter = f.frameFooter;
+  labelFileType = f.labelFileType;
+  labelDirPath = f.labelDirPath;
 
+  // What the designer file leaves to the program: the frameless window the
+  // list shows in, and the connections; the documents come at run time.
   setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
   setWindowModality(Qt::NonModal);
   connect(listWidget, &QListWidget::currentRowChanged, this, &CDocTabWidget::OnCurrentRowChanged);

@@ -1,6 +1,6 @@
 // dockablepopup.h: small floating panels that belong to an owner widget,
 // drag by their body and snap to the owner's top-right corner; the source
-// window's document list.
+// window's document list, whose form is the designer file doctabwidget.ui.
 #pragma once
 
 #include <QPoint>

@@ -107,13 +107,18 @@ inline ::testing::AssertionResult ContinueToUnwoundStop(U64 pc, int frames, CCal
   CCallStack* stack = CCallStack::Instance();
   const U64 generation = GetDevice()->GetExecGeneration();
   bool unwound = false;
+  // For the failure's account: the frame counts of the unwinds completed
+  // after the stop.
+  std::string counts;
   QObject receiver;
   // The halt is counted as soon as it is seen, so an unwind at `pc` after
   // the count changed is the new stop's, also one that completes before
   // the halt's handling is over.
   QObject::connect(stack, &CCallStack::UnwindComplete, &receiver, [&] {
-    if (GetDevice()->GetExecGeneration() != generation && !stack->Frames.isEmpty() && stack->Frames[0].PC == pc)
+    if (GetDevice()->GetExecGeneration() != generation && !stack->Frames.isEmpty() && stack->Frames[0].PC == pc) {
       unwound = true;
+      counts += (counts.empty() ? "" : ",") + std::to_string(stack->Frames.size());
+    }
   });
   handlers::Console("Debug.Continue ()");
   // The halt at the next breakpoint: until it is handled the device may
@@ -129,7 +134,9 @@ inline ::testing::AssertionResult ContinueToUnwoundStop(U64 pc, int frames, CCal
   });
   if (!shown)
     return ::testing::AssertionFailure() << stack->Frames.size() << " frames, "
-                                         << stack->GetStopReasonText().toStdString();
+                                         << stack->GetStopReasonText().toStdString() << "; unwinds after the stop: ["
+                                         << counts << "] frames, generation " << GetDevice()->GetExecGeneration()
+                                         << " (was " << generation << ")";
   return ::testing::AssertionSuccess();
 }
 

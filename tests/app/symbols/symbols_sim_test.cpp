@@ -1213,6 +1213,14 @@ TEST_F(SymbolsSession, EveryAggregateUnfoldsAndPaintsAtThreeStops) {
   ASSERT_NE(globals, nullptr);
   ASSERT_NE(locals, nullptr);
   const QList<CSymbolsWindow*> windows = {globals, locals, watch};
+  // The windows go back to the program's order at the end, also after a
+  // failed assertion: the next test reads their rows in it.
+  struct UNSORT {
+    QList<CSymbolsWindow*> windows;
+    ~UNSORT() {
+      for (CSymbolsWindow* w : windows) w->treeView->sortByColumn(-1, Qt::AscendingOrder);
+    }
+  } unsort{{globals, locals}};
   int changedInDataCall = 0, changes = 0;
   QList<QMetaObject::Connection> counting;
   for (CSymbolsWindow* w : windows) {

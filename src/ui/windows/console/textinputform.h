@@ -1,6 +1,6 @@
-// textinputform.h: the form the console and the terminal share: a text
-// viewer filling the window above a sunken frame that holds an arrow label
-// and a frameless input line.
+// textinputform.h: the form the console and the terminal share
+// (textinputform.ui): a text viewer filling the window above a sunken frame
+// that holds an arrow label and a frameless input line.
 #pragma once
 
 class CTextViewer;

@@ -1,12 +1,11 @@
-// memusage_form.cpp: the memory usage window's frame: canvas, scroll bars,
-// the toolbar with the zoom slider, the actions bound to the command table,
-// the context menu, the Go To dialog, the region editor, and the reactions to
-// visibility and to a newly opened program file.
+// memusage_form.cpp: the memory usage window's frame: canvas, scroll bars
+// and toolbar from the designer file memusage.ui, the zoom slider, the
+// actions bound to the command table, the context menu, the Go To dialog,
+// the region editor, and the reactions to visibility and to a newly opened
+// program file.
 #include <QAbstractButton>
 #include <QAction>
 #include <QContextMenuEvent>
-#include <QFrame>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMainWindow>
@@ -33,6 +32,7 @@
 #include "ui/widgets/toolbar.h"
 #include "ui/windows/memory/memmapdialog.h"
 #include "ui/windows/memory/memusage.h"
+#include "ui_memusage.h"
 
 namespace {
 
@@ -100,11 +100,10 @@ CMemoryUsageWindow::~CMemoryUsageWindow() {
   if (_muWindow == this) _muWindow = nullptr;
 }
 
+// The actions, which the command table binds by name, are made here; the
+// designer file builds the canvas, the scroll bars and the tool bar; the
+// tool bar's style and its actions are set after it.
 void CMemoryUsageWindow::BuildForm() {
-  if (objectName().isEmpty()) setObjectName(QStringLiteral("MemoryUsageWindow"));
-  resize(727, 370);
-  setWindowTitle(QStringLiteral("Memory Usage Window"));
-  setDockOptions(QMainWindow::AllowNestedDocks);
   actionMemUsageZoomOut =
       _MuAction(this, "actionMemUsageZoomOut", "Zoom &Out", "Zoom Out", ":/Resources/Icons/minus-white.png", nullptr);
   actionMemUsageZoomIn =
@@ -116,41 +115,16 @@ void CMemoryUsageWindow::BuildForm() {
   actionMemUsageEditSegments = _MuAction(this, "actionMemUsageEditSegments", "&Edit Regions...",
                                          "Open Memory Segment Configuration Dialog", nullptr, nullptr);
   actionMemUsageEditSegments->setIconText(QStringLiteral("Edit Segment"));
-  centralwidget = new QWidget(this);
-  centralwidget->setObjectName(QStringLiteral("centralwidget"));
-  gridLayout = new QGridLayout(centralwidget);
-  gridLayout->setObjectName(QStringLiteral("gridLayout"));
-  gridLayout->setSpacing(0);
-  gridLayout->setContentsMargins(0, 0, 0, 0);
-  canvasWidget = new QWidget(centralwidget);
-  canvasWidget->setObjectName(QStringLiteral("canvasWidget"));
-  canvasWidget->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  canvasWidget->setFocusPolicy(Qt::StrongFocus);
-  gridLayout->addWidget(canvasWidget, 0, 0);
-  verticalScrollBar = new QScrollBar(Qt::Vertical, centralwidget);
-  verticalScrollBar->setObjectName(QStringLiteral("verticalScrollBar"));
-  verticalScrollBar->setInvertedAppearance(true);
-  verticalScrollBar->setInvertedControls(false);
-  gridLayout->addWidget(verticalScrollBar, 0, 1);
-  horizontalScrollBar = new QScrollBar(Qt::Horizontal, centralwidget);
-  horizontalScrollBar->setObjectName(QStringLiteral("horizontalScrollBar"));
-  gridLayout->addWidget(horizontalScrollBar, 1, 0);
-  spacerFrame = new QFrame(centralwidget);
-  spacerFrame->setObjectName(QStringLiteral("spacerFrame"));
-  spacerFrame->setAutoFillBackground(true);
-  spacerFrame->setFrameShape(QFrame::NoFrame);
-  spacerFrame->setFrameShadow(QFrame::Raised);
-  gridLayout->addWidget(spacerFrame, 1, 1);
-  setCentralWidget(centralwidget);
-  pToolBar = new QToolBar(QStringLiteral("toolBar"), this);
-  pToolBar->setObjectName(QStringLiteral("toolBar"));
+  Ui::MemoryUsageWindow form;
+  form.setupUi(this);
+  centralwidget = form.centralwidget;
+  gridLayout = form.gridLayout;
+  canvasWidget = form.canvasWidget;
+  verticalScrollBar = form.verticalScrollBar;
+  horizontalScrollBar = form.horizontalScrollBar;
+  spacerFrame = form.spacerFrame;
+  pToolBar = form.toolBar;
   GUI_StyleToolBar(pToolBar);
-  pToolBar->setLayoutDirection(Qt::RightToLeft);
-  pToolBar->setAutoFillBackground(true);
-  pToolBar->setMovable(false);
-  pToolBar->setFloatable(false);
-  pToolBar->setIconSize(QSize(16, 16));
-  addToolBar(Qt::TopToolBarArea, pToolBar);
   pToolBar->addAction(actionMemUsageZoomIn);
   pToolBar->addAction(actionMemUsageZoomOut);
   toolBar = pToolBar;

@@ -1,5 +1,7 @@
-// dsampwindow.cpp: the data sampling window: its form, the expression rows,
-// the pages, menus, status text and time selection.
+// dsampwindow.cpp: the data sampling window: its form (the frame from
+// dsampwindow.ui, compiled by uic; the actions, the tool bar, the setup view
+// and the sample table's model set after it), the expression rows, the
+// pages, menus, status text and time selection.
 #include "ui/windows/timeline/dsampwindow.h"
 
 #include <QApplication>
@@ -10,7 +12,6 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -21,7 +22,6 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
@@ -51,6 +51,7 @@
 #include "ui/windows/timeline/graphseries.h"
 #include "ui/windows/timeline/tlsources.h"
 #include "ui/windows/timeline/tlwindow.h"
+#include "ui_dsampwindow.h"
 
 namespace {
 
@@ -177,69 +178,19 @@ void CDataSamplingWindow::CreateWidgets() {
     actionDataGraphAdd = _DswAction(this, "actionDataGraphAdd", "signal-add.png", tr("&Graph"), tr("Graph Symbol"),
                                     tr("Add Symbol to Traced Data"), nullptr);
 
+  // The frame (tab bar, tool bar frame, pages) is the designer file's; the
+  // filter header, the tool bar and the sample table's model go in after it.
   QWidget* central = new QWidget(this);
-  QVBoxLayout* verticalLayout = new QVBoxLayout(central);
-  verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-  verticalLayout->setSpacing(0);
-  verticalLayout->setContentsMargins(0, 0, 0, 0);
-  frameTabBar = new QFrame(central);
-  frameTabBar->setObjectName(QStringLiteral("frameTabBar"));
-  frameTabBar->setFrameShape(QFrame::NoFrame);
-  QHBoxLayout* horizontalLayout = new QHBoxLayout(frameTabBar);
-  horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
-  horizontalLayout->setSpacing(0);
-  horizontalLayout->setContentsMargins(0, 0, 0, 0);
-  tabWidget = new QTabWidget(frameTabBar);
-  tabWidget->setObjectName(QStringLiteral("tabWidget"));
-  tabWidget->setDocumentMode(true);
-  tabWidget->setTabShape(QTabWidget::Triangular);
-  tabWidget->setFocusPolicy(Qt::StrongFocus);
-  tabWidget->setAutoFillBackground(true);
-  tabWidget->setStyleSheet(QStringLiteral(
-      "QTabBar::tab {padding-top:2px; padding-bottom:3px; padding-left:12px; padding-right:12px;}\n"
-      "QTabWidget::tab-bar{left:0px;top: 4px}\nQTabBar{qproperty-drawBase:0}"));
-  QWidget* tabSetup = new QWidget();
-  tabSetup->setObjectName(QStringLiteral("tabSetup"));
-  QWidget* tabSamples = new QWidget();
-  tabSamples->setObjectName(QStringLiteral("tabSamples"));
-  tabWidget->addTab(tabSetup, tr("Setup"));
-  tabWidget->addTab(tabSamples, tr("Samples"));
-  horizontalLayout->addWidget(tabWidget);
-  frameToolBar = new QFrame(frameTabBar);
-  frameToolBar->setObjectName(QStringLiteral("frameToolBar"));
-  frameToolBar->setAutoFillBackground(true);
-  QHBoxLayout* horizontalLayout2 = new QHBoxLayout(frameToolBar);
-  horizontalLayout2->setObjectName(QStringLiteral("horizontalLayout_2"));
-  horizontalLayout2->setContentsMargins(0, 0, 0, 0);
-  horizontalLayout->addWidget(frameToolBar);
-  verticalLayout->addWidget(frameTabBar);
-  stackedWidget = new QStackedWidget(central);
-  stackedWidget->setObjectName(QStringLiteral("stackedWidget"));
-  stackedWidget->setAutoFillBackground(true);
-  stackedWidget->setStyleSheet(QStringLiteral(
-      "QTabBar::tab {padding-top:6px; padding-bottom:1px; padding-left:12px; padding-right:12px;}\n"
-      "QTabWidget::tab-bar{left:0px}\nQTabBar{qproperty-drawBase:0}"));
-  pageSetup = new QWidget();
-  pageSetup->setObjectName(QStringLiteral("pageSetup"));
-  QVBoxLayout* verticalLayout2 = new QVBoxLayout(pageSetup);
-  verticalLayout2->setObjectName(QStringLiteral("verticalLayout_2"));
-  verticalLayout2->setSpacing(0);
-  verticalLayout2->setContentsMargins(0, 0, 0, 0);
-  pageSamples = new QWidget();
-  pageSamples->setObjectName(QStringLiteral("pageSamples"));
-  QHBoxLayout* horizontalLayout4 = new QHBoxLayout(pageSamples);
-  horizontalLayout4->setObjectName(QStringLiteral("horizontalLayout_4"));
-  horizontalLayout4->setSpacing(0);
-  horizontalLayout4->setContentsMargins(0, 0, 0, 0);
-  tableWidgetSamples = new CTableWidget(pageSamples);
-  tableWidgetSamples->setObjectName(QStringLiteral("tableWidgetSamples"));
-  tableWidgetSamples->setFocusPolicy(Qt::StrongFocus);
-  horizontalLayout4->addWidget(tableWidgetSamples);
-  stackedWidget->addWidget(pageSetup);
-  stackedWidget->addWidget(pageSamples);
-  verticalLayout->addWidget(stackedWidget);
+  Ui::DataSamplingWindow form;
+  form.setupUi(central);
+  frameTabBar = form.frameTabBar;
+  tabWidget = form.tabWidget;
+  frameToolBar = form.frameToolBar;
+  stackedWidget = form.stackedWidget;
+  pageSetup = form.pageSetup;
+  pageSamples = form.pageSamples;
+  tableWidgetSamples = form.tableWidgetSamples;
   SetWindowTitle(QStringLiteral("Data Sampling"));
-  tabWidget->setCurrentIndex(0);
 
   setContextMenuPolicy(Qt::CustomContextMenu);
   for (QAction* a : {actionWinAdd, actionWinClear, actionDataGraphRemove})
@@ -257,7 +208,7 @@ void CDataSamplingWindow::CreateWidgets() {
   CreateToolBar();
   CreateSetupView();
   // The filter header the view came with moves onto the Setup page.
-  if (QWidget* header = takeCentralWidget()) verticalLayout2->addWidget(header);
+  if (QWidget* header = takeCentralWidget()) form.verticalLayout_2->addWidget(header);
   setCentralWidget(central);
   CreateSampleTable();
   SetFlag(WF_ENTRY_ROW, true);

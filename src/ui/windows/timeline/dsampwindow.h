@@ -3,7 +3,8 @@
 // (the session's, which the data sampler keeps and samples whether or not
 // this window was made): the Setup page (expressions with statistics) and
 // the Samples page (every stored sample), the sampling frequency, and the
-// expression lines of the user file. A singleton. GUI thread only.
+// expression lines of the user file. A singleton. GUI thread only. The
+// window's frame (tab bar, tool bar frame, pages) is dsampwindow.ui.
 #pragma once
 
 #include <QStringList>

@@ -1,6 +1,6 @@
-// powerwindow.cpp: the power sampling window: its form and toolbar, the
-// power trace's start, stop and read cycle, and the table's selection and
-// time look-ups.
+// powerwindow.cpp: the power sampling window: its form (the frame from
+// powerwindow.ui, compiled by uic) and toolbar, the power trace's start,
+// stop and read cycle, and the table's selection and time look-ups.
 #include "ui/windows/timeline/powerwindow.h"
 
 #include <vector>
@@ -11,7 +11,6 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFrame>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -21,7 +20,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <algorithm>
 
 #include "commands/cmdtable.h"
@@ -42,6 +40,7 @@
 #include "ui/windows/timeline/powermodel.h"
 #include "ui/windows/timeline/powerrecorder.h"
 #include "ui/windows/timeline/tlsources.h"
+#include "ui_powerwindow.h"
 
 QComboBox* PowerFreqComboBox = nullptr;
 bool PowerReadingActive = false;
@@ -110,11 +109,9 @@ CPowerSamplingWindow::CPowerSamplingWindow(QWidget* parent)
 
   // The toolbar: the frequency names of the system variable, the current one
   // chosen before the change signal is connected.
-  auto* barLayout = new QHBoxLayout(frameToolBar);
-  barLayout->setContentsMargins(0, 0, 0, 0);
   samplingToolBar = new QToolBar(frameToolBar);
   samplingToolBar->setStyleSheet(QStringLiteral(GUI_TOOL_BAR_RULES "QToolBar{border: 0px}"));
-  barLayout->addWidget(samplingToolBar);
+  frameToolBar->layout()->addWidget(samplingToolBar);
   toolBar = samplingToolBar;
   labelSamplingFreq = new QLabel(QStringLiteral("Sampling Freq:  "), samplingToolBar);
   labelSamplingFreq->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -149,26 +146,17 @@ CPowerSamplingWindow::~CPowerSamplingWindow() {
   // The recording is the recorder's, which listens itself again.
 }
 
+// The frame (tool bar frame and its layout, the table) is the designer
+// file's; the tool bar, its frequency list and the table's model are set
+// after it.
 void CPowerSamplingWindow::SetupUi() {
   setObjectName(QStringLiteral("PowerSamplingWindow"));
-  resize(544, 435);
-  setWindowTitle(QStringLiteral("Power Sampling"));
-  centralwidget = new QWidget(this);
-  centralwidget->setObjectName(QStringLiteral("centralwidget"));
-  verticalLayout = new QVBoxLayout(centralwidget);
-  verticalLayout->setSpacing(0);
-  verticalLayout->setContentsMargins(0, 0, 0, 0);
-  frameToolBar = new QFrame(centralwidget);
-  frameToolBar->setObjectName(QStringLiteral("frameToolBar"));
-  frameToolBar->setFrameShape(QFrame::NoFrame);
-  frameToolBar->setFrameShadow(QFrame::Plain);
-  frameToolBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-  verticalLayout->addWidget(frameToolBar);
-  tableWidgetSamples = new CTableWidget(centralwidget);
-  tableWidgetSamples->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-  tableWidgetSamples->setFocusPolicy(Qt::NoFocus);
-  verticalLayout->addWidget(tableWidgetSamples);
-  setCentralWidget(centralwidget);
+  Ui::PowerSamplingWindow form;
+  form.setupUi(this);
+  centralwidget = form.centralwidget;
+  verticalLayout = form.verticalLayout;
+  frameToolBar = form.frameToolBar;
+  tableWidgetSamples = form.tableWidgetSamples;
 }
 
 // ---- the recording (the recorder's) ---------------------------------------------------------

@@ -4,7 +4,8 @@
 // connect, resume, halt and frequency changes, the read cycle while the
 // target runs, the power store) is the power recorder's, which runs from the
 // start whether or not this window was made: the window passes its events on
-// to it. GUI thread only; the jobs run on the device thread.
+// to it. GUI thread only; the jobs run on the device thread. The window's
+// frame (tool bar frame, table) is powerwindow.ui.
 #pragma once
 
 #include <QString>

@@ -74,7 +74,6 @@ void STATE_ProgramFileReport(const QString& path) {
     qDebug().noquote() << text;
     PrintProgramSegments();
   }
-  CFileFinder::Instance()->AddTrackedSourcePaths(ELF_GetFilePaths());
 }
 
 void STATE_ProgramFileNextStep(const QString& path) {

@@ -39,10 +39,10 @@ enum STATE_AFTER_OPEN {
 STATE_AFTER_OPEN STATE_ProgramOpened(const QString& path, bool elf, bool opened, bool connected);
 
 // Once the program file at path is announced: the time its opening took
-// and its segments in the log (an ELF file the reader took), its source
-// paths tracked; then the step STATE_ProgramOpened decides for a connected
-// target taken (the status shows ready, the download of the file, or a
-// reset).
+// and its segments in the log (an ELF file the reader took; its source
+// paths are tracked from the load, STATE_LoadElfProgram); then the step
+// STATE_ProgramOpened decides for a connected target taken (the status
+// shows ready, the download of the file, or a reset).
 void STATE_ProgramFileReport(const QString& path);
 void STATE_ProgramFileNextStep(const QString& path);
 

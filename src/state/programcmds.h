@@ -29,7 +29,8 @@ void STATE_ExecAddCommandOnOpen();
 // yet forgets its execution state.
 void STATE_ResetExecStateIfNotStarted();
 // An ELF file made the project's program and read into the program
-// information, the device's jobs held meanwhile.
+// information, the device's jobs held meanwhile; its source paths are
+// tracked by the file finder from then on.
 void STATE_LoadElfProgram(const QString& path);
 // A binary, HEX or S-record file made the project's program and read into
 // the program image (a binary file at the load address, -1: its own).

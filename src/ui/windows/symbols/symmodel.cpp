@@ -433,6 +433,11 @@ void CSymbolsDataModel::NotePlace(uint id, const ELF_SYM_LOC& loc) {
   }
 }
 
+void CSymbolsDataModel::MarkReadyWithoutRead(const QModelIndex& index, uint id) {
+  updateStates.insert(id, ITEM_DATA_READY);
+  if (movedRows.contains(id)) MarkRowChanged(index);
+}
+
 void CSymbolsDataModel::MarkRowChanged(const QModelIndex& given) {
   const QModelIndex index = given.siblingAtColumn(0);
   const bool moved = movedRows.remove(GetItemId(index));
@@ -492,8 +497,7 @@ void CSymbolsDataModel::UpdateItem(const QModelIndex& given) {
     return;
   }
   if (s->typeTag == DW_TAG_structure_type || s->typeTag == DW_TAG_union_type || s->typeTag == DW_TAG_class_type) {
-    updateStates.insert(id, ITEM_DATA_READY);
-    if (movedRows.contains(id)) MarkRowChanged(index);
+    MarkReadyWithoutRead(index, id);
     return;
   }
   CDeviceDataManager* dm = CDeviceDataManager::Instance();
@@ -502,15 +506,9 @@ void CSymbolsDataModel::UpdateItem(const QModelIndex& given) {
   const char* z = zone.isEmpty() ? nullptr : zone.constData();
   const U8 width = (U8)(APPVAR_Get(VAR_ACCESS_WIDTH) & 0xFF);
   if (s->typeTag == DW_TAG_array_type) {
-    if (!s->ShowsTextValue()) {
-      updateStates.insert(id, ITEM_DATA_READY);
-      if (movedRows.contains(id)) MarkRowChanged(index);
-      return;
-    }
-    const I64 count = qMin((I64)s->size, (I64)_Pref(PREF_MAX_STRING_LEN));
+    const I64 count = s->ShowsTextValue() ? qMin((I64)s->size, (I64)_Pref(PREF_MAX_STRING_LEN)) : 0;
     if (count <= 0) {
-      updateStates.insert(id, ITEM_DATA_READY);
-      if (movedRows.contains(id)) MarkRowChanged(index);
+      MarkReadyWithoutRead(index, id);
       return;
     }
     updateStates.insert(id, ITEM_UPDATE_REQUESTED);

@@ -106,6 +106,9 @@ class CSymbolsDataModel : public CTableModel {
   // last read (a pointer's target, another frame of a recursion) is
   // repainted whole when its answer comes, even with the same value.
   void NotePlace(uint id, const ELF_SYM_LOC& loc);
+  // A row with nothing to read is ready as it stands; it is repainted when
+  // its place moved.
+  void MarkReadyWithoutRead(const QModelIndex& index, uint id);
   QString ZoneOf(const QModelIndex& index) const;
   void ReadAheadElements(const CSymbol* s, const ELF_SYM_LOC& loc, const char* zone, U8 width, U32 flags) const;
   // The memory a row's value is read from, when it is plain memory of the

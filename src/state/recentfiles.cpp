@@ -10,20 +10,16 @@
 
 namespace {
 
-// Records that a file was opened (oldPath empty) or saved under a new path.
-// Only an entry that is the old path is renamed: a substring replacement
-// would also rewrite other entries that merely contain it.
+// Records that a file was opened (oldPath empty) or saved under a new path:
+// the new path goes to the front, in place of an entry that is the old path
+// (only an equal entry: a substring replacement would also rewrite entries
+// that merely contain it).
 QStringList _Updated(QStringList list, const QString& oldPath, const QString& newPath) {
   if (newPath.isEmpty()) return list;
-  if (!oldPath.isEmpty() && list.contains(oldPath)) {
-    for (QString& entry : list)
-      if (entry == oldPath) entry = newPath;
-  } else if (!list.contains(newPath)) {
-    while (list.size() >= STATE_RECENT_MAX) list.removeLast();
-    list.prepend(newPath);
-  }
+  if (!oldPath.isEmpty()) list.removeAll(oldPath);
   list.removeAll(newPath);
   list.prepend(newPath);
+  while (list.size() > STATE_RECENT_MAX) list.removeLast();
   return list;
 }
 

@@ -16,6 +16,7 @@
 #include "core/coremodule.h"
 #include "core/instwalk.h"
 #include "device/device.h"
+#include "device/devevt.h"
 #include "elf/parser/elf_api.h"
 #include "elf/parser/elf_services.h"
 #include "expr/datamgr.h"
@@ -307,6 +308,7 @@ const DATAMGR_DEVICE_SERVICES _dataMgrServices = {
     _AddrSize,       // addrWidth: the configured core
     _DmWaitForWrites,  // waitForWrites: the device's write jobs
     _DmExecGeneration,  // execGeneration: the device's count of execution changes
+    DEVEVT_DispatchedJobGeneration,  // answeredGeneration: the job whose report is handed out
 };
 
 }  // namespace

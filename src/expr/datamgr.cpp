@@ -1065,15 +1065,30 @@ void CDeviceDataManager::_ReadPosted(U32 kind, const QByteArray& key, U32 chunk,
 
 // The device carries out a read job at some time after its post. When the
 // target ran or changed its state in between, the job may have read before
-// the change: its answer cannot be told from one read after it. A read
-// posted by someone else is taken as it comes.
+// the change. Where the device tells the state the job ended in, that
+// decides: a job posted for an earlier halt and dropped unanswered (a run
+// purges the reads queued before it) leaves its record behind, and the
+// answer to a later read of the same range is that later read's, not the
+// dropped one's. Its record is the one taken; without the device's word,
+// the oldest record and the generation of its post decide. A read posted
+// by someone else is taken as it comes.
 bool CDeviceDataManager::_AnswerIsCurrent(U32 kind, const QByteArray& key, POSTED_READ* posted) {
+  const U64 ended =
+      _services && _services->answeredGeneration ? _services->answeredGeneration() : ~0ull;
+  int found = -1;
   for (int i = 0; i < m_postedReads.size(); i++) {
-    if (m_postedReads[i].kind != kind || m_postedReads[i].key != key) continue;
-    *posted = m_postedReads.takeAt(i);
-    return posted->generation == _ExecGeneration();
+    const POSTED_READ& r = m_postedReads[i];
+    if (r.kind != kind || r.key != key) continue;
+    if (found < 0) found = i;
+    if (ended == ~0ull) break;
+    if (r.generation == ended) {
+      found = i;
+      break;
+    }
   }
-  return true;
+  if (found < 0) return true;
+  *posted = m_postedReads.takeAt(found);
+  return (ended != ~0ull ? ended : posted->generation) == _ExecGeneration();
 }
 
 void CDeviceDataManager::OnDeviceConnectDone(int) { ResetAll(); }

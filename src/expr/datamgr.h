@@ -65,6 +65,9 @@ struct DATAMGR_DEVICE_SERVICES {
   // A number that changes whenever the target may have run or changed its
   // execution state; null: the events alone tell of such changes.
   U64 (*execGeneration)();
+  // The execGeneration the job being answered ended in: the state its data
+  // are of. Null or ~0: not known (the generation of its post decides).
+  U64 (*answeredGeneration)();
 };
 void DATAMGR_SetServices(const DATAMGR_DEVICE_SERVICES* services);
 const DATAMGR_DEVICE_SERVICES* DATAMGR_GetServices();

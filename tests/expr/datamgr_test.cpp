@@ -389,6 +389,45 @@ TEST(DataManager, RequestsAcrossEventsAndListenerLifetime) {
   EXPECT_EQ(dev.regReads, before + 1);
 }
 
+// A run purges the reads queued for the halt before it, unanswered. The
+// same range read at the next halt is answered by that read, and an answer
+// of a job that ended before the state moved on is read again.
+TEST(DataManager, ReadsOfAnEarlierStateNeitherStallNorServeALaterOne) {
+  FakeDevice dev;
+  TEST_ServicesGuard<DATAMGR_DEVICE_SERVICES> counted(DATAMGR_SetServices, DATAMGR_GetServices,
+                                                      FakeDevice::WithGenerations());
+  dev.SetMem(0xD000, {1, 2, 3, 4});
+  RecordingListener first;
+  EXPECT_EQ(DM()->ReadSymDataAsync(&first, MemLoc(0xD000), 4, 0, nullptr), 2);
+  dev.jobs.clear();  // purged by the run
+  dev.generation += 2;
+  DM()->OnDeviceResumeDone(0);
+  DM()->OnDeviceHaltDone(0, 0);
+  RecordingListener next;
+  EXPECT_EQ(DM()->ReadSymDataAsync(&next, MemLoc(0xD000), 4, 0, nullptr), 2);
+  ASSERT_EQ(dev.jobs.size(), 1u);
+  dev.Pump();
+  EXPECT_EQ(next.symDone, 1);
+  EXPECT_EQ(next.lastSymValue, 0x04030201u);
+  EXPECT_EQ(DM()->PendingRequestCount(), 0);
+
+  // A job carried out before the target ran again: its bytes are read anew.
+  DM()->OnDeviceHaltDone(0, 0);
+  RecordingListener late;
+  EXPECT_EQ(DM()->ReadSymDataAsync(&late, MemLoc(0xD000), 4, 0, nullptr), 2);
+  dev.SetMem(0xD000, {5, 6, 7, 8});
+  dev.endedIn = dev.generation;
+  dev.generation += 2;
+  dev.Pump();
+  EXPECT_EQ(late.symDone, 0) << "an answer of the state before is not taken";
+  ASSERT_EQ(dev.jobs.size(), 1u) << "read again";
+  dev.endedIn = ~0ull;
+  dev.Pump();
+  EXPECT_EQ(late.symDone, 1);
+  EXPECT_EQ(late.lastSymValue, 0x08070605u);
+  EXPECT_EQ(DM()->PendingRequestCount(), 0);
+}
+
 TEST(DataManager, AsyncSymbolDataAnsweredOnce) {
   FakeDevice dev;
   dev.SetMem(0xC000, {0x10, 0x20, 0x30, 0x40});

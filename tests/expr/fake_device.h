@@ -50,6 +50,10 @@ class FakeDevice {
   std::vector<FakeJob> written;     // write jobs posted
   size_t carriedOut = 0;            // of `written`, the ones applied to the target
   int directReads = 0, regReads = 0, waits = 0;
+  // The count of execution changes, and the one the answers of Pump ended
+  // in (~0: the count at the pump, as a job carried out then).
+  U64 generation = 0, endedIn = ~0ull;
+  U64 answering = ~0ull;  // while Pump hands out an answer: its job's end
   // Carries out the posted writes, as the device's thread does later.
   void RunWrites() {
     for (; carriedOut < written.size(); carriedOut++) {
@@ -68,6 +72,11 @@ class FakeDevice {
     std::vector<FakeJob> run;
     run.swap(jobs);
     CDeviceDataManager* dm = CDeviceDataManager::Instance();
+    answering = endedIn != ~0ull ? endedIn : generation;
+    struct Done {
+      U64& answering;
+      ~Done() { answering = ~0ull; }
+    } done{answering};
     for (FakeJob& j : run) {
       if (j.kind == FakeJob::READ_MEM) {
         std::vector<U8> d(j.count), s(j.count);
@@ -98,6 +107,15 @@ class FakeDevice {
     size_t n = 0;
     for (const FakeJob& j : jobs) n += j.kind == k;
     return n;
+  }
+
+  // The services with the count of execution changes (off by default: the
+  // events alone tell of changes), for a guard of its own.
+  static DATAMGR_DEVICE_SERVICES WithGenerations() {
+    DATAMGR_DEVICE_SERVICES t = Table();
+    t.execGeneration = [] { return Current()->generation; };
+    t.answeredGeneration = [] { return Current()->answering; };
+    return t;
   }
 
   static FakeDevice*& Current() {

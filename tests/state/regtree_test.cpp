@@ -24,14 +24,21 @@ bool _FakeProjectFiles(QStringList* files) {
   return true;
 }
 
-// Counts of the tree's announcements.
+// Counts of the tree's announcements, for as long as the counter lives: the
+// session's tree outlives the test that counts on it.
 struct TREE_EVENTS {
   int aboutToReset = 0, reset = 0, discarded = 0;
+  QMetaObject::Connection connections[3];
   explicit TREE_EVENTS(CRegisterTreeState* tree) {
-    QObject::connect(tree, &CRegisterTreeState::AboutToBeReset, [this] { aboutToReset++; });
-    QObject::connect(tree, &CRegisterTreeState::WasReset, [this] { reset++; });
-    QObject::connect(tree, &CRegisterTreeState::Discarded, [this] { discarded++; });
+    connections[0] = QObject::connect(tree, &CRegisterTreeState::AboutToBeReset, [this] { aboutToReset++; });
+    connections[1] = QObject::connect(tree, &CRegisterTreeState::WasReset, [this] { reset++; });
+    connections[2] = QObject::connect(tree, &CRegisterTreeState::Discarded, [this] { discarded++; });
   }
+  ~TREE_EVENTS() {
+    for (const QMetaObject::Connection& c : connections) QObject::disconnect(c);
+  }
+  TREE_EVENTS(const TREE_EVENTS&) = delete;
+  TREE_EVENTS& operator=(const TREE_EVENTS&) = delete;
 };
 
 TEST(RegisterTreeState, EveryChangeOfTheNodesIsAnnouncedAroundIt) {

@@ -111,6 +111,7 @@ inline ::testing::AssertionResult ContinueToUnwoundStop(U64 pc, int frames, CCal
   // after the stop.
   std::string counts;
   QObject receiver;
+  const handlers::HaltTrace trace;
   // The halt is counted as soon as it is seen, so an unwind at `pc` after
   // the count changed is the new stop's, also one that completes before
   // the halt's handling is over.
@@ -136,7 +137,7 @@ inline ::testing::AssertionResult ContinueToUnwoundStop(U64 pc, int frames, CCal
     return ::testing::AssertionFailure() << stack->Frames.size() << " frames, "
                                          << stack->GetStopReasonText().toStdString() << "; unwinds after the stop: ["
                                          << counts << "] frames, generation " << GetDevice()->GetExecGeneration()
-                                         << " (was " << generation << ")";
+                                         << " (was " << generation << "); seen: " << trace.Text();
   return ::testing::AssertionSuccess();
 }
 

@@ -31,6 +31,7 @@
 #include "core/callstack.h"
 #include "core/instcache.h"
 #include "device/devevt.h"
+#include "expr/datamgr.h"
 #include "device/device.h"
 #include "device/devlistener.h"
 #include "device/gdb/gdbbackend.h"
@@ -335,7 +336,61 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
   return QTest::qWaitFor(done, timeoutMs);
 }
 
+struct HaltTrace::Impl : CDeviceEventListener {
+  std::vector<std::string> lines;
+  int steps = 0;  // frames the unwinds went on by
+  QObject receiver;
+  void Note(const char* what, U64 pc) {
+    const CDevice* d = GetDevice();
+    char text[160];
+    snprintf(text, sizeof text, "%s(pc 0x%llx, device pc 0x%llx, handled %d, running %d, generation %llu)", what,
+             (unsigned long long)pc, (unsigned long long)d->GetCurrentPC(), d->IsHaltHandled() ? 1 : 0,
+             d->IsRunning() ? 1 : 0, (unsigned long long)d->GetExecGeneration());
+    lines.push_back(text);
+  }
+  void OnDeviceHaltDone(U64 pc, HALT_REASONS) override { Note("halt", pc); }
+  void OnDeviceResetDone(U64 pc, RESET_MODES) override { Note("reset", pc); }
+  void OnDeviceStepped(U64 pc) override { Note("step", pc); }
+  void OnDeviceSetExecStateDone(U64 pc, U8, U64, U8) override { Note("exec state", pc); }
+  void OnDeviceResumeDone(RESUME_MODES) override { Note("resume", ~0ull); }
+};
+
+HaltTrace::HaltTrace() : m_impl(new Impl) {
+  DEVEVT_AddListener(m_impl);
+  CCallStack* stack = CCallStack::Instance();
+  Impl* impl = m_impl;
+  QObject::connect(stack, &CCallStack::UnwindComplete, &m_impl->receiver, [impl, stack] {
+    char text[96];
+    snprintf(text, sizeof text, "unwound(%d frames, frame 0 at 0x%llx)", (int)stack->Frames.size(),
+             stack->Frames.isEmpty() ? ~0ull : (unsigned long long)stack->Frames[0].PC);
+    impl->lines.push_back(text);
+  });
+  for (CCallStack* s : {stack, stack->Secondary})
+    if (s) QObject::connect(s, &CCallStack::UnwindNextFrameDone, &m_impl->receiver, [impl] { impl->steps++; });
+}
+
+HaltTrace::~HaltTrace() {
+  DEVEVT_RemoveListener(m_impl);
+  delete m_impl;
+}
+
+std::string HaltTrace::Text() const {
+  std::string out;
+  for (const std::string& l : m_impl->lines) out += (out.empty() ? "" : "; ") + l;
+  if (out.empty()) out = "no halt event, no unwind";
+  // Where an unwind that never completed stands.
+  const CCallStack* stack = CCallStack::Instance();
+  const CCallStack* open = stack->Secondary ? stack->Secondary : stack;
+  char text[200];
+  snprintf(text, sizeof text,
+           "; now: %d frames shown, %d unwound so far, frame steps seen %d, pending read %d, data requests waiting %d",
+           (int)stack->Frames.size(), (int)open->Frames.size(), m_impl->steps, (int)open->PendingRead,
+           CDeviceDataManager::Instance()->PendingRequestCount());
+  return out + text;
+}
+
 bool RunToReportedHalt(const QString& line, const std::function<bool()>& arrived, bool newRun) {
+  const HaltTrace trace;
   const U64 generation = GetDevice()->GetExecGeneration();
   auto stopped = [generation, newRun] {
     const CDevice* d = GetDevice();
@@ -371,6 +426,7 @@ bool RunToReportedHalt(const QString& line, const std::function<bool()>& arrived
             d->IsHaltHandlingInProgress() ? 1 : 0, d->IsRunning() ? 1 : 0,
             (unsigned long long)d->GetExecGeneration(), (unsigned long long)generation, *unwinds, *unwindsStopped,
             *reported ? 1 : 0);
+    fprintf(stderr, "  seen: %s\n", trace.Text().c_str());
   }
   return done;
 }

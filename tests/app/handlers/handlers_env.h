@@ -102,6 +102,24 @@ bool WaitFor(const std::function<bool()>& done, int timeoutMs = 20000);
 // deadline.
 bool RunToReportedHalt(const QString& line, const std::function<bool()>& arrived = nullptr, bool newRun = true);
 
+// The device's halt-side events and the call stack's completed unwinds as
+// they arrive on the GUI thread, for a failed wait's account: each event
+// with the PC it carries, the device's PC, halt-handled and running flags
+// and generation at that moment; each unwind with its frame count and frame
+// 0's PC. Listens from its construction to its end.
+class HaltTrace {
+ public:
+  HaltTrace();
+  ~HaltTrace();
+  HaltTrace(const HaltTrace&) = delete;
+  HaltTrace& operator=(const HaltTrace&) = delete;
+  std::string Text() const;
+
+ private:
+  struct Impl;
+  Impl* m_impl;
+};
+
 // One configuration change the device reported: parameter id and value
 // (0 for a text parameter).
 typedef QPair<int, int> CONFIG_CHANGE;

@@ -348,7 +348,10 @@ TEST(Window, ExportNameAndCommand) {
   EXPECT_TRUE(path.endsWith("Zelta_Break_&_Tracepoints_" + today + ".csv")) << path.toStdString();
   GUI_SaveFileNameHook = _AnswerSaveDialog;
   QStringList args;
-  QObject::connect(CMD_GetAction(CMD_WINDOW_EXPORT), &QAction::triggered, [&args] { args = CMD_GetArgs(CMD_WINDOW_EXPORT); });
+  // The command's action outlives the test: the receiver ends the watch.
+  QObject receiver;
+  QObject::connect(CMD_GetAction(CMD_WINDOW_EXPORT), &QAction::triggered, &receiver,
+                   [&args] { args = CMD_GetArgs(CMD_WINDOW_EXPORT); });
   w->ExportDialog();
   GUI_SaveFileNameHook = nullptr;
   EXPECT_EQ(_chosenPath, path);

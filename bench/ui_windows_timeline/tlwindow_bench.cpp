@@ -574,18 +574,22 @@ BENCHMARK(BM_ThreePanesWholeSpanFrame)->Unit(benchmark::kMillisecond)->Iteration
 // at another time scale and painted there, then the whole span chosen and
 // each pane painted into an image (the first frame: nothing read for the
 // view before serves), then painted again (the repeated frame). The
-// medians of each pane's first and repeated paint, and the median and
-// slowest of the three together, first and repeated; the first frame's
-// pictures must be the repeated ones.
+// medians and slowest of each pane's first paint, the medians of its
+// repeated paint, and the median and slowest of the three together, first
+// and repeated; the first frame's pictures must be the repeated ones.
 void BM_ThreePanesWholeSpanFirstFrame(benchmark::State& state) {
   CTimelineWindow* w = _ThreePanesFull();
   _ThreePanesHeld(state, w);
   QComboBox* scale = w->ui.comboBoxTimeScale;
   QWidget* const panes[3] = {w->ui.graphPainterData, w->ui.graphPainterPower, w->ui.timelinePainter};
+  // The images stand for the window's backing store, which earlier paints
+  // have written: their pages are taken before any frame is timed.
   std::vector<QImage> first, again;
   for (QWidget* pane : panes) {
     first.emplace_back(pane->size(), QImage::Format_ARGB32_Premultiplied);
     again.emplace_back(pane->size(), QImage::Format_ARGB32_Premultiplied);
+    first.back().fill(0);
+    again.back().fill(0);
   }
   // Fine and coarse scales in turn, each frame over another view.
   const int others[2] = {4, scale->count() - 4};
@@ -626,8 +630,10 @@ void BM_ThreePanesWholeSpanFirstFrame(benchmark::State& state) {
     return v.empty() ? 0.0 : v[v.size() / 2];
   };
   const char* const againNames[3] = {"repeated_data_ms", "repeated_power_ms", "repeated_code_ms"};
+  const char* const maxNames[3] = {"first_data_max_ms", "first_power_max_ms", "first_code_max_ms"};
   for (int k = 0; k < 3; ++k) {
     state.counters[names[k]] = median(ms[k]);
+    state.counters[maxNames[k]] = ms[k].empty() ? 0 : ms[k].back();
     state.counters[againNames[k]] = median(again_ms[k]);
   }
   state.counters["first_ms"] = median(total);

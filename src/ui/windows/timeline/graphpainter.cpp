@@ -643,7 +643,10 @@ void CGraphPainter::DrawSeries(QPainter& p) {
   // Positions within a millionth of a pixel are taken as that pixel.
   auto map = [&](double time, double value) {
     double x = (time - mapLeft) / mapPw + mapX;
-    const double whole = std::round(x);
+    // The nearest whole number: adding and taking away 1.5 * 2^52 rounds
+    // |x| < 2^51 to it (ties aside, which lie half a pixel away and are
+    // never taken); beyond that x is whole or far outside.
+    const double whole = std::fabs(x) < 2251799813685248.0 ? (x + 6755399441055744.0) - 6755399441055744.0 : x;
     if (std::fabs(x - whole) < 1e-6) x = whole;
     return QPointF(x, mapY - (value - mapBottom) / mapPh);
   };
@@ -746,9 +749,6 @@ void CGraphPainter::DrawSeries(QPainter& p) {
       std::copy(v, v + n, los.begin());
       std::copy(v + n, v + 2 * n, his.begin());
     } else {
-      // The next column's summaries come in while this one's are read
-      // (columns of a sweep hold about as many samples each).
-      if (first >= 0 && last > first) GRAPH_PrefetchIndexRange(walked.data(), (I32)n, last, last + (last - first));
       GRAPH_GetIndexRangeMinMaxOf(walked.data(), (I32)n, first, last, los.data(), his.data());
     }
     // Columns are kept in rising order of their samples.

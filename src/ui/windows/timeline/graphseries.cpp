@@ -625,24 +625,6 @@ void GRAPH_GetIndexRangeMinMaxOf(const GRAPH_SERIES* const* list, I32 n, I64 e, 
   }
 }
 
-void GRAPH_PrefetchIndexRange(const GRAPH_SERIES* const* list, I32 n, I64 e, I64 h) {
-  if (e < 0 || h <= e) return;
-  for (I32 k = 0; k < n; ++k) {
-    const GRAPH_PYRAMID& p = list[k]->Summary;
-    // The seams _PyrRange reads, level by level (the nodes between two
-    // seams of one parent are next to them).
-    I64 n0 = (e + p.base + GRAPH_PYRAMID_FANOUT - 1) >> GRAPH_PYRAMID_SHIFT, n1 = (h + p.base + 1) >> GRAPH_PYRAMID_SHIFT;
-    for (size_t L = 0; L < p.levels.size() && n0 < n1; ++L) {
-      const GRAPH_PYRAMID_LEVEL& l = p.levels[L];
-      if (n0 < l.first || n1 > l.first + (I64)l.nodes.size()) break;
-      __builtin_prefetch(&l.seams[(size_t)(n0 - l.first)]);
-      __builtin_prefetch(&l.seams[(size_t)(n1 - l.first)]);
-      n0 = (n0 >> GRAPH_PYRAMID_SHIFT) + 1;
-      n1 = (n1 - 1) >> GRAPH_PYRAMID_SHIFT;
-    }
-  }
-}
-
 double GRAPH_GetSeriesStat(const GRAPH_SERIES& s, I32 kind, U64 count, double newestTime, double newestValue) {
   switch (kind) {
     case 0: return (double)count;

@@ -147,10 +147,6 @@ void GRAPH_GetIndexRangeMinMax(const GRAPH_SERIES& s, I64 first, I64 last, doubl
 // max[k] of series[k]), each as the call above gives it.
 void GRAPH_GetIndexRangeMinMaxOf(const GRAPH_SERIES* const* series, I32 n, I64 first, I64 last, double* min,
                                  double* max);
-// Asks the processor to bring in what the call above reads from the
-// series' summaries for the same indexes, ahead of it: a painter sweeping
-// its columns names the next column's while it folds this one's.
-void GRAPH_PrefetchIndexRange(const GRAPH_SERIES* const* series, I32 n, I64 first, I64 last);
 I64 GRAPH_FindSampleIndex(const GRAPH_SERIES& s, I64 t);
 // A statistic of a series by its column in the sampling tables: 0 the
 // sample count, 1 the newest sample's time and 2 its value (the caller's

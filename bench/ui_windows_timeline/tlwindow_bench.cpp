@@ -523,6 +523,19 @@ U64 _GraphHeld(const CGraphPainter* g) {
   return s.Blocks.isEmpty() ? (U64)0 : (U64)(s.Blocks.last()->BlockFirst + s.Blocks.last()->BlockCount);
 }
 
+// The memory a graph's summaries of its series take, in MiB: the
+// pyramids' levels and the block lists.
+double _GraphSummaryMiB(const CGraphPainter* g) {
+  double bytes = 0;
+  for (I32 i = 0; i < GraphSeriesCount[g->SourceIndex]; ++i) {
+    const GRAPH_SERIES& s = GRAPH_GetSeries(g->SourceIndex, i);
+    for (const GRAPH_PYRAMID_LEVEL& l : s.Summary.levels)
+      bytes += (double)(l.nodes.capacity() * sizeof(GRAPH_MINMAX) + l.seams.capacity() * sizeof(GRAPH_PYRAMID_SEAM));
+    bytes += (double)s.Blocks.size() * (double)(sizeof(SAMPLE_BLOCK) + sizeof(SAMPLE_BLOCK*));
+  }
+  return bytes / (1024.0 * 1024.0);
+}
+
 // The window's ticks until both graphs hold every stored sample; the
 // samples held as counters.
 void _ThreePanesHeld(benchmark::State& state, CTimelineWindow* w) {
@@ -576,7 +589,8 @@ BENCHMARK(BM_ThreePanesWholeSpanFrame)->Unit(benchmark::kMillisecond)->Iteration
 // view before serves), then painted again (the repeated frame). The
 // medians and slowest of each pane's first paint, the medians of its
 // repeated paint, and the median and slowest of the three together, first
-// and repeated; the first frame's pictures must be the repeated ones.
+// and repeated; the first frame's pictures must be the repeated ones. The
+// memory of the two graphs' summaries and the process's peak beside them.
 void BM_ThreePanesWholeSpanFirstFrame(benchmark::State& state) {
   CTimelineWindow* w = _ThreePanesFull();
   _ThreePanesHeld(state, w);
@@ -636,6 +650,9 @@ void BM_ThreePanesWholeSpanFirstFrame(benchmark::State& state) {
     state.counters[maxNames[k]] = ms[k].empty() ? 0 : ms[k].back();
     state.counters[againNames[k]] = median(again_ms[k]);
   }
+  state.counters["data_summary_MiB"] = _GraphSummaryMiB(w->ui.graphPainterData);
+  state.counters["power_summary_MiB"] = _GraphSummaryMiB(w->ui.graphPainterPower);
+  state.counters["peak_rss_MiB"] = _ProcMiB("VmHWM:");
   state.counters["first_ms"] = median(total);
   state.counters["first_max_ms"] = total.empty() ? 0 : total.back();
   state.counters["repeated_ms"] = median(repeated);

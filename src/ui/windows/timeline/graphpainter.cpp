@@ -8,8 +8,13 @@
 #include <QPainter>
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "expr/expression.h"
 #include "foundation/text/units.h"
@@ -351,9 +356,10 @@ class CStrokeImage {
     const size_t w = (size_t)area.width();
     // Nothing opaque is 0: a 0 in a column is a pixel no run covers. The
     // columns are resolved kTile at a time, each into a contiguous column
-    // of a tile, then written into the image row by row: a column of the
-    // image lies a row apart per pixel, and writing it down would touch a
-    // page per pixel.
+    // of a tile, then written into the image row by row (four rows and
+    // four columns at a time where the processor can turn them): a column
+    // of the image lies a row apart per pixel, and writing it down would
+    // touch a page per pixel.
     const size_t rows = (size_t)area.bottom() + 1;
     column.assign(kTile * rows, 0u);
     for (size_t k0 = 0; k0 < w; k0 += kTile) {
@@ -390,18 +396,54 @@ class CStrokeImage {
           tileBottom = std::max(tileBottom, r.y2);
         }
       }
-      for (int y = tileTop; y <= tileBottom; ++y) {
-        QRgb* const at = pixels + (size_t)y * stride + (size_t)area.left() + k0;
-        QRgb* from = column.data() + (size_t)y;
-        for (size_t c = 0; c < k1 - k0; ++c, from += rows) {
-          if (*from) {
-            at[c] = *from;
-            *from = 0;
-          }
-        }
+      if (tileTop > tileBottom) continue;
+      const size_t across = k1 - k0;
+      QRgb* const image = pixels + (size_t)area.left() + k0;  // the tile's first column in row 0
+      const QRgb* const tile = column.data();
+      // A covered pixel takes the tile's, the others keep the image's.
+      auto one = [&](int y, size_t c) {
+        const QRgb v = tile[c * rows + (size_t)y];
+        if (v) image[(size_t)y * stride + c] = v;
+      };
+      int y = tileTop;
+#if defined(__SSE2__)
+      for (; y + 3 <= tileBottom; y += 4) {
+        size_t c = 0;
+        for (; c + 4 <= across; c += 4) _Write4x4(tile + c * rows + (size_t)y, rows, image + (size_t)y * stride + c, stride);
+        for (; c < across; ++c)
+          for (int d = 0; d < 4; ++d) one(y + d, c);
+      }
+#endif
+      for (; y <= tileBottom; ++y)
+        for (size_t c = 0; c < across; ++c) one(y, c);
+      for (size_t c = 0; c < across; ++c) {
+        QRgb* const col = column.data() + c * rows;
+        std::fill(col + tileTop, col + tileBottom + 1, 0u);
       }
     }
   }
+
+#if defined(__SSE2__)
+  // Four rows of four columns of a tile (column c's at from + c * rows)
+  // into four rows of the image (row d's at to + d * stride), the pixels
+  // no run covers (0) left as they are.
+  static void _Write4x4(const QRgb* from, size_t rows, QRgb* to, size_t stride) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + rows));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * rows));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3 * rows));
+    const __m128i ab0 = _mm_unpacklo_epi32(a, b), cd0 = _mm_unpacklo_epi32(c, d);
+    const __m128i ab1 = _mm_unpackhi_epi32(a, b), cd1 = _mm_unpackhi_epi32(c, d);
+    const __m128i row[4] = {_mm_unpacklo_epi64(ab0, cd0), _mm_unpackhi_epi64(ab0, cd0), _mm_unpacklo_epi64(ab1, cd1),
+                            _mm_unpackhi_epi64(ab1, cd1)};
+    const __m128i zero = _mm_setzero_si128();
+    for (size_t r = 0; r < 4; ++r) {
+      __m128i* const at = reinterpret_cast<__m128i*>(to + r * stride);
+      const __m128i keep = _mm_cmpeq_epi32(row[r], zero);
+      _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(at), keep), row[r]));
+    }
+  }
+#endif
 
   // The lists of a paint stay for the next (GUI thread only): freeing and
   // taking megabytes at every paint costs the heap's trims and faults.
@@ -641,15 +683,31 @@ void CGraphPainter::DrawSeries(QPainter& p) {
   // pixel, and truncation would then put the stroke one column to the left
   // (on the column's own samples) or not, as the view's position falls.
   // Positions within a millionth of a pixel are taken as that pixel.
-  auto map = [&](double time, double value) {
+  // A step's strokes of every series stand on the same one or two times:
+  // the x of the last two times mapped serve again.
+  struct X_MEMO {
+    U64 time;  // the time's bits
+    double x;
+    bool set;
+  };
+  X_MEMO xMemo[2] = {};
+  int xNext = 0;
+  auto toX = [&](double time) {
+    U64 bits;
+    memcpy(&bits, &time, sizeof bits);
+    for (const X_MEMO& m : xMemo)
+      if (m.set && m.time == bits) return m.x;
     double x = (time - mapLeft) / mapPw + mapX;
     // The nearest whole number: adding and taking away 1.5 * 2^52 rounds
     // |x| < 2^51 to it (ties aside, which lie half a pixel away and are
     // never taken); beyond that x is whole or far outside.
     const double whole = std::fabs(x) < 2251799813685248.0 ? (x + 6755399441055744.0) - 6755399441055744.0 : x;
     if (std::fabs(x - whole) < 1e-6) x = whole;
-    return QPointF(x, mapY - (value - mapBottom) / mapPh);
+    xMemo[xNext] = X_MEMO{bits, x, true};
+    xNext ^= 1;
+    return x;
   };
+  auto toY = [&](double value) { return mapY - (value - mapBottom) / mapPh; };
   // Every series of a source walks the same steps (they depend on the
   // sample times only), so the series walk them together: a step's
   // searches serve them all, and the samples of a column are read for
@@ -769,7 +827,9 @@ void CGraphPainter::DrawSeries(QPainter& p) {
     w.E = B;
   }
   auto line = [&](SERIES_WALK& w, double x1, double v1, double x2, double v2) {
-    const QLineF l(map(x1, v1), map(x2, v2));
+    // A level stroke's ends share their y.
+    const double y1 = toY(v1), y2 = memcmp(&v1, &v2, sizeof v1) == 0 ? y1 : toY(v2);
+    const QLineF l(QPointF(toX(x1), y1), QPointF(toX(x2), y2));
     if (!direct || !written.Take(l, *w.pixels)) w.strokes->push_back(l);
   };
   for (int steps = 0; walking && B <= (double)info.ViewportRight && steps < kGraphMaxSteps && idx < count; ++steps) {

@@ -236,7 +236,7 @@ class CStrokeImage {
   void Write(const std::vector<PIXELS>& strokes, QRgb c, const std::vector<QLineF>& lines, QPainter& p) {
     const QRgb argb = qPremultiply(c);
     if (!painterLines) {
-      pending.push_back(PENDING{&strokes, argb});
+      pending.push_back(WAITING_PIXELS{&strokes, argb});
       return;
     }
     const bool marked = painterColumns.size() == (size_t)std::max(area.width(), 0);
@@ -294,7 +294,7 @@ class CStrokeImage {
     QRgb argb;
   };
   // A series' pixels waiting for End, and their colour.
-  struct PENDING {
+  struct WAITING_PIXELS {
     const std::vector<PIXELS>* strokes;
     QRgb argb;
   };
@@ -338,14 +338,14 @@ class CStrokeImage {
     const size_t w = (size_t)area.width();
     const int left = area.left();
     starts.assign(w + 1, 0);
-    for (const PENDING& s : pending)
+    for (const WAITING_PIXELS& s : pending)
       for (const PIXELS& r : *s.strokes)
         for (int x = r.x1; x <= r.x2; ++x) starts[(size_t)(x - left) + 1]++;
     for (size_t k = 0; k < w; ++k) starts[k + 1] += starts[k];
     if (starts[w] == 0) return;
     sorted.resize(starts[w]);
     next.assign(starts.begin(), starts.end() - 1);
-    for (const PENDING& s : pending)
+    for (const WAITING_PIXELS& s : pending)
       for (const PIXELS& r : *s.strokes)
         for (int x = r.x1; x <= r.x2; ++x) sorted[next[(size_t)(x - left)]++] = SPAN{r.y1, r.y2, s.argb};
     _WriteSorted();
@@ -450,7 +450,7 @@ class CStrokeImage {
   struct LISTS {
     std::vector<RUN> runs, near;
     std::vector<SPAN> sorted;
-    std::vector<PENDING> pending;
+    std::vector<WAITING_PIXELS> pending;
     std::vector<size_t> starts, next;
     std::vector<QRgb> column;
     std::vector<U8> painterColumns;
@@ -463,7 +463,7 @@ class CStrokeImage {
   LISTS& lists = _Lists();
   std::vector<RUN>& runs = lists.runs;
   std::vector<SPAN>& sorted = lists.sorted;
-  std::vector<PENDING>& pending = lists.pending;  // series' pixels for End
+  std::vector<WAITING_PIXELS>& pending = lists.pending;  // series' pixels for End
   bool painterLines = false;                    // the painter draws lines of this paint
   std::vector<RUN>& near = lists.near;          // runs in the painter's columns
   std::vector<U8>& painterColumns = lists.painterColumns;  // of the area, 1: the painter draws there

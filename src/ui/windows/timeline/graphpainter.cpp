@@ -130,8 +130,8 @@ void _GraphLayout(QList<QRect>& boxes, const std::vector<int>& list, int top, in
 // drawn over what the painter painted at the end.
 // A series' strokes are taken as they are made (Take), each kept as the
 // pixels it covers, 8 bytes: a whole-span paint makes tens of thousands,
-// and lists of lines and runs of each ran to megabytes, taken anew (in
-// page faults) whenever a paint needed more than any before.
+// and lists of their lines and of their runs per column would take
+// megabytes, faulted in whenever a paint needs more than any before.
 class CStrokeImage {
  public:
   explicit CStrokeImage(QImage& image) : own(image) {}

@@ -523,6 +523,19 @@ U64 _GraphHeld(const CGraphPainter* g) {
   return s.Blocks.isEmpty() ? (U64)0 : (U64)(s.Blocks.last()->BlockFirst + s.Blocks.last()->BlockCount);
 }
 
+// The memory a graph's summaries of its series take, in MiB: the
+// pyramids' levels and the block lists.
+double _GraphSummaryMiB(const CGraphPainter* g) {
+  double bytes = 0;
+  for (I32 i = 0; i < GraphSeriesCount[g->SourceIndex]; ++i) {
+    const GRAPH_SERIES& s = GRAPH_GetSeries(g->SourceIndex, i);
+    for (const GRAPH_PYRAMID_LEVEL& l : s.Summary.levels)
+      bytes += (double)(l.nodes.capacity() * sizeof(GRAPH_MINMAX) + l.seams.capacity() * sizeof(GRAPH_PYRAMID_SEAM));
+    bytes += (double)s.Blocks.size() * (double)(sizeof(SAMPLE_BLOCK) + sizeof(SAMPLE_BLOCK*));
+  }
+  return bytes / (1024.0 * 1024.0);
+}
+
 // The window's ticks until both graphs hold every stored sample; the
 // samples held as counters.
 void _ThreePanesHeld(benchmark::State& state, CTimelineWindow* w) {
@@ -574,18 +587,23 @@ BENCHMARK(BM_ThreePanesWholeSpanFrame)->Unit(benchmark::kMillisecond)->Iteration
 // at another time scale and painted there, then the whole span chosen and
 // each pane painted into an image (the first frame: nothing read for the
 // view before serves), then painted again (the repeated frame). The
-// medians of each pane's first and repeated paint, and the median and
-// slowest of the three together, first and repeated; the first frame's
-// pictures must be the repeated ones.
+// medians and slowest of each pane's first paint, the medians of its
+// repeated paint, and the median and slowest of the three together, first
+// and repeated; the first frame's pictures must be the repeated ones. The
+// memory of the two graphs' summaries and the process's peak beside them.
 void BM_ThreePanesWholeSpanFirstFrame(benchmark::State& state) {
   CTimelineWindow* w = _ThreePanesFull();
   _ThreePanesHeld(state, w);
   QComboBox* scale = w->ui.comboBoxTimeScale;
   QWidget* const panes[3] = {w->ui.graphPainterData, w->ui.graphPainterPower, w->ui.timelinePainter};
+  // The images stand for the window's backing store, which earlier paints
+  // have written: their pages are taken before any frame is timed.
   std::vector<QImage> first, again;
   for (QWidget* pane : panes) {
     first.emplace_back(pane->size(), QImage::Format_ARGB32_Premultiplied);
     again.emplace_back(pane->size(), QImage::Format_ARGB32_Premultiplied);
+    first.back().fill(0);
+    again.back().fill(0);
   }
   // Fine and coarse scales in turn, each frame over another view.
   const int others[2] = {4, scale->count() - 4};
@@ -626,10 +644,15 @@ void BM_ThreePanesWholeSpanFirstFrame(benchmark::State& state) {
     return v.empty() ? 0.0 : v[v.size() / 2];
   };
   const char* const againNames[3] = {"repeated_data_ms", "repeated_power_ms", "repeated_code_ms"};
+  const char* const maxNames[3] = {"first_data_max_ms", "first_power_max_ms", "first_code_max_ms"};
   for (int k = 0; k < 3; ++k) {
     state.counters[names[k]] = median(ms[k]);
+    state.counters[maxNames[k]] = ms[k].empty() ? 0 : ms[k].back();
     state.counters[againNames[k]] = median(again_ms[k]);
   }
+  state.counters["data_summary_MiB"] = _GraphSummaryMiB(w->ui.graphPainterData);
+  state.counters["power_summary_MiB"] = _GraphSummaryMiB(w->ui.graphPainterPower);
+  state.counters["peak_rss_MiB"] = _ProcMiB("VmHWM:");
   state.counters["first_ms"] = median(total);
   state.counters["first_max_ms"] = total.empty() ? 0 : total.back();
   state.counters["repeated_ms"] = median(repeated);

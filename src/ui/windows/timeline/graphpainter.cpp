@@ -8,8 +8,13 @@
 #include <QPainter>
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <cmath>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "expr/expression.h"
 #include "foundation/text/units.h"
@@ -123,6 +128,10 @@ void _GraphLayout(QList<QRect>& boxes, const std::vector<int>& list, int top, in
 // buffer) the strokes go straight into that image, and the lines left over
 // are the painter's own; otherwise they go to a cleared image of strokes,
 // drawn over what the painter painted at the end.
+// A series' strokes are taken as they are made (Take), each kept as the
+// pixels it covers, 8 bytes: a whole-span paint makes tens of thousands,
+// and lists of their lines and of their runs per column would take
+// megabytes, faulted in whenever a paint needs more than any before.
 class CStrokeImage {
  public:
   explicit CStrokeImage(QImage& image) : own(image) {}
@@ -137,9 +146,41 @@ class CStrokeImage {
            t.dy() == std::floor(t.dy()) && p.opacity() == 1.0 && p.compositionMode() == QPainter::CompositionMode_SourceOver;
   }
 
+  // The pixels of a stroke written into the image: columns x1 .. x2, rows
+  // y1 .. y2, within the area.
+  struct PIXELS {
+    U16 x1, x2, y1, y2;
+  };
+
   // Starts a paint of strokes within clip (p's coordinates), the clip p
-  // paints with.
-  void Begin(QPainter& p, const QRect& clip) {
+  // paints with. False where the area's pixels do not fit PIXELS: nothing
+  // is written then (the painter draws every line).
+  bool Begin(QPainter& p, const QRect& clip) {
+    const bool fits = Start(p, clip);
+    pending.clear();
+    painterLines = false;
+    return fits && area.right() <= 0xFFFF && area.bottom() <= 0xFFFF;
+  }
+
+  // Takes line l in: its pixels onto `pixels`, or false where the painter
+  // draws it itself (it writes nothing then).
+  bool Take(const QLineF& l, std::vector<PIXELS>& pixels) const {
+    if (!_ImageLine(l)) return false;
+    const int fx1 = _Fixed(l.x1() + dx), fx2 = _Fixed(l.x2() + dx), fy1 = _Fixed(l.y1() + dy), fy2 = _Fixed(l.y2() + dy);
+    if (fx1 == fx2 && fy1 == fy2) return true;  // no pixel
+    int x1 = fx1 >> 6, x2 = fx2 >> 6, y1 = fy1 >> 6, y2 = fy2 >> 6;
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    x1 = std::max(x1, area.left());
+    x2 = std::min(x2, area.right());
+    y1 = std::max(y1, area.top());
+    y2 = std::min(y2, area.bottom());
+    if (x1 <= x2 && y1 <= y2) pixels.push_back(PIXELS{(U16)x1, (U16)x2, (U16)y1, (U16)y2});
+    return true;
+  }
+
+ private:
+  bool Start(QPainter& p, const QRect& clip) {
     QImage* device = p.device() && p.device()->devType() == QInternal::Image ? static_cast<QImage*>(p.device()) : nullptr;
     onDevice = device && device->format() == QImage::Format_ARGB32_Premultiplied && device->isDetached() &&
                p.paintEngine() && p.paintEngine()->systemClip().isEmpty() && device->devicePixelRatio() == 1.0;
@@ -150,7 +191,7 @@ class CStrokeImage {
       // Not bits(): that would detach the image from the painter's buffer.
       pixels = reinterpret_cast<QRgb*>(const_cast<uchar*>(device->constBits()));
       stride = (size_t)device->bytesPerLine() / sizeof(QRgb);
-      return;
+      return true;
     }
     dx = dy = 0;
     if (own.width() < clip.right() + 1 || own.height() < clip.bottom() + 1)
@@ -162,18 +203,21 @@ class CStrokeImage {
       QRgb* row = pixels + (size_t)y * stride;
       std::fill(row + area.left(), row + area.right() + 1, 0u);
     }
+    return true;
   }
 
-  // Marks the columns where the painter draws lines of `strokes` itself
-  // (those Write leaves to it), before any series' strokes are written: a
-  // run in any other column goes into the image after every series is
-  // taken, all at once, and only the runs in these columns are written
-  // before the painter's lines, in their order.
-  void MarkPainterColumns(const std::vector<QLineF>& strokes) {
+ public:
+
+  // Marks the columns where the painter draws `lines` itself (those Take
+  // left to it), before any series' strokes are written: a run in any
+  // other column goes into the image after every series is taken, all at
+  // once, and only the runs in these columns are written before the
+  // painter's lines, in their order.
+  void MarkPainterColumns(const std::vector<QLineF>& lines) {
     const size_t columns = (size_t)std::max(area.width(), 0);
     if (painterColumns.size() != columns) painterColumns.assign(columns, 0);
-    for (const QLineF& l : strokes) {
-      if (_ImageLine(l)) continue;
+    painterLines = painterLines || !lines.empty();
+    for (const QLineF& l : lines) {
       const double lo = std::min(l.x1(), l.x2()), hi = std::max(l.x1(), l.x2());
       // The painter's 1-pixel pen covers nothing more than a pixel beside
       // a line's ends.
@@ -186,34 +230,25 @@ class CStrokeImage {
     }
   }
 
-  // Takes the series' strokes in colour c (opaque); the lines it leaves to
-  // the painter go to rest.
-  void Write(const std::vector<QLineF>& strokes, QRgb c, std::vector<QLineF>& rest) {
-    rest.clear();
+  // Writes a series' strokes in colour c (opaque): the pixels Take gave
+  // and the lines it left to the painter. Where the painter draws no line
+  // in the paint, the pixels wait in their list for End.
+  void Write(const std::vector<PIXELS>& strokes, QRgb c, const std::vector<QLineF>& lines, QPainter& p) {
     const QRgb argb = qPremultiply(c);
+    if (!painterLines) {
+      pending.push_back(WAITING_PIXELS{&strokes, argb});
+      return;
+    }
     const bool marked = painterColumns.size() == (size_t)std::max(area.width(), 0);
-    for (const QLineF& l : strokes) {
-      if (!_ImageLine(l)) {
-        rest.push_back(l);
-        continue;
-      }
-      const int fx1 = _Fixed(l.x1() + dx), fx2 = _Fixed(l.x2() + dx), fy1 = _Fixed(l.y1() + dy), fy2 = _Fixed(l.y2() + dy);
-      if (fx1 == fx2 && fy1 == fy2) continue;  // no pixel
-      int x1 = fx1 >> 6, x2 = fx2 >> 6, y1 = fy1 >> 6, y2 = fy2 >> 6;
-      if (x1 > x2) std::swap(x1, x2);
-      if (y1 > y2) std::swap(y1, y2);
-      x1 = std::max(x1, area.left());
-      x2 = std::min(x2, area.right());
-      y1 = std::max(y1, area.top());
-      y2 = std::min(y2, area.bottom());
-      if (x1 > x2 || y1 > y2) continue;
-      for (int x = x1; x <= x2; ++x) {
+    for (const PIXELS& r : strokes) {
+      for (int x = r.x1; x <= r.x2; ++x) {
         if (!marked || painterColumns[(size_t)(x - area.left())])
-          near.push_back(RUN{x, y1, y2, argb});
+          near.push_back(RUN{x, r.y1, r.y2, argb});
         else
-          runs.push_back(RUN{x, y1, y2, argb});
+          runs.push_back(RUN{x, r.y1, r.y2, argb});
       }
     }
+    Draw(lines, p);
   }
 
   // Lines the painter draws itself (with its pen), onto the strokes taken
@@ -242,6 +277,8 @@ class CStrokeImage {
     near.clear();
     _WriteRuns(runs);
     runs.clear();
+    _WritePending();
+    pending.clear();
     painterColumns.clear();
     if (!onDevice && !area.isEmpty()) p.drawImage(area.topLeft(), own, area);
   }
@@ -249,6 +286,16 @@ class CStrokeImage {
  private:
   struct RUN {
     int x, y1, y2;  // a column's pixels y1 .. y2, within the area
+    QRgb argb;
+  };
+  // A run once its column is known (the lists sorted by column).
+  struct SPAN {
+    U16 y1, y2;
+    QRgb argb;
+  };
+  // A series' pixels waiting for End, and their colour.
+  struct WAITING_PIXELS {
+    const std::vector<PIXELS>* strokes;
     QRgb argb;
   };
   // Columns resolved together before they go into the image.
@@ -280,12 +327,39 @@ class CStrokeImage {
     for (size_t k = 0; k < w; ++k) starts[k + 1] += starts[k];
     sorted.resize(list.size());
     next.assign(starts.begin(), starts.end() - 1);
-    for (const RUN& r : list) sorted[next[(size_t)(r.x - area.left())]++] = r;
+    for (const RUN& r : list) sorted[next[(size_t)(r.x - area.left())]++] = SPAN{(U16)r.y1, (U16)r.y2, r.argb};
+    _WriteSorted();
+  }
+
+  // The pending series' pixels into the image, as _WriteRuns writes their
+  // runs in the series' order.
+  void _WritePending() {
+    if (pending.empty()) return;
+    const size_t w = (size_t)area.width();
+    const int left = area.left();
+    starts.assign(w + 1, 0);
+    for (const WAITING_PIXELS& s : pending)
+      for (const PIXELS& r : *s.strokes)
+        for (int x = r.x1; x <= r.x2; ++x) starts[(size_t)(x - left) + 1]++;
+    for (size_t k = 0; k < w; ++k) starts[k + 1] += starts[k];
+    if (starts[w] == 0) return;
+    sorted.resize(starts[w]);
+    next.assign(starts.begin(), starts.end() - 1);
+    for (const WAITING_PIXELS& s : pending)
+      for (const PIXELS& r : *s.strokes)
+        for (int x = r.x1; x <= r.x2; ++x) sorted[next[(size_t)(x - left)]++] = SPAN{r.y1, r.y2, s.argb};
+    _WriteSorted();
+  }
+
+  // Writes the runs of `sorted`, column by column from `starts`.
+  void _WriteSorted() {
+    const size_t w = (size_t)area.width();
     // Nothing opaque is 0: a 0 in a column is a pixel no run covers. The
     // columns are resolved kTile at a time, each into a contiguous column
-    // of a tile, then written into the image row by row: a column of the
-    // image lies a row apart per pixel, and writing it down would touch a
-    // page per pixel.
+    // of a tile, then written into the image row by row (four rows and
+    // four columns at a time where the processor can turn them): a column
+    // of the image lies a row apart per pixel, and writing it down would
+    // touch a page per pixel.
     const size_t rows = (size_t)area.bottom() + 1;
     column.assign(kTile * rows, 0u);
     for (size_t k0 = 0; k0 < w; k0 += kTile) {
@@ -300,7 +374,8 @@ class CStrokeImage {
         // (series drawn over each other mostly lie within the one on top).
         int held = 1, heldEnd = 0;
         for (size_t n = starts[k + 1]; n-- > starts[k];) {
-          const RUN& r = sorted[n];
+          const SPAN& span = sorted[n];
+          const RUN r{0, span.y1, span.y2, span.argb};
           if (r.y1 >= held && r.y2 <= heldEnd) continue;
           if (held > heldEnd) {
             std::fill(col + r.y1, col + r.y2 + 1, r.argb);  // the column's first run
@@ -321,23 +396,61 @@ class CStrokeImage {
           tileBottom = std::max(tileBottom, r.y2);
         }
       }
-      for (int y = tileTop; y <= tileBottom; ++y) {
-        QRgb* const at = pixels + (size_t)y * stride + (size_t)area.left() + k0;
-        QRgb* from = column.data() + (size_t)y;
-        for (size_t c = 0; c < k1 - k0; ++c, from += rows) {
-          if (*from) {
-            at[c] = *from;
-            *from = 0;
-          }
-        }
+      if (tileTop > tileBottom) continue;
+      const size_t across = k1 - k0;
+      QRgb* const image = pixels + (size_t)area.left() + k0;  // the tile's first column in row 0
+      const QRgb* const tile = column.data();
+      // A covered pixel takes the tile's, the others keep the image's.
+      auto one = [&](int y, size_t c) {
+        const QRgb v = tile[c * rows + (size_t)y];
+        if (v) image[(size_t)y * stride + c] = v;
+      };
+      int y = tileTop;
+#if defined(__SSE2__)
+      for (; y + 3 <= tileBottom; y += 4) {
+        size_t c = 0;
+        for (; c + 4 <= across; c += 4) _Write4x4(tile + c * rows + (size_t)y, rows, image + (size_t)y * stride + c, stride);
+        for (; c < across; ++c)
+          for (int d = 0; d < 4; ++d) one(y + d, c);
+      }
+#endif
+      for (; y <= tileBottom; ++y)
+        for (size_t c = 0; c < across; ++c) one(y, c);
+      for (size_t c = 0; c < across; ++c) {
+        QRgb* const col = column.data() + c * rows;
+        std::fill(col + tileTop, col + tileBottom + 1, 0u);
       }
     }
   }
 
+#if defined(__SSE2__)
+  // Four rows of four columns of a tile (column c's at from + c * rows)
+  // into four rows of the image (row d's at to + d * stride), the pixels
+  // no run covers (0) left as they are.
+  static void _Write4x4(const QRgb* from, size_t rows, QRgb* to, size_t stride) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + rows));
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 2 * rows));
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + 3 * rows));
+    const __m128i ab0 = _mm_unpacklo_epi32(a, b), cd0 = _mm_unpacklo_epi32(c, d);
+    const __m128i ab1 = _mm_unpackhi_epi32(a, b), cd1 = _mm_unpackhi_epi32(c, d);
+    const __m128i row[4] = {_mm_unpacklo_epi64(ab0, cd0), _mm_unpackhi_epi64(ab0, cd0), _mm_unpacklo_epi64(ab1, cd1),
+                            _mm_unpackhi_epi64(ab1, cd1)};
+    const __m128i zero = _mm_setzero_si128();
+    for (size_t r = 0; r < 4; ++r) {
+      __m128i* const at = reinterpret_cast<__m128i*>(to + r * stride);
+      const __m128i keep = _mm_cmpeq_epi32(row[r], zero);
+      _mm_storeu_si128(at, _mm_or_si128(_mm_and_si128(_mm_loadu_si128(at), keep), row[r]));
+    }
+  }
+#endif
+
   // The lists of a paint stay for the next (GUI thread only): freeing and
   // taking megabytes at every paint costs the heap's trims and faults.
   struct LISTS {
-    std::vector<RUN> runs, near, sorted;
+    std::vector<RUN> runs, near;
+    std::vector<SPAN> sorted;
+    std::vector<WAITING_PIXELS> pending;
     std::vector<size_t> starts, next;
     std::vector<QRgb> column;
     std::vector<U8> painterColumns;
@@ -349,7 +462,9 @@ class CStrokeImage {
   QImage& own;
   LISTS& lists = _Lists();
   std::vector<RUN>& runs = lists.runs;
-  std::vector<RUN>& sorted = lists.sorted;
+  std::vector<SPAN>& sorted = lists.sorted;
+  std::vector<WAITING_PIXELS>& pending = lists.pending;  // series' pixels for End
+  bool painterLines = false;                    // the painter draws lines of this paint
   std::vector<RUN>& near = lists.near;          // runs in the painter's columns
   std::vector<U8>& painterColumns = lists.painterColumns;  // of the area, 1: the painter draws there
   std::vector<size_t>& starts = lists.starts;
@@ -554,8 +669,7 @@ void CGraphPainter::DrawSeries(QPainter& p) {
   bool direct = CStrokeImage::Suits(p);
   for (I32 i = 0; i < GraphSeriesCount[SourceIndex] && direct; ++i)
     if (SeriesDrawn(i) && _GraphSeriesColor(GRAPH_GetSeries(SourceIndex, i), i).alpha() != 255) direct = false;
-  if (direct) written.Begin(p, clip);
-  std::vector<QLineF> rest;
+  if (direct) direct = written.Begin(p, clip);
   const double t0 = SampleTimeOrigin();
   const double pw = info.PixelWidth;
   const I32 src = SourceIndex;
@@ -569,12 +683,31 @@ void CGraphPainter::DrawSeries(QPainter& p) {
   // pixel, and truncation would then put the stroke one column to the left
   // (on the column's own samples) or not, as the view's position falls.
   // Positions within a millionth of a pixel are taken as that pixel.
-  auto map = [&](double time, double value) {
-    double x = (time - mapLeft) / mapPw + mapX;
-    const double whole = std::round(x);
-    if (std::fabs(x - whole) < 1e-6) x = whole;
-    return QPointF(x, mapY - (value - mapBottom) / mapPh);
+  // A step's strokes of every series stand on the same one or two times:
+  // the x of the last two times mapped serve again.
+  struct X_MEMO {
+    U64 time;  // the time's bits
+    double x;
+    bool set;
   };
+  X_MEMO xMemo[2] = {};
+  int xNext = 0;
+  auto toX = [&](double time) {
+    U64 bits;
+    memcpy(&bits, &time, sizeof bits);
+    for (const X_MEMO& m : xMemo)
+      if (m.set && m.time == bits) return m.x;
+    double x = (time - mapLeft) / mapPw + mapX;
+    // The nearest whole number: adding and taking away 1.5 * 2^52 rounds
+    // |x| < 2^51 to it (ties aside, which lie half a pixel away and are
+    // never taken); beyond that x is whole or far outside.
+    const double whole = std::fabs(x) < 2251799813685248.0 ? (x + 6755399441055744.0) - 6755399441055744.0 : x;
+    if (std::fabs(x - whole) < 1e-6) x = whole;
+    xMemo[xNext] = X_MEMO{bits, x, true};
+    xNext ^= 1;
+    return x;
+  };
+  auto toY = [&](double value) { return mapY - (value - mapBottom) / mapPh; };
   // Every series of a source walks the same steps (they depend on the
   // sample times only), so the series walk them together: a step's
   // searches serve them all, and the samples of a column are read for
@@ -582,22 +715,29 @@ void CGraphPainter::DrawSeries(QPainter& p) {
   // values). Each series' strokes are its own and go to the painter in
   // one call, in the series' order: one call per stroke cost more than
   // finding them.
+  // Written into the image (direct), a series' strokes are kept as their
+  // pixels, and `strokes` holds the lines the painter draws itself.
   struct SERIES_WALK {
     I32 i;
     const GRAPH_SERIES* s;
     double D, E, c;  // the value drawn up to E, the step's value
     std::vector<QLineF>* strokes;
+    std::vector<CStrokeImage::PIXELS>* pixels;
   };
   // The stroke lists stay for the next paint (GUI thread only): freeing
   // and taking megabytes at every paint costs the heap's trims and faults.
   static std::vector<std::vector<QLineF>> kept;
+  static std::vector<std::vector<CStrokeImage::PIXELS>> keptPixels;
   std::vector<SERIES_WALK> walks;
   for (I32 i = 0; i < GraphSeriesCount[src]; ++i)
-    if (SeriesDrawn(i)) walks.push_back(SERIES_WALK{i, &GRAPH_GetSeries(src, i), 0, 0, 0, nullptr});
+    if (SeriesDrawn(i)) walks.push_back(SERIES_WALK{i, &GRAPH_GetSeries(src, i), 0, 0, 0, nullptr, nullptr});
   if (kept.size() < walks.size()) kept.resize(walks.size());
+  if (keptPixels.size() < walks.size()) keptPixels.resize(walks.size());
   for (size_t k = 0; k < walks.size(); ++k) {
     kept[k].clear();
+    keptPixels[k].clear();
     walks[k].strokes = &kept[k];
+    walks[k].pixels = &keptPixels[k];
   }
   // The series' ranges of a column are found in one call: a source whose
   // records hold all the series walks them once for all.
@@ -687,7 +827,10 @@ void CGraphPainter::DrawSeries(QPainter& p) {
     w.E = B;
   }
   auto line = [&](SERIES_WALK& w, double x1, double v1, double x2, double v2) {
-    w.strokes->emplace_back(map(x1, v1), map(x2, v2));
+    // A level stroke's ends share their y.
+    const double y1 = toY(v1), y2 = memcmp(&v1, &v2, sizeof v1) == 0 ? y1 : toY(v2);
+    const QLineF l(QPointF(toX(x1), y1), QPointF(toX(x2), y2));
+    if (!direct || !written.Take(l, *w.pixels)) w.strokes->push_back(l);
   };
   for (int steps = 0; walking && B <= (double)info.ViewportRight && steps < kGraphMaxSteps && idx < count; ++steps) {
     I64 j = std::max<I64>(find(B + pw - t0), 0);
@@ -743,11 +886,9 @@ void CGraphPainter::DrawSeries(QPainter& p) {
     if (!walking) continue;
     // A lone sample has no next sample to step to: a short stroke shows it.
     if (count == 1 && !direct) line(w, w.E, w.D, w.E + kGraphLoneStroke, w.D);
-    if (w.strokes->empty()) continue;
     if (direct) {
-      written.Write(*w.strokes, color.rgba(), rest);
-      written.Draw(rest, p);
-    } else {
+      if (!w.pixels->empty() || !w.strokes->empty()) written.Write(*w.pixels, color.rgba(), *w.strokes, p);
+    } else if (!w.strokes->empty()) {
       p.drawLines(w.strokes->data(), (int)w.strokes->size());
     }
   }

@@ -323,25 +323,33 @@ TEST_F(GraphPaint, AColumnsStrokeStandsOnItsRightBoundaryInEveryView) {
 // sparse steps, dense columns, lone and near-equal values, fractional
 // scales and offsets, series drawn over each other; values that creep, so
 // that a column's stroke is shorter than a pixel, and its ends often
-// within a 64th of a pixel of each other.
+// within a 64th of a pixel of each other; graphs whose width is no
+// multiple of the columns the strokes are written by at once.
 TEST_F(GraphPaint, WrittenStrokesEqualThePaintersLines) {
   struct Case {
     const char* name;
     double pixelWidth, bottom;
     int samples, spacing;  // count, picoseconds apart
     bool creeping;         // each value a little above or below the one before
+    int width;             // of the graph; 0: the fixture's
   };
-  const Case cases[] = {{"sparse steps", 1000.0, -10.0, 60, 9000, false},
-                        {"dense columns", 1000.0, -10.0, 6000, 100, false},
-                        {"fractional scale", 733.3, -10.37, 3000, 170, false},
-                        {"coarse", 137.9, -3.5, 500, 230, false},
-                        {"one column", 5000.0, -0.49, 2, 100, false},
-                        {"creeping dense columns", 1000.0, -10.29, 6000, 100, true},
-                        {"creeping steps", 3100.7, -0.13, 400, 1900, true}};
+  const Case cases[] = {{"sparse steps", 1000.0, -10.0, 60, 9000, false, 0},
+                        {"dense columns", 1000.0, -10.0, 6000, 100, false, 0},
+                        {"fractional scale", 733.3, -10.37, 3000, 170, false, 0},
+                        {"coarse", 137.9, -3.5, 500, 230, false, 0},
+                        {"one column", 5000.0, -0.49, 2, 100, false, 0},
+                        {"creeping dense columns", 1000.0, -10.29, 6000, 100, true, 0},
+                        {"creeping steps", 3100.7, -0.13, 400, 1900, true, 0},
+                        {"dense columns, an odd width", 1000.0, -10.0, 6000, 100, false, 603},
+                        {"creeping steps, an odd width", 3100.7, -0.13, 400, 1900, true, 598}};
   std::srand(7);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh();
+    if (c.width) {
+      host->resize(c.width, 240);
+      painter->setGeometry(0, 0, c.width, 240);
+    }
     for (int k = 0; k < c.samples; ++k) GpData().times.push_back((I64)k * c.spacing);
     for (int series = 0; series < 3; ++series) {
       std::vector<double> v;

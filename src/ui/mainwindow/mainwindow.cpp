@@ -209,7 +209,9 @@ void CMainWindow::CreateTimers() {
   make(&windowStateRestoreTimer, 100, true);
   make(&windowStateSaveTimer, 300, true);
   make(&tabBarUpdateTimer, 200, true);
-  make(&windowShownTimer, 10, true);
+  // The start-up continuation follows the first paint as soon as the event
+  // loop is back: the window is on screen by then.
+  make(&windowShownTimer, 0, true);
   make(&targetHaltedTimer, 100, true);
   make(&userFileSaveTimer, 1000, true);
 }

@@ -124,6 +124,9 @@ CMainWindow::CMainWindow(QWidget* parent, Qt::WindowFlags flags)
   ConnectSignals();
   LoadAppSettings();
   RestorePerspective();
+  // The window is first painted at the size it keeps: one larger than its
+  // screen's free area comes within it before it is shown, not after.
+  EnsureFullyVisible();
   OnSysVarResetModeChanged(1, 0);
   OnSysVarConnectModeChanged(0, 0);
   UpdateWindowTitle();
@@ -217,5 +220,12 @@ void CMainWindow::CreateTimers() {
 }
 
 void CMainWindow::closeEvent(QCloseEvent* event) { OnWindowClosed(event); }
+
+// At the first show the window system knows the frame: the frame, too, comes
+// within the screen's free area before the first paint.
+void CMainWindow::showEvent(QShowEvent* event) {
+  CWindow::showEvent(event);
+  if (!continuationDone) EnsureFullyVisible();
+}
 
 bool CMainWindow::isMaximized() const { return QMainWindow::isMaximized(); }

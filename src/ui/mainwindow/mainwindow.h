@@ -825,6 +825,7 @@ class CMainWindow : public CWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void InitGlobalState();

@@ -21,6 +21,7 @@
 #include "foundation/app/msgcatalog.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/os/alloc.h"
+#include "project/project.h"
 #include "ui/widgets/appconsole.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/messagebox.h"
@@ -133,15 +134,20 @@ int APP_Main(int& argc, char** argv) {
   // 12. main window and console
   CMainWindow* mainWindow = GetMainWindow();
   APP_TraceStartup("CMainWindow::CMainWindow");
-  // The start-up is over once the shown window has chosen its project and
-  // the GUI thread first waits for events: the held lines run from then on.
+  // The start-up is over once the shown window has chosen its project, the
+  // project it opens has loaded, and the GUI thread waits for events: the
+  // held lines run from then on, never in the middle of that load (whose
+  // waits let events run). The task looks at them at once.
   QObject::connect(mainWindow, &CMainWindow::InitComplete, mainWindow, [task] {
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
     auto* once = new QMetaObject::Connection;
     *once = QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, [task, once] {
+      const CProject* project = CProject::Instance();
+      if (project->PendingOpenCount() > 0 || project->IsLoading()) return;
       QObject::disconnect(*once);
       delete once;
       task->HoldLines(false);
+      QMetaObject::invokeMethod(task, &CAutomationTask::HandleStateMachine, Qt::QueuedConnection);
     });
   }, Qt::DirectConnection);
   // Connected after the main window's own quit sequence, so it reports

@@ -27,9 +27,13 @@ CProject* CProject::Instance() {
   return project;
 }
 
+// How long a deferred open waits for a running script function or load to
+// end before it looks again.
+static const int _OPEN_RETRY_MS = 10;
+
 CProject::CProject() : m_openTimer(new CTimer(this)), m_pendingTimer(new CTimer(this)) {
   m_openTimer->setSingleShot(true);
-  m_openTimer->setInterval(10);
+  m_openTimer->setInterval(_OPEN_RETRY_MS);
   connect(m_openTimer, &QTimer::timeout, this, &CProject::OnOpenTimeout);
   m_pendingTimer->setSingleShot(true);
   m_pendingTimer->setInterval(10);
@@ -46,7 +50,9 @@ void CProject::OpenAsync(const QString& path) {
   SCR_SetClosing(true);
   emit AboutToOpen(path);
   m_pendingOpens.append(path);
-  m_openTimer->start();
+  // The request returns to the event loop first and the open follows at
+  // once: nothing is gained by waiting longer.
+  m_openTimer->start(0);
 }
 
 bool CProject::HoldOpenWhileLoading(const QString& path) {
@@ -66,7 +72,7 @@ void CProject::OnOpenTimeout() {
     // A script function runs, or a load is under way (a dialog of it runs
     // the event loop): try again once it may have ended, so the request
     // neither nests inside it nor waits for another open to wake it.
-    m_openTimer->start();
+    m_openTimer->start(_OPEN_RETRY_MS);
     return;
   }
   m_openTimer->stop();

@@ -153,7 +153,7 @@ class CProject : public QObject {
  private:
   CProject();
 
-  CTimer* m_openTimer;               // single shot, 10 ms
+  CTimer* m_openTimer;               // single shot: 0 ms, 10 ms to retry
   CTimer* m_pendingTimer;            // retries a waiting script edit, 10 ms
   bool m_loadSucceeded = false;      // the last open loaded a script with OnProjectLoad
   bool m_loading = false;            // OnOpenTimeout is delivering Opened

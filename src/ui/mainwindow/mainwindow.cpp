@@ -124,6 +124,9 @@ CMainWindow::CMainWindow(QWidget* parent, Qt::WindowFlags flags)
   ConnectSignals();
   LoadAppSettings();
   RestorePerspective();
+  // The window is first painted at the size it keeps: one larger than its
+  // screen's free area comes within it before it is shown, not after.
+  EnsureFullyVisible();
   OnSysVarResetModeChanged(1, 0);
   OnSysVarConnectModeChanged(0, 0);
   UpdateWindowTitle();
@@ -209,11 +212,20 @@ void CMainWindow::CreateTimers() {
   make(&windowStateRestoreTimer, 100, true);
   make(&windowStateSaveTimer, 300, true);
   make(&tabBarUpdateTimer, 200, true);
-  make(&windowShownTimer, 10, true);
+  // The start-up continuation follows the first paint as soon as the event
+  // loop is back: the window is on screen by then.
+  make(&windowShownTimer, 0, true);
   make(&targetHaltedTimer, 100, true);
   make(&userFileSaveTimer, 1000, true);
 }
 
 void CMainWindow::closeEvent(QCloseEvent* event) { OnWindowClosed(event); }
+
+// At the first show the window system knows the frame: the frame, too, comes
+// within the screen's free area before the first paint.
+void CMainWindow::showEvent(QShowEvent* event) {
+  CWindow::showEvent(event);
+  if (!continuationDone) EnsureFullyVisible();
+}
 
 bool CMainWindow::isMaximized() const { return QMainWindow::isMaximized(); }

@@ -88,7 +88,7 @@ class CMainWindow : public CWindow {
   CTimer* windowStateRestoreTimer;    // 100 ms, single-shot
   CTimer* windowStateSaveTimer;       // 300 ms, single-shot
   CTimer* tabBarUpdateTimer;          // 200 ms, single-shot
-  CTimer* windowShownTimer;           // 10 ms, single-shot
+  CTimer* windowShownTimer;           // 0 ms, single-shot
   CTimer* targetHaltedTimer;          // 100 ms, single-shot
   CTimer* userFileSaveTimer = nullptr;  // 1 s, single-shot: the user file after a change
   QList<CWindow*> windows;       // the main window first, then every debug window
@@ -825,6 +825,7 @@ class CMainWindow : public CWindow {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   void InitGlobalState();

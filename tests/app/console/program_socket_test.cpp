@@ -20,6 +20,21 @@
 
 using programsession::Returned;
 
+// A client that connects while the program starts is answered once the
+// project on the command line has loaded, never from within that load: its
+// first line already sees the project's program.
+TEST(ProgramSocket, FirstLinesWaitForTheStartupProject) {
+  const QString project = QStringLiteral(ZELTA_FIRMWARE_DIR "/demo.vxdebug");
+  if (!QFile::exists(project)) GTEST_SKIP() << "no demo project";
+  programsession::Program zelta({project});
+  ASSERT_TRUE(zelta.Started());
+  QString error;
+  const QList<QStringList> r = zelta.Ask({QStringLiteral("Elf.GetEntryFuncPC ()")}, &error);
+  ASSERT_TRUE(error.isEmpty()) << error.toStdString() << "\nprogram:\n" << zelta.Output().toStdString();
+  ASSERT_EQ(r.size(), 1);
+  EXPECT_GT(Returned(r[0]), 0) << r[0].join(QLatin1Char('\n')).toStdString();
+}
+
 TEST(ProgramSocket, ASessionOverTheSocketAlone) {
   const std::string elf = std::string(ZELTA_FIRMWARE_DIR) + "/demo_cm3_O0_dw5.elf";
   const QString project = QStringLiteral(ZELTA_FIRMWARE_DIR "/demo.vxdebug");

@@ -1,6 +1,7 @@
 // main.cpp: an offscreen application with the program's wiring, fresh
 // per-user settings, and the main window built and shown once for all tests.
 #include <QApplication>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -36,7 +37,20 @@ void _TakeFirstStart(CMainWindow* w) {
   _firstStart.recentPrograms = w->ui.menuFileRecentPrograms->actions().size();
   _firstStart.maximized = w->isMaximized();
   _firstStart.windowState = w->windowState();
+  _firstStart.keptSize = w->size();
+  _firstStart.keptFrame = w->frameGeometry();
+  _firstStart.availableArea = w->screen()->availableGeometry();
 }
+
+// The main window's size at its first paint.
+class _FirstPaint : public QObject {
+ public:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Paint && _firstStart.paintedSize.isEmpty())
+      _firstStart.paintedSize = static_cast<QWidget*>(watched)->size();
+    return false;
+  }
+};
 
 // QObject::receivers is protected: a derived class may name it, and the
 // member pointer it gives applies to any object.
@@ -65,8 +79,11 @@ int main(int argc, char** argv) {
   {
     TEST_LogCapture capture;
     CMainWindow* w = GetMainWindow();
+    _FirstPaint firstPaint;
+    w->installEventFilter(&firstPaint);
     w->show();
     if (!QTest::qWaitFor([w] { return w->continuationDone; }, 20000)) return 3;
+    w->removeEventFilter(&firstPaint);
     _startupLog = QString::fromStdString(capture.Text());
     _TakeFirstStart(w);
   }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QObject>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -26,6 +28,10 @@ struct TEST_FIRST_START {
   int recentPrograms = -1;
   bool maximized = true;
   int windowState = -1;
+  QSize paintedSize;       // at the window's first paint
+  QSize keptSize;          // once the start-up continuation has run
+  QRect keptFrame;         // the frame then
+  QRect availableArea;     // of the window's screen
 };
 const TEST_FIRST_START& TEST_FirstStart();
 

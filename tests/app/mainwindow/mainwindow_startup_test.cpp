@@ -152,3 +152,16 @@ TEST(MainWindowStartup, SeparatorLineOnlyWhereTheStyleDrawsNone) {
   sample->setStyle(old);
   w->setStyleSheet(sheet);
 }
+
+// The first start lays the window out and paints it once, at the size it
+// keeps: a window larger than the screen (the form's size is larger than
+// the offscreen screen) comes within the screen's free area before it is
+// shown, not after its first paint.
+TEST(MainWindowStartup, FirstPaintIsAtTheSizeTheWindowKeeps) {
+  const TEST_FIRST_START& first = TEST_FirstStart();
+  ASSERT_FALSE(first.paintedSize.isEmpty());
+  EXPECT_TRUE(first.availableArea.contains(first.keptFrame))
+      << first.keptFrame.width() << "x" << first.keptFrame.height() << " on " << first.availableArea.width() << "x"
+      << first.availableArea.height();
+  EXPECT_EQ(first.paintedSize, first.keptSize);
+}

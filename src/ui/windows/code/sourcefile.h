@@ -62,6 +62,10 @@ class CSourceFile {
   // ForgetInstCount (the instruction information changed).
   U64 InstCount() const;
   void ForgetInstCount() { instCountKnown = false; }
+  void SetInstCount(U64 count) {
+    instCount = count;
+    instCountKnown = true;
+  }
   // One line (from 1) without its line feed; empty outside the text.
   QString GetTextLine(U32 line) const;
 

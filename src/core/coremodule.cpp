@@ -36,13 +36,6 @@ struct FRAME_CELL {
   std::vector<CORE_LOC> Rules;
 };
 
-/* Per-address cache of one code range: mapping-symbol position per byte. */
-struct RANGE_CACHE {
-  U64 Start;
-  U64 Size;
-  std::vector<I64> Pos;   /* empty when the allocation failed */
-};
-
 struct MODULE_STATE {
   bool StoreUp;                        /* the store's variant is started */
   std::atomic<bool> Bulk{false};       /* Core::AnalyzeAdd is running */
@@ -54,7 +47,6 @@ struct MODULE_STATE {
   INST_INFO LastInst;                  /* last GetInstLen analysis */
   std::vector<CORE_MAPSYM> MapSyms;    /* sorted by address */
   std::vector<I32> MapIndex;           /* ELF index -> table position */
-  std::vector<RANGE_CACHE> RangeCaches;
   U32 GridColumns = 0;
   U32 GridRegs = 0;
   std::vector<FRAME_CELL> Grid;        /* 2 x GridColumns, row major */
@@ -62,6 +54,7 @@ struct MODULE_STATE {
 };
 
 MODULE_STATE g_mod;
+std::atomic<U32> g_mapPos{0};   /* the mapping symbol found last */
 
 const CORE_STATIC_INFO& _Info() { return *COREHOST_GetStaticInfo(); }
 const CORE_PLUGIN_API& _Api() { return *COREHOST_GetPluginApi(); }
@@ -252,18 +245,7 @@ I32 Core::InitProgramTables() {
   if (!f) return -1;
   g_mod.MapSyms.clear();
   g_mod.MapIndex.assign(ELFAPI_GetSymTabEntryCount(f), -1);
-  g_mod.RangeCaches.clear();
-  U32 n = ELFAPI_GetCodeRangeCount();
-  const ELF_SECTION_SPAN* r = ELFAPI_GetCodeRanges();
-  for (U32 i = 0; r && i < n; i++) {
-    RANGE_CACHE c{r[i].address, r[i].size, {}};
-    try {
-      c.Pos.assign(r[i].size, -1);
-    } catch (const std::bad_alloc&) {
-      c.Pos.clear();   // the range goes without a cache
-    }
-    g_mod.RangeCaches.push_back(std::move(c));
-  }
+  g_mapPos = 0;
   g_mod.ByteOrder = 0;
   if (ELFAPI_IsFileValid(f) && _Api().ReadElfHeaderInfo) {
     CP_U32 flags = 0, order = 0;
@@ -279,8 +261,7 @@ void Core::FreeProgramTables() {
   g_mod.MapSyms.shrink_to_fit();
   g_mod.MapIndex.clear();
   g_mod.MapIndex.shrink_to_fit();
-  g_mod.RangeCaches.clear();
-  g_mod.RangeCaches.shrink_to_fit();
+  g_mapPos = 0;
   g_mod.File = nullptr;
 }
 
@@ -534,27 +515,24 @@ U32 Core::ClipItemLength(U64 addr, U32 len) {
   return len;
 }
 
+// The last entry at or before addr. Walks over the code ask for addresses
+// in order: the region found last is tried before the table is searched.
 I32 Core::FindMappingSymbol(U64 addr) {
-  if (!_CodeRangeOf(addr, nullptr) || g_mod.MapSyms.empty()) return -1;
-  auto it = std::upper_bound(g_mod.MapSyms.begin(), g_mod.MapSyms.end(), addr,
-                             [](U64 a, const CORE_MAPSYM& m) { return a < m.Addr; });
-  if (it == g_mod.MapSyms.begin()) return -1;
-  return (I32)(it - g_mod.MapSyms.begin() - 1);
+  const std::vector<CORE_MAPSYM>& syms = g_mod.MapSyms;
+  if (!_CodeRangeOf(addr, nullptr) || syms.empty()) return -1;
+  const U32 last = g_mapPos.load(std::memory_order_relaxed);
+  if (last < syms.size() && syms[last].Addr <= addr && (last + 1 == syms.size() || addr < syms[last + 1].Addr))
+    return (I32)last;
+  auto it = std::upper_bound(syms.begin(), syms.end(), addr, [](U64 a, const CORE_MAPSYM& m) { return a < m.Addr; });
+  if (it == syms.begin()) return -1;
+  const U32 pos = (U32)(it - syms.begin() - 1);
+  g_mapPos.store(pos, std::memory_order_relaxed);
+  return (I32)pos;
 }
 
 I32 Core::GetMappingSymbolIndex(U64 addr) {
   if (addr == ~0ull || !g_mod.File) return -1;
-  U64 a = _Unreloc(addr);
-  for (RANGE_CACHE& c : g_mod.RangeCaches) {
-    if (a < c.Start || a - c.Start >= c.Size) continue;
-    if (c.Pos.empty()) return -1;
-    I64& slot = c.Pos[a - c.Start];
-    if (slot != -1) return (I32)slot;
-    I32 p = FindMappingSymbol(a);
-    slot = p;
-    return p;
-  }
-  return FindMappingSymbol(a);
+  return FindMappingSymbol(_Unreloc(addr));
 }
 
 U32 Core::GetMappingSymbolCount() { return (U32)g_mod.MapSyms.size(); }

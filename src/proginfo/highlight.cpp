@@ -5,6 +5,8 @@
 #include "proginfo/highlight.h"
 
 #include <QByteArray>
+#include <algorithm>
+#include <cstring>
 
 int AsmMnemonicColumn = 0;
 
@@ -374,16 +376,44 @@ void SRCTXT_FillSpanGaps(SRCTXT_SPANS& spans, SRCTXT_STYLES& styles, int length)
   styles = outStyles;
 }
 
+// The first character at or after i that can change the C scanner's state
+// or ends a line; n when none does.
+static int _NextStateChar(const char* b, int i, int n, int state) {
+  switch (state) {
+    case SRCTXT_STATE_NONE:
+      while (i < n && b[i] != '/' && b[i] != '"' && b[i] != '\'' && b[i] != '\n') i++;
+      return i;
+    case SRCTXT_STATE_LINE_COMMENT: {
+      const void* z = memchr(b + i, '\n', (size_t)(n - i));
+      return z ? (int)((const char*)z - b) : n;
+    }
+    case SRCTXT_STATE_BLOCK_COMMENT:
+      while (i < n && b[i] != '/' && b[i] != '\n') i++;
+      return i;
+    case SRCTXT_STATE_STRING:
+    case SRCTXT_STATE_CHAR: {
+      const char quote = state == SRCTXT_STATE_STRING ? '"' : '\'';
+      while (i < n && b[i] != quote && b[i] != '\n') i++;
+      return i;
+    }
+    default:
+      return i;
+  }
+}
+
 QList<int> SRCTXT_GetLineStartStates(int mode, const QString& text, int startState) {
   QList<int> states;
   const QByteArray bytes = _Bytes(text);
   const char* b = bytes.constData();
   const int n = bytes.size();
   if (n == 0) return states;
+  states.reserve((qsizetype)std::count(b, b + n, '\n') + 1);
   states.append(startState);
   int state = startState, open = -1, prev = SRCTXT_STATE_NONE;
   const bool rust = mode == SRCTXT_MODE_RUST;
   for (int i = 0; i < n; i++) {
+    // Characters that change no state are passed over at once.
+    if (!rust && (i = _NextStateChar(b, i, n, state)) >= n) break;
     const char c = b[i];
     if (rust) {
       if (state == SRCTXT_STATE_RS_BLOCK_COMMENT) {

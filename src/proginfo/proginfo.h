@@ -271,6 +271,9 @@ void ELF_SetLocalScopeAddr(U64 addr);
 void ELF_SetLocalScope(U64 addr, ELF_SYM_HANDLE func);
 ELF_SYM_HANDLES ELF_GetSymAllScopes(ELF_SYM_HANDLE h);
 ELF_SYM_HANDLES ELF_GetSymScopes(ELF_SYM_HANDLE h);
+// Length of the symbol's whole scope chain (ELF_GetSymAllScopes), without
+// making it: 1 for a symbol whose only scope is its unit.
+U32 ELF_GetSymScopeCount(ELF_SYM_HANDLE h);
 ELF_SYM_HANDLES ELF_FilterSymbolsByTag(const ELF_SYM_HANDLES& list, int n, const U32* tags);
 ELF_SYM_HANDLES ELF_FilterSymbolsByScope(const ELF_SYM_HANDLES& list, ELF_SYM_HANDLE scope);
 ELF_SYM_HANDLES ELF_GetFuncList();

@@ -55,7 +55,9 @@ static const U32 _funcTags[2] = {DW_TAG_subprogram, DW_TAG_inlined_subroutine};
 static QString _SymDisplayNameHead(ELF_SYM_HANDLE h, bool& withParams) {
   QString name = ELF_GetSymName(h);
   bool elf = ELF_IsElfSymHandle(h);
-  if (APPVAR_Get(PREF_PREFIX_FUNC_CLASS_NAMES) && !elf) {
+  // A C program's functions belong to no class: their scopes are not
+  // looked at (every function's name is asked for when the lists sort).
+  if (APPVAR_Get(PREF_PREFIX_FUNC_CLASS_NAMES) && !elf && ProgramSrcLanguage != ELF_LANG_C) {
     QMutexLocker lock(&ProgramInfoMutex);
     ELF_SYM_HANDLE c = ELF_FindEnclosingScope(h, 4, _classTags, EnclosingScopeCache);
     QString cn = c ? ELF_GetSymName(c) : QString();

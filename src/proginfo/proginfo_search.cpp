@@ -218,6 +218,11 @@ ELF_SYM_HANDLES ELF_GetSymAllScopes(ELF_SYM_HANDLE h) {
   return r;
 }
 
+U32 ELF_GetSymScopeCount(ELF_SYM_HANDLE h) {
+  QMutexLocker lock(&ProgramInfoMutex);
+  return ELFAPI_GetSymScopes(h, nullptr, nullptr);
+}
+
 ELF_SYM_HANDLES ELF_GetSymScopes(ELF_SYM_HANDLE h) {
   static const U32 tags[6] = {DW_TAG_lexical_block, DW_TAG_subprogram,   DW_TAG_class_type,
                                DW_TAG_structure_type, DW_TAG_namespace, DW_TAG_compile_unit};

@@ -86,7 +86,17 @@ QString ELF_GetElfSymFileName(ELF_SYM_HANDLE h) {
 
 U32 ELF_GetSymTag(ELF_SYM_HANDLE h) {
   if (!h) return 0xFFFF;
-  return PI_Memo(PI.symTagCache, h, [h] { return ELFAPI_GetSymTag(h); });
+  // An ELF symbol and a registered DIE answer from their records at once:
+  // only the tags of other DIEs (read to answer) are added here.
+  QMutexLocker lock(&ProgramInfoMutex);
+  QHash<ELF_SYM_HANDLE, U32>::const_iterator it = PI.symTagCache.constFind(h);
+  if (it != PI.symTagCache.constEnd()) return it.value();
+  ELF_FILE* file = nullptr;
+  U64 offset = 0;
+  bool isInfo = false;
+  const U32 tag = ELFAPI_GetSymTag(h);
+  if (!ELF_IsElfSymHandle(h) && !ELFAPI_DecodeDiePlace(h, &file, &offset, &isInfo)) PI.symTagCache.insert(h, tag);
+  return tag;
 }
 
 U64 ELF_GetSymSize(ELF_SYM_HANDLE h) {

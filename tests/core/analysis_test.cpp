@@ -186,6 +186,49 @@ TEST(CoreAnalysis, EdgeCases) {
   COREHOST_SetHasLogFile(false);
 }
 
+// The mapping symbol of an address is the last one at or before it, however
+// the addresses are asked for: in order (a walk over the code), backwards,
+// and scattered over the code (a jump elsewhere). Each halfword's answer is
+// checked against the table itself; data addresses are those of "$d".
+TEST(CoreAnalysis, MappingSymbolOfEveryAddressInAnyOrder) {
+  for (const char* name : {"demo_cm3_O2_dw4", "rtos_cm4f_O2"}) {
+    SCOPED_TRACE(name);
+    CORE_TEST_PROGRAM prog(name, name[0] == 'r' ? CORE_ID_CORTEX_M4F : CORE_ID_CORTEX_M3);
+    ASSERT_TRUE(prog.PluginUp);
+    const U32 n = Core::GetMappingSymbolCount();
+    ASSERT_GT(n, 2u);
+    std::vector<U64> addrs;
+    U32 dataSyms = 0;
+    for (U32 s = 0; s < ELFAPI_GetSectionCount(prog.File); s++) {
+      if (!(ELFAPI_GetSectionFlags(prog.File, s) & 0x4) || ELFAPI_GetSectionType(prog.File, s) != 1) continue;
+      const U64 a = ELFAPI_GetSectionAddr(prog.File, s), size = ELFAPI_GetSectionSize(prog.File, s);
+      for (U64 x = a; x < a + size; x += 2) addrs.push_back(x);
+    }
+    for (U32 p = 0; p < n; p++) dataSyms += Core::GetMappingSymbol(p)->IsData;
+    ASSERT_GT(dataSyms, 0u);
+    ASSERT_FALSE(addrs.empty());
+    auto expected = [n](U64 x) {
+      I32 last = -1;
+      for (U32 p = 0; p < n && Core::GetMappingSymbol(p)->Addr <= x; p++) last = (I32)p;
+      return last;
+    };
+    std::vector<U64> backwards(addrs.rbegin(), addrs.rend());
+    std::vector<U64> scattered;
+    for (size_t k = 0; k < addrs.size(); k++) scattered.push_back(addrs[(k * 7919) % addrs.size()]);
+    for (const std::vector<U64>* order : {&addrs, &backwards, &scattered}) {
+      U32 wrong = 0;
+      for (U64 x : *order) {
+        const I32 want = expected(x);
+        if (Core::GetMappingSymbolIndex(x) != want && wrong++ < 5)
+          ADD_FAILURE() << std::hex << "0x" << x << ": mapping symbol " << Core::GetMappingSymbolIndex(x)
+                        << ", the table's " << want;
+        EXPECT_EQ(want >= 0 && Core::GetMappingSymbol((U32)want)->IsData, Core::IsDataAddr(x)) << std::hex << x;
+      }
+      EXPECT_EQ(0u, wrong);
+    }
+  }
+}
+
 // The plug-in reaches the program through the host table while nothing is
 // connected.
 TEST(CoreHostApi, ProgramSymbolsAndMemoryWhileDisconnected) {

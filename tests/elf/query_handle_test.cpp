@@ -298,6 +298,59 @@ TEST(QueryHandle, ArraysScopesDeclarationsAndCompUnits) {
   EXPECT_EQ(ELFAPI_GetSymTag(cu), 4u);
 }
 
+// Names and scope chains are read from the image and the DIE records, not
+// from DIEs read and kept for the question: every function's, expansion's,
+// global's and type's answer is the one its DIE read in full gives, in C,
+// C++ (classes, definitions out of line) and inlined code, with GCC's and
+// clang's string forms.
+TEST(QueryHandle, NamesAndScopesWithoutReadingTheDies) {
+  for (const char* fixture : {"demo_cm3_O0_dw5", "cxx_cm3_O0_dw5", "cxx_cm3_clang_O2_gc", "inline_cm3_O2_dw5",
+                              "demo_cm3_clang_O0_dw5", "cxx_cm3_O0_dw4_types"}) {
+    SCOPED_TRACE(fixture);
+    Program p(fixture);
+    ASSERT_NE(p.file, nullptr);
+    std::vector<ELF_SYM_HANDLE> handles;
+    for (U32 i = 0; i < ELFAPI_GetFuncCount(p.file); i++) handles.push_back(ELFAPI_GetFuncHandle(p.file, i));
+    for (U32 i = 0; i < ELFAPI_GetInlinedFuncCount(p.file); i++) handles.push_back(ELFAPI_GetInlinedFuncHandle(p.file, i));
+    for (U32 i = 0; i < ELFAPI_GetGlobalVarCount(p.file); i++) handles.push_back(ELFAPI_GetGlobalVarHandle(p.file, i));
+    for (U32 i = 0; i < ELFAPI_GetTypeCount(p.file); i++) handles.push_back(ELFAPI_GetTypeHandle(p.file, i));
+    ASSERT_GT(handles.size(), 10u);
+    std::vector<std::string> names;
+    std::vector<std::vector<U64>> scopes;
+    for (ELF_SYM_HANDLE h : handles) {
+      const char* n = ELFAPI_GetSymName(h);
+      names.push_back(n ? n : "<none>");
+      ELF_SYM_HANDLE out[64];
+      const U32 k = ELFAPI_GetSymScopes(h, nullptr, out);
+      EXPECT_EQ(k, ELFAPI_GetSymScopes(h, nullptr, nullptr));
+      std::vector<U64> offsets;
+      for (U32 j = 0; j < k && j < 64; j++) offsets.push_back(out[j] & 0xFFFFFFFFFFFFULL);
+      scopes.push_back(offsets);
+    }
+    size_t inPlace = 0;
+    for (size_t i = 0; i < handles.size(); i++) {
+      DwarfDie* d = ELFAPI_HandleDie(handles[i], nullptr);
+      ASSERT_NE(d, nullptr) << names[i];
+      const char* n = ELFAPI_GetDieName(d, 0);
+      EXPECT_EQ(n ? std::string(n) : std::string("<none>"), names[i]);
+      // The name read in place, without the DIE, is the DIE's own.
+      const char* own = nullptr;
+      const int rc = _dwarf_die_own_name(d->cu, d->offset, &own);
+      const char* parsed = ELFAPI_GetOwnName(d);
+      if (rc == 0) {
+        inPlace++;
+        EXPECT_STREQ(own, parsed);
+      } else if (rc == 1) {
+        EXPECT_EQ(parsed, nullptr) << names[i];
+      }
+      U64 path[64];
+      const U32 k = ELFAPI_ScopeDepth(p.file, d->offset, ELFAPI_DieIsInfo(d), path, 64);
+      EXPECT_EQ(std::vector<U64>(path, path + std::min<U32>(k, 64)), scopes[i]) << names[i];
+    }
+    EXPECT_GT(inPlace, 0u);
+  }
+}
+
 TEST(QueryHandle, PathRules) {
   struct Case {
     const char* text;

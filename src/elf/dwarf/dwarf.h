@@ -461,6 +461,12 @@ int _dwarf_die_parse(DwarfDebug* dbg, DwarfSection* sec, DwarfCu* cu, int offset
 // abbreviation and the offset after it, -1 for a null entry (next set),
 // else an error number; nothing is reported.
 int _dwarf_die_skip(DwarfCu* cu, U64 offset, DwarfAbbrev** abbrev, U64* next);
+// The DW_AT_name text of the entry at offset of a unit, read in place
+// without making the entry: 0 with *name set (the text the entry's parse
+// gives), 1 when its abbreviation has no name, -1 when it cannot tell here
+// (a name of another form, or an entry that does not read); nothing is
+// reported.
+int _dwarf_die_own_name(DwarfCu* cu, U64 offset, const char** name);
 int _dwarf_search_die_within_cu(DwarfDebug* dbg, DwarfCu* cu, U64 offset, DwarfDie** out);
 // Reads the entries of one unit apart from the handle's shared state, so
 // that units can be read on several threads at once: the reader has the

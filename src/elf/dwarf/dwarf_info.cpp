@@ -308,6 +308,46 @@ int _dwarf_die_skip(DwarfCu* cu, U64 offset, DwarfAbbrev** abbrev, U64* next) {
   return 0;
 }
 
+int _dwarf_die_own_name(DwarfCu* cu, U64 offset, const char** name) {
+  DwarfDebug* dbg = cu ? cu->dbg : nullptr;
+  DwarfSection* sec = cu ? _dwarf_unit_section(cu) : nullptr;
+  if (!dbg || !sec || !name) return -1;
+  U64 end = cu->endOffset < sec->size ? cu->endOffset : sec->size;
+  if (offset >= end) return -1;
+  BYTE_CURSOR c = _dwarf_cursor_sec(dbg, sec, offset);
+  c.size = end;
+  U64 code = BYTES_Uleb(&c);
+  if (!BYTES_Ok(&c) || code == 0) return -1;
+  DwarfError err;
+  DwarfAbbrev* ab = nullptr;
+  if (_dwarf_abbrev_find(cu, code, &ab, &err) != 0 || !ab) return -1;
+  U64 k = 0;
+  for (DwarfAttrDef* d = ab->head; d && k < ab->attrCount; d = d->next, k++) {
+    U64 form = d->form;
+    if (form == 0 || form > 0x2c || form == 0x02 || form == DW_FORM_indirect) return -1;
+    const U64 at = c.pos;
+    if (d->attr == DW_AT_name) {
+      if (form == DW_FORM_string) {
+        // The text must end within the section, as the parse's step over it
+        // requires.
+        if (!_skip_value(&c, &form, cu->addressSize, cu->offsetSize, cu->version) || !BYTES_Ok(&c)) return -1;
+        *name = (const char*)(sec->data + at);
+        return 0;
+      }
+      if (form != DW_FORM_strp && form != DW_FORM_line_strp) return -1;
+      BYTE_CURSOR vc = c;
+      U64 so = BYTES_U(&vc, cu->offsetSize);
+      if (!BYTES_Ok(&vc)) return -1;
+      const char* t = _dwarf_sec_str(_dwarf_find_section(dbg, form == DW_FORM_strp ? DSK_STR : DSK_LINE_STR), so);
+      if (!t) return -1;
+      *name = t;
+      return 0;
+    }
+    if (!_skip_value(&c, &form, cu->addressSize, cu->offsetSize, cu->version) || !BYTES_Ok(&c)) return -1;
+  }
+  return 1;
+}
+
 int _dwarf_unit_reader_die(DwarfUnitReader* r, U64 offset, DwarfDie** out, DwarfError* err) {
   DwarfCu* cu = _dwarf_unit_reader_unit(r);
   if (!cu) return DWE_ARGUMENT;

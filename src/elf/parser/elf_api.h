@@ -195,6 +195,9 @@ int ELFAPI_DecodeDieHandle(ELF_SYM_HANDLE h, ELF_FILE** outFile, DwarfDie** outD
 // ELFAPI_DecodeDieHandle for one question: a DIE not read yet is read
 // without being kept, *own set (the caller releases it with dwarf_release).
 int ELFAPI_DecodeDieHandleOnce(ELF_SYM_HANDLE h, ELF_FILE** outFile, DwarfDie** outDie, bool* own);
+// Where a DIE handle's DIE lies, without reading it: true when the handle
+// names a registered DIE of a valid file (one ELFAPI_DecodeDieHandle reads).
+bool ELFAPI_DecodeDiePlace(ELF_SYM_HANDLE h, ELF_FILE** outFile, U64* offset, bool* isInfo);
 U32 ELFAPI_GetSymTag(ELF_SYM_HANDLE h);
 ELF_SYM_HANDLE ELFAPI_MapDieHandle(DwarfDie* (*fn)(DwarfDie*, int), ELF_SYM_HANDLE h, int index);
 // DIE registered for a key (offset with bit 48 for ".debug_info"), or null.

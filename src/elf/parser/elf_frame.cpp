@@ -366,6 +366,21 @@ int ELFAPI_DecodeDieHandleOnce(ELF_SYM_HANDLE h, ELF_FILE** outFile, DwarfDie** 
   return *outDie ? 1 : 0;
 }
 
+bool ELFAPI_DecodeDiePlace(ELF_SYM_HANDLE h, ELF_FILE** outFile, U64* offset, bool* isInfo) {
+  if ((h >> 52) != 0xB23 || (h & HANDLE_ELF) || (h & (1ULL << 50))) return false;
+  ELF_FILE* f = _files[(h >> 49) & 1];
+  if (!f || !ELFAPI_IsFileValid(f)) return false;
+  const U64 key = h & ((1ULL << 49) - 1);
+  ELF_DIE_SLOT* e = _key_slot(f, key);
+  ELF_DIE_INFO* r = e ? ELFAPI_DieIndexRecord(f->dieIndex, e) : nullptr;
+  ELF_DIE_EXTRA* x = r && r->state == ELF_DIE_READ ? ELFAPI_DieIndexExtra(f->dieIndex, r) : nullptr;
+  if (!r || (r->state != ELF_DIE_MARKED && !(x && x->die))) return false;
+  *outFile = f;
+  *offset = key & 0xFFFFFFFFFFFFULL;
+  *isInfo = (key & HANDLE_INFO) != 0;
+  return true;
+}
+
 U32 ELFAPI_GetSymTag(ELF_SYM_HANDLE h) {
   if (!h || !_is_handle(h)) return 0xFFFF;
   if (h & HANDLE_ELF) {

@@ -265,6 +265,20 @@ bool ELFAPI_KeyHasOwnAttr(const ELF_FILE* file, U64 handleOrKey, U16 attr) {
   return false;
 }
 
+const char* ELFAPI_KeyOwnName(const ELF_FILE* file, U64 handleOrKey) {
+  U64 key = handleOrKey & ((1ULL << 49) - 1);
+  if (DwarfDie* kept = _kept_die(file, key)) return ELFAPI_GetOwnName(kept);
+  ELF_DIE_INFO* info = ELFAPI_FindDieInfo(file, key);
+  DwarfDebug* dbg = file ? file->dwarf : nullptr;
+  if (!info || info->state != ELF_DIE_MARKED || !dbg) return nullptr;
+  bool isInfo = (key & KEY_INFO) != 0;
+  U64 off = key & OFFSET_MASK;
+  DwarfCu* cu = ELFAPI_FindUnit(dbg, off, isInfo);
+  const char* name = nullptr;
+  if (!cu || off < cu->firstEntry || _dwarf_die_own_name(cu, off, &name) != 0) return nullptr;
+  return name;
+}
+
 U32 ELFAPI_DieTag(const DwarfDie* die) {
   return die && die->abbrev ? (U32)(die->abbrev->tag & 0xFFFF) : 0;
 }

@@ -222,6 +222,11 @@ DwarfDie* ELFAPI_GetDieByHandle(const ELF_FILE* file, U64 handleOrKey);
 // registered and not read yet is not read for it (its abbreviation tells),
 // so that a question asked of every DIE of a list keeps none of them.
 bool ELFAPI_KeyHasOwnAttr(const ELF_FILE* file, U64 handleOrKey, U16 attr);
+// The DIE's own DW_AT_name (ELFAPI_GetOwnName) where it can be read without
+// reading the DIE, or kept; null otherwise (none, or the DIE is to be read).
+const char* ELFAPI_KeyOwnName(const ELF_FILE* file, U64 handleOrKey);
+// A name copied into the buffer ELFAPI_GetDieName answers in.
+const char* ELFAPI_CopyName(const char* name);
 int ELFAPI_RegisterDie(ELF_FILE* file, DwarfDie* die);
 // Registers a DIE without keeping it: it is read again on first use.
 int ELFAPI_MarkDie(ELF_FILE* file, DwarfDie* die);

@@ -5,7 +5,6 @@
 #include "elf/parser/elf_model.h"
 #include "elf/dwarf/dwarf.h"
 
-#include <cstdio>
 #include <cstring>
 #include <unordered_map>
 #include <unordered_set>
@@ -190,6 +189,11 @@ DwarfDie* ELFAPI_GetDieAttrRef(DwarfDie* die, U16 attr) {
 // Offset that the DW_AT_abstract_origin of the DIE at (offset, section)
 // names, 0 when none.
 static U64 _origin_of(ELF_FILE* file, U64 offset, bool isInfo) {
+  // A DIE not read yet is not read for the question (every function's
+  // scope chain asks it) when its abbreviation has no origin.
+  const U64 key = (offset & 0xFFFFFFFFFFFFULL) | (isInfo ? KEY_INFO : 0);
+  const ELF_DIE_INFO* info = offset ? ELFAPI_FindDieInfo(file, key) : nullptr;
+  if (info && info->state == ELF_DIE_MARKED && !ELFAPI_KeyHasOwnAttr(file, key, DW_AT_abstract_origin)) return 0;
   DwarfDie* d = ELFAPI_GetDieAt(file, offset, isInfo);
   if (!d || !ELFAPI_HasOwnAttr(d, DW_AT_abstract_origin)) return 0;
   U8 found = 0;
@@ -315,10 +319,21 @@ static const char* _name(DwarfDie* die, int depth, std::unordered_set<const Dwar
 }
 
 const char* ELFAPI_GetDieName(DwarfDie* die, int depth) {
-  std::unordered_set<const DwarfDie*> seen;
-  const char* n = _name(die, depth, seen);
-  if (!n) return nullptr;
-  snprintf(_nameBuffer, sizeof _nameBuffer, "%s", n);
+  // Most DIEs carry their own name: no links to follow.
+  const char* n = die && depth <= 4 ? ELFAPI_GetOwnName(die) : nullptr;
+  if (!n) {
+    std::unordered_set<const DwarfDie*> seen;
+    n = _name(die, depth, seen);
+    if (!n) return nullptr;
+  }
+  return ELFAPI_CopyName(n);
+}
+
+const char* ELFAPI_CopyName(const char* name) {
+  if (!name) return nullptr;
+  const size_t len = strnlen(name, sizeof _nameBuffer - 1);
+  memmove(_nameBuffer, name, len);
+  _nameBuffer[len] = 0;
   return _nameBuffer;
 }
 

@@ -965,9 +965,13 @@ I32 ELFAPI_LoadDebugInfo(ELF_FILE* file) {
     m->mainSubprogram = ELFAPI_GetDieByHandle(file, key);
     if (m->mainSubprogram) break;
   }
+  // Names that can be read in place are: the functions before main are
+  // not read (and kept) for it.
   for (size_t i = 0; !m->mainSubprogram && i < m->lists[4].size(); i++) {
+    const char* n = ELFAPI_KeyOwnName(file, m->lists[4][i]);
+    if (n && strcmp(n, "main") != 0) continue;
     DwarfDie* d = ELFAPI_GetDieByHandle(file, m->lists[4][i]);
-    const char* n = ELFAPI_GetOwnName(d);
+    if (!n) n = ELFAPI_GetOwnName(d);
     if (n && strcmp(n, "main") == 0) m->mainSubprogram = d;
   }
 

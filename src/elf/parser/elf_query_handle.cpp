@@ -346,11 +346,18 @@ const U8* ELFAPI_GetSymConstValue(ELF_SYM_HANDLE h, U64* size) {
 
 U32 ELFAPI_GetSymScopes(ELF_SYM_HANDLE h, void*, ELF_SYM_HANDLE* out) {
   ELF_FILE* f = nullptr;
-  DwarfDie* d = ELFAPI_HandleDie(h, &f);
-  if (!d) return 0;
-  bool isInfo = ELFAPI_DieIsInfo(d);
+  U64 offset = 0;
+  bool isInfo = false;
+  // The chain comes from the DIE records: a DIE not read yet is not read
+  // for it (every function's is asked for when the symbol lists are made).
+  if (!ELFAPI_DecodeDiePlace(h, &f, &offset, &isInfo)) {
+    DwarfDie* d = ELFAPI_HandleDie(h, &f);
+    if (!d) return 0;
+    offset = d->offset;
+    isInfo = ELFAPI_DieIsInfo(d);
+  }
   U64 path[64];
-  U32 n = ELFAPI_ScopeDepth(f, d->offset, isInfo, path, 64);
+  U32 n = ELFAPI_ScopeDepth(f, offset, isInfo, path, 64);
   if (!out) return n;
   U32 k = n < 64 ? n : 64;
   for (U32 i = 0; i < k; i++)
@@ -441,8 +448,21 @@ I32 ELFAPI_GetElfSymBinding(ELF_SYM_HANDLE h) {
 
 const char* ELFAPI_GetSymName(ELF_SYM_HANDLE h) {
   ELF_FILE* f = nullptr;
-  DwarfDie* d = ELFAPI_HandleDie(h, &f);
-  if (d) return ELFAPI_GetDieName(d, 0);
+  DwarfDie* d = nullptr;
+  bool own = false;
+  // Every global's and function's name is asked when the program is loaded
+  // (the name index, the symbol lists): a DIE not read yet that names itself
+  // is not read for it, and one read for the links to its name is not kept.
+  // The name is copied out of the image.
+  U64 offset = 0;
+  bool isInfo = false;
+  if (h && ELFAPI_DecodeDiePlace(h, &f, &offset, &isInfo))
+    if (const char* own = ELFAPI_KeyOwnName(f, h)) return ELFAPI_CopyName(own);
+  if (h && ELFAPI_DecodeDieHandleOnce(h, &f, &d, &own)) {
+    const char* n = ELFAPI_GetDieName(d, 0);
+    if (own) dwarf_release(f->dwarf, d, DW_DLA_DIE);
+    return n;
+  }
   I64 i = ELFAPI_DecodeElfSymHandle(h, &f);
   return i < 0 ? nullptr : ELFAPI_GetElfSymName(f, (U32)i);
 }

@@ -35,7 +35,6 @@ CSourceFile::CSourceFile(const QString& p) {
     const CAddrRange r = ELF_GetFileAddrRange(fileNo);
     codeStart = r.start;
     codeEnd = r.start + r.size < r.start ? ~0ull : r.start + r.size;
-    instCount = ELF_GetFileInstCount(fileNo);
     codeSize = ELF_GetFileCodeSize(fileNo);
   } else {
     codeStart = 0;
@@ -43,6 +42,14 @@ CSourceFile::CSourceFile(const QString& p) {
   }
   cursor = QPoint(0, 0);
   noCode = codeStart >= codeEnd && !VxFile::IsHeaderFile(p);
+}
+
+U64 CSourceFile::InstCount() const {
+  if (!instCountKnown) {
+    instCount = ELF_GetFileInstCount(fileNo);
+    instCountKnown = true;
+  }
+  return instCount;
 }
 
 U32 CSourceFile::CodeLineCount() const {

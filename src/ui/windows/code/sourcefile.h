@@ -27,7 +27,6 @@ class CSourceFile {
   U64 codeStart = ~0ull;
   U64 codeEnd = ~0ull;
   U64 codeSize = 0;
-  U64 instCount = 0;
   U32 eolFormat = EOL_FORMAT_UNIX;
   I32 scrollValue = 0;       // vertical scroll value to restore
   I32 tabIndex = -1;         // -1: no tab
@@ -58,6 +57,15 @@ class CSourceFile {
   // for, not kept (it walks all of the file's code, and a program's list of
   // files has no column for it).
   U32 CodeLineCount() const;
+  // Instructions in the file's code, from the program information: counted
+  // when first asked for (it walks all of the file's code), and again after
+  // ForgetInstCount (the instruction information changed).
+  U64 InstCount() const;
+  void ForgetInstCount() { instCountKnown = false; }
+  void SetInstCount(U64 count) {
+    instCount = count;
+    instCountKnown = true;
+  }
   // One line (from 1) without its line feed; empty outside the text.
   QString GetTextLine(U32 line) const;
 
@@ -73,4 +81,8 @@ class CSourceFile {
 
   // The format of a text's line ends.
   static U32 ClassifyLineEnds(const QString& text);
+
+ private:
+  mutable U64 instCount = 0;
+  mutable bool instCountKnown = false;
 };

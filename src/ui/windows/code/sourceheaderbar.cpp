@@ -52,6 +52,9 @@ ELF_SYM_HANDLES SRCWIN_GetFileScopes(const ELF_SYM_HANDLES& functions) {
   QSet<ELF_SYM_HANDLE> seen;
   ELF_SYM_HANDLES scopes;
   for (ELF_SYM_HANDLE f : functions) {
+    // A function whose only scope is its unit (every function of a C
+    // program) has none to add: its chain is not made.
+    if (ELF_GetSymScopeCount(f) <= 1) continue;
     ELF_SYM_HANDLES around = ELF_GetSymScopes(f);
     if (around.size() > 64) around.resize(64);
     for (ELF_SYM_HANDLE s : ELF_FilterSymbolsByTag(around, 3, tags))

@@ -120,7 +120,7 @@ QVariant CSourceFile::GetToolTipData(const CSourceFile& file, I32 openLineCount)
     names << QStringLiteral("Size") << QStringLiteral("Instructions");
     values << STR_FormatHexGrouped(file.codeSize, 0, true, APPVAR_Get(PREF_HEX_BLOCK_SEPARATOR) != 0, false) +
                   QStringLiteral(" (") + QString::number(file.codeSize) + QLatin1Char(')')
-           << STR_FormatUInt64(file.instCount, true);
+           << STR_FormatUInt64(file.InstCount(), true);
   }
   CToolTip* tip = CToolTip::Instance();
   tip->Clear();

@@ -74,7 +74,7 @@ int CSourceFilesDataModel::rowCount(const QModelIndex& parent) const { return pa
 int CSourceFilesDataModel::columnCount(const QModelIndex&) const { return SRCFILES_COL_COUNT; }
 
 bool CSourceFilesDataModel::IsInstCountDoubtful(const CSourceFile& f) const {
-  if (!_HasCode(f) || f.instCount != 0) return false;
+  if (!_HasCode(f) || f.InstCount() != 0) return false;
   if (!startupComplete) return true;
   INST_INFO info{};
   return Core::StoreLookup(&info, f.codeStart) < 0;
@@ -91,7 +91,7 @@ QVariant CSourceFilesDataModel::data(const QModelIndex& index, int role) const {
         case SRCFILES_COL_STATUS:
           return _HasCode(f) ? QStringLiteral("compiled") : f.noCode ? QStringLiteral("external") : QStringLiteral("included");
         case SRCFILES_COL_SIZE: return f.codeSize ? STR_FormatUInt64(f.codeSize, true) : QString();
-        case SRCFILES_COL_INSTS: return STR_FormatUInt64(f.instCount, true);
+        case SRCFILES_COL_INSTS: return STR_FormatUInt64(f.InstCount(), true);
         case SRCFILES_COL_PATH: return f.path;
         default: return QVariant();
       }
@@ -109,13 +109,13 @@ QVariant CSourceFilesDataModel::data(const QModelIndex& index, int role) const {
       return QString();
     case ROLE_SORT_VALUE:
       if (c == SRCFILES_COL_SIZE) return (qulonglong)f.codeSize;
-      if (c == SRCFILES_COL_INSTS) return (qulonglong)f.instCount;
+      if (c == SRCFILES_COL_INSTS) return (qulonglong)f.InstCount();
       return QVariant();
     case ROLE_SORTABLE: return f.exists;
     case ROLE_TOTAL_VALUE:
       if (c == SRCFILES_COL_FILE) return 1.0;
       if (c == SRCFILES_COL_SIZE) return (double)f.codeSize;
-      if (c == SRCFILES_COL_INSTS) return (double)f.instCount;
+      if (c == SRCFILES_COL_INSTS) return (double)f.InstCount();
       return QVariant();
     case ROLE_DECORATION_POS: return c == SRCFILES_COL_INSTS ? QVariant(1) : QVariant();
     case ROLE_TOTAL_ICON: return c == SRCFILES_COL_INSTS;
@@ -185,7 +185,6 @@ CSourceFile* CSourceFilesDataModel::_BuildRecord(const QString& path) {
     found->codeStart = rec->codeStart;
     found->codeEnd = rec->codeEnd;
     found->codeSize = rec->codeSize;
-    found->instCount = rec->instCount;
     found->noCode = rec->noCode;
   }
   delete rec;
@@ -243,7 +242,7 @@ void CSourceFilesDataModel::RefreshFiles() {
     emit dataChanged(index(i, 0), index(i, SRCFILES_COL_COUNT - 1));
   }
   for (CSourceFile* rec : m_files) {
-    rec->instCount = ELF_GetFileInstCount(rec->fileNo);
+    rec->ForgetInstCount();
     rec->codeSize = ELF_GetFileCodeSize(rec->fileNo);
   }
   _RebuildIndex();

@@ -185,22 +185,33 @@ void CFunctionsDataModel::Fill() {
   }
   qDeleteAll(rows);
   rows.clear();
+  rows.reserve(list.size());
+  // The last row of each name, made when the first function with inline
+  // expansions comes: only those look for an earlier row of their name.
   QHash<QString, int> byName;
+  bool named = false;
   for (ELF_SYM_HANDLE h : list) {
     const QString name = ELF_GetSymName(h);
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty() || trimmed.startsWith(QLatin1Char('$'))) continue;
     FUNC_ITEM* item = MakeItem(h);
     if (!item) continue;
-    const auto at = byName.constFind(name);
-    if (!item->children.isEmpty() && at != byName.constEnd()) {
-      FUNC_ITEM* into = rows.at(*at);
-      for (FUNC_ITEM* c : item->children) into->children.append(c);
-      item->children.clear();
-      delete item;
-      continue;
+    item->name = name;
+    if (!item->children.isEmpty() && !named) {
+      named = true;
+      for (int i = 0; i < rows.size(); i++) byName.insert(rows.at(i)->name, i);
     }
-    byName.insert(name, rows.size());
+    if (named) {
+      const auto at = byName.constFind(name);
+      if (!item->children.isEmpty() && at != byName.constEnd()) {
+        FUNC_ITEM* into = rows.at(*at);
+        for (FUNC_ITEM* c : item->children) into->children.append(c);
+        item->children.clear();
+        delete item;
+        continue;
+      }
+      byName.insert(name, rows.size());
+    }
     rows.append(item);
   }
   for (int i = 0; i < rows.size(); i++) {
@@ -290,6 +301,10 @@ QVariant CFunctionsDataModel::data(const QModelIndex& index, int role) const {
       // without it.
       if (c != FUNC_COL_NAME) return QVariant();
       if (item->inlined) return QStringLiteral("inlined in:  ") + ELF_GetSymDisplayNameHead(item->inlinedInto);
+      // Without class prefixes and signatures the head is the name itself.
+      if (!item->name.isNull() && !APPVAR_Get(PREF_PREFIX_FUNC_CLASS_NAMES) &&
+          !APPVAR_Get(PREF_SHOW_FUNC_TYPE_SIGNATURES))
+        return item->name;
       return ELF_GetSymDisplayNameHead(item->handle);
     case ROLE_SORT_VALUE:
       if (c == FUNC_COL_ADDRESS) return (qulonglong)item->start;

@@ -36,6 +36,7 @@ struct FUNC_ITEM {
   U64 size = 0;       // bytes of that range; 0: no code
   ELF_SYM_HANDLE handle = 0;
   ELF_SYM_HANDLE inlinedInto = 0;  // an expansion's containing function
+  QString name;                    // the symbol's name (top-level rows)
   QList<FUNC_ITEM*> children;      // inline expansions (top-level rows only); owned
   FUNC_ITEM* parent = nullptr;     // an expansion's top-level row
   I32 row = 0;        // index under its parent

@@ -123,7 +123,7 @@ TEST(SourceUserFile, ToolTipStatus) {
     f.codeStart = c.start;
     f.codeEnd = c.end;
     f.codeSize = c.end - c.start;
-    f.instCount = 1234;
+    f.SetInstCount(1234);
     EXPECT_FALSE(CSourceFile::GetToolTipData(f, 0).isValid());
     const CToolTip* tip = CToolTip::Instance();
     ASSERT_GE(tip->names.size(), 2);

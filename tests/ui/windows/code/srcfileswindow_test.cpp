@@ -1,6 +1,8 @@
 // srcfileswindow_test.cpp: the source files window against the file tables
 // that readelf reads from the same programs, and its actions, menu, edits,
 // warning rule and view state across a reopened program.
+#include <algorithm>
+
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -227,6 +229,31 @@ TEST(SourceFilesWindow, RowsEqualReadelfFileTables) {
   }
 }
 
+// A row's instruction count is counted when shown, and counted again once
+// the instruction information changes: emptied, then analysed anew.
+TEST(SourceFilesWindow, InstCountsFollowTheInstructionCache) {
+  PROGRAM program("demo_cm3_O0_dw5", CORE_ID_CORTEX_M3);
+  ASSERT_TRUE(program.up);
+  CSourceFilesWindow* w = _FilesWindow();
+  w->Init();
+  const CSourceFilesDataModel* m = w->GetModel();
+  auto counts = [m]() {
+    QStringList cells;
+    for (int r = 0; r < m->rowCount(); ++r) cells << _Cell(m, r, SRCFILES_COL_INSTS);
+    return cells;
+  };
+  const QStringList analysed = counts();
+  ASSERT_TRUE(std::any_of(analysed.begin(), analysed.end(), [](const QString& c) { return c != "0"; }));
+  INSTCACHE_Clear();
+  INSTWALK_ClearCaches();
+  w->OnInstCacheUpdated();
+  for (const QString& c : counts()) EXPECT_EQ(c, "0");
+  INSTCACHE_Update(0);
+  INSTWALK_ClearCaches();
+  w->OnInstCacheUpdated();
+  EXPECT_EQ(counts(), analysed);
+}
+
 TEST(SourceFilesWindow, StatusIconsAndMissingFiles) {
   SCRATCH_PROGRAM scratch;
   if (!scratch.built) GTEST_SKIP() << "arm-none-eabi-gcc not available";
@@ -343,7 +370,7 @@ TEST(SourceFilesWindow, InstCountWarningBeforeStartup) {
   bool sawDoubt = false;
   for (int r = 0; r < m->rowCount(); ++r) {
     const CSourceFile& f = m->GetFileAt(m->index(r, 0));
-    const bool doubtful = f.codeStart != f.codeEnd && f.instCount == 0;
+    const bool doubtful = f.codeStart != f.codeEnd && f.InstCount() == 0;
     const QModelIndex cell = m->index(r, SRCFILES_COL_INSTS);
     EXPECT_EQ(m->data(cell, Qt::DecorationRole).isValid(), doubtful) << f.path.toStdString();
     EXPECT_EQ(m->data(cell, Qt::ToolTipRole).toString(),
@@ -359,7 +386,7 @@ TEST(SourceFilesWindow, InstCountWarningBeforeStartup) {
   CSourceFile fake;
   fake.codeStart = 0x80;
   fake.codeEnd = 0x90;
-  fake.instCount = 0;
+  fake.SetInstCount(0);
   m->startupComplete = false;
   EXPECT_TRUE(m->IsInstCountDoubtful(fake));
   m->startupComplete = true;
@@ -368,7 +395,7 @@ TEST(SourceFilesWindow, InstCountWarningBeforeStartup) {
   fake.codeStart = 0xFFFF0000;
   fake.codeEnd = 0xFFFF0010;
   EXPECT_TRUE(m->IsInstCountDoubtful(fake));
-  fake.instCount = 3;
+  fake.SetInstCount(3);
   EXPECT_FALSE(m->IsInstCountDoubtful(fake));
   // Headers of the columns and their flags.
   const char* headers[] = {"File", "Status", "Size", "#Insts", "Path"};

@@ -163,6 +163,7 @@ class CRegistersDataModel : public CTableModel, public CDeviceDataListener {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void ForgetPaintsOnReset();
   QHash<const CNode*, size_t> m_paintedRows;
+  mutable QString m_coreModeText;  // the CPU mode as last read, shown while the target runs
   bool m_watchingPaints = false;
 
   CRegisterTreeState* m_tree;  // the tree shown

@@ -29,6 +29,13 @@ bool _Background() {
   return d && d->GetHWCapability(HW_CAP_BMA) == 1;
 }
 bool _HexBlocks() { return APPVAR_Get(PREF_HEX_BLOCK_SEPARATOR) != 0; }
+// The CPU mode is read from the core's registers. A running target is not
+// stopped for it (a GDB server answers no register read while it runs):
+// the mode read at the last stop stays shown.
+bool _CoreModeReadable() {
+  const CDevice* d = CDevice::Instance();
+  return !d || !d->IsConnected() || d->IsHalted();
+}
 
 bool _IsGroupLike(int kind) {
   switch (kind) {
@@ -174,13 +181,15 @@ QString CRegistersDataModel::GetValueText(const QModelIndex& index, bool groupin
     return connected ? QStringLiteral("--------") : QString();
   if (_IsGroupLike(node->kind)) {
     if (node->kind == NODE_KIND_CPU_GROUP && static_cast<const CGroup*>(node)->cpuModeItem) {
+      if (!_CoreModeReadable()) return m_coreModeText;
       const CORE_PLUGIN_API* api = COREHOST_IsCorePluginOK() ? COREHOST_GetPluginApi() : nullptr;
       CP_U32 mode = 0;
       if (api && api->GetCoreMode) api->GetCoreMode(&mode);
       char buf[64] = {};
       if (api && api->GetCoreModeName) api->GetCoreModeName(mode, buf, sizeof buf);
       buf[63] = 0;
-      return QString::fromUtf8(buf);
+      m_coreModeText = QString::fromUtf8(buf);
+      return m_coreModeText;
     }
     return QString::number(node->registerCount) + QStringLiteral(" Registers");
   }

@@ -8,6 +8,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDockWidget>
+#include <QFile>
+#include <QFileInfo>
 #include <cstdlib>
 #include <map>
 #include <sstream>
@@ -189,6 +191,48 @@ TEST_P(RegistersQemu, CoreRegistersAsGdbShowsThemOverTwentyInstructionSteps) {
     ExpectStop(m, arch, gdb[size_t(stop)], stop);
     if (HasFatalFailure()) return;
   }
+}
+
+// The CPU group shows the core's mode, read from its registers: not while
+// the target runs, since a GDB server is stopped for every such read.
+// Between the continue and the user's halt the packet log holds no
+// interrupt but the halt's own, however often the group's cell is drawn.
+TEST_P(RegistersQemu, TheCpuModeOfARunningTargetIsNotRead) {
+  if (HasFatalFailure() || IsSkipped()) return;
+  QAction* show = handlers::Window()->findChild<QAction*>(QStringLiteral("actionWindowShowRegisters"));
+  ASSERT_NE(show, nullptr);
+  show->trigger();
+  CRegisterWindow* w = CRegisterWindow::GetRegisterWindow(0);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(handlers::WaitFor([w] { return w->HasCpuRegisterSet() && w->IsVisible(); })) << "the CPU register set";
+  w->ExpandDefaultItems();
+  CRegistersDataModel* m = w->Model();
+  const QModelIndex group = m->index(0, 2, m->index(0, 0));
+  ASSERT_TRUE(group.isValid());
+  const QString halted = m->GetValueText(group, false);
+  // The session's packet log from here on.
+  const QString log = QString::fromStdString(gdbLog);
+  const qint64 from = QFileInfo(log).size();
+  handlers::Console("Debug.Continue ()");
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsRunning(); })) << "the target runs";
+  for (int i = 0; i < 20; i++) {
+    EXPECT_EQ(m->GetValueText(group, false), halted) << "the mode of the last stop";
+    w->repaint();
+    QApplication::processEvents();
+  }
+  handlers::Console("Debug.Halt ()");
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsHaltHandled(); })) << "the user's halt";
+  QFile file(log);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly) && file.seek(from)) << "the packet log";
+  const QStringList packets = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+  int interrupts = 0;
+  bool running = false;
+  for (const QString& p : packets) {
+    if (p.contains(QStringLiteral("> 'vCont;c")) || p.endsWith(QStringLiteral("> 'c'"))) running = true;
+    if (running && p.contains(QStringLiteral("Ctrl-C"))) interrupts++;
+  }
+  EXPECT_TRUE(running) << "the continue is in the log";
+  EXPECT_EQ(interrupts, 1) << packets.join('\n').toStdString();
 }
 
 // With the board file added, every SCB field and SysTick's reload and

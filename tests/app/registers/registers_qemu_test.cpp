@@ -119,6 +119,18 @@ class RegistersQemu : public handlers::SimSession, public ::testing::WithParamIn
   }
 };
 
+// Shows the first register window as its menu entry does, once it holds the
+// CPU register set.
+void ShowRegisters(CRegisterWindow** shown) {
+  QAction* show = handlers::Window()->findChild<QAction*>(QStringLiteral("actionWindowShowRegisters"));
+  ASSERT_NE(show, nullptr);
+  show->trigger();
+  CRegisterWindow* w = CRegisterWindow::GetRegisterWindow(0);
+  ASSERT_NE(w, nullptr);
+  ASSERT_TRUE(handlers::WaitFor([w] { return w->HasCpuRegisterSet() && w->IsVisible(); })) << "the CPU register set";
+  *shown = w;
+}
+
 // The value texts of the window's core registers at one stop, as gdb's.
 void ExpectStop(CRegistersDataModel* m, const ARCH& arch, const std::map<std::string, U64>& gdb, int stop) {
   for (const auto& r : arch.regs) {
@@ -143,12 +155,9 @@ TEST_P(RegistersQemu, CoreRegistersAsGdbShowsThemOverTwentyInstructionSteps) {
   const std::vector<std::map<std::string, U64>> gdb = GdbStops(arch, elf);
   ASSERT_EQ(gdb.size(), size_t(kSteps + 1)) << "gdb's stops";
 
-  QAction* show = handlers::Window()->findChild<QAction*>(QStringLiteral("actionWindowShowRegisters"));
-  ASSERT_NE(show, nullptr);
-  show->trigger();
-  CRegisterWindow* w = CRegisterWindow::GetRegisterWindow(0);
-  ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(handlers::WaitFor([w] { return w->HasCpuRegisterSet() && w->IsVisible(); })) << "the CPU register set";
+  CRegisterWindow* w = nullptr;
+  ShowRegisters(&w);
+  if (HasFatalFailure()) return;
   // Room for every core register row: the window reads the rows it shows.
   CMainWindow* mw = handlers::Window();
   mw->resize(1600, 1400);
@@ -199,12 +208,9 @@ TEST_P(RegistersQemu, CoreRegistersAsGdbShowsThemOverTwentyInstructionSteps) {
 // interrupt but the halt's own, however often the group's cell is drawn.
 TEST_P(RegistersQemu, TheCpuModeOfARunningTargetIsNotRead) {
   if (HasFatalFailure() || IsSkipped()) return;
-  QAction* show = handlers::Window()->findChild<QAction*>(QStringLiteral("actionWindowShowRegisters"));
-  ASSERT_NE(show, nullptr);
-  show->trigger();
-  CRegisterWindow* w = CRegisterWindow::GetRegisterWindow(0);
-  ASSERT_NE(w, nullptr);
-  ASSERT_TRUE(handlers::WaitFor([w] { return w->HasCpuRegisterSet() && w->IsVisible(); })) << "the CPU register set";
+  CRegisterWindow* w = nullptr;
+  ShowRegisters(&w);
+  if (HasFatalFailure()) return;
   w->ExpandDefaultItems();
   CRegistersDataModel* m = w->Model();
   const QModelIndex group = m->index(0, 2, m->index(0, 0));

@@ -610,28 +610,24 @@ void BM_ThreePanesWholeSpanFirstFrame(benchmark::State& state) {
   std::vector<double> ms[3], again_ms[3], total, repeated;
   int turn = 0;
   bool same = true;
-  for (auto _ : state) {
-    scale->setCurrentIndex(others[turn++ % 2]);
-    QApplication::processEvents();
-    scale->setCurrentIndex(TIME_SCALE_FIT_WIDTH);
+  // Each pane painted into its image, each paint's time kept; the frame's.
+  const auto paint = [&](std::vector<QImage>& images, std::vector<double>* times) {
     double sum = 0;
     for (int k = 0; k < 3; ++k) {
       QElapsedTimer t;
       t.start();
-      panes[k]->render(&first[(size_t)k]);
-      ms[k].push_back(t.nsecsElapsed() / 1e6);
-      sum += ms[k].back();
+      panes[k]->render(&images[(size_t)k]);
+      times[k].push_back(t.nsecsElapsed() / 1e6);
+      sum += times[k].back();
     }
-    total.push_back(sum);
-    sum = 0;
-    for (int k = 0; k < 3; ++k) {
-      QElapsedTimer t;
-      t.start();
-      panes[k]->render(&again[(size_t)k]);
-      again_ms[k].push_back(t.nsecsElapsed() / 1e6);
-      sum += again_ms[k].back();
-    }
-    repeated.push_back(sum);
+    return sum;
+  };
+  for (auto _ : state) {
+    scale->setCurrentIndex(others[turn++ % 2]);
+    QApplication::processEvents();
+    scale->setCurrentIndex(TIME_SCALE_FIT_WIDTH);
+    total.push_back(paint(first, ms));
+    repeated.push_back(paint(again, again_ms));
     for (int k = 0; k < 3; ++k) same = same && first[(size_t)k] == again[(size_t)k];
     // The paints the view's change asked for, not timed.
     QApplication::processEvents();

@@ -457,7 +457,7 @@ const char* ELFAPI_GetSymName(ELF_SYM_HANDLE h) {
   U64 offset = 0;
   bool isInfo = false;
   if (h && ELFAPI_DecodeDiePlace(h, &f, &offset, &isInfo))
-    if (const char* own = ELFAPI_KeyOwnName(f, h)) return ELFAPI_CopyName(own);
+    if (const char* name = ELFAPI_KeyOwnName(f, h)) return ELFAPI_CopyName(name);
   if (h && ELFAPI_DecodeDieHandleOnce(h, &f, &d, &own)) {
     const char* n = ELFAPI_GetDieName(d, 0);
     if (own) dwarf_release(f->dwarf, d, DW_DLA_DIE);

@@ -19,19 +19,9 @@
 
 namespace {
 
-MV_COMMAND_LOG& Commands() {
-  static MV_COMMAND_LOG log;
-  static bool bound = [] {
-    MV_App();
-    MV_RecordCommands({CMD_WINDOW_EXPAND_ALL, CMD_WINDOW_COLLAPSE_ALL, CMD_WINDOW_SET_DISPLAY_FORMAT,
-                       CMD_EDIT_DISPLAY_FORMAT},
-                      &log);
-    MV_HandleExpandCommands();
-    return true;
-  }();
-  (void)bound;
-  return log;
-}
+// Records the commands the windows' keys run.
+const QList<int> kRecorded = {CMD_WINDOW_EXPAND_ALL, CMD_WINDOW_COLLAPSE_ALL, CMD_WINDOW_SET_DISPLAY_FORMAT,
+                              CMD_EDIT_DISPLAY_FORMAT};
 
 // Restores a preference at the end of a test.
 struct PrefGuard {
@@ -98,13 +88,12 @@ TEST(ModelViewWindow, ExpandAllOffered) {
 }
 
 TEST(ModelViewWindow, ShortcutsRunCommandsInFocusedWindowOnly) {
-  MV_COMMAND_LOG& log = Commands();
+  MV_CommandRecorder log(kRecorded);
   MV_Fixture f(3, 2, 2, true, {"Name", "Value"}, "Watch A");
   MV_Fixture other(3, 2, 2, true, {"Name", "Value"}, "Watch B");
   f.w->activateWindow();
   f.tree->setFocus();
   f.tree->setCurrentIndex(f.View(1));
-  QTest::qWait(20);
   ASSERT_TRUE(MV_WaitFor([&] { return f.tree->hasFocus(); }));
   log.runs.clear();
   QTest::keyClick(f.tree, Qt::Key_2, Qt::AltModifier);
@@ -124,14 +113,14 @@ TEST(ModelViewWindow, ShortcutsRunCommandsInFocusedWindowOnly) {
 }
 
 TEST(ModelViewWindow, DigitInFilterCellIsText) {
-  MV_COMMAND_LOG& log = Commands();
+  MV_CommandRecorder log(kRecorded);
   MV_Fixture f;
   f.w->SetFilterBarVisible(true);
   ASSERT_TRUE(MV_WaitFor([&] { return f.w->filterHeader->filterBarWidget->isVisible(); }));
   f.w->ApplyEditFocus();
-  QTest::qWait(20);
+  QWidget* bar = f.w->filterHeader->filterBarWidget;
+  ASSERT_TRUE(MV_WaitFor([bar] { return bar->isAncestorOf(QApplication::focusWidget()); }));
   QWidget* editor = QApplication::focusWidget();
-  ASSERT_TRUE(editor);
   log.runs.clear();
   QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(editor, "2");
@@ -222,8 +211,7 @@ TEST(ModelViewWindow, Keys) {
   ASSERT_EQ(1, f.w->scrollHint);
   f.tree->setCurrentIndex(zeta);
   EXPECT_EQ(-1, f.w->scrollHint);
-  QTest::qWait(20);
-  EXPECT_EQ(0, f.tree->visualRect(zeta).top());
+  EXPECT_TRUE(MV_WaitFor([&] { return f.tree->visualRect(zeta).top() == 0; })) << f.tree->visualRect(zeta).top();
 }
 
 TEST(ModelViewWindow, MouseAndFocus) {
@@ -335,7 +323,6 @@ TEST(ModelViewWindow, ColumnWidthsFromTextLengths) {
   const QModelIndex child = f.View(0, 0, f.View(0));
   ASSERT_EQ(QString(30, 'n'), child.data().toString());
   f.tree->doItemsLayout();  // the view lays the expanded rows out
-  QTest::qWait(20);
   const int indent = f.tree->visualRect(child).left() - f.tree->columnViewportPosition(0);
   f.w->ResizeColumnToContents(0);
   EXPECT_EQ(qMax(100, indent + 14 + 30 * GUI_GetAverageCharWidth() + 14), f.tree->header()->sectionSize(0))

@@ -29,44 +29,32 @@ QApplication* MV_App() {
   return static_cast<QApplication*>(QCoreApplication::instance());
 }
 
-void MV_RecordCommands(const QList<int>& ids, MV_COMMAND_LOG* log) {
-  static QObject* owner = new QObject();
-  for (int id : ids) {
-    if (!CMD_GetAction(id)) {
-      QAction* a = new QAction(owner);
-      a->setObjectName(CMD_FindInfo(id).ActionName);
-      CMD_BindAction(id, a);
-    }
-    CMD_ConnectSlot(
-        id, owner, [id, log] { log->runs << CMD_GetName(id) + ": " + CMD_GetStoredArgs(id).join(" | "); }, false);
-  }
-}
-
 static CWindow* _WindowNamed(const QString& name) {
   for (QWidget* w : QApplication::allWidgets())
     if (CWindow* window = qobject_cast<CWindow*>(w); window && window->IsMatched(name)) return window;
   return nullptr;
 }
 
-void MV_HandleExpandCommands() {
-  static bool bound = false;
-  if (bound) return;
-  bound = true;
-  static QObject* owner = new QObject();
-  for (int id : {CMD_WINDOW_EXPAND_ALL, CMD_WINDOW_COLLAPSE_ALL}) {
-    if (!CMD_GetAction(id)) {
-      QAction* a = new QAction(owner);
-      a->setObjectName(CMD_FindInfo(id).ActionName);
-      CMD_BindAction(id, a);
-    }
-    CMD_ConnectSlot(
-        id, owner,
-        [id] {
-          CWindow* w = _WindowNamed(CMD_GetArgs(id).value(0));
-          if (!w) return;
-          if (id == CMD_WINDOW_EXPAND_ALL) w->ExpandAll();
-          else w->CollapseAll();
-        },
-        false);
+void MV_CommandRecorder::Bind(int id, std::function<void()> slot) {
+  if (!CMD_GetAction(id)) {
+    QAction* a = new QAction(&owner);
+    a->setObjectName(CMD_FindInfo(id).ActionName);
+    CMD_BindAction(id, a);
   }
+  CMD_ConnectSlot(id, &owner, std::move(slot), false);
 }
+
+MV_CommandRecorder::MV_CommandRecorder(const QList<int>& ids) {
+  MV_App();
+  for (int id : ids)
+    Bind(id, [this, id] { runs << CMD_GetName(id) + ": " + CMD_GetStoredArgs(id).join(" | "); });
+  for (int id : {CMD_WINDOW_EXPAND_ALL, CMD_WINDOW_COLLAPSE_ALL})
+    Bind(id, [id] {
+      CWindow* w = _WindowNamed(CMD_GetArgs(id).value(0));
+      if (!w) return;
+      if (id == CMD_WINDOW_EXPAND_ALL) w->ExpandAll();
+      else w->CollapseAll();
+    });
+}
+
+MV_CommandRecorder::~MV_CommandRecorder() { CMD_ResetBindings(); }

@@ -16,18 +16,26 @@
 
 QApplication* MV_App();
 
-// Commands issued by the windows, as "Name: arg | arg".
-struct MV_COMMAND_LOG {
-  QStringList runs;
-};
-// Binds the given commands to actions (when nothing else did) and records
-// every run of them into the log.
-void MV_RecordCommands(const QList<int>& ids, MV_COMMAND_LOG* log);
+// Commands issued by the windows, as "Name: arg | arg", for the life of
+// one test: the given commands are bound to actions of the recorder's own,
+// and Window.ExpandAll and Window.CollapseAll are answered as the main
+// window answers them (the window named by the first argument, any CWindow
+// of the application found by IsMatched, expands or collapses all its
+// items). The bindings end with the recorder, so a test that resets the
+// command table before or after finds it as it left it.
+class MV_CommandRecorder {
+ public:
+  explicit MV_CommandRecorder(const QList<int>& ids);
+  ~MV_CommandRecorder();
+  MV_CommandRecorder(const MV_CommandRecorder&) = delete;
+  MV_CommandRecorder& operator=(const MV_CommandRecorder&) = delete;
 
-// Window.ExpandAll and Window.CollapseAll as the main window answers them:
-// the window named by the first argument (any CWindow of the application,
-// found by IsMatched) expands or collapses all its items. Bound once.
-void MV_HandleExpandCommands();
+  QStringList runs;
+
+ private:
+  void Bind(int id, std::function<void()> slot);
+  QObject owner;
+};
 
 // Polls cond while processing events, up to timeoutMs; true when it held.
 inline bool MV_WaitFor(const std::function<bool()>& cond, int timeoutMs = 5000) {

@@ -18,6 +18,7 @@
 #include "state/bpstore.h"
 #include "state/bptracepoint.h"
 #include "state/bpwatchpoint.h"
+#include "state/cmdframe.h"
 
 namespace {
 
@@ -228,6 +229,20 @@ void STATE_BreakSetType() {
     _Posted(id, BP_SetBreakpointOnSrcLoc(bp.SrcLoc, (BP_STATES)bp.State, (BP_TYPES)type));
   else
     _Posted(id, BP_PostSetBP(bp.Address, (BP_STATES)bp.State, (BP_TYPES)type));
+}
+
+void STATE_BreakSetVectorCatch() {
+  const I32 id = CMD_BREAK_SET_VECTOR_CATCH;
+  QString error;
+  const QString arg = CMD_GetSingleArg(id, &error);
+  if (!error.isEmpty()) return;
+  bool ok = false;
+  const U64 mask = arg.trimmed().toULongLong(&ok, 0);
+  if (!ok || mask > 0xFFFFFFFFull) {
+    CMD_SetError(id, CMDFRAME_Message(CMDFRAME_MSG_INVALID_PARAMETER));
+    return;
+  }
+  BP_PostWriteVectorCatch((U32)mask);
 }
 
 // ---- data breakpoints ------------------------------------------------------------------

@@ -22,6 +22,10 @@ void STATE_BreakDisableOnSrc();
 void STATE_BreakClearOnSrc();
 void STATE_BreakSetType();
 
+// The vector catch mask (a number); the single argument's fetch records a
+// wrong count itself.
+void STATE_BreakSetVectorCatch();
+
 // ---- data breakpoints ------------------------------------------------------------------
 // Set, clear, enable or disable by the command id (the data and the symbol
 // forms alike).

@@ -7,6 +7,7 @@
 #include "device/devevt.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
 #include "foundation/files/filefinder.h"
@@ -17,6 +18,7 @@
 #include "script/vxconst.h"
 #include "state/cmdframe.h"
 #include "state/plugincmds.h"
+#include "state/programcmds.h"
 #include "state/projectcmds.h"
 #include "state/sessionstate.h"
 #include "state/statecmds.h"
@@ -346,4 +348,92 @@ QString STATE_ConnectionInfoText() {
   if (!device->IsConnected()) return CMDFRAME_Message(_MSG_DISCONNECTED);
   const I32 hz = device->GetConfig().TIFSpeed == _ADAPTIVE ? (I32)_ADAPTIVE : (I32)device->GetTIFSpeed();
   return QStringLiteral("Connected @ ") + QString::fromUtf8(VXAPI::GetFrequencyText(hz, true));
+}
+
+// ---- run control on the device --------------------------------------------------------
+
+namespace {
+
+void _DebugFail(I32 id, int msgId) { CMD_SetError(id, QString::fromUtf8(MSG_Format(msgId, nullptr, 0))); }
+
+}  // namespace
+
+void STATE_DebugConnect() {
+  if (!CMD_CheckNumArgs(CMD_DEBUG_CONNECT)) return;
+  if (GetDevice()->IsConnected()) {
+    _DebugFail(CMD_DEBUG_CONNECT, CMDFRAME_MSG_ALREADY_CONNECTED);
+    return;
+  }
+  STATE_SessionRequestConnect((CONNECT_MODES)APPVAR_Get(VAR_CONNECT_MODE));
+}
+
+void STATE_DebugDisconnect(I32 cmd) {
+  if (!CMD_CheckNumArgs(CMD_DEBUG_DISCONNECT)) return;
+  if (!GetDevice()->IsConnected()) {
+    _DebugFail(CMD_DEBUG_DISCONNECT, CMDFRAME_MSG_NOT_CONNECTED);
+    return;
+  }
+  STATE_SessionRequestDisconnect(cmd);
+}
+
+void STATE_DebugContinue() {
+  if (!CMD_CheckNumArgs(CMD_DEBUG_CONTINUE)) return;
+  CDevice* device = GetDevice();
+  if (!device->IsConnected()) {
+    _DebugFail(CMD_DEBUG_CONTINUE, CMDFRAME_MSG_NOT_CONNECTED);
+    return;
+  }
+  if (!device->IsHalted()) {
+    _DebugFail(CMD_DEBUG_CONTINUE, CMDFRAME_MSG_PROGRAM_RUNNING);
+    return;
+  }
+  STATE_SessionResume();
+}
+
+void STATE_DebugHalt() {
+  CDevice* device = GetDevice();
+  device->SetUserHaltRequested(true);
+  DEVICE_JOB job{};
+  job.JobType = JT_HALT;
+  if (device->ScheduleJob(&job, 3) < 0) {
+    device->SetUserHaltRequested(false);
+    _DebugFail(CMD_DEBUG_HALT, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
+  }
+}
+
+void STATE_DebugIsHalted() {
+  if (!CMD_CheckNumArgs(CMD_DEBUG_IS_HALTED)) return;
+  // A resume posted by the command before is not carried out yet: the target
+  // counts as running already, so that a script polling after
+  // Debug.Continue does not take the old halt for the next one. So does a
+  // target at the reset halt of a start-up that runs on (to main): it is
+  // halted once the start-up ends at its own halt.
+  CDevice* device = GetDevice();
+  // After a loss the target's state is unknown: said, not guessed.
+  if (device->IsConnectionLost()) {
+    _DebugFail(CMD_DEBUG_IS_HALTED, CMDFRAME_MSG_CONNECTION_LOST);
+    return;
+  }
+  const bool resuming = device->IsResumePending();
+  const bool startingUp = STATE_Session()->startupUnderWay && APPVAR_Get(VAR_STARTUP_COMPLETE) == 0;
+  // A halt still being weighed (a breakpoint condition answered false runs
+  // on) is no halt yet.
+  const bool weighed = device->IsHaltHandlingInProgress();
+  CMD_SetResult(CMD_DEBUG_IS_HALTED, !resuming && !startingUp && !weighed && device->IsHalted() ? 1 : 0);
+}
+
+void STATE_DebugDownload() {
+  if (!CMD_CheckNumArgs(CMD_DEBUG_DOWNLOAD)) return;
+  if (!GetDevice()->IsConnected()) {
+    _DebugFail(CMD_DEBUG_DOWNLOAD, CMDFRAME_MSG_NOT_CONNECTED);
+    return;
+  }
+  STATE_DownloadProgram(CProject::Instance()->GetProgramFile(), QString(), 0);
+}
+
+void STATE_TargetEraseChip() {
+  if (!CMD_CheckNumArgs(CMD_TARGET_ERASE_CHIP)) return;
+  DEVICE_JOB job{};
+  job.JobType = JT_ERASE_CHIP;
+  if (GetDevice()->ScheduleJob(&job, 3) < 0) _DebugFail(CMD_TARGET_ERASE_CHIP, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
 }

@@ -26,6 +26,22 @@ void STATE_DebugStart(int via);
 void STATE_DebugStop(I32 cmd);
 void STATE_DebugReset(int via);
 
+// The run-control commands on the device: Debug.Connect, Disconnect,
+// Continue, Halt, IsHalted and Download, and Target.EraseChip. Debug.Halt
+// takes any arguments and does not test the connection: the device
+// refuses or ignores a halt it cannot do; a refused post takes the request
+// back, so that the next breakpoint halt evaluates its condition.
+// Target.EraseChip leaves the connection test to the device too, and
+// reports a refused post. Debug.Disconnect records a refused disconnect job
+// for cmd (>= 0), the command that asked for it.
+void STATE_DebugConnect();
+void STATE_DebugDisconnect(I32 cmd);
+void STATE_DebugContinue();
+void STATE_DebugHalt();
+void STATE_DebugIsHalted();
+void STATE_DebugDownload();
+void STATE_TargetEraseChip();
+
 // The requests with their project-script hooks: a connect begins a
 // start-up (the project's TargetConnect may connect instead), a disconnect
 // ends the OS plug-in's session first, a reset clears the start-up

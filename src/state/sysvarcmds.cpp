@@ -12,12 +12,14 @@
 #include "expr/expression.h"
 #include "expr/symbol.h"
 #include "foundation/app/appvars.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
 #include "foundation/text/numparse.h"
 #include "foundation/text/str.h"
 #include "proginfo/proginfo.h"
 #include "project/sysvar.h"
+#include "script/vxconst.h"
 #include "state/cmdframe.h"
 #include "state/statecmds.h"
 
@@ -240,4 +242,40 @@ void STATE_CheckTimestampFormatForTraceSource() {
   LOG_GuiInfo(QString::fromUtf8(MSG_Format(_MSG_TIMESTAMP_FORMAT_FOR_SOURCE, buffer, int(sizeof buffer),
                                            name.constData(), "TRACE_SOURCE_ETB")));
   APP_EditPreference(PREF_TIMESTAMP_FORMAT, _TIMESTAMP_INST_COUNT, false, false);
+}
+
+void STATE_ProjectSetBPType() {
+  const I32 id = CMD_PROJECT_SET_BPTYPE;
+  if (!CMD_CheckNumArgs(id)) return;
+  const I64 value = VXAPI::ParseValue(CMD_GetSingleArg(id));
+  if (value < 0) {
+    CMD_SetError(id, CMDFRAME_Message(CMDFRAME_MSG_INVALID_PARAMETER));
+    return;
+  }
+  APPVAR_Set(VAR_BREAKPOINT_TYPE, (I32)value);
+}
+
+void STATE_ProjectDisableSessionSave() {
+  const I32 id = CMD_PROJECT_DISABLE_SESSION_SAVE;
+  if (!CMD_CheckNumArgs(id)) return;
+  const U32 flags = (U32)VXAPI::ParseValue(CMD_GetSingleArg(id));
+  const SYSVAR_INFO* row = SYSVAR_GetByIndex(PREF_SESSION_SAVE_FLAGS);
+  if (!row || SYSVAR_IsStringType(row)) return;
+  SYSVAR_SetValueRaw(row, flags, false);
+  SYSVAR_MarkExplicitlySet(PREF_SESSION_SAVE_FLAGS, 1);
+}
+
+void STATE_ProjectSetTracePortWidth() {
+  const I32 id = CMD_PROJECT_SET_TRACE_PORT_WIDTH;
+  if (!CMD_CheckNumArgs(id)) return;
+  const SYSVAR_INFO* row = SYSVAR_GetByIndex(VAR_TRACE_PORT_WIDTH);
+  const QString name = row ? QString::fromUtf8(row->name) : QStringLiteral("VAR_TRACE_PORT_WIDTH");
+  CMD_SetArgsFromVariants(_CMD_EDIT_SYSVAR, {name, CMD_GetSingleArg(id)});
+  CMD_SetError(_CMD_EDIT_SYSVAR, QString(), QString());
+  STATE_EditSysVar();
+  // Edit.SysVar records a refused width on itself; the caller of this
+  // command must see it too, not a success.
+  const QString error = CMD_GetError(_CMD_EDIT_SYSVAR);
+  if (!error.isEmpty()) CMD_SetError(id, error);
+  CMD_SetResult(id, CMD_GetResult(_CMD_EDIT_SYSVAR));
 }

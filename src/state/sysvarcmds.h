@@ -1,6 +1,8 @@
 // sysvarcmds.h: the commands that set system variables and preferences and
-// evaluate an expression (Edit.SysVar, Edit.Preference, Elf.GetExprValue),
-// each over the command's current invocation, and the session's checks
+// evaluate an expression (Edit.SysVar, Edit.Preference, Elf.GetExprValue)
+// and the project settings kept as system variables (Project.SetBPType,
+// Project.DisableSessionSave, Project.SetTracePortWidth), each over the
+// command's current invocation, and the session's checks
 // around them. A changed value is announced upward (STATECMD_SERVICES),
 // so the windows react to it.
 // GUI thread only.
@@ -11,6 +13,14 @@
 void STATE_EditSysVar();
 void STATE_EditPreference();
 void STATE_ElfGetExprValue();
+
+// The breakpoint type by number or constant name.
+void STATE_ProjectSetBPType();
+// The session-save flags, not validated beyond the number.
+void STATE_ProjectDisableSessionSave();
+// The trace port width through Edit.SysVar; its refusal is this command's
+// error too.
+void STATE_ProjectSetTracePortWidth();
 
 // The message of a running-access memory zone the device does not know,
 // with the zones it knows; plain: without the message's decoration.

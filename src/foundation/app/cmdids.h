@@ -217,6 +217,14 @@ enum CMD_ID {
   CMD_EXPORT_POWER_GRAPHS = 255,              // Export.PowerGraphs
   CMD_EXPORT_DATA_GRAPHS = 256,               // Export.DataGraphs
   CMD_PROFILE_EXPORT_CSV = 257,               // Profile.ExportCSV
+  CMD_ELF_GET_BASE_ADDR = 258,                // Elf.GetBaseAddr
+  CMD_ELF_GET_FILE_CLASS = 259,               // Elf.GetFileClass
+  CMD_ELF_GET_ENTRY_POINT_PC = 260,           // Elf.GetEntryPointPC
+  CMD_ELF_GET_ENTRY_FUNC_PC = 261,            // Elf.GetEntryFuncPC
+  CMD_ELF_GET_EXPR_VALUE = 262,               // Elf.GetExprValue
+  CMD_ELF_GET_ENDIANESS = 263,                // Elf.GetEndianess
+  CMD_ELF_SET_CONFIG = 264,                   // Elf.SetConfig
+  CMD_ELF_PRINT_SECTION_INFO = 265,           // Elf.PrintSectionInfo
   CMD_PROFILE_EXCLUDE = 266,                  // Profile.Exclude
   CMD_PROFILE_INCLUDE = 267,                  // Profile.Include
   CMD_PROFILE_RESET = 268,                    // Profile.Reset

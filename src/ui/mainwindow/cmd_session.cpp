@@ -1,5 +1,5 @@
-// cmd_session.cpp: the debug session's commands, whose work is the state
-// library's (sessioncmds.h): the slots tell which entry fired them; the
+// cmd_session.cpp: the debug session's and run-control commands, whose
+// work is the state library's (sessioncmds.h): the slots tell which entry fired them; the
 // main window's reactions to the session state's announcements; and the
 // question when the connection is lost.
 #include <QAction>
@@ -61,6 +61,14 @@ void CMainWindow::ConnectSessionState() {
       if (CWindow* w = qobject_cast<CWindow*>(o.data())) w->Init();
   });
 }
+
+void CMainWindow::OnActionDebugConnectTriggered() { STATE_DebugConnect(); }
+void CMainWindow::OnActionDebugDisconnectTriggered() { STATE_DebugDisconnect(_SenderCmd(sender())); }
+void CMainWindow::OnActionDebugContinueTriggered() { STATE_DebugContinue(); }
+void CMainWindow::OnActionDebugHaltTriggered() { STATE_DebugHalt(); }
+void CMainWindow::OnActionDebugIsHaltedTriggered() { STATE_DebugIsHalted(); }
+void CMainWindow::OnActionDebugDownloadTriggered() { STATE_DebugDownload(); }
+void CMainWindow::OnActionTargetEraseChipTriggered() { STATE_TargetEraseChip(); }
 
 // A refused disconnect job is recorded for the command that asked for it
 // (the action that ran the calling slot), so that its caller sees -1.

@@ -1,25 +1,18 @@
 // mainwindow_cmds_prog.cpp: the main window's commands on the program file,
 // the project settings, the breakpoint lists and the views: Elf.*,
-// Project.SetBPType, Project.DisableSessionSave, Project.SetTracePortWidth,
-// OS.AddContextSwitchSymbol, Break.ClearAll and its
-// siblings, Trace.ClearAllPoints, Trace.Reset and the Show commands of the
-// source, disassembly, trace and find-results views.
-#include <QMutexLocker>
-
+// Project.SetBPType, Project.DisableSessionSave, Project.SetTracePortWidth
+// and the breakpoint-list commands, whose work is the state library's
+// (elfcmds.h, sysvarcmds.h, bpcmds.h); OS.AddContextSwitchSymbol,
+// Trace.Reset and the Show commands of the source, disassembly, trace and
+// find-results views.
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
-#include "device/device.h"
-#include "elf/parser/elf_query.h"
-#include "foundation/app/appvars.h"
 #include "foundation/app/cmdids.h"
-#include "foundation/app/msgcatalog.h"
-#include "foundation/data/image.h"
 #include "foundation/text/str.h"
-#include "proginfo/proginfo.h"
-#include "project/sysvar.h"
-#include "script/vxconst.h"
 #include "state/bpcmds.h"
 #include "state/bpedit.h"
+#include "state/elfcmds.h"
+#include "state/sysvarcmds.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -30,16 +23,6 @@
 #include "ui/windows/timeline/tlsources.h"
 
 namespace {
-
-enum {
-  CMD_ELF_GET_BASE_ADDR = 258,
-  CMD_ELF_GET_FILE_CLASS = 259,
-  CMD_ELF_GET_ENTRY_POINT_PC = 260,
-  CMD_ELF_GET_ENTRY_FUNC_PC = 261,
-  CMD_ELF_GET_ENDIANESS = 263,
-  CMD_ELF_SET_CONFIG = 264,
-  CMD_ELF_PRINT_SECTION_INFO = 265,
-};
 
 // A number with its base taken from the prefix (0x hexadecimal, a leading 0
 // octal, else decimal); false for anything else, a sign included.
@@ -57,80 +40,17 @@ bool _ParseU32(const QString& text, U32* out) {
   return true;
 }
 
-// The lowest start address among the program file's loaded segments that
-// have a size; -1 when there is none.
-U64 _LowestSegmentAddr() {
-  QMutexLocker lock(&ProgramInfoMutex);
-  U64 low = ~0ull;
-  if (!CurElfFile) return low;
-  const U32 n = ELFAPI_GetLoadedSegmentCount();
-  for (U32 i = 0; i < n; i++) {
-    const ELF_LOADED_SEGMENT* s = ELFAPI_GetLoadedSegment(i);
-    if (s && s->memSize && s->vaddr < low) low = s->vaddr;
-  }
-  return low;
-}
-
 }  // namespace
 
 // ---- program-information queries -------------------------------------------------------------
 
-void CMainWindow::OnActionElfGetBaseAddrTriggered() {
-  const I32 id = CMD_ELF_GET_BASE_ADDR;
-  if (!CMD_CheckNumArgs(id)) return;
-  U64 base = _LowestSegmentAddr();
-  if (base == ~0ull) base = ELF_GetLowestLoadAddr();
-  CMD_SetResult(id, (I64)base);
-}
-
-void CMainWindow::OnActionElfGetFileClassTriggered() {
-  const I32 id = CMD_ELF_GET_FILE_CLASS;
-  if (!CMD_CheckNumArgs(id)) return;
-  QMutexLocker lock(&ProgramInfoMutex);
-  CMD_SetResult(id, CurElfFile ? ELFAPI_GetFileClass(CurElfFile) : 0);
-}
-
-void CMainWindow::OnActionElfGetEntryPointPCTriggered() {
-  const I32 id = CMD_ELF_GET_ENTRY_POINT_PC;
-  if (!CMD_CheckNumArgs(id)) return;
-  CMD_SetResult(id, (I64)ELF_GetEntryPoint());
-}
-
-void CMainWindow::OnActionElfGetEntryFuncPCTriggered() {
-  const I32 id = CMD_ELF_GET_ENTRY_FUNC_PC;
-  if (!CMD_CheckNumArgs(id)) return;
-  QMutexLocker lock(&ProgramInfoMutex);
-  const ELF_SYM_HANDLE main = ELFAPI_GetMainFuncHandle();
-  const U64 start = main ? ELF_GetSymAddrRange(main).start : ~0ull;
-  CMD_SetResult(id, (I64)start);
-}
-
-void CMainWindow::OnActionElfGetEndianessTriggered() {
-  const I32 id = CMD_ELF_GET_ENDIANESS;
-  if (!CMD_CheckNumArgs(id)) return;
-  CMD_SetResult(id, ELF_GetByteOrder() == 1 ? 1 : 0);
-}
-
-// Not validated: a text that is no number gives 0.
-void CMainWindow::OnActionElfSetConfigTriggered() {
-  const I32 id = CMD_ELF_SET_CONFIG;
-  if (!CMD_CheckNumArgs(id)) return;
-  U32 flags = 0;
-  if (!_ParseU32(CMD_GetSingleArg(id), &flags)) flags = 0;
-  ELFAPI_ConfigFlags = flags;
-}
-
-void CMainWindow::OnActionElfPrintSectionInfoTriggered() {
-  const I32 id = CMD_ELF_PRINT_SECTION_INFO;
-  if (!CMD_CheckNumArgs(id)) return;
-  const QString arg = CMD_GetSingleArg(id);
-  U32 column = 0;
-  if (!_ParseU32(arg, &column)) {
-    CMD_SetError(id, CMDFRAME_Message(_MSG_INVALID_PARAMETER), arg);
-    return;
-  }
-  PrintDataSections(column == 0);
-}
+void CMainWindow::OnActionElfGetBaseAddrTriggered() { STATE_ElfGetBaseAddr(); }
+void CMainWindow::OnActionElfGetFileClassTriggered() { STATE_ElfGetFileClass(); }
+void CMainWindow::OnActionElfGetEntryPointPCTriggered() { STATE_ElfGetEntryPointPC(); }
+void CMainWindow::OnActionElfGetEntryFuncPCTriggered() { STATE_ElfGetEntryFuncPC(); }
+void CMainWindow::OnActionElfGetEndianessTriggered() { STATE_ElfGetEndianess(); }
+void CMainWindow::OnActionElfSetConfigTriggered() { STATE_ElfSetConfig(); }
+void CMainWindow::OnActionElfPrintSectionInfoTriggered() { STATE_ElfPrintSectionInfo(); }
 
 void CMainWindow::OnActionOSAddContextSwitchSymbolTriggered() {
   const I32 id = CMD_OS_ADD_CONTEXT_SWITCH_SYMBOL;
@@ -140,42 +60,9 @@ void CMainWindow::OnActionOSAddContextSwitchSymbolTriggered() {
 
 // ---- project settings -------------------------------------------------------------------------
 
-void CMainWindow::OnActionProjectSetBPTypeTriggered() {
-  const I32 id = CMD_PROJECT_SET_BPTYPE;
-  if (!CMD_CheckNumArgs(id)) return;
-  const I64 value = VXAPI::ParseValue(CMD_GetSingleArg(id));
-  if (value < 0) {
-    CMD_SetError(id, CMDFRAME_Message(_MSG_INVALID_PARAMETER));
-    return;
-  }
-  APPVAR_Set(VAR_BREAKPOINT_TYPE, (I32)value);
-  OnSysVarChanged(VAR_BREAKPOINT_TYPE, value);
-}
-
-void CMainWindow::OnActionProjectDisableSessionSaveTriggered() {
-  const I32 id = CMD_PROJECT_DISABLE_SESSION_SAVE;
-  if (!CMD_CheckNumArgs(id)) return;
-  const U32 flags = (U32)VXAPI::ParseValue(CMD_GetSingleArg(id));
-  const SYSVAR_INFO* row = SYSVAR_GetByIndex(PREF_SESSION_SAVE_FLAGS);
-  if (!row || SYSVAR_IsStringType(row)) return;
-  SYSVAR_SetValueRaw(row, flags, false);
-  SYSVAR_MarkExplicitlySet(PREF_SESSION_SAVE_FLAGS, 1);
-}
-
-void CMainWindow::OnActionProjectSetTracePortWidthTriggered() {
-  const I32 id = CMD_PROJECT_SET_TRACE_PORT_WIDTH;
-  if (!CMD_CheckNumArgs(id)) return;
-  const SYSVAR_INFO* row = SYSVAR_GetByIndex(VAR_TRACE_PORT_WIDTH);
-  const QString name = row ? QString::fromUtf8(row->name) : QStringLiteral("VAR_TRACE_PORT_WIDTH");
-  CMD_SetArgsFromVariants(CMD_EDIT_SYSVAR, {name, CMD_GetSingleArg(id)});
-  CMD_SetError(CMD_EDIT_SYSVAR, QString(), QString());
-  OnActionEditSysVarTriggered();
-  // Edit.SysVar records a refused width on itself; the caller of this
-  // command must see it too, not a success.
-  const QString error = CMD_GetError(CMD_EDIT_SYSVAR);
-  if (!error.isEmpty()) CMD_SetError(id, error);
-  CMD_SetResult(id, CMD_GetResult(CMD_EDIT_SYSVAR));
-}
+void CMainWindow::OnActionProjectSetBPTypeTriggered() { STATE_ProjectSetBPType(); }
+void CMainWindow::OnActionProjectDisableSessionSaveTriggered() { STATE_ProjectDisableSessionSave(); }
+void CMainWindow::OnActionProjectSetTracePortWidthTriggered() { STATE_ProjectSetTracePortWidth(); }
 
 // ---- breakpoints and tracepoints --------------------------------------------------------------
 
@@ -184,20 +71,7 @@ void CMainWindow::OnActionBreakClearAllOnDataTriggered() { STATE_BreakClearAllOn
 void CMainWindow::OnActionBreakEnableAllTriggered() { STATE_BreakEnableAll(); }
 void CMainWindow::OnActionBreakDisableAllTriggered() { STATE_BreakDisableAll(); }
 
-// The single argument's fetch records a wrong count itself.
-void CMainWindow::OnActionBreakSetVectorCatchTriggered() {
-  const I32 id = CMD_BREAK_SET_VECTOR_CATCH;
-  QString error;
-  const QString arg = CMD_GetSingleArg(id, &error);
-  if (!error.isEmpty()) return;
-  U32 mask = 0;
-  if (!_ParseU32(arg, &mask)) {
-    CMD_SetError(id, CMDFRAME_Message(_MSG_INVALID_PARAMETER));
-    return;
-  }
-  BP_PostWriteVectorCatch(mask);
-}
-
+void CMainWindow::OnActionBreakSetVectorCatchTriggered() { STATE_BreakSetVectorCatch(); }
 void CMainWindow::OnActionTraceClearAllPointsTriggered() { STATE_TraceClearAllPoints(); }
 
 void CMainWindow::OnActionTraceResetTriggered() {

@@ -3,16 +3,20 @@
 // window besides the main window's source view was made: the console
 // reaches the same functions, and running them makes no window. The
 // session's document list follows the source window. The File commands
-// that open files and projects route through the same functions.
+// that open files and projects route through the same functions. The
+// program-file queries answer as readelf and nm read the same file.
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <sstream>
 
 #include "commands/cmdrun.h"
+#include "common/shell.h"
 #include "device/device.h"
+#include "foundation/app/appvars.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/data/image.h"
 #include "project/project.h"
@@ -80,6 +84,63 @@ TEST_F(StateCommands, RunControlAndPathsRunFromTheConsoleAndMakeNoWindow) {
   // None of it made a window.
   EXPECT_EQ(w->windows.size(), windows);
   Stop();
+}
+
+U64 _HexValue(const std::string& text) { return std::stoull(text, nullptr, 16); }
+
+// The lowest virtual address of a LOAD segment with a memory size
+// (readelf -lW), and the entry address (readelf -hW) and main's value (nm)
+// with the Thumb bit cleared.
+struct PROGRAM_FACTS {
+  U64 base = ~0ull, entry = ~0ull, main = ~0ull;
+};
+PROGRAM_FACTS _Facts(const std::string& elf) {
+  PROGRAM_FACTS f;
+  for (const std::string& line : testcommon::Lines(testcommon::Shell("readelf -lhW '" + elf + "'"))) {
+    std::istringstream in(line);
+    std::string type, offset, vaddr, paddr, filesz, memsz;
+    if (in >> type >> offset >> vaddr >> paddr >> filesz >> memsz && type == "LOAD" && _HexValue(memsz) != 0)
+      f.base = std::min(f.base, _HexValue(vaddr));
+    const size_t at = line.find("Entry point address:");
+    if (at != std::string::npos) f.entry = _HexValue(line.substr(line.find("0x", at))) & ~1ull;
+  }
+  for (const std::string& line : testcommon::Lines(testcommon::Shell("nm '" + elf + "'"))) {
+    std::istringstream in(line);
+    std::string value, kind, name;
+    if (in >> value >> kind >> name && name == "main") f.main = _HexValue(value) & ~1ull;
+  }
+  return f;
+}
+
+TEST_F(StateCommands, ProgramQueriesAnswerAsReadelfAndNmAndMakeNoWindow) {
+  CMainWindow* w = handlers::Window();
+  const int windows = w->windows.size();
+  const PROGRAM_FACTS facts = _Facts(CProject::Instance()->GetProgramFile().toStdString());
+  ASSERT_NE(facts.main, ~0ull);
+  ASSERT_NE(facts.base, ~0ull);
+  struct Case {
+    const char* line;
+    I64 result;
+  } cases[] = {
+      {"Elf.GetBaseAddr ()", (I64)facts.base},
+      {"Elf.GetFileClass ()", 1},  // ELFCLASS32
+      {"Elf.GetEntryPointPC ()", (I64)facts.entry},
+      {"Elf.GetEntryFuncPC ()", (I64)facts.main},
+      {"Elf.GetEndianess ()", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(handlers::Both(QString::fromUtf8(c.line)).result, c.result) << c.line;
+  // Arguments the program and project commands cannot use are refused.
+  const I64 bpType = APPVAR_Get(VAR_BREAKPOINT_TYPE);
+  handlers::RunRows(
+      {
+          {"Elf.PrintSectionInfo (-1)", {"Elf.PrintSectionInfo (-1); // returns -1", "Invalid parameter."}, -1},
+          {"Elf.GetBaseAddr (1)", {"Elf.GetBaseAddr (1); // returns -1", "Wrong parameter count."}, -1},
+          {"Break.SetVectorCatch (0x100000000)", {"Break.SetVectorCatch (0x100000000);", "Invalid parameter."}, -1},
+          {"Project.SetBPType (-1)", {"Project.SetBPType (-1);", "Invalid parameter."}, -1},
+      },
+      "program and project");
+  EXPECT_EQ(APPVAR_Get(VAR_BREAKPOINT_TYPE), bpType);
+  EXPECT_EQ(w->windows.size(), windows);
 }
 
 // The document list follows the source window: a document opened shows in

@@ -19,10 +19,6 @@
 
 namespace {
 
-// Records the commands the windows' keys run.
-const QList<int> kRecorded = {CMD_WINDOW_EXPAND_ALL, CMD_WINDOW_COLLAPSE_ALL, CMD_WINDOW_SET_DISPLAY_FORMAT,
-                              CMD_EDIT_DISPLAY_FORMAT};
-
 // Restores a preference at the end of a test.
 struct PrefGuard {
   int id;
@@ -88,14 +84,15 @@ TEST(ModelViewWindow, ExpandAllOffered) {
 }
 
 TEST(ModelViewWindow, ShortcutsRunCommandsInFocusedWindowOnly) {
-  MV_CommandRecorder log(kRecorded);
+  MV_CommandRecorder log({CMD_WINDOW_EXPAND_ALL, CMD_WINDOW_COLLAPSE_ALL, CMD_WINDOW_SET_DISPLAY_FORMAT,
+                          CMD_EDIT_DISPLAY_FORMAT});
   MV_Fixture f(3, 2, 2, true, {"Name", "Value"}, "Watch A");
   MV_Fixture other(3, 2, 2, true, {"Name", "Value"}, "Watch B");
   f.w->activateWindow();
   f.tree->setFocus();
   f.tree->setCurrentIndex(f.View(1));
   ASSERT_TRUE(MV_WaitFor([&] { return f.tree->hasFocus(); }));
-  log.runs.clear();
+  log.Clear();
   QTest::keyClick(f.tree, Qt::Key_2, Qt::AltModifier);
   QTest::keyClick(f.tree, Qt::Key_2);
   // Alt++ expands every item of this window only; Alt+- collapses them again.
@@ -109,11 +106,12 @@ TEST(ModelViewWindow, ShortcutsRunCommandsInFocusedWindowOnly) {
   EXPECT_EQ(QStringList({"Window.SetDisplayFormat: Watch A | DISPLAY_FORMAT_HEX",
                          "Edit.DisplayFormat: item1 | DISPLAY_FORMAT_HEX", "Window.ExpandAll: Watch A",
                          "Window.CollapseAll: Watch A"}),
-            log.runs);
+            log.Runs());
 }
 
 TEST(ModelViewWindow, DigitInFilterCellIsText) {
-  MV_CommandRecorder log(kRecorded);
+  MV_CommandRecorder log({CMD_WINDOW_EXPAND_ALL, CMD_WINDOW_COLLAPSE_ALL, CMD_WINDOW_SET_DISPLAY_FORMAT,
+                          CMD_EDIT_DISPLAY_FORMAT});
   MV_Fixture f;
   f.w->SetFilterBarVisible(true);
   ASSERT_TRUE(MV_WaitFor([&] { return f.w->filterHeader->filterBarWidget->isVisible(); }));
@@ -121,10 +119,10 @@ TEST(ModelViewWindow, DigitInFilterCellIsText) {
   QWidget* bar = f.w->filterHeader->filterBarWidget;
   ASSERT_TRUE(MV_WaitFor([bar] { return bar->isAncestorOf(QApplication::focusWidget()); }));
   QWidget* editor = QApplication::focusWidget();
-  log.runs.clear();
+  log.Clear();
   QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(editor, "2");
-  EXPECT_TRUE(log.runs.isEmpty()) << log.runs.join("\n").toStdString();
+  EXPECT_TRUE(log.Runs().isEmpty()) << log.Runs().join("\n").toStdString();
   EXPECT_EQ("2", f.w->proxy->GetColumnFilterText(0));
 }
 

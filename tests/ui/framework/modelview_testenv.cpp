@@ -35,26 +35,22 @@ static CWindow* _WindowNamed(const QString& name) {
   return nullptr;
 }
 
-void MV_CommandRecorder::Bind(int id, std::function<void()> slot) {
-  if (!CMD_GetAction(id)) {
-    QAction* a = new QAction(&owner);
-    a->setObjectName(CMD_FindInfo(id).ActionName);
-    CMD_BindAction(id, a);
-  }
-  CMD_ConnectSlot(id, &owner, std::move(slot), false);
-}
-
-MV_CommandRecorder::MV_CommandRecorder(const QList<int>& ids) {
-  MV_App();
-  for (int id : ids)
-    Bind(id, [this, id] { runs << CMD_GetName(id) + ": " + CMD_GetStoredArgs(id).join(" | "); });
+MV_CommandRecorder::MV_CommandRecorder(std::initializer_list<int> ids) : m_recorder((MV_App(), ids)) {
   for (int id : {CMD_WINDOW_EXPAND_ALL, CMD_WINDOW_COLLAPSE_ALL})
-    Bind(id, [id] {
-      CWindow* w = _WindowNamed(CMD_GetArgs(id).value(0));
-      if (!w) return;
-      if (id == CMD_WINDOW_EXPAND_ALL) w->ExpandAll();
-      else w->CollapseAll();
-    });
+    CMD_ConnectSlot(
+        id, &m_context,
+        [id] {
+          CWindow* w = _WindowNamed(CMD_GetArgs(id).value(0));
+          if (!w) return;
+          if (id == CMD_WINDOW_EXPAND_ALL) w->ExpandAll();
+          else w->CollapseAll();
+        },
+        false);
 }
 
-MV_CommandRecorder::~MV_CommandRecorder() { CMD_ResetBindings(); }
+QStringList MV_CommandRecorder::Runs() const {
+  QStringList texts;
+  for (const TEST_CommandRecorder::RUN& run : m_recorder.runs)
+    texts << CMD_GetName(run.id) + ": " + run.args.join(" | ");
+  return texts;
+}

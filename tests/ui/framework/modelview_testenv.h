@@ -12,29 +12,26 @@
 #include <functional>
 #include <ostream>
 
+#include "common/command_recorder.h"
 #include "common/qstring_print.h"
 
 QApplication* MV_App();
 
 // Commands issued by the windows, as "Name: arg | arg", for the life of
-// one test: the given commands are bound to actions of the recorder's own,
-// and Window.ExpandAll and Window.CollapseAll are answered as the main
-// window answers them (the window named by the first argument, any CWindow
-// of the application found by IsMatched, expands or collapses all its
-// items). The bindings end with the recorder, so a test that resets the
-// command table before or after finds it as it left it.
+// one test (TEST_CommandRecorder), with Window.ExpandAll and
+// Window.CollapseAll answered as the main window answers them: the window
+// named by the first argument (any CWindow of the application, found by
+// IsMatched) expands or collapses all its items.
 class MV_CommandRecorder {
  public:
-  explicit MV_CommandRecorder(const QList<int>& ids);
-  ~MV_CommandRecorder();
-  MV_CommandRecorder(const MV_CommandRecorder&) = delete;
-  MV_CommandRecorder& operator=(const MV_CommandRecorder&) = delete;
-
-  QStringList runs;
+  explicit MV_CommandRecorder(std::initializer_list<int> ids);
+  // The runs so far, as "Name: arg | arg".
+  QStringList Runs() const;
+  void Clear() { m_recorder.runs.clear(); }
 
  private:
-  void Bind(int id, std::function<void()> slot);
-  QObject owner;
+  TEST_CommandRecorder m_recorder;
+  QObject m_context;  // ends the expand and collapse slots
 };
 
 // Polls cond while processing events, up to timeoutMs; true when it held.

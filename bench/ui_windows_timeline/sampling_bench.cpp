@@ -3,10 +3,13 @@
 // be converted well inside the 20 ms read period. Beside it a bare loop
 // that turns the same bytes into doubles. A power batch of 10,000 samples
 // with a moving average over 1,000; value ranges over 10 million samples
-// beside std::minmax_element over the same values.
+// beside std::minmax_element over the same values; the column ranges of a
+// whole-span paint of 16 series of a million samples, warm and with the
+// caches emptied (all of them, the summaries only, the records only).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <string>
@@ -149,5 +152,103 @@ static void BM_MinMaxElement10M(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(std::minmax_element(v.begin() + 7, v.end() - 2));
 }
 BENCHMARK(BM_MinMaxElement10M)->Unit(benchmark::kMicrosecond);
+
+// Records of 16 values side by side, as the data sampling store keeps
+// them (a stamp, then the values): a million of them, a sawtooth per
+// series.
+namespace {
+const int kColSeries = 16;
+const U64 kColRecords = 1000000;
+const U64 kColStride = 1 + kColSeries;  // doubles a record
+std::vector<double>& _ColRecords() {
+  static std::vector<double> r;
+  if (r.empty()) {
+    r.resize(kColRecords * kColStride);
+    for (U64 i = 0; i < kColRecords; ++i)
+      for (int k = 0; k < kColSeries; ++k) r[i * kColStride + 1 + (U64)k] = (double)((i + (U64)k * 7) % 100);
+  }
+  return r;
+}
+double _ColValue(I32 k, U64 i) { return _ColRecords()[i * kColStride + 1 + (U64)k]; }
+void _ColMinMax(I32 k, U64 first, U64 count, double* lo, double* hi) {
+  double a = INFINITY, z = -INFINITY;
+  for (U64 i = first; i < first + count; ++i) {
+    const double v = _ColValue(k, i);
+    a = v < a ? v : a;
+    z = z < v ? v : z;
+  }
+  *lo = a;
+  *hi = z;
+}
+void _ColMinMaxOf(const I32* ks, I32 n, U64 first, U64 count, double* lo, double* hi) {
+  for (I32 m = 0; m < n; ++m) lo[m] = INFINITY, hi[m] = -INFINITY;
+  for (U64 i = first; i < first + count; ++i)
+    for (I32 m = 0; m < n; ++m) {
+      const double v = _ColValue(ks[m], i);
+      lo[m] = v < lo[m] ? v : lo[m];
+      hi[m] = hi[m] < v ? v : hi[m];
+    }
+}
+}  // namespace
+
+// Takes the lines of n bytes out of every cache.
+static void _Evict(const void* p, size_t n) {
+#if defined(__x86_64__) || defined(__i386__)
+  for (size_t i = 0; i < n; i += 64) __builtin_ia32_clflush((const char*)p + i);
+  __builtin_ia32_mfence();
+#else
+  (void)p;
+  (void)n;
+#endif
+}
+
+// The value ranges of a whole-span paint of 16 series of a million
+// samples: 1,900 columns, each series' range of each found together. Arg 0:
+// warm; 1: every cache emptied before each paint's ranges (a 96 MiB buffer
+// walked, not timed), as after the other panes' paints; 2: only the
+// series' summary pyramids out of the caches, 3: only the records (these
+// two on x86; elsewhere as warm).
+static void BM_ColumnRanges16(benchmark::State& state) {
+  _ColRecords();
+  SampleSourceTable[2] = {[] { return kColRecords; }, [] { return kColRecords; }, [](U64 i) { return (I64)i; },
+                          _ColValue, [](I64 t) { return std::min<I64>(std::max<I64>(t, 0), (I64)kColRecords - 1); },
+                          nullptr, _ColMinMax, _ColMinMaxOf, nullptr};
+  static GRAPH_SERIES series[kColSeries];
+  std::vector<const GRAPH_SERIES*> list;
+  for (int k = 0; k < kColSeries; ++k) {
+    series[k].SourceIndex = 2;
+    series[k].SeriesId = k;
+    if (series[k].Blocks.isEmpty()) GRAPH_AppendSamples(series[k], 0, (I64)kColRecords);
+    list.push_back(&series[k]);
+  }
+  const int columns = 1900;
+  const int cold = (int)state.range(0);
+  std::vector<U8> flush(cold == 1 ? 96u << 20 : 0);
+  double lo[kColSeries], hi[kColSeries], sum = 0;
+  for (auto _ : state) {
+    if (cold) {
+      state.PauseTiming();
+      for (size_t i = 0; i < flush.size(); i += 64) flush[i]++;
+      if (cold == 2)
+        for (const GRAPH_SERIES& s : series)
+          for (const GRAPH_PYRAMID_LEVEL& l : s.Summary.levels) {
+            _Evict(l.nodes.data(), l.nodes.size() * sizeof(GRAPH_MINMAX));
+            _Evict(l.seams.data(), l.seams.size() * sizeof(GRAPH_PYRAMID_SEAM));
+          }
+      if (cold == 3) _Evict(_ColRecords().data(), _ColRecords().size() * sizeof(double));
+      state.ResumeTiming();
+    }
+    for (int c = 0; c < columns; ++c) {
+      // A column ends on the sample the next starts on, as a painter finds them.
+      const I64 first = (I64)(kColRecords * (U64)c / columns);
+      const I64 last = std::min<I64>((I64)(kColRecords * (U64)(c + 1) / columns), (I64)kColRecords - 1);
+      GRAPH_GetIndexRangeMinMaxOf(list.data(), kColSeries, first, last, lo, hi);
+      sum += lo[c % kColSeries] + hi[0];
+    }
+  }
+  benchmark::DoNotOptimize(sum);
+  SampleSourceTable[2] = {};
+}
+BENCHMARK(BM_ColumnRanges16)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -377,13 +377,17 @@ void SRCTXT_FillSpanGaps(SRCTXT_SPANS& spans, SRCTXT_STYLES& styles, int length)
 }
 
 // The first character at or after i that can change the C scanner's state
-// or ends a line; n when none does.
-static int _NextStateChar(const char* b, int i, int n, int state) {
+// or ends a line; n when none does. In state 0 that is a comment, quote or
+// include-name start, and ";" in mode 3.
+static int _NextStateChar(const char* b, int i, int n, int state, bool semi) {
   switch (state) {
     case SRCTXT_STATE_NONE:
-      while (i < n && b[i] != '/' && b[i] != '"' && b[i] != '\'' && b[i] != '\n') i++;
+      while (i < n && b[i] != '/' && b[i] != '"' && b[i] != '\'' && b[i] != '\n' && b[i] != '<' &&
+             !(semi && b[i] == ';'))
+        i++;
       return i;
-    case SRCTXT_STATE_LINE_COMMENT: {
+    case SRCTXT_STATE_LINE_COMMENT:
+    case SRCTXT_STATE_SEMI_COMMENT: {
       const void* z = memchr(b + i, '\n', (size_t)(n - i));
       return z ? (int)((const char*)z - b) : n;
     }
@@ -396,11 +400,27 @@ static int _NextStateChar(const char* b, int i, int n, int state) {
       while (i < n && b[i] != quote && b[i] != '\n') i++;
       return i;
     }
+    case SRCTXT_STATE_INCLUDE:
+      while (i < n && b[i] != '>' && b[i] != '\n') i++;
+      return i;
     default:
       return i;
   }
 }
 
+// A "<" at i directly after a directive of the list ("#include<"), which
+// the line lexer takes as the start of an include name.
+static bool _FollowsDirective(const char* b, int i) {
+  int j = i;
+  while (j > 0 && _IsWordStart(b[j - 1])) j--;
+  if (j == i || j == 0 || b[j - 1] != '#' || i - (j - 1) > 9) return false;
+  return SRCTXT_GetDirectives().contains(QString::fromLatin1(b + j - 1, i - (j - 1)));
+}
+
+// The states follow the line lexer (SRCTXT_HighlightCLine) run line after
+// line: comments, strings and character literals with its start and end
+// rules, ";" comments in mode 3 and include names; words and directives
+// end with their line and carry nothing over.
 QList<int> SRCTXT_GetLineStartStates(int mode, const QString& text, int startState) {
   QList<int> states;
   const QByteArray bytes = _Bytes(text);
@@ -411,9 +431,10 @@ QList<int> SRCTXT_GetLineStartStates(int mode, const QString& text, int startSta
   states.append(startState);
   int state = startState, open = -1, prev = SRCTXT_STATE_NONE;
   const bool rust = mode == SRCTXT_MODE_RUST;
+  const bool semi = mode == SRCTXT_MODE_ASM;
   for (int i = 0; i < n; i++) {
     // Characters that change no state are passed over at once.
-    if (!rust && (i = _NextStateChar(b, i, n, state)) >= n) break;
+    if (!rust && (i = _NextStateChar(b, i, n, state, semi)) >= n) break;
     const char c = b[i];
     if (rust) {
       if (state == SRCTXT_STATE_RS_BLOCK_COMMENT) {
@@ -432,10 +453,15 @@ QList<int> SRCTXT_GetLineStartStates(int mode, const QString& text, int startSta
           state = SRCTXT_STATE_NONE;
           continue;
         }
-      } else if (state == SRCTXT_STATE_LINE_COMMENT) {
+      } else if (state == SRCTXT_STATE_LINE_COMMENT || state == SRCTXT_STATE_SEMI_COMMENT) {
         if (c == '\n') state = SRCTXT_STATE_NONE;
       } else if (state == SRCTXT_STATE_STRING || state == SRCTXT_STATE_CHAR) {
         if (c == (state == SRCTXT_STATE_STRING ? '"' : '\'') && !_IsEscaped(b, i)) {
+          prev = state;
+          state = SRCTXT_STATE_NONE;
+        }
+      } else if (state == SRCTXT_STATE_INCLUDE) {
+        if (c == '>') {
           prev = state;
           state = SRCTXT_STATE_NONE;
         }
@@ -444,10 +470,13 @@ QList<int> SRCTXT_GetLineStartStates(int mode, const QString& text, int startSta
       } else if (c == '/' && i + 1 < n && b[i + 1] == '*') {
         state = SRCTXT_STATE_BLOCK_COMMENT;
         open = i;
+      } else if (c == ';' && semi) {
+        state = SRCTXT_STATE_SEMI_COMMENT;
       }
       if (state == SRCTXT_STATE_NONE && prev == SRCTXT_STATE_NONE) {
         if (c == '\'' && !(i > 0 && _IsWordChar(b[i - 1]))) state = SRCTXT_STATE_CHAR;
-        else if (c == '"') state = SRCTXT_STATE_STRING;
+        else if (c == '"' && !_IsEscaped(b, i)) state = SRCTXT_STATE_STRING;
+        else if (c == '<' && _FollowsDirective(b, i)) state = SRCTXT_STATE_INCLUDE;
       }
     }
     if (c == '\n') states.append(state);

@@ -3,7 +3,10 @@
 // and the spans they give.
 #include <gtest/gtest.h>
 
+#include <QDirIterator>
+#include <QFile>
 #include <QRegularExpression>
+#include <random>
 
 #include "proginfo/highlight.h"
 
@@ -210,6 +213,68 @@ TEST(Highlight, LineStartStates) {
     SRCTXT_SPANS spans;
     SRCTXT_STYLES styles;
     SRCTXT_HighlightCLine(2, lines[i] + QLatin1Char('\n'), spans, styles, state);
+  }
+}
+
+// The line-start states of a text beside the state the line lexer leaves
+// when it runs over the text line after line: the two must agree, or a line
+// is coloured one way when the window starts at it and another when it is
+// reached from the top. The first line where they differ, -1 when none.
+int _FirstStateMismatch(int mode, const QString& text) {
+  const QList<int> starts = SRCTXT_GetLineStartStates(mode, text);
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  if (text.isEmpty()) return starts.isEmpty() ? -1 : 0;
+  if (starts.size() != lines.size()) return 0;
+  int state = 0;
+  for (int i = 0; i < lines.size(); i++) {
+    if (starts[i] != state) return i;
+    SRCTXT_SPANS spans;
+    SRCTXT_STYLES styles;
+    SRCTXT_HighlightCLine(mode, lines[i] + QLatin1Char('\n'), spans, styles, state);
+  }
+  return -1;
+}
+
+TEST(Highlight, LineStartStatesAgreeWithTheLineLexer) {
+  const int modes[] = {SRCTXT_MODE_C, SRCTXT_MODE_CPP, SRCTXT_MODE_ASM};
+  // Texts where a simpler scan goes wrong: an opening quote after a
+  // backslash, a ";" comment in assembly, an include name holding a quote.
+  const char* texts[] = {
+      "x = \"abc\n/* opens = \"a\\\"b\";\nint y;\n",
+      "a \\\"b\nc\n",
+      "mov r0, r1 ; it's \"odd\nmov r2, r3\n",
+      "#include<a\"b.h>\nint x;\n",
+      "#include<a.h\n\"b>\nc\n",
+      "#define<x\"\nq\n",
+      "s = \"a\\\\\"\nb\n",
+      "if (a<b) c = '\"';\nd\n",
+  };
+  for (const char* t : texts)
+    for (int mode : modes) EXPECT_EQ(_FirstStateMismatch(mode, QString::fromLatin1(t)), -1) << mode << ": " << t;
+
+  // Every source file of the test programs.
+  int files = 0;
+  for (QDirIterator it(QStringLiteral(ZELTA_SOURCE_DIR "/firmware"), {"*.c", "*.h", "*.S", "*.s", "*.cpp"},
+                       QDir::Files, QDirIterator::Subdirectories);
+       it.hasNext();) {
+    QFile f(it.next());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(f.readAll());
+    for (int mode : modes) EXPECT_EQ(_FirstStateMismatch(mode, text), -1) << mode << ": " << f.fileName().toStdString();
+    files++;
+  }
+  EXPECT_GT(files, 20);
+
+  // Texts made of the characters that move the lexers.
+  static const char* const pieces[] = {"\"", "'", "\\", "/", "*", "<", ">", "#include", "#if", ";",
+                                       "a", " ", "\n", "//", "/*", "*/"};
+  std::mt19937 random(7);
+  for (int round = 0; round < 3000; round++) {
+    QString text;
+    const int length = 1 + int(random() % 24);
+    for (int k = 0; k < length; k++) text += QLatin1String(pieces[random() % (sizeof pieces / sizeof *pieces)]);
+    for (int mode : modes)
+      ASSERT_EQ(_FirstStateMismatch(mode, text), -1) << mode << ": " << text.toStdString();
   }
 }
 

@@ -99,6 +99,9 @@ static QString _DecodeLargeUtf8(const QByteArray& bytes, bool& invalid) {
   QStringDecoder decoder(QStringDecoder::Utf8);
   QChar* end = decoder.appendToBuffer(text.data(), bytes);
   text.truncate(end - text.constData());
+  // Bytes of many-byte characters leave room that was made present: a text
+  // much shorter than its bytes is copied to its own size.
+  if (text.size() < bytes.size() - bytes.size() / 16) text.squeeze();
   invalid = decoder.hasError();
   return text;
 }

@@ -88,6 +88,7 @@ int ELF_GetByteOrder();
 QString ELF_BuildSymName(ELF_SYM_HANDLE h);
 QString ELF_BuildSymDisplayName(ELF_SYM_HANDLE h);
 QString ELF_BuildSymDisplayNameHead(ELF_SYM_HANDLE h);
+QString ELF_BuildSymDisplayNameHead(ELF_SYM_HANDLE h, const QString& name);
 QString ELF_GetParamTypeList(ELF_SYM_HANDLE h);
 QString ELF_BuildSymScopePrefix(ELF_SYM_HANDLE h);
 QString ELF_GetSymScopePrefix(ELF_SYM_HANDLE h);
@@ -205,6 +206,8 @@ QString ELF_GetSymDisplayName(ELF_SYM_HANDLE h);
 // it up to and with the "(" that opens the list, or all of it when the name
 // shows none.
 QString ELF_GetSymDisplayNameHead(ELF_SYM_HANDLE h);
+// The same for a symbol whose name (ELF_GetSymName) the caller holds.
+QString ELF_GetSymDisplayNameHead(ELF_SYM_HANDLE h, const QString& name);
 QString ELF_GetSymQualifiedName(ELF_SYM_HANDLE h, bool force);
 QString ELF_GetBaseClassNames(ELF_SYM_HANDLE h);
 U32 ELF_GetSymAccess(ELF_SYM_HANDLE h);

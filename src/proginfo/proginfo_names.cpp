@@ -51,9 +51,9 @@ static const U32 _classTags[4] = {DW_TAG_structure_type, DW_TAG_class_type, DW_T
                                    DW_TAG_union_type};
 static const U32 _funcTags[2] = {DW_TAG_subprogram, DW_TAG_inlined_subroutine};
 
-// The display name up to the parameter list; whether one follows.
-static QString _SymDisplayNameHead(ELF_SYM_HANDLE h, bool& withParams) {
-  QString name = ELF_GetSymName(h);
+// The display name up to the parameter list, from the symbol's name;
+// whether one follows.
+static QString _SymDisplayNameHead(ELF_SYM_HANDLE h, QString name, bool& withParams) {
   bool elf = ELF_IsElfSymHandle(h);
   // A C program's functions belong to no class: their scopes are not
   // looked at (every function's name is asked for when the lists sort).
@@ -64,20 +64,25 @@ static QString _SymDisplayNameHead(ELF_SYM_HANDLE h, bool& withParams) {
     if (!cn.isEmpty()) name = cn + "::" + name;
   }
   withParams = APPVAR_Get(PREF_SHOW_FUNC_TYPE_SIGNATURES) && !elf;
-  if (withParams) name += "(";
+  if (withParams) name += QLatin1Char('(');
   return name;
 }
 
 QString ELF_BuildSymDisplayName(ELF_SYM_HANDLE h) {
   bool withParams = false;
-  QString name = _SymDisplayNameHead(h, withParams);
+  QString name = _SymDisplayNameHead(h, ELF_GetSymName(h), withParams);
   if (withParams) name += ELF_GetParamTypeList(h) + ")";
   return name;
 }
 
 QString ELF_BuildSymDisplayNameHead(ELF_SYM_HANDLE h) {
   bool withParams = false;
-  return _SymDisplayNameHead(h, withParams);
+  return _SymDisplayNameHead(h, ELF_GetSymName(h), withParams);
+}
+
+QString ELF_BuildSymDisplayNameHead(ELF_SYM_HANDLE h, const QString& name) {
+  bool withParams = false;
+  return _SymDisplayNameHead(h, name, withParams);
 }
 
 static QString _BuildParamTypeList(ELF_SYM_HANDLE h) {
@@ -149,6 +154,24 @@ static bool _IsAscii(const char* s) {
   return true;
 }
 
+// Orders hits by key, those of one key in the order they have: a byte of
+// the key at a time from the lowest, each pass keeping the order of the
+// last.
+static void _SortHitsByKey(ELF_NAME_HIT* hits, size_t n) {
+  if (n < 2) return;
+  std::vector<ELF_NAME_HIT> room(n);
+  ELF_NAME_HIT* from = hits;
+  ELF_NAME_HIT* to = room.data();
+  for (unsigned shift = 0; shift < 32; shift += 8) {
+    size_t at[257] = {};
+    for (size_t i = 0; i < n; i++) at[((from[i].key >> shift) & 0xFF) + 1]++;
+    for (size_t b = 0; b < 256; b++) at[b + 1] += at[b];
+    for (size_t i = 0; i < n; i++) to[at[(from[i].key >> shift) & 0xFF]++] = from[i];
+    std::swap(from, to);
+  }
+  // An even number of passes: the last wrote hits.
+}
+
 // Each hit list keeps the order of the symbol list. A plain ASCII name is
 // its own UTF-8 text: its key is hashed from the reader's bytes, without a
 // text made of it.
@@ -173,11 +196,12 @@ void ELF_BuildNameIndex(ELF_SYM_HANDLES list, ELF_NAME_INDEX& index) {
     if (unit) hits.push_back({UTIL_HashString(ELF_GetPathFileName(name)), h});
   }
   // Hits of one key keep the order they were added in.
-  std::stable_sort(hits.begin() + (std::ptrdiff_t)before, hits.end(),
-                   [](const ELF_NAME_HIT& a, const ELF_NAME_HIT& b) { return a.key < b.key; });
+  _SortHitsByKey(hits.data() + before, hits.size() - before);
   std::inplace_merge(hits.begin(), hits.begin() + (std::ptrdiff_t)before, hits.end(),
                      [](const ELF_NAME_HIT& a, const ELF_NAME_HIT& b) { return a.key < b.key; });
-  hits.shrink_to_fit();
+  // The room reserved is the list's: only a list with many more hits than
+  // symbols (units named twice) leaves much of it empty.
+  if (hits.capacity() - hits.size() > hits.size() / 8) hits.shrink_to_fit();
 }
 
 void ELF_BuildAddrIndex(ELF_SYM_HANDLES list, ELF_ADDR_INDEX& index) {

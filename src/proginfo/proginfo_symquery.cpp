@@ -34,6 +34,11 @@ QString ELF_GetSymDisplayNameHead(ELF_SYM_HANDLE h) {
   return ELF_IsFunction(h) ? ELF_BuildSymDisplayNameHead(h) : ELF_GetSymName(h);
 }
 
+QString ELF_GetSymDisplayNameHead(ELF_SYM_HANDLE h, const QString& name) {
+  if (!h) return QString();
+  return ELF_IsFunction(h) ? ELF_BuildSymDisplayNameHead(h, name) : name;
+}
+
 QString ELF_GetSymQualifiedName(ELF_SYM_HANDLE h, bool force) {
   QMutexLocker lock(&ProgramInfoMutex);
   QString name = ELF_GetSymName(h);

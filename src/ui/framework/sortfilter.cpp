@@ -20,6 +20,7 @@
 #include "ui/widgets/widgets_hooks.h"
 
 enum { _FILTER_DELAY_MS = 500, _MAX_FILTER_DEPTH = 100 };
+static const int _FLAGS_UNREAD = std::numeric_limits<int>::min();   // a column's flags not read yet
 static const double _FLOAT_STEP = 1.1920928955078125e-7;    // 2^-23
 static const double _FLOAT_TIE = 1.0000000036274937e-15;    // 1e-15 in single precision
 static const I64 _I64_MIN = std::numeric_limits<I64>::min();
@@ -659,7 +660,7 @@ bool CSortFilter::NumericLessThan(const QModelIndex& left, const QModelIndex& ri
 }
 
 bool CSortFilter::SymbolsLessThan(const QModelIndex& left, const QModelIndex& right) const {
-  const int f = GetColumnFlags(left.column());
+  const int f = CachedFlags(left.column());
   const bool a = SortableOf(left), b = SortableOf(right);
   if (a && !b) return Ascending();
   if (b && !a) return !Ascending();
@@ -679,7 +680,7 @@ bool CSortFilter::SymbolsLessThan(const QModelIndex& left, const QModelIndex& ri
 }
 
 bool CSortFilter::SrcFilesLessThan(const QModelIndex& left, const QModelIndex& right) const {
-  const int f = GetColumnFlags(left.column());
+  const int f = CachedFlags(left.column());
   if (!model || (f & CF_NAME)) {
     const bool a = SortableOf(left), b = SortableOf(right);
     if (a != b) return Ascending() ? a : b;
@@ -690,7 +691,7 @@ bool CSortFilter::SrcFilesLessThan(const QModelIndex& left, const QModelIndex& r
 }
 
 bool CSortFilter::CodeProfileLessThan(const QModelIndex& left, const QModelIndex& right) const {
-  const int f = GetColumnFlags(left.column());
+  const int f = CachedFlags(left.column());
   const bool a = SortableOf(left), b = SortableOf(right);
   if (a && !b) return Ascending();
   if (b && !a) return !Ascending();
@@ -701,8 +702,7 @@ bool CSortFilter::CodeProfileLessThan(const QModelIndex& left, const QModelIndex
   return TextLessThan(left, right);
 }
 
-// The rule and the column flags are read once per sort instead of once per
-// comparison.
+// The rule is read once per sort instead of once per comparison.
 void CSortFilter::PrepareSort() {
   const QString name = model ? model->objectName() : (sourceModel() ? sourceModel()->objectName() : QString());
   m_rule = name == "SymbolsDataModel"       ? SR_SYMBOLS
@@ -711,9 +711,16 @@ void CSortFilter::PrepareSort() {
            : name == "CodeProfileDataModel" ? SR_CODE_PROFILE
            : name == "CallStackDataModel"   ? SR_CALL_STACK
                                             : SR_DEFAULT;
+}
+
+void CSortFilter::ClearSortKeys() {
+  for (std::vector<SORT_KEY>& keys : m_sortKeys) keys.clear();
   m_sortFlags.clear();
-  const int columns = sourceModel() ? sourceModel()->columnCount() : 0;
-  for (int c = 0; c < columns; ++c) m_sortFlags.append(GetColumnFlags(c));
+}
+
+void CSortFilter::ReleaseSortKeys() {
+  for (std::vector<SORT_KEY>& keys : m_sortKeys) std::vector<SORT_KEY>().swap(keys);
+  m_sortFlags.clear();
 }
 
 void CSortFilter::sort(int column, Qt::SortOrder order) {
@@ -721,11 +728,11 @@ void CSortFilter::sort(int column, Qt::SortOrder order) {
   // The platform compares each row about log n times; its sort inputs are
   // read once. Should the model change while the sort runs, they are read
   // again (the source's dataChanged moves the generation on).
-  for (std::vector<SORT_KEY>& keys : m_sortKeys) keys.clear();
+  ClearSortKeys();
   m_sortKeysOn = true;
   QSortFilterProxyModel::sort(column, order);
   m_sortKeysOn = false;
-  for (std::vector<SORT_KEY>& keys : m_sortKeys) std::vector<SORT_KEY>().swap(keys);
+  ReleaseSortKeys();
 }
 
 // The platform sorts again after the source was reset, between the two
@@ -741,7 +748,7 @@ void CSortFilter::setSourceModel(QAbstractItemModel* source) {
     m_resetConnections << connect(source, &QAbstractItemModel::dataChanged, this, [this] {
       ++m_keyGeneration;
       if (m_sortKeysOn) return;
-      for (std::vector<SORT_KEY>& keys : m_sortKeys) keys.clear();
+      ClearSortKeys();
       m_sortKeysOn = m_changeKeys = true;
     });
   QSortFilterProxyModel::setSourceModel(source);
@@ -749,22 +756,29 @@ void CSortFilter::setSourceModel(QAbstractItemModel* source) {
   m_resetConnections << connect(source, &QAbstractItemModel::dataChanged, this, [this] {
     if (!m_changeKeys) return;
     m_sortKeysOn = m_changeKeys = false;
-    for (std::vector<SORT_KEY>& keys : m_sortKeys) std::vector<SORT_KEY>().swap(keys);
+    ReleaseSortKeys();
   });
   m_resetConnections << connect(source, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
     if (m_sortKeysOn) return;
-    for (std::vector<SORT_KEY>& keys : m_sortKeys) keys.clear();
+    ClearSortKeys();
     m_sortKeysOn = m_resetKeys = true;
   });
   m_resetConnections << connect(source, &QAbstractItemModel::modelReset, this, [this] {
     if (!m_resetKeys) return;
     m_sortKeysOn = m_resetKeys = false;
-    for (std::vector<SORT_KEY>& keys : m_sortKeys) std::vector<SORT_KEY>().swap(keys);
+    ReleaseSortKeys();
   });
 }
 
+// While sort runs, a column's flags are read from the model once (the
+// header's data is a variant made at each read); at any other time at each
+// call.
 int CSortFilter::CachedFlags(int column) const {
-  return column >= 0 && column < m_sortFlags.size() ? m_sortFlags[column] : GetColumnFlags(column);
+  if (!m_sortKeysOn || column < 0 || column > 255) return GetColumnFlags(column);
+  if (size_t(column) >= m_sortFlags.size()) m_sortFlags.resize(size_t(column) + 1, _FLAGS_UNREAD);
+  int& flags = m_sortFlags[size_t(column)];
+  if (flags == _FLAGS_UNREAD) flags = GetColumnFlags(column);
+  return flags;
 }
 
 bool CSortFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
@@ -772,7 +786,7 @@ bool CSortFilter::lessThan(const QModelIndex& left, const QModelIndex& right) co
   if (!view->isSortingEnabled()) return left.row() < right.row();
   const bool el = ExtraRowOf(left), er = ExtraRowOf(right);
   if (el != er) return (el && !Ascending()) || (er && Ascending());
-  const int f = GetColumnFlags(left.column());
+  const int f = CachedFlags(left.column());
   if (m_rule == SR_SYMBOLS) return SymbolsLessThan(left, right);
   if (m_rule == SR_FUNCTIONS) {
     if (f & CF_NAME) {

@@ -140,10 +140,12 @@ class CSortFilter : public QSortFilterProxyModel {
   void PreparePass();
   void PrepareSort();
   int CachedFlags(int column) const;
+  void ClearSortKeys();
+  void ReleaseSortKeys();
 
   QList<PASS_COLUMN> m_pass;        // the filtered columns of the running pass
   SORT_RULE m_rule = SR_DEFAULT;    // set by PrepareSort
-  QList<int> m_sortFlags;           // column flags read by PrepareSort
+  mutable std::vector<int> m_sortFlags;  // while sort runs: the column flags read, by column (CachedFlags)
   // A state the filter pass found for an item id, on its way to the match
   // table.
   struct MATCH {

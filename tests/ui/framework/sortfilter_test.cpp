@@ -271,6 +271,38 @@ TEST(SortFilter, SortReadsValuesOfEachParentAndEachSortAfresh) {
                                     "  p0", "  <new>"}));
 }
 
+// A sort reads a column's flags once; the next sort, and the sort that
+// ends a reset, read them again: a column that turns numeric sorts by its
+// values from then on, and a reset to text sorts it by text again.
+TEST(SortFilter, EachSortReadsTheColumnFlagsAfresh) {
+  VIEWED v({CF_NAME, CF_NAME});
+  for (const char* t : {"10", "9", "100"}) v.model.root.Add({t, t}, {QVariant(), qint64(QString(t).toInt())});
+  v.model.Reset();
+  struct Case {
+    int flags;
+    bool reset;
+    QStringList expected;
+  } cases[] = {
+      {CF_NAME, false, {"10", "100", "9"}},
+      {CF_NUMERIC | CF_DEC, false, {"9", "10", "100"}},
+      {CF_NAME, true, {"10", "100", "9"}},
+      {CF_NUMERIC | CF_DEC, true, {"9", "10", "100"}},
+  };
+  for (const Case& c : cases) {
+    v.model.flagsOfColumns[1] = c.flags;
+    if (c.reset) {
+      v.model.Reset();
+    } else {
+      // The proxy sorts only when the column or the order changes.
+      v.proxy.sort(1, Qt::DescendingOrder);
+      v.proxy.sort(1, Qt::AscendingOrder);
+    }
+    QStringList shown;
+    for (int r = 0; r < v.proxy.rowCount(); ++r) shown << v.proxy.index(r, 1).data().toString();
+    EXPECT_EQ(shown, c.expected) << "flags " << c.flags << (c.reset ? " after a reset" : " after a sort");
+  }
+}
+
 // The proxy sorts again as the source ends a reset, with the texts read
 // for that sort: texts changed before each reset give their own order.
 TEST(SortFilter, EachResetSortsByTheTextsItBrings) {

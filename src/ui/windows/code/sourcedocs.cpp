@@ -10,6 +10,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <limits>
+#include <sys/mman.h>
 
 #include "commands/cmdrun.h"
 #include "device/device.h"
@@ -17,6 +19,7 @@
 #include "foundation/app/appvars.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/files/vxfile.h"
+#include "foundation/os/alloc.h"
 #include "proginfo/proginfo.h"
 #include "state/documents.h"
 #include "ui/widgets/dockablepopup.h"
@@ -382,6 +385,41 @@ void CSourceWindow::Open(const QString& path, DOC_OPEN_MODES mode, int scroll, Q
   UpdateTabIndexes();
 }
 
+enum { _LARGE_READ_BYTES = 4 << 20 };
+
+// A file on disk of some MB read whole into a mapping with large pages
+// (a few faults instead of one per page of its bytes), its text set from
+// them and the mapping freed. False where the file is small, not a plain
+// file on disk, or not read to its end at the size it had: the caller
+// reads it the usual way.
+static bool _ReadLargeFile(const QString& path, CSourceFile& doc) {
+  if (VxFile::IsVirtualFile(path)) return false;
+  const QFileInfo info(path);
+  if (!info.isFile() || info.size() < _LARGE_READ_BYTES || info.size() > std::numeric_limits<int>::max()) return false;
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const qint64 size = f.size();
+  if (size < _LARGE_READ_BYTES || size > std::numeric_limits<int>::max()) return false;
+  size_t mapped = 0;
+  char* buffer = static_cast<char*>(SYS_MEM_MapLarge(size_t(size), true, &mapped));
+  if (!buffer) return false;
+  qint64 got = 0;
+  while (got < size) {
+    const qint64 n = f.read(buffer + got, size - got);
+    if (n <= 0) break;
+    got += n;
+  }
+  // A file that grew or shrank while it was read is read again.
+  char probe = 0;
+  const bool whole = got == size && f.read(&probe, 1) == 0;
+  if (whole) {
+    doc.readFailed = false;
+    doc.SetTextFromBytes(QByteArray::fromRawData(buffer, static_cast<qsizetype>(size)));
+  }
+  munmap(buffer, mapped);
+  return whole;
+}
+
 void CSourceWindow::ReadDocumentText(const QString& path) {
   auto it = documents.find(GetFileNo(path));
   if (it == documents.end()) return;
@@ -389,6 +427,7 @@ void CSourceWindow::ReadDocumentText(const QString& path) {
     it->readFailed = true;
     return;
   }
+  if (_ReadLargeFile(path, *it)) return;
   const QByteArray bytes = VxFile::ReadData(path);
   // An existing file that gives no bytes although it has some could not be
   // read; its record must not stand for the file's content.

@@ -4,10 +4,12 @@
 #include "ui/windows/code/sourcefile.h"
 
 #include <QHash>
+#include <QStringDecoder>
 #include <QTextCodec>
 
 #include "foundation/files/filefinder.h"
 #include "foundation/files/vxfile.h"
+#include "foundation/os/alloc.h"
 #include "foundation/text/str.h"
 #include "proginfo/proginfo.h"
 
@@ -83,12 +85,40 @@ U32 CSourceFile::ClassifyLineEnds(const QString& text) {
   return loneCr ? static_cast<U32>(EOL_FORMAT_NONE) : static_cast<U32>(kind);
 }
 
+enum { _MIB_UTF8 = 106, _LARGE_TEXT_BYTES = 1 << 20 };
+
+// The UTF-8 bytes of a large file decoded as the UTF-8 codec decodes them,
+// into a text whose pages are made present at once, large pages where the
+// system has them (a 16-bit text of many MB is otherwise made present one
+// fault per page as the decoder writes it). Whether some bytes were no
+// UTF-8.
+static QString _DecodeLargeUtf8(const QByteArray& bytes, bool& invalid) {
+  // UTF-8 never gives more 16-bit units than it has bytes.
+  QString text(bytes.size(), Qt::Uninitialized);
+  SYS_MEM_Populate(text.data(), size_t(bytes.size()) * sizeof(QChar));
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  QChar* end = decoder.appendToBuffer(text.data(), bytes);
+  text.truncate(end - text.constData());
+  // Bytes of many-byte characters leave room that was made present: a text
+  // much shorter than its bytes is copied to its own size.
+  if (text.size() < bytes.size() - bytes.size() / 16) text.squeeze();
+  invalid = decoder.hasError();
+  return text;
+}
+
 void CSourceFile::SetTextFromBytes(const QByteArray& bytes) {
   contentHash = static_cast<I32>(qHash(bytes));
   QTextCodec* codec = QTextCodec::codecForLocale();
   QTextCodec::ConverterState state;
-  QString decoded = codec ? codec->toUnicode(bytes.constData(), bytes.size(), &state) : QString();
-  if (!codec || state.invalidChars > 0) {
+  QString decoded;
+  bool invalid = false;
+  if (codec && codec->mibEnum() == _MIB_UTF8 && bytes.size() >= _LARGE_TEXT_BYTES) {
+    decoded = _DecodeLargeUtf8(bytes, invalid);
+  } else if (codec) {
+    decoded = codec->toUnicode(bytes.constData(), static_cast<int>(bytes.size()), &state);
+    invalid = state.invalidChars > 0;
+  }
+  if (!codec || invalid) {
     codec = QTextCodec::codecForUtfText(bytes, QTextCodec::codecForName("ISO-8859-1"));
     decoded = codec->toUnicode(bytes);
   }
@@ -97,8 +127,10 @@ void CSourceFile::SetTextFromBytes(const QByteArray& bytes) {
   if (!decoded.isEmpty() && decoded[0] == QChar(0xFEFF)) decoded.remove(0, 1);
   bom = bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
   eolFormat = ClassifyLineEnds(decoded);
-  // Text without a carriage return already has the line ends kept.
-  text = decoded.contains(QLatin1Char('\r')) ? STR_ConvertLineEnds(decoded, STR_LINE_END_UNIX) : decoded;
+  // Text without a carriage return already has the line ends kept; a text
+  // of line feeds alone has none.
+  const bool cr = eolFormat != EOL_FORMAT_UNIX && decoded.contains(QLatin1Char('\r'));
+  text = cr ? STR_ConvertLineEnds(decoded, STR_LINE_END_UNIX) : decoded;
   lineStarts.clear();
   lineStarts.append(-1);
   const QStringView view(text);

@@ -305,7 +305,9 @@ QVariant CFunctionsDataModel::data(const QModelIndex& index, int role) const {
       if (!item->name.isNull() && !APPVAR_Get(PREF_PREFIX_FUNC_CLASS_NAMES) &&
           !APPVAR_Get(PREF_SHOW_FUNC_TYPE_SIGNATURES))
         return item->name;
-      return ELF_GetSymDisplayNameHead(item->handle);
+      // A top-level row holds its symbol's name: the head is made from it.
+      return item->name.isNull() ? ELF_GetSymDisplayNameHead(item->handle)
+                                 : ELF_GetSymDisplayNameHead(item->handle, item->name);
     case ROLE_SORT_VALUE:
       if (c == FUNC_COL_ADDRESS) return (qulonglong)item->start;
       if (c == FUNC_COL_SIZE) return (qulonglong)item->size;

@@ -205,6 +205,43 @@ TEST_F(SourceWindowTest, LineEndFormatsAgainstFile) {
   }
 }
 
+// Files of some MB are read and decoded in large blocks: their text, codec,
+// byte-order mark, line-end format and line starts are those a small file of
+// the same lines gets.
+TEST_F(SourceWindowTest, LargeFilesReadAsSmallOnes) {
+  struct CASE {
+    const char* name;
+    QByteArray head;  // once, before the lines
+    QByteArray line;  // repeated to some MB
+    QString shown;    // the line as the text holds it
+    U32 format;
+    const char* codec;
+    bool bom;
+  };
+  const CASE cases[] = {
+      {"lf.c", "", "int a;\n", "int a;\n", EOL_FORMAT_UNIX, "UTF-8", false},
+      {"crlf.c", "", "int a;\r\n", "int a;\n", EOL_FORMAT_WIN, "UTF-8", false},
+      {"bom.c", "\xEF\xBB\xBF", "/* gr\xC3\xBC\xC3\x9F" "e */\n", QString::fromUtf8("/* gr\xC3\xBC\xC3\x9F" "e */\n"),
+       EOL_FORMAT_UNIX, "UTF-8", true},
+      {"latin.c", "", "caf\xE9;\n", QString::fromLatin1("caf\xE9;\n"), EOL_FORMAT_UNIX, "ISO-8859-1", false},
+      {"lonecr.c", "", "a\rb\n", "a\nb\n", EOL_FORMAT_NONE, "UTF-8", false},
+  };
+  for (const CASE& c : cases) {
+    for (const int lines : {3, (5 << 20) / int(c.line.size())}) {
+      const QString path = File(QString::number(lines) + c.name, c.head + c.line.repeated(lines));
+      w->Open(path, DOC_OPEN_LOAD_ONLY);
+      const CSourceFile& f = w->GetFile(path);
+      EXPECT_FALSE(f.readFailed) << c.name << " " << lines;
+      EXPECT_TRUE(f.text == c.shown.repeated(lines)) << c.name << " " << lines;
+      EXPECT_EQ(f.codecName, c.codec) << c.name << " " << lines;
+      EXPECT_EQ(f.bom, c.bom) << c.name << " " << lines;
+      EXPECT_EQ(f.eolFormat, c.format) << c.name << " " << lines;
+      EXPECT_EQ(f.lineStarts.size(), qsizetype(f.text.count('\n')) + 1) << c.name << " " << lines;
+      EXPECT_EQ(f.contentHash, I32(qHash(c.head + c.line.repeated(lines)))) << c.name << " " << lines;
+    }
+  }
+}
+
 TEST_F(SourceWindowTest, LookUpsAndTextLines) {
   const QString a = File("x/main.c", "a1\na2\n");
   const QString b = File("y/main.c", "b1\nb2");

@@ -2,8 +2,9 @@
 // usable main window on the demo project (its load over: the project's
 // AfterProjectLoad has run and a command is answered with the program
 // loaded), and from File.Exit over the automation socket to its end, beside
-// gdb-multiarch reading the same program ("info line main"); the large
-// program's project load beside gdb-multiarch -readnow.
+// gdb-multiarch reading the same program ("info line main"), the second
+// start (the first one's user file restored) beside the same peer; the
+// large program's project load beside gdb-multiarch -readnow.
 // ZELTA_BENCH_PROGRAM names another build of the program to time (an
 // earlier one, for a before and after in one run).
 #include <benchmark/benchmark.h>
@@ -154,6 +155,45 @@ void BM_StartAndQuit(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StartAndQuit)->Arg(0)->Arg(1)->ArgName("quit")->UseManualTime()->Iterations(benchquick::Iterations(5))->Unit(benchmark::kMillisecond);
+
+// The second start of a project: the first session's exit wrote the
+// project's user file (its windows and their places), which the second
+// start restores before the program fills the windows. From the process
+// start until usable, as in BM_StartAndQuit; the first session is not
+// timed.
+void BM_SecondStartUsable(benchmark::State& state) {
+  for (auto _ : state) {
+    QTemporaryDir home;
+    QString error;
+    const QString project = CopyProject(home, QString(), error);
+    if (project.isEmpty()) return state.SkipWithError(error.toUtf8().constData());
+    {
+      QProcess first;
+      QTcpSocket socket;
+      QElapsedTimer t;
+      error = StartUntilUsable(project, home, first, socket, t);
+      if (!error.isEmpty()) return state.SkipWithError(error.toUtf8().constData());
+      socket.write("File.Exit\n");
+      socket.flush();
+      const bool ended = first.waitForFinished(kWaitMs) && first.exitCode() == 0;
+      if (!ended || !QFile::exists(project + QStringLiteral(".user"))) {
+        first.kill();
+        first.waitForFinished();
+        return state.SkipWithError("the first session left no user file");
+      }
+    }
+    QProcess p;
+    QTcpSocket socket;
+    QElapsedTimer t;
+    error = StartUntilUsable(project, home, p, socket, t);
+    if (!error.isEmpty()) return state.SkipWithError(error.toUtf8().constData());
+    const double seconds = t.nsecsElapsed() / 1e9;
+    p.kill();
+    p.waitForFinished();
+    state.SetIterationTime(seconds);
+  }
+}
+BENCHMARK(BM_SecondStartUsable)->UseManualTime()->Iterations(benchquick::Iterations(5))->Unit(benchmark::kMillisecond);
 
 // The large programs opened by a copy of the demo project: from the process
 // start until a command is answered with the program loaded, and the peak

@@ -3,8 +3,6 @@
 // File commands that save a project under a name or make a new one.
 #include "state/projectcmds.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <cstring>
 
 #include "commands/cmdrun.h"
@@ -277,7 +275,8 @@ void STATE_ProjectLoadBegins() {
 
 void STATE_ProjectLoadEnds() {
   if (CProject::Instance()->RunLoadDiagnostics(true) < 0) return STATE_DropProgramOpenDue();
-  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  // No events run here: a paint now would show the windows empty just
+  // before the program's announcement fills them.
   _AnnounceProjectProgram();
   STATE_RunScriptEvent(_EVENT_AFTER_PROJECT_LOAD);
 }

@@ -25,6 +25,10 @@ QString CMainWindow::OpenProgramFile(QString path) { return STATE_OpenProgramFil
 // Leaves the trailing NOPs of the program last opened out of the coverage
 // once the background analysis of its code is over.
 static QMetaObject::Connection _nopExclusion;
+// The exclusion of a program whose analysis is over waits until every
+// window has taken the program's announcement: the filter walk lets events
+// run, and a paint then would show windows that do not show the program yet.
+static bool _nopExclusionDue = false;
 
 void CMainWindow::OnProgramFileOpened(QString path) {
   CWindow::OnProgramFileOpened(path);
@@ -54,6 +58,7 @@ void CMainWindow::OnProgramFileOpened(QString path) {
   // of the new code goes on in the background, they are known once it is
   // over: the window shows and answers meanwhile.
   QObject::disconnect(_nopExclusion);
+  _nopExclusionDue = false;
   if (elf && ProgramInfoReady) {
     if (INSTCACHE_AnalysisDue()) {
       _nopExclusion = connect(this, &CMainWindow::InstCacheUpdated, this, [] {
@@ -62,9 +67,15 @@ void CMainWindow::OnProgramFileOpened(QString path) {
         if (ProgramInfoReady) CP_RunCoverageExcludeNops();
       });
     } else {
-      CP_RunCoverageExcludeNops();
+      _nopExclusionDue = true;
     }
   }
+}
+
+void CMainWindow::RunDueNopExclusion() {
+  if (!_nopExclusionDue) return;
+  _nopExclusionDue = false;
+  if (ProgramInfoReady) CP_RunCoverageExcludeNops();
 }
 
 void CMainWindow::OnInstCacheUpdated() {

@@ -50,6 +50,8 @@ void CMainWindow::ConnectSessionState() {
     if (targetHaltedTimer) targetHaltedTimer->start();
   });
   connect(s, &CSessionState::ProgramFileOpened, this, &CMainWindow::ProgramFileOpened);
+  // After the relay: every window has taken the announcement by then.
+  connect(s, &CSessionState::ProgramFileOpened, this, &CMainWindow::RunDueNopExclusion);
   connect(s, &CSessionState::ProgramFileAboutToDownload, this, &CMainWindow::ProgramFileAboutToDownload);
   connect(s, &CSessionState::ProgramFileDownloaded, this, &CMainWindow::ProgramFileDownloaded);
   connect(s, &CSessionState::StartupComplete, this, &CMainWindow::StartupComplete);

@@ -725,6 +725,9 @@ class CMainWindow : public CWindow {
   void OpenProjectAfterStop(const QString& path);
   QString OpenProgramFile(QString path);
   void OnProgramFileOpened(QString path) override;
+  // The trailing NOPs of the program just announced left out of the
+  // coverage, once every window has taken the announcement.
+  void RunDueNopExclusion();
   void OnInstCacheUpdated() override;
   void OnDocStateChanged(U32 id, bool modified);
   void OnDocSaved(QString path);

@@ -211,6 +211,31 @@ TEST_F(WindowShowIndependence, TheProgramsOpeningExcludesItsTrailingNops) {
     EXPECT_TRUE(f.startsWith(QStringLiteral("-0x"))) << f.toStdString();
 }
 
+// The trailing NOPs of a program whose analysis is over leave the coverage
+// once every window has taken the program: the exclusion's filter walk lets
+// events run, and a paint then would show windows that do not show the
+// program yet.
+TEST_F(WindowShowIndependence, TheNopsAreExcludedOnceEveryWindowHasTheProgram) {
+  const QString open = QStringLiteral("File.Open (\"") + CProject::Instance()->GetProgramFile() + QStringLiteral("\")");
+  handlers::Console(open);
+  ASSERT_TRUE(handlers::WaitFor([] { return !INSTCACHE_AnalysisDue(); }));
+  _WiClearState();
+  // Connected after every window's slot: it runs once they all have the
+  // program.
+  bool analysisDue = true, excludedThen = true;
+  const QMetaObject::Connection probe =
+      QObject::connect(handlers::Window(), &CMainWindow::ProgramFileOpened, handlers::Window(), [&] {
+        analysisDue = INSTCACHE_AnalysisDue();
+        excludedThen = !_WiFilters(STATE_FILTER_COVERAGE).isEmpty();
+      });
+  handlers::Console(open);
+  QObject::disconnect(probe);
+  ASSERT_FALSE(analysisDue) << "the program's code was analysed before";
+  EXPECT_FALSE(excludedThen);
+  EXPECT_FALSE(_WiFilters(STATE_FILTER_COVERAGE).isEmpty()) << "excluded within the opening";
+  _WiClearState();
+}
+
 // The trailing NOPs are left out once the background analysis of the code
 // is over; a later update of the instruction information (new code read)
 // adds them no second time.

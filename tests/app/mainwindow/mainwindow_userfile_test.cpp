@@ -379,3 +379,46 @@ TEST(MainWindowUserFile, LinesNoWindowTookStayOnSave) {
   w->userFileUnread.clear();
   w->CloseDebugWindow(w->breakpointWindow, false);
 }
+
+namespace {
+
+// Counts the paints of a window and of every widget inside it.
+struct PaintCounter : QObject {
+  explicit PaintCounter(QWidget* top) : top(top) { qApp->installEventFilter(this); }
+  ~PaintCounter() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* o, QEvent* e) override {
+    if (e->type() == QEvent::Paint && o->isWidgetType()) {
+      QWidget* widget = static_cast<QWidget*>(o);
+      if (widget == top || top->isAncestorOf(widget)) paints++;
+    }
+    return false;
+  }
+  QWidget* top;
+  int paints = 0;
+};
+
+}  // namespace
+
+// A project's layout shows once, when the load is back in the event loop:
+// a paint within the load would show the windows before the program fills
+// them, and a load that leaves no paint behind would keep the window's look
+// from before it until the user clicks. The docks stand where the file puts
+// them as soon as the load returns.
+TEST(MainWindowUserFile, TheLayoutPaintsOnceTheLoadReturns) {
+  CMainWindow* w = TEST_MainWindow();
+  QTemporaryDir dir;
+  const QString path = Write(dir, "paint.vxdebug.user",
+                             "OpenWindow=\"Functions\", DockArea=LEFT, x=0, y=0, w=260, h=300\n"
+                             "OpenWindow=\"Console\", DockArea=BOTTOM, x=0, y=0, w=300, h=160\n"
+                             "OpenWindow=\"Memory 1\", DockArea=BOTTOM, x=1, y=0, w=300, h=160\n");
+  PaintCounter counter(w);
+  w->LoadUserFile(path);
+  EXPECT_EQ(counter.paints, 0);
+  QDockWidget* console = Dock(w, "Console");
+  QDockWidget* memory = Dock(w, "Memory 1");
+  ASSERT_TRUE(console && memory);
+  EXPECT_TRUE(console->isVisible());
+  EXPECT_LT(console->x(), memory->x());
+  EXPECT_EQ(console->y(), memory->y());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0; }, 20000));
+}

@@ -15,6 +15,7 @@
 #include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
+#include "foundation/app/msgids.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/text/str.h"
 #include "plugins/jsmanager.h"
@@ -34,7 +35,6 @@ const int kSvMinWidth = 27;
 const int kSvColumnWidth = 110;
 const char* const kSvLinePrefix = "SmartViewPlugin";
 
-enum { _SV_MSG_INVALID_TOKEN = 176, _SV_MSG_NOT_LOADED = 227, _SV_MSG_UNKNOWN_PAGE = 231 };
 
 CJavaScriptManager* _SvManager() { return CJavaScriptManager::Instance(); }
 
@@ -372,8 +372,8 @@ QString CSmartViewWindow::GetEmptyWindowText(DEBUG_STATES) const {
   if (m_pluginPath.isEmpty())
     return _SvManager()->HasPlugin(JS_PLUGIN_SMARTVIEW) ? QStringLiteral("No plug-in selected")
                                                         : QStringLiteral("No plug-in loaded");
-  if (!_SvManager()->GetPlugin(m_pluginPath)) return _SvMessage(_SV_MSG_NOT_LOADED, m_pluginName);
-  if (!HasPage()) return _SvMessage(_SV_MSG_UNKNOWN_PAGE, m_page, m_pluginName);
+  if (!_SvManager()->GetPlugin(m_pluginPath)) return _SvMessage(MSG_PLUGIN_NOT_LOADED, m_pluginName);
+  if (!HasPage()) return _SvMessage(MSG_UNKNOWN_SMARTVIEW_PAGE, m_page, m_pluginName);
   return QStringLiteral("No plug-in selected");
 }
 
@@ -548,7 +548,7 @@ int CSmartViewWindow::ParseUserFileInfo(const CUserFile& file, QString* path, QS
       } else if (key == QLatin1String("Toolbar")) {
         lineToolbar = value == QLatin1String("Visible");
       } else {
-        LOG_GuiWarning(_SvMessage(_SV_MSG_INVALID_TOKEN, part, file.GetPath(), line));
+        LOG_GuiWarning(_SvMessage(MSG_INVALID_USER_FILE_TOKEN, part, file.GetPath(), line));
       }
     }
     const bool applies = window == own || (window.isEmpty() && own == MakeWindowName(1));

@@ -6,6 +6,7 @@
 
 #include "commands/cmdrun.h"
 #include "device/devjob.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/app/appvars.h"
 #include "foundation/text/numformat.h"
@@ -17,21 +18,6 @@
 namespace {
 
 enum {
-  _CMD_DEBUG_RESET = 46,
-  _CMD_EDIT_SYSVAR = 22,
-  _CMD_EDIT_REFRESH_RATE = 26,
-  _CMD_EDIT_MEM_ZONE = 27,
-  _CMD_PROJECT_SET_JTAG_CONFIG = 147,
-  _CMD_BREAK_EDIT_ON_DATA = 219,
-  _CMD_BREAK_EDIT_ON_SYMBOL = 220,
-  _CMD_TARGET_SET_REG = 225,
-  _CMD_TARGET_GET_REG = 226,
-  _CMD_TARGET_WRITE_U64 = 227,
-  _CMD_TARGET_READ_U64 = 231,
-  _CMD_TARGET_READ_MEMORY = 235,
-  _CMD_TARGET_FILL_MEMORY = 236,
-  _CMD_TARGET_FILL_MEMORY_EX = 237,
-  _CMD_TARGET_SAVE_MEMORY = 238,
   _EVENT_DRAIN_MAX = 100,
   _DEVEVT_JOB_PROCESSED = 1,
 };
@@ -161,7 +147,7 @@ bool CanAccessTargetMemory() {
 
 int DebugReset() {
   const int timeout = 60000;
-  I64 result = _Run(_CMD_DEBUG_RESET);
+  I64 result = _Run(CMD_DEBUG_RESET);
   const U64 start = SCR_NowMs();
   _LogWait("Entering", "DebugReset", timeout);
   if (_SysVarValue(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 0) {
@@ -195,29 +181,29 @@ int EditSysVar(int varId, I64 value) {
     }
   }
   const QString text = s && s->currentText ? s->currentText(varId) : QString();
-  const I64 result = _Run(_CMD_EDIT_SYSVAR, {_Latin1(name), text});
+  const I64 result = _Run(CMD_EDIT_SYSVAR, {_Latin1(name), text});
   if (result >= 0) WaitForJob(JT_SET_CONFIG_PARAM, true);
   return (int)result;
 }
 
 int EditRefreshRate(const char* symbol, int freqHz) {
-  CMD_SetArgsFromVariants(_CMD_EDIT_REFRESH_RATE, {_Latin1(symbol), QString::number(freqHz)});
-  return (int)_Run(_CMD_EDIT_REFRESH_RATE);
+  CMD_SetArgsFromVariants(CMD_EDIT_REFRESH_RATE, {_Latin1(symbol), QString::number(freqHz)});
+  return (int)_Run(CMD_EDIT_REFRESH_RATE);
 }
 
 int EditMemZone(const char* symbol, const char* zone) {
-  CMD_SetArgsFromVariants(_CMD_EDIT_MEM_ZONE, {_Latin1(symbol), _Latin1(zone)});
-  return (int)_Run(_CMD_EDIT_MEM_ZONE);
+  CMD_SetArgsFromVariants(CMD_EDIT_MEM_ZONE, {_Latin1(symbol), _Latin1(zone)});
+  return (int)_Run(CMD_EDIT_MEM_ZONE);
 }
 
 int ReadTargetValue(I64 address, U8 width, void* destination, bool quiet) {
   if (!CanAccessTargetMemory()) return -1;
   I32 id;
   switch (width) {
-    case 1: id = _CMD_TARGET_READ_U64 + 3; break;
-    case 2: id = _CMD_TARGET_READ_U64 + 2; break;
-    case 4: id = _CMD_TARGET_READ_U64 + 1; break;
-    case 8: id = _CMD_TARGET_READ_U64; break;
+    case 1: id = CMD_TARGET_READ_U64 + 3; break;
+    case 2: id = CMD_TARGET_READ_U64 + 2; break;
+    case 4: id = CMD_TARGET_READ_U64 + 1; break;
+    case 8: id = CMD_TARGET_READ_U64; break;
     default: qWarning("Unsupported read size"); return -1;
   }
   const I64 result = _Run(id, {AddressText((U64)address), quiet ? QStringLiteral("true") : QStringLiteral("false")});
@@ -233,10 +219,10 @@ int WriteTargetValue(I64 address, U8 width, I64 value, bool quiet) {
   if (!CanAccessTargetMemory()) return -1;
   I32 id;
   switch (width) {
-    case 1: id = _CMD_TARGET_WRITE_U64 + 3; break;
-    case 2: id = _CMD_TARGET_WRITE_U64 + 2; break;
-    case 4: id = _CMD_TARGET_WRITE_U64 + 1; break;
-    case 8: id = _CMD_TARGET_WRITE_U64; break;
+    case 1: id = CMD_TARGET_WRITE_U64 + 3; break;
+    case 2: id = CMD_TARGET_WRITE_U64 + 2; break;
+    case 4: id = CMD_TARGET_WRITE_U64 + 1; break;
+    case 8: id = CMD_TARGET_WRITE_U64; break;
     default: qWarning("Unsupported write size"); return -1;
   }
   const I64 result = _Run(id, {AddressText((U64)address), HexText((U64)value),
@@ -254,11 +240,11 @@ int ReadTargetMemory(I64 address, U32 size, void* destination, bool quiet) {
 }
 
 int ReadTargetMemoryInto(I64 address, U32 size, void* destination, U32 capacity, bool quiet) {
-  const I64 result = _Run(_CMD_TARGET_READ_MEMORY, {HexText((U64)address), HexText(size),
+  const I64 result = _Run(CMD_TARGET_READ_MEMORY, {HexText((U64)address), HexText(size),
                                                     quiet ? QStringLiteral("true") : QStringLiteral("false")});
   if (result >= 0) {
     WaitForJob(JT_READ_MEM, false);
-    const QByteArray data = CMD_GetResultData(_CMD_TARGET_READ_MEMORY);
+    const QByteArray data = CMD_GetResultData(CMD_TARGET_READ_MEMORY);
     const qint64 n = qMin(qMin((qint64)size, (qint64)capacity), (qint64)data.size());
     memcpy(destination, data.constData(), (size_t)n);
   }
@@ -267,7 +253,7 @@ int ReadTargetMemoryInto(I64 address, U32 size, void* destination, U32 capacity,
 
 int FillTargetMemory(I64 address, U32 size, U8 value) {
   if (!CanAccessTargetMemory()) return -1;
-  const I64 result = _Run(_CMD_TARGET_FILL_MEMORY, {AddressText((U64)address), HexText(size), HexText(value)});
+  const I64 result = _Run(CMD_TARGET_FILL_MEMORY, {AddressText((U64)address), HexText(size), HexText(value)});
   if (result >= 0) {
     WaitForJob(JT_BEGIN_DOWNLOAD, false);
     WaitForJob(JT_WRITE_MEM, false);
@@ -278,7 +264,7 @@ int FillTargetMemory(I64 address, U32 size, U8 value) {
 
 int FillTargetMemoryEx(I64 address, U32 size, U8 width, I64 value) {
   if (!CanAccessTargetMemory()) return -1;
-  const I64 result = _Run(_CMD_TARGET_FILL_MEMORY_EX,
+  const I64 result = _Run(CMD_TARGET_FILL_MEMORY_EX,
                           {AddressText((U64)address), HexText(size), HexText(width), HexText((U64)value)});
   if (result >= 0) {
     WaitForJob(JT_BEGIN_DOWNLOAD, false);
@@ -291,7 +277,7 @@ int FillTargetMemoryEx(I64 address, U32 size, U8 width, I64 value) {
 int SaveTargetMemory(const char* path, I64 address, U32 size) {
   const QString file = _Utf8(path);
   if (!CanAccessTargetMemory()) return -1;
-  const I64 result = _Run(_CMD_TARGET_SAVE_MEMORY, {file, AddressText((U64)address), HexText(size)});
+  const I64 result = _Run(CMD_TARGET_SAVE_MEMORY, {file, AddressText((U64)address), HexText(size)});
   if (result >= 0) {
     WaitForJob(JT_READ_MEM, false);
     SCR_WaitForEvents(0);
@@ -300,7 +286,7 @@ int SaveTargetMemory(const char* path, I64 address, U32 size) {
 }
 
 int SetTargetReg(const char* reg, I64 value, bool quiet) {
-  const I64 result = _Run(_CMD_TARGET_SET_REG, {_Latin1(reg), HexText((U64)value),
+  const I64 result = _Run(CMD_TARGET_SET_REG, {_Latin1(reg), HexText((U64)value),
                                                 quiet ? QStringLiteral("true") : QStringLiteral("false")});
   if (result >= 0) {
     WaitForJob(JT_WRITE_REGS, false);
@@ -312,13 +298,13 @@ int SetTargetReg(const char* reg, I64 value, bool quiet) {
 
 I64 GetTargetReg(const char* reg, bool quiet) {
   // A command that cannot run leaves an earlier run's value behind: not ours.
-  if (!CMD_IsEnabledNow(_CMD_TARGET_GET_REG)) return -1;
-  _Run(_CMD_TARGET_GET_REG, {_Latin1(reg), quiet ? QStringLiteral("true") : QStringLiteral("false")});
-  return CMD_GetResult(_CMD_TARGET_GET_REG);
+  if (!CMD_IsEnabledNow(CMD_TARGET_GET_REG)) return -1;
+  _Run(CMD_TARGET_GET_REG, {_Latin1(reg), quiet ? QStringLiteral("true") : QStringLiteral("false")});
+  return CMD_GetResult(CMD_TARGET_GET_REG);
 }
 
 int SetJTAGConfig(int drPre, int irLen) {
-  const I64 result = _Run(_CMD_PROJECT_SET_JTAG_CONFIG, {QString::number(drPre), QString::number(irLen)});
+  const I64 result = _Run(CMD_PROJECT_SET_JTAGCONFIG, {QString::number(drPre), QString::number(irLen)});
   if (result >= 0) WaitForJob(JT_SET_CONFIG_PARAM, false);
   return (int)result;
 }
@@ -342,12 +328,12 @@ int SetDataBreakOnAddr(int commandId, I64 address, I64 addressMask, U8 accessTyp
 }
 
 int EditDataBreakOnAddr(I64 address, I64 addressMask, U8 accessType, U8 accessWidth, U32 matchValue, U32 valueMask) {
-  return SetDataBreakOnAddr(_CMD_BREAK_EDIT_ON_DATA, address, addressMask, accessType, accessWidth, matchValue,
+  return SetDataBreakOnAddr(CMD_BREAK_EDIT_ON_DATA, address, addressMask, accessType, accessWidth, matchValue,
                             valueMask);
 }
 
 int EditDataBreakOnSymbol(const char* symbol, U8 accessType, U8 accessWidth, U32 matchValue, U32 valueMask) {
-  const I64 result = _Run(_CMD_BREAK_EDIT_ON_SYMBOL,
+  const I64 result = _Run(CMD_BREAK_EDIT_ON_SYMBOL,
                           {_Latin1(symbol), _Latin1(GetAccessTypeName(accessType)),
                            _Latin1(GetAccessWidthName(accessWidth)), HexText(matchValue), Hex8Text(valueMask)});
   if (result >= 0) WaitForBpWinUpdateComplete();

@@ -9,6 +9,7 @@
 #include "foundation/app/appvars.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/app/msgcatalog.h"
+#include "foundation/app/msgids.h"
 #include "foundation/text/numparse.h"
 #include "project/sysvar.h"
 #include "script/vxconst.h"
@@ -22,18 +23,6 @@
 
 namespace {
 
-enum {
-  _MSG_WRONG_PARAM_COUNT = 34,
-  _MSG_INVALID_PARAMETER = 35,
-  _MSG_SCHEDULING_FAILED = 175,
-  _MSG_NO_MATCH = 30,
-  _MSG_DERIVED = 81,
-  _MSG_ALREADY_SET = 156,
-  _MSG_NOT_SET = 157,
-  _MSG_NOT_DISABLED = 159,
-  _MSG_TP_ALREADY_SET = 160,
-  _MSG_TP_NOT_SET = 161,
-};
 
 // A catalogue message as the command's error; the detail follows after ": "
 // when the invocation carries two or more arguments.
@@ -54,7 +43,7 @@ void _BpFailJoined(I32 id, int msgId, const QString& detail) {
 // for done; the breakpoint layer has already lowered its pending count.
 bool _Posted(I32 id, int result) {
   if (result >= 0) return true;
-  _BpError(id, _MSG_SCHEDULING_FAILED);
+  _BpError(id, MSG_SCHEDULING_FAILED);
   return false;
 }
 
@@ -65,7 +54,7 @@ CBreakpointState* _Store() { return CBreakpointState::Instance(); }
 bool _ResolveAddr(I32 id, const QString& text, U64* address) {
   *address = text.trimmed().isEmpty() ? ~0ull : BP_GetAddressOfText(text);
   if (*address != ~0ull) return true;
-  _BpError(id, _MSG_INVALID_PARAMETER, text);
+  _BpError(id, MSG_INVALID_PARAMETER, text);
   return false;
 }
 
@@ -87,7 +76,7 @@ void _SetAtAddr(I32 id, U64 address, BP_TYPES type) {
   // A breakpoint whose clear is still on its way is set again after it: a
   // script's clear and set in a row keep the breakpoint.
   if (BP_HasBreakpointAtAddr(address, BP_STATE_ON, type) && !BP_ClearPendingAt(address))
-    return _BpError(id, _MSG_ALREADY_SET);
+    return _BpError(id, MSG_BP_ALREADY_SET);
   _Posted(id, BP_PostSetBP(address, BP_STATE_ON, type));
 }
 
@@ -119,7 +108,7 @@ void STATE_BreakSetEx() {
   U64 address = 0;
   if (!_ResolveAddr(id, args.value(0), &address)) return;
   const I32 type = _ParseType(args.value(1));
-  if (type < 0) return _BpFailJoined(id, _MSG_INVALID_PARAMETER, args.value(1));
+  if (type < 0) return _BpFailJoined(id, MSG_INVALID_PARAMETER, args.value(1));
   _SetAtAddr(id, address, (BP_TYPES)type);
 }
 
@@ -128,8 +117,8 @@ void STATE_BreakClear() {
   U64 address = 0;
   if (!_ResolveAddr(id, CMD_GetSingleArg(id), &address)) return;
   const CBreakpoint bp = _Store()->GetAddrBreakpoint(address);
-  if (bp.IsDerived) return _BpError(id, _MSG_DERIVED);
-  if (bp.State == BP_STATE_OFF) return _BpError(id, _MSG_NOT_SET);
+  if (bp.IsDerived) return _BpError(id, MSG_DERIVED_BP_NOT_CLEARED);
+  if (bp.State == BP_STATE_OFF) return _BpError(id, MSG_BP_NOT_SET);
   DEVICE_JOB job{};
   job.JobType = JT_CLEAR_BP;
   job.Param0 = address;
@@ -143,8 +132,8 @@ void _EnableOrDisable(I32 id, bool enable) {
   U64 address = 0;
   if (!_ResolveAddr(id, CMD_GetSingleArg(id), &address)) return;
   const CBreakpoint bp = _Store()->GetAddrBreakpoint(address);
-  if (enable && bp.State != BP_STATE_DISABLED) return _BpError(id, _MSG_NOT_DISABLED);
-  if (!enable && bp.State != BP_STATE_ON) return _BpError(id, _MSG_NOT_SET);
+  if (enable && bp.State != BP_STATE_DISABLED) return _BpError(id, MSG_BP_NOT_DISABLED);
+  if (!enable && bp.State != BP_STATE_ON) return _BpError(id, MSG_BP_NOT_SET);
   _Posted(id, BP_PostSetBP(address, enable ? BP_STATE_ON : BP_STATE_DISABLED, (BP_TYPES)bp.PermittedType));
 }
 
@@ -162,12 +151,12 @@ void STATE_BreakSetOnSrc() {
   // A location without file or line sets nothing: the parse's message
   // stays and the run fails.
   if (!loc.IsValid()) {
-    if (CMD_GetError(id).isEmpty()) _BpError(id, _MSG_INVALID_PARAMETER);
+    if (CMD_GetError(id).isEmpty()) _BpError(id, MSG_INVALID_PARAMETER);
     CMD_SetResult(id, -1);
     return;
   }
   const BP_TYPES type = (BP_TYPES)SYSVAR_GetValueByIndex(VAR_BREAKPOINT_TYPE);
-  if (BP_HasBreakpointAtSrcLoc(loc, BP_STATE_ON, type)) return _BpError(id, _MSG_ALREADY_SET);
+  if (BP_HasBreakpointAtSrcLoc(loc, BP_STATE_ON, type)) return _BpError(id, MSG_BP_ALREADY_SET);
   if (!_Posted(id, BP_SetBreakpointOnSrcLoc(loc, BP_STATE_ON, type))) return;
   CMD_SetResult(id, 0);
 }
@@ -178,12 +167,12 @@ void STATE_BreakSetOnSrcEx() {
   const QStringList args = CMD_GetArgs(id);
   const CSrcLoc loc = _ParseSrcLoc(id, args.value(0));
   const I32 type = _ParseType(args.value(1));
-  if (type < 0) return _BpFailJoined(id, _MSG_INVALID_PARAMETER, args.value(1));
+  if (type < 0) return _BpFailJoined(id, MSG_INVALID_PARAMETER, args.value(1));
   if (!loc.IsValid()) {
-    if (CMD_GetError(id).isEmpty()) _BpError(id, _MSG_INVALID_PARAMETER, args.value(0));
+    if (CMD_GetError(id).isEmpty()) _BpError(id, MSG_INVALID_PARAMETER, args.value(0));
     return;
   }
-  if (BP_HasBreakpointAtSrcLoc(loc, BP_STATE_ON, (BP_TYPES)type)) return _BpError(id, _MSG_ALREADY_SET);
+  if (BP_HasBreakpointAtSrcLoc(loc, BP_STATE_ON, (BP_TYPES)type)) return _BpError(id, MSG_BP_ALREADY_SET);
   _Posted(id, BP_SetBreakpointOnSrcLoc(loc, BP_STATE_ON, (BP_TYPES)type));
 }
 
@@ -197,15 +186,15 @@ void _SrcLocOp(I32 id, _SRC_OPS op) {
   const CBreakpoint bp = loc.IsValid() ? _Store()->GetSrcLocBreakpoint(loc) : CBreakpoint();
   switch (op) {
     case _SRC_ENABLE:
-      if (bp.State != BP_STATE_DISABLED) return _BpError(id, _MSG_NOT_DISABLED);
+      if (bp.State != BP_STATE_DISABLED) return _BpError(id, MSG_BP_NOT_DISABLED);
       _Posted(id, BP_SetBreakpointOnSrcLoc(loc, BP_STATE_ON, (BP_TYPES)bp.PermittedType));
       return;
     case _SRC_DISABLE:
-      if (bp.State != BP_STATE_ON) return _BpError(id, _MSG_NOT_SET);
+      if (bp.State != BP_STATE_ON) return _BpError(id, MSG_BP_NOT_SET);
       _Posted(id, BP_SetBreakpointOnSrcLoc(loc, BP_STATE_DISABLED, (BP_TYPES)bp.PermittedType));
       return;
     case _SRC_CLEAR:
-      if (bp.State == BP_STATE_OFF) return _BpError(id, _MSG_NOT_SET);
+      if (bp.State == BP_STATE_OFF) return _BpError(id, MSG_BP_NOT_SET);
       _Posted(id, BP_ClearBreakpointOnSrcLoc(loc));
       return;
   }
@@ -222,9 +211,9 @@ void STATE_BreakSetType() {
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QStringList args = CMD_GetArgs(id);
   const CBreakpoint bp = _Store()->FindBreakpoint(args.value(0));
-  if (!bp.HasLocation()) return _BpError(id, _MSG_NOT_SET, args.value(0));
+  if (!bp.HasLocation()) return _BpError(id, MSG_BP_NOT_SET, args.value(0));
   const I32 type = _ParseType(args.value(1));
-  if (type < 0) return _BpError(id, _MSG_INVALID_PARAMETER, args.value(1));
+  if (type < 0) return _BpError(id, MSG_INVALID_PARAMETER, args.value(1));
   if (bp.SrcLoc.IsValid())
     _Posted(id, BP_SetBreakpointOnSrcLoc(bp.SrcLoc, (BP_STATES)bp.State, (BP_TYPES)type));
   else
@@ -253,24 +242,24 @@ namespace {
 // refused (recorded for the command).
 bool _ParseDataArgs(I32 id, const QStringList& args, CWatchpoint* wp) {
   if (args.isEmpty()) {
-    _BpError(id, _MSG_WRONG_PARAM_COUNT);
+    _BpError(id, MSG_WRONG_PARAM_COUNT);
     return false;
   }
   const int parsed = CWatchpoint::FromArgList(args, wp);
   if (parsed < 0) {
-    _BpError(id, _MSG_INVALID_PARAMETER, args.value(parsed == -1 ? 0 : -parsed - 1));
+    _BpError(id, MSG_INVALID_PARAMETER, args.value(parsed == -1 ? 0 : -parsed - 1));
     return false;
   }
   // Access type and size must be values the device knows: the address form
   // gives them as arguments 2 and 3, the others as 1 and 2.
   const int typeAt = parsed == 0 ? 2 : 1;
   if ((U32)wp->AccessType > AT_NO_ACCESS) {
-    _BpError(id, _MSG_INVALID_PARAMETER, args.value(typeAt));
+    _BpError(id, MSG_INVALID_PARAMETER, args.value(typeAt));
     return false;
   }
   const U32 size = (U32)wp->AccessSize;
   if (size != AW_ANY && size != AW_BYTE && size != AW_HALF_WORD && size != AW_WORD) {
-    _BpError(id, _MSG_INVALID_PARAMETER, args.value(typeAt + 1));
+    _BpError(id, MSG_INVALID_PARAMETER, args.value(typeAt + 1));
     return false;
   }
   return true;
@@ -316,7 +305,7 @@ void STATE_BreakOnData(int id) {
     records = BP_GetStoreItems(args);
     for (CWatchpoint& r : records) r.State = state;
   }
-  if (records.isEmpty() || state == BP_STATE_UNKNOWN) return _BpError(id, _MSG_NO_MATCH);
+  if (records.isEmpty() || state == BP_STATE_UNKNOWN) return _BpError(id, MSG_NO_BREAKPOINT_MATCH);
   _Posted(id, state == BP_STATE_OFF ? BP_PostClearWatchpoints(records) : BP_PostSetWatchpoints(records));
 }
 
@@ -362,7 +351,7 @@ void STATE_BreakEdit() {
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QStringList args = CMD_GetArgs(id);
   CBreakpoint bp = _Store()->FindBreakpoint(args.value(0));
-  if (!bp.HasLocation()) return _BpError(id, _MSG_NOT_SET, args.value(0));
+  if (!bp.HasLocation()) return _BpError(id, MSG_BP_NOT_SET, args.value(0));
   bp.Condition = args.value(1);
   bool recognised = false;
   const bool on = STR_ParseBool(args.value(2), &recognised);
@@ -380,7 +369,7 @@ void STATE_BreakSetCommand() {
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QStringList args = CMD_GetArgs(id);
   CBreakpoint bp = _Store()->FindBreakpoint(args.value(0));
-  if (!bp.HasLocation()) return _BpError(id, _MSG_NOT_SET, args.value(0));
+  if (!bp.HasLocation()) return _BpError(id, MSG_BP_NOT_SET, args.value(0));
   bp.ScriptCallback = args.value(1);
   BP_UpdateBreakpoint(bp);
 }
@@ -391,9 +380,9 @@ void STATE_BreakSetCommandOnAddr() {
   const QStringList args = CMD_GetArgs(id);
   // Only a number names an address here; a symbol name is not read as 0.
   U64 address = 0;
-  if (!BP_ParseHex(args.value(0), &address)) return _BpError(id, _MSG_INVALID_PARAMETER, args.value(0));
+  if (!BP_ParseHex(args.value(0), &address)) return _BpError(id, MSG_INVALID_PARAMETER, args.value(0));
   CBreakpoint bp = _Store()->GetAddrBreakpoint(address);
-  if (!bp.HasLocation()) return _BpError(id, _MSG_NOT_SET, args.value(0));
+  if (!bp.HasLocation()) return _BpError(id, MSG_BP_NOT_SET, args.value(0));
   bp.ScriptCallback = args.value(1);
   BP_UpdateBreakpoint(bp);
 }
@@ -406,11 +395,11 @@ void STATE_TraceSetPoint() {
   CMD_SetError(id, QString());
   const QStringList args = CMD_GetArgs(id);
   const I64 op = VXAPI::ParseValue(args.value(0));
-  if (op != TP_OP_START_TRACE && op != TP_OP_STOP_TRACE) return _BpError(id, _MSG_INVALID_PARAMETER, args.value(0));
+  if (op != TP_OP_START_TRACE && op != TP_OP_STOP_TRACE) return _BpError(id, MSG_INVALID_PARAMETER, args.value(0));
   TP tp = TP_Make((TP_OPS)op, args.value(1));
-  if (!TP_IsValid(tp)) return _BpError(id, _MSG_INVALID_PARAMETER, args.value(1));
+  if (!TP_IsValid(tp)) return _BpError(id, MSG_INVALID_PARAMETER, args.value(1));
   tp.State = BP_STATE_ON;
-  if (TP_IsValid(BP_GetTracepointAtAddr(tp.Addr))) return _BpError(id, _MSG_TP_ALREADY_SET);
+  if (TP_IsValid(BP_GetTracepointAtAddr(tp.Addr))) return _BpError(id, MSG_TP_ALREADY_SET);
   _Posted(id, BP_ScheduleSetTracepoints(QTracepoints{tp}));
 }
 
@@ -430,13 +419,13 @@ void _TracepointOp(I32 id, BP_STATES required, BP_STATES next, int failure) {
 
 // Clearing takes any state but off; the required state of off stands for that.
 void STATE_TraceClearPoint() {
-  _TracepointOp(CMD_TRACE_CLEAR_POINT, BP_STATE_OFF, BP_STATE_OFF, _MSG_TP_NOT_SET);
+  _TracepointOp(CMD_TRACE_CLEAR_POINT, BP_STATE_OFF, BP_STATE_OFF, MSG_TP_NOT_SET);
 }
 void STATE_TraceEnablePoint() {
-  _TracepointOp(CMD_TRACE_ENABLE_POINT, BP_STATE_DISABLED, BP_STATE_ON, _MSG_TP_ALREADY_SET);
+  _TracepointOp(CMD_TRACE_ENABLE_POINT, BP_STATE_DISABLED, BP_STATE_ON, MSG_TP_ALREADY_SET);
 }
 void STATE_TraceDisablePoint() {
-  _TracepointOp(CMD_TRACE_DISABLE_POINT, BP_STATE_ON, BP_STATE_DISABLED, _MSG_TP_NOT_SET);
+  _TracepointOp(CMD_TRACE_DISABLE_POINT, BP_STATE_ON, BP_STATE_DISABLED, MSG_TP_NOT_SET);
 }
 
 // ---- all at once, vector catch ---------------------------------------------------------

@@ -3,17 +3,13 @@
 
 #include "commands/cmdrun.h"
 #include "foundation/app/cmdids.h"
+#include "foundation/app/msgids.h"
 #include "foundation/text/str.h"
 #include "script/vxconst.h"
 #include "state/cmdframe.h"
 
 namespace {
 
-enum {
-  _MSG_UNKNOWN_COLOR = 52,
-  _MSG_UNKNOWN_SYMBOL = 55,
-  _MSG_UNKNOWN_FONT = 62,
-};
 
 const WINCMD_SERVICES& _S() { return *WINCMD_GetServices(); }
 
@@ -66,7 +62,7 @@ void STATE_EditDisplayFormat() {
     if (setItem && setItem(w, name, (int)format)) any = true;
   if (any) return;
   if (!_S().setRegisterDisplayFormat || !_S().setRegisterDisplayFormat(name, (int)format))
-    CMDFRAME_Error(cmd, _MSG_UNKNOWN_SYMBOL, name);
+    CMDFRAME_Error(cmd, MSG_UNKNOWN_SYMBOL, name);
 }
 
 void STATE_EditColor() {
@@ -75,7 +71,7 @@ void STATE_EditColor() {
   const QStringList args = CMD_GetArgs(cmd);
   const QList<WINCMD_NAMED_SLOT> named = _S().colorSlots ? _S().colorSlots() : QList<WINCMD_NAMED_SLOT>();
   const int slot = STATE_FindNamedSlot(args.value(0), named);
-  if (slot < 0) return CMDFRAME_Error(cmd, _MSG_UNKNOWN_COLOR, args.value(0));
+  if (slot < 0) return CMDFRAME_Error(cmd, MSG_UNKNOWN_COLOR, args.value(0));
   U32 argb = 0;
   if (!STATE_ColorValue(args.value(1), &argb))
     return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, args.value(1));
@@ -89,7 +85,7 @@ void STATE_EditFont() {
   const QStringList args = CMD_GetArgs(cmd);
   const QList<WINCMD_NAMED_SLOT> named = _S().fontSlots ? _S().fontSlots() : QList<WINCMD_NAMED_SLOT>();
   const int slot = STATE_FindNamedSlot(args.value(0), named);
-  if (slot < 0) return CMDFRAME_Error(cmd, _MSG_UNKNOWN_FONT, STR_QuoteIfSpaces(args.value(0)));
+  if (slot < 0) return CMDFRAME_Error(cmd, MSG_UNKNOWN_FONT, STR_QuoteIfSpaces(args.value(0)));
   const bool persistent = args.value(2).trimmed().toInt(nullptr, 10) != 0;
   if (!_S().setFont || !_S().setFont(slot, args.value(1), persistent))
     return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, STR_QuoteString(args.value(1)));

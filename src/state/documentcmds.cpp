@@ -9,6 +9,7 @@
 #include "commands/cmdrun.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/cmdids.h"
+#include "foundation/app/msgids.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/text/str.h"
@@ -18,10 +19,6 @@
 
 namespace {
 
-enum {
-  _MSG_FILE_NOT_OPEN = 45,
-  _MSG_NAMES_DIFFER = 46,
-};
 
 const DOCCMD_SERVICES _noDocServices = {};
 const DOCCMD_SERVICES* _docServices = &_noDocServices;
@@ -46,7 +43,7 @@ void _SaveUnder(I32 cmd, const char* captionPrefix, int (*DOCCMD_SERVICES::*oper
   const QStringList args = CMD_GetArgs(cmd);
   QString path;
   const STATE_DOCUMENT doc = _ArgDocument(args.value(0), &path);
-  if (!doc.open()) return CMDFRAME_Error(cmd, _MSG_FILE_NOT_OPEN);
+  if (!doc.open()) return CMDFRAME_Error(cmd, MSG_FILE_NOT_OPEN);
   QString newPath = args.value(1);
   if (newPath.isEmpty()) {
     const QString caption =
@@ -74,7 +71,7 @@ void STATE_FileClose() {
   path = VxFile::CleanPath(VxFile::NormalizePath(CFileFinder::ExpandMacros(path)));
   if (path.isEmpty()) path = _ActivePath();
   if (path.isEmpty()) return CMD_Abort(cmd);
-  if (!_Document(path).open()) return CMDFRAME_Error(cmd, _MSG_FILE_NOT_OPEN);
+  if (!_Document(path).open()) return CMDFRAME_Error(cmd, MSG_FILE_NOT_OPEN);
   if (_S().notifyUserClose && _S().notifyUserClose(path) == 2) return CMD_Abort(cmd);
   CMD_SetArgsFromVariants(cmd, {STR_QuoteIfSpaces(path)});
 }
@@ -86,7 +83,7 @@ void STATE_FileSave() {
   if (!CMDFRAME_CheckArgs(cmd, 0) || !CMDFRAME_SingleArg(cmd, &arg)) return;
   QString path;
   const STATE_DOCUMENT doc = _ArgDocument(arg, &path);
-  if (!doc.open()) return CMDFRAME_Error(cmd, _MSG_FILE_NOT_OPEN);
+  if (!doc.open()) return CMDFRAME_Error(cmd, MSG_FILE_NOT_OPEN);
   if (doc.path.isEmpty() || !_S().save || _S().save(doc.fileNo) < 0) CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PATH);
   CMD_SetArgsFromVariants(cmd, {STR_QuoteIfSpaces(path)});
 }
@@ -133,6 +130,6 @@ void STATE_FileLocate() {
       _S().askOpenFileName ? _S().askOpenFileName(caption, dir, VxFile::GetAllFilesFilter()) : QString();
   if (chosen.isEmpty()) return CMD_Abort(cmd);
   // Names compare with letter case, as paths do on this system.
-  if (VxFile::GetFileName(chosen) != VxFile::GetFileName(path)) return CMDFRAME_Error(cmd, _MSG_NAMES_DIFFER);
+  if (VxFile::GetFileName(chosen) != VxFile::GetFileName(path)) return CMDFRAME_Error(cmd, MSG_FILE_NAMES_DIFFER);
   CMD_Execute(CMD_PROJECT_ADD_FILE_ALIAS, {path, chosen});
 }

@@ -7,6 +7,7 @@
 #include "commands/cmdrun.h"
 #include "device/device.h"
 #include "foundation/app/cmdids.h"
+#include "foundation/app/msgids.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/files/vxfile.h"
 #include "script/vxconst.h"
@@ -14,7 +15,6 @@
 
 namespace {
 
-enum { _MSG_EXPORT_FAILED = 20, _MSG_ASM_ONLY_CORTEX_M = 94 };
 
 // Option bits of the code profile export.
 enum : U32 {
@@ -55,7 +55,7 @@ void _ExportSamples(I32 cmd, int which) {
   path = _NormalizedPath(path);
   if (!path.isEmpty() && !VxFile::IsValidFilePath(path)) return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_FILENAME);
   if (!_exportServices->exportSamples || !_exportServices->exportSamples(which, path))
-    return CMDFRAME_Error(cmd, _MSG_EXPORT_FAILED);
+    return CMDFRAME_Error(cmd, MSG_EXPORT_FAILED);
   CMD_SetArgsFromVariants(cmd, {path});
 }
 
@@ -94,7 +94,7 @@ void STATE_ExportCodeProfile() {
   if (!((U32)options & _CSV_ITEMS)) options |= _CSV_FUNCS;
   const QStringList list = items.split(QLatin1Char(','), Qt::SkipEmptyParts);
   if (!_exportServices->exportCodeProfile || !_exportServices->exportCodeProfile(path, (U32)options, list))
-    CMDFRAME_Error(cmd, _MSG_EXPORT_FAILED);
+    CMDFRAME_Error(cmd, MSG_EXPORT_FAILED);
   CMD_SetArgsFromVariants(cmd, {path, QString::number(options), items});
 }
 
@@ -106,7 +106,7 @@ void STATE_ExportTrace() {
   U32 count = args.value(1).trimmed().toUInt(&ok, 0);
   if (!ok) count = 0;
   if (!_AcceptablePath(path)) return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_FILENAME);
-  if (!_exportServices->exportTrace || !_exportServices->exportTrace(path, count)) CMDFRAME_Error(cmd, _MSG_EXPORT_FAILED);
+  if (!_exportServices->exportTrace || !_exportServices->exportTrace(path, count)) CMDFRAME_Error(cmd, MSG_EXPORT_FAILED);
   CMD_SetArgsFromVariants(cmd, {path, QString::number(count)});
 }
 
@@ -127,10 +127,10 @@ void STATE_ExportDisassembly() {
   if (!((U32)options & _AS_CSV)) {
     const CDevice* device = CDevice::Instance();
     const I32 family = device ? device->GetCoreFamily() : 0;
-    if (!_IsCortexMFamily(family)) return CMDFRAME_Error(cmd, _MSG_ASM_ONLY_CORTEX_M);
+    if (!_IsCortexMFamily(family)) return CMDFRAME_Error(cmd, MSG_ASM_ONLY_CORTEX_M);
   }
   if (!_AcceptablePath(path)) return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_FILENAME);
   const auto exportDasm = _exportServices->exportDisassembly;
-  if (!exportDasm || exportDasm(path, entity, (U32)options) < 0) CMDFRAME_Error(cmd, _MSG_EXPORT_FAILED);
+  if (!exportDasm || exportDasm(path, entity, (U32)options) < 0) CMDFRAME_Error(cmd, MSG_EXPORT_FAILED);
   CMD_SetArgsFromVariants(cmd, {path, entity, QString::number(options)});
 }

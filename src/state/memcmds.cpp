@@ -18,6 +18,7 @@
 #include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
+#include "foundation/app/msgids.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/files/mxml.h"
 #include "foundation/files/vxfile.h"
@@ -29,11 +30,6 @@
 
 namespace {
 
-constexpr int _MSG_READ_FAILED = 41;
-constexpr int _MSG_OUT_OF_MEMORY = 43;
-constexpr int _MSG_OPEN_FAILED = 44;
-constexpr int _MSG_WRITE_FAILED = 47;
-constexpr int _MSG_REGISTERS_NOT_READY = 92;
 
 // Read flag words: background memory access, else halt for the read.
 enum { _READ_FLAGS_BMA = 19, _READ_FLAGS_HALT = 27 };
@@ -179,7 +175,7 @@ void STATE_TargetReadX(U8 size) {
   }
   U8 buffer[8] = {};
   if (!_ReadValue(addr, size, buffer)) {
-    CMDFRAME_Error(id, _MSG_READ_FAILED, addrText);
+    CMDFRAME_Error(id, MSG_READ_FAILED, addrText);
     CMD_SetResultData(id, QByteArray((const char*)buffer, size));
     CMD_SetResult(id, -1);
     return;
@@ -271,7 +267,7 @@ void STATE_TargetReadMemory() {
   data.truncate(good);
   CMD_SetResultData(id, data);
   if (good == 0) {
-    CMDFRAME_Error(id, _MSG_READ_FAILED);
+    CMDFRAME_Error(id, MSG_READ_FAILED);
     CMD_SetResult(id, 0);
     return;
   }
@@ -320,7 +316,7 @@ void _Fill(I32 id, const QStringList& args, bool withWidth) {
   try {
     buffer = QByteArray((qsizetype)size, '\0');
   } catch (const std::bad_alloc&) {
-    return CMDFRAME_Error(id, _MSG_OUT_OF_MEMORY);
+    return CMDFRAME_Error(id, MSG_OUT_OF_MEMORY);
   }
   // Byte i of the block is byte i mod width of the value, least significant
   // first, whatever the target's byte order.
@@ -339,7 +335,7 @@ void _Fill(I32 id, const QStringList& args, bool withWidth) {
   if (size != 0 &&
       CDeviceDataManager::Instance()->WriteMem(addr, (U32)size, (const U8*)buffer.constData(), accessWidth, flags,
                                                _ZoneArg(zone)) < 0) {
-    return CMDFRAME_Error(id, device && device->IsConnected() ? int(CMDFRAME_MSG_SCHEDULING_JOB_FAILED) : _MSG_OUT_OF_MEMORY);
+    return CMDFRAME_Error(id, device && device->IsConnected() ? int(CMDFRAME_MSG_SCHEDULING_JOB_FAILED) : MSG_OUT_OF_MEMORY);
   }
   if (!_WrittenWhole(id, writer, mark, addr, size)) return;
   CMD_SetResult(id, 0);
@@ -385,18 +381,18 @@ void STATE_TargetSaveMemory() {
     if (why.isEmpty()) return CMDFRAME_Error(id, msgId);
     CMDFRAME_FailJoined(id, msgId, why);
   };
-  if (!virtualFile && !file.Open()) return failed(_MSG_OPEN_FAILED);
+  if (!virtualFile && !file.Open()) return failed(MSG_OPEN_FAILED);
   size = _ClampToSpace(addr, size);
   if (size == 0) {
     file.Cancel();
-    return CMDFRAME_Error(id, _MSG_OUT_OF_MEMORY);
+    return CMDFRAME_Error(id, MSG_OUT_OF_MEMORY);
   }
   QByteArray buffer;
   try {
     buffer = QByteArray((qsizetype)size, '\0');
   } catch (const std::bad_alloc&) {
     file.Cancel();
-    return CMDFRAME_Error(id, _MSG_OUT_OF_MEMORY);
+    return CMDFRAME_Error(id, MSG_OUT_OF_MEMORY);
   }
   std::vector<U8> states(size, CS_INVALID);
   const QByteArray zone = _ZoneOf(args, 3);
@@ -406,12 +402,12 @@ void STATE_TargetSaveMemory() {
   for (U64 i = 0; complete && i < size; i++) complete = states[i] == CS_VALID;
   if (!complete) {
     file.Cancel();
-    return CMDFRAME_Error(id, _MSG_READ_FAILED);
+    return CMDFRAME_Error(id, MSG_READ_FAILED);
   }
   if (virtualFile) {
     VxFile::GetVirtualFileData(path) = buffer;
   } else if (!file.Write(buffer.constData(), buffer.size()) || !file.Commit()) {
-    return failed(_MSG_WRITE_FAILED);
+    return failed(MSG_WRITE_FAILED);
   }
   CMD_SetArgsFromVariants(id, {pathText, args[1], args[2]});
 }
@@ -511,7 +507,7 @@ void STATE_TargetSetReg() {
   CMD_SetArgsFromVariants(id, {name, valueText});
   CMD_SetResult(id, 0);
   const int r = STATE_SetRegisterByName(name.toUtf8().constData(), value);
-  if (r == -2) return CMDFRAME_Error(id, _MSG_REGISTERS_NOT_READY, name);
+  if (r == -2) return CMDFRAME_Error(id, MSG_REGISTERS_NOT_READY, name);
   if (r != 0) return CMDFRAME_Error(id, CMDFRAME_MSG_INVALID_PARAMETER, name);
   if (quiet) CMD_Abort(id);
 }

@@ -12,6 +12,7 @@
 #include "elf/parser/elf_query.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
+#include "foundation/app/msgids.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/text/str.h"
@@ -56,8 +57,7 @@ void STATE_AddSvdFile() {
     // with its name, beside the project's other problems.
     CProject* project = CProject::Instance();
     if (project->IsLoading()) {
-      enum { _MSG_FILE_NOT_FOUND_NAMED = 169 };
-      project->AddDiagnostic(_MSG_FILE_NOT_FOUND_NAMED, path.isEmpty() ? file : path);
+      project->AddDiagnostic(MSG_FILE_NOT_FOUND_NAMED, path.isEmpty() ? file : path);
     }
     CMDFRAME_Error(cmd, CMDFRAME_MSG_FILE_NOT_FOUND);
     return;

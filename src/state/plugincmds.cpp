@@ -10,6 +10,7 @@
 #include "device/device.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
+#include "foundation/app/msgids.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/files/vxfile.h"
 #include "project/project.h"
@@ -18,10 +19,6 @@
 
 namespace {
 
-enum {
-  _MSG_SCRIPT_OTHER_PURPOSE = 73,
-  _MSG_RTOS_PLUGIN_LOADED = 218,
-};
 
 const PLUGINCMD_SERVICES _noServices = {};
 const PLUGINCMD_SERVICES* _services = &_noServices;
@@ -62,7 +59,7 @@ void _SetScriptPlugin(I32 cmd, int kind, const _SCRIPT_MESSAGES& messages) {
     case STATE_SCRIPT_RELOADED: LOG_GuiInfo(CMDFRAME_MessageWith(messages.reloaded, path)); break;
     case STATE_SCRIPT_UNLOADED_ON_RELOAD: LOG_GuiInfo(CMDFRAME_MessageWith(messages.unloadedOnReload, path)); break;
     case STATE_SCRIPT_OTHER_PURPOSE:
-      LOG_GuiError(CMDFRAME_MessageWith(_MSG_SCRIPT_OTHER_PURPOSE, path));
+      LOG_GuiError(CMDFRAME_MessageWith(MSG_SCRIPT_OTHER_PURPOSE, path));
       LOG_GuiInfo(CMDFRAME_MessageWith(messages.notLoaded));
       break;
     case STATE_SCRIPT_LOADED: LOG_GuiInfo(CMDFRAME_MessageWith(messages.loaded, path)); break;
@@ -119,14 +116,14 @@ bool STATE_LoadOSPlugin(const QString& path, bool native, QString* error) {
       if (_S().nativeOSPluginError) *error = _S().nativeOSPluginError();
       return false;
     }
-    LOG_GuiInfo(CMDFRAME_MessageWith(_MSG_RTOS_PLUGIN_LOADED, path));
+    LOG_GuiInfo(CMDFRAME_MessageWith(MSG_RTOS_PLUGIN_LOADED, path));
     if (_S().nativePluginLoaded) _S().nativePluginLoaded(path);
     return true;
   }
   // A script that does not load is reported by the script manager.
   if (_S().loadScriptPlugin && _S().loadScriptPlugin(PLUGINCMD_SCRIPT_RTOS, path) == 0) {
     if (_S().scriptPluginLoaded) _S().scriptPluginLoaded(path);
-    LOG_GuiInfo(CMDFRAME_MessageWith(_MSG_RTOS_PLUGIN_LOADED, path));
+    LOG_GuiInfo(CMDFRAME_MessageWith(MSG_RTOS_PLUGIN_LOADED, path));
   }
   return true;
 }

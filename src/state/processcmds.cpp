@@ -10,6 +10,7 @@
 #include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
+#include "foundation/app/msgids.h"
 #include "foundation/app/process.h"
 #include "foundation/files/filefinder.h"
 #include "state/cmdframe.h"
@@ -18,7 +19,6 @@
 
 namespace {
 
-enum { _MSG_NOT_STARTED = 100, _MSG_NOT_COMPLETED = 101, _MSG_ALREADY_EXECUTING = 102 };
 enum { _TIMEOUT_LIMIT_MS = 3600000 };
 // Information, every output, source tags STO and STE.
 const U32 _LOG_FLAGS_STDOUT = 0x4041;
@@ -37,12 +37,12 @@ void _PassOutput(CExternalTask* task) {
 
 QString _NotStartedText(const QString& command) {
   char text[1024];
-  return QString::fromUtf8(MSG_Format(_MSG_NOT_STARTED, text, int(sizeof text), command.toUtf8().constData()));
+  return QString::fromUtf8(MSG_Format(MSG_PROCESS_NOT_STARTED, text, int(sizeof text), command.toUtf8().constData()));
 }
 
 QString _NotCompletedText(const QString& command, const QString& arguments, int timeoutMs) {
   char text[1024];
-  return QString::fromUtf8(MSG_Format(_MSG_NOT_COMPLETED, text, int(sizeof text), command.toUtf8().constData(),
+  return QString::fromUtf8(MSG_Format(MSG_PROCESS_NOT_COMPLETED, text, int(sizeof text), command.toUtf8().constData(),
                                       arguments.toUtf8().constData(), timeoutMs));
 }
 
@@ -132,7 +132,7 @@ void STATE_ProcessExec() {
     return;
   }
   if (_processExecRunning) {
-    CMDFRAME_Error(cmd, _MSG_ALREADY_EXECUTING);
+    CMDFRAME_Error(cmd, MSG_ALREADY_EXECUTING);
     return;
   }
   const QString program = CFileFinder::ExpandMacros(command);

@@ -14,6 +14,7 @@
 #include "foundation/app/appvars.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
+#include "foundation/app/msgids.h"
 #include "foundation/data/image.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/files/vxfile.h"
@@ -31,7 +32,6 @@
 
 namespace {
 
-enum { _MSG_PROGRAM_NOT_FOUND = 87, _MSG_READY = 208 };
 enum { _DOWNLOAD_BUILTIN_HOOKED = 1 };
 // Answers of the question of a file's kind.
 enum { _ANSWER_BINARY = 0, _ANSWER_SOURCE = 1 };
@@ -80,7 +80,7 @@ void STATE_ProgramFileNextStep(const QString& path) {
   const bool elf = !path.isEmpty() && VxFile::IsElfFile(path);
   const bool opened = !path.isEmpty() && (elf ? ProgramInfoReady : IMG_State.segmentCount > 0);
   switch (STATE_ProgramOpened(path, elf, opened, GetDevice()->IsConnected())) {
-    case STATE_AFTER_OPEN_READY: CMDFRAME_SetStatusText(_MSG_READY); break;
+    case STATE_AFTER_OPEN_READY: CMDFRAME_SetStatusText(MSG_READY); break;
     case STATE_AFTER_OPEN_DOWNLOAD: STATE_DownloadProgram(path, QString(), (DOWNLOAD_MODES)_DOWNLOAD_BUILTIN_HOOKED); break;
     case STATE_AFTER_OPEN_RESET: STATE_SessionRequestReset(RM_MAIN_WINDOW_ONLY); break;
     case STATE_AFTER_OPEN_NOTHING: break;
@@ -184,7 +184,7 @@ void STATE_FileOpen() {
     CMD_SetArgsFromVariants(cmd, {path});
   }
   if (!VxFile::FileExists(path)) {
-    if (VxFile::IsProgramFile(path)) CProject::Instance()->AddDiagnostic(_MSG_PROGRAM_NOT_FOUND, path);
+    if (VxFile::IsProgramFile(path)) CProject::Instance()->AddDiagnostic(MSG_PROGRAM_NOT_FOUND, path);
     // A missing program file named by OnProjectLoad is the load checks' to report.
     if (SCR_GetCallingEventId() == SCR_EVENT_ON_PROJECT_LOAD) CMD_Abort(cmd);
     else CMDFRAME_Error(cmd, CMDFRAME_MSG_FILE_NOT_FOUND, STR_QuoteIfSpaces(path));

@@ -17,6 +17,7 @@
 #include "foundation/app/appvars.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
+#include "foundation/app/msgids.h"
 #include "foundation/data/image.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/files/vxfile.h"
@@ -34,11 +35,8 @@
 
 namespace {
 
-enum { _CMD_EXEC_DOWNLOAD = 249, _CMD_EXEC_ADD_COMMAND_ON_OPEN = 251 };
-enum { _MSG_OPENING_FILE = 197, _MSG_WRITING_MEMORY = 199 };
 enum { _EVENT_ON_PROJECT_LOAD = 0 };
 enum { _EVENT_TARGET_DOWNLOAD = 9, _EVENT_BEFORE_TARGET_DOWNLOAD = 10, _EVENT_AFTER_TARGET_DOWNLOAD = 11 };
-enum { _MSG_ENDIANESS_AUTO = 187 };
 enum { _WRITE_FLAGS_BMA = 33, _WRITE_FLAGS_HALTING = 41 };
 enum { _RESET_EXEC_STATE_WAIT_MS = 100 };
 enum { _ADAPTIVE_SPEED = 0xFFFF };
@@ -151,7 +149,7 @@ void STATE_DownloadBuiltIn(const QString& path, const QString& zone, DOWNLOAD_MO
 void STATE_RestartScriptedDownload() { _RestartDownloadedProgram(GetDevice(), _ImageRanges()); }
 
 void STATE_ExecAddCommandOnOpen() {
-  const I32 cmd = _CMD_EXEC_ADD_COMMAND_ON_OPEN;
+  const I32 cmd = CMD_EXEC_ADD_COMMAND_ON_OPEN;
   QStringList args;
   if (!CMDFRAME_Args(cmd, &args)) return;
   const QByteArray command = CFileFinder::ExpandMacros(args[0]).toUtf8();
@@ -218,7 +216,7 @@ void STATE_ConfigTargetForProgramEndianess() {
   // An unknown byte order counts as little-endian.
   const int order = ELF_GetByteOrder() == 1 ? 1 : 0;
   if (order == (GetDevice()->GetConfig().Endian == 1 ? 1 : 0)) return;
-  LOG_GuiInfo(CMDFRAME_Message(_MSG_ENDIANESS_AUTO));
+  LOG_GuiInfo(CMDFRAME_Message(MSG_ENDIANESS_AUTO));
   // The device thread applies the order; what follows (the load checks,
   // the download) reads it, so the change is waited for.
   if (CMD_Execute(CMD_TARGET_SET_ENDIANESS, {order}) >= 0)
@@ -230,7 +228,7 @@ void STATE_ConfigTargetForProgramEndianess() {
 void STATE_DownloadProgram(const QString& path, const QString& zone, DOWNLOAD_MODES mode) {
   CDevice* device = GetDevice();
   if (!device->IsConnected() || (path.isEmpty() && mode != 0)) return;
-  CMDFRAME_SetStatusText(_MSG_WRITING_MEMORY);
+  CMDFRAME_SetStatusText(MSG_WRITING_MEMORY);
   emit STATE_Session()->ProgramFileAboutToDownload(path);
   qDebug("Downloading with mode = %d: %s", (int)mode, qPrintable(path));
   switch (mode) {
@@ -329,7 +327,7 @@ void STATE_ContinueAfterDownload() {
 }
 
 void STATE_ExecDownload() {
-  const I32 cmd = _CMD_EXEC_DOWNLOAD;
+  const I32 cmd = CMD_EXEC_DOWNLOAD;
   if (!CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_CONNECTION | CMDFRAME_NEEDS_HALT)) return;
   const QString path = CFileFinder::Instance()->ResolvePath(CMD_GetArgs(cmd).value(0), true);
   if (path.isEmpty() || (!VxFile::IsVirtualFile(path) && !QFileInfo(path).isFile())) {
@@ -386,7 +384,7 @@ QString STATE_OpenProgramFile(const QString& path) {
   const bool elf = !path.isEmpty() && VxFile::IsElfFile(path);
   if (elf) {
     if (s->readingProgram) s->readingProgram(true);
-    CMDFRAME_SetStatusText(_MSG_OPENING_FILE);
+    CMDFRAME_SetStatusText(MSG_OPENING_FILE);
     STATE_LoadElfProgram(path);
     _Announce(path);
     if (s->readingProgram) s->readingProgram(false);

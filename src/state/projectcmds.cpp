@@ -14,6 +14,7 @@
 #include "foundation/app/appenv.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
+#include "foundation/app/msgids.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/text/str.h"
@@ -32,7 +33,6 @@
 
 namespace {
 
-enum { _MSG_INVALID_PROJECT_FILENAME = 40, _MSG_SCRIPT_CANNOT_RELOAD = 171, _MSG_SETTINGS_WRITTEN = 241 };
 // File.SaveProjectAs results besides -1: saved, not saved by the user's choice.
 enum { _SAVED = 1, _NOT_SAVED = 2 };
 
@@ -113,7 +113,7 @@ void STATE_FileSaveProjectAs() {
     return;
   }
   CMD_SetResult(cmd, _NOT_SAVED);
-  CMDFRAME_Error(cmd, _MSG_INVALID_PROJECT_FILENAME, STR_QuoteIfSpaces(path));
+  CMDFRAME_Error(cmd, MSG_INVALID_PROJECT_FILENAME, STR_QuoteIfSpaces(path));
 }
 
 void STATE_OpenProject(const QString& path) {
@@ -180,7 +180,7 @@ bool STATE_UpdateProjectFromCmdLine(const CMDLINE_OPTIONS& options) {
   QStringList lines;
   if (!CProject::GetCmdLineSettings(options, lines, false)) return false;
   if (SCR_GetCallLevel() != 0) {
-    LOG_GuiWarning(CMDFRAME_Message(_MSG_SCRIPT_CANNOT_RELOAD));
+    LOG_GuiWarning(CMDFRAME_Message(MSG_SCRIPT_CANNOT_RELOAD));
   } else {
     // Loads the file's text as the project script; a missing file or a
     // missing OnProjectLoad leaves the script error for the open to report.
@@ -192,7 +192,7 @@ bool STATE_UpdateProjectFromCmdLine(const CMDLINE_OPTIONS& options) {
   names.removeAll(QString());
   CProject* project = CProject::Instance();
   if (UpdateProjectFileSettings(options.projectFile, false, lines, names, false) == 0) {
-    LOG_GuiInfo(CMDFRAME_Message(_MSG_SETTINGS_WRITTEN));
+    LOG_GuiInfo(CMDFRAME_Message(MSG_PROJECT_SETTINGS_WRITTEN));
     emit project->Saved(SCR_GetProjectFilePath());
   }
   SCR_SetProjectFilePath(QString());

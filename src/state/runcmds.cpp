@@ -12,21 +12,13 @@
 #include "device/devevt.h"
 #include "device/device.h"
 #include "expr/datamgr.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/text/numparse.h"
 #include "proginfo/proginfo.h"
 #include "state/cmdframe.h"
 
 namespace {
 
-enum {
-  _CMD_STEP_INTO = 47,
-  _CMD_STEP_OVER = 48,
-  _CMD_STEP_OUT = 49,
-  _CMD_SET_NEXT_PC = 50,
-  _CMD_SET_NEXT_STATEMENT = 51,
-  _CMD_RUN_TO = 52,
-  _CMD_READ_INTO_INST_CACHE = 55,
-};
 
 // Ranges Debug.ReadIntoInstCache has asked for, so that the same range is
 // read once.
@@ -104,12 +96,12 @@ void _Step(I32 cmd, int step) {
 void CMDCODE_SetServices(const CMDCODE_SERVICES* services) { _code.store(services ? services : &_noCodeServices); }
 const CMDCODE_SERVICES* CMDCODE_GetServices() { return _code.load(); }
 
-void STATE_StepInto() { _Step(_CMD_STEP_INTO, CMDCODE_STEP_INTO); }
+void STATE_StepInto() { _Step(CMD_DEBUG_STEP_INTO, CMDCODE_STEP_INTO); }
 
-void STATE_StepOver() { _Step(_CMD_STEP_OVER, CMDCODE_STEP_OVER); }
+void STATE_StepOver() { _Step(CMD_DEBUG_STEP_OVER, CMDCODE_STEP_OVER); }
 
 void STATE_StepOut() {
-  const I32 cmd = _CMD_STEP_OUT;
+  const I32 cmd = CMD_DEBUG_STEP_OUT;
   if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_CONNECTION | CMDFRAME_NEEDS_HALT)) return;
   if (_SourceStep()) {
     CMDCODE_GetServices()->stepSource(CMDCODE_STEP_OUT);
@@ -120,7 +112,7 @@ void STATE_StepOut() {
 }
 
 void STATE_SetNextPC() {
-  const I32 cmd = _CMD_SET_NEXT_PC;
+  const I32 cmd = CMD_DEBUG_SET_NEXT_PC;
   QString text;
   if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &text) || !CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_CONNECTION))
     return;
@@ -134,19 +126,19 @@ void STATE_SetNextPC() {
 }
 
 void STATE_SetNextStatement() {
-  const I32 cmd = _CMD_SET_NEXT_STATEMENT;
+  const I32 cmd = CMD_DEBUG_SET_NEXT_STATEMENT;
   U64 addr = 0;
   if (_LocationArg(cmd, &addr)) _WritePC(cmd, addr);
 }
 
 void STATE_RunTo() {
-  const I32 cmd = _CMD_RUN_TO;
+  const I32 cmd = CMD_DEBUG_RUN_TO;
   U64 addr = 0;
   if (_LocationArg(cmd, &addr, true)) CMDFRAME_Post(cmd, JT_RUN_TO, addr, ~0ull);
 }
 
 void STATE_ReadIntoInstCache() {
-  const I32 cmd = _CMD_READ_INTO_INST_CACHE;
+  const I32 cmd = CMD_DEBUG_READ_INTO_INST_CACHE;
   QStringList args;
   if (!CMDFRAME_Args(cmd, &args)) return;
   bool okAddr = false, okSize = false;

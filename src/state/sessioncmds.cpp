@@ -10,6 +10,7 @@
 #include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
+#include "foundation/app/msgids.h"
 #include "foundation/files/filefinder.h"
 #include "project/prjservices.h"
 #include "project/project.h"
@@ -26,21 +27,7 @@
 
 namespace {
 
-enum { _CMD_EXEC_CONNECT = 247, _CMD_EXEC_RESET = 248, _CMD_EXEC_COMMAND = 250 };
 enum { _RESET_AFTER_FLAG = 1u << 2 };
-enum { _MSG_DISCONNECTED = 210, _MSG_CONNECTED_TO_TARGET = 212, _MSG_DISCONNECTED_FROM_TARGET = 213, _MSG_PROBE_SERIAL = 251 };
-enum { _CMD_DEBUG_START = 39, _CMD_DEBUG_STOP = 40, _CMD_DEBUG_RESET = 46 };
-enum { _CMD_SET_RESET_MODE = 53, _CMD_SET_CONNECT_MODE = 54 };
-enum {
-  _MSG_CONNECTION_FAILED = 23,
-  _MSG_ERROR_CONNECTING = 49,
-  _MSG_RESETTING = 201,
-  _MSG_CONNECTING = 203,
-  _MSG_CPU_RUNNING = 204,
-  _MSG_READY = 208,
-  _MSG_CONNECTED = 209,
-  _MSG_CONNECTION_ABORTED = 211,
-};
 enum {
   _EVENT_TARGET_RESET = 2,
   _EVENT_BEFORE_TARGET_RESET = 3,
@@ -78,7 +65,7 @@ int STATE_RunScriptEvent(int event) {
 // ---- the session's start, stop and reset ----------------------------------------------
 
 void STATE_DebugStart(int via) {
-  const I32 cmd = _CMD_DEBUG_START;
+  const I32 cmd = CMD_DEBUG_START;
   if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_NO_CONNECTION)) return;
   if (via == STATE_VIA_PANEL) {
     CMD_ClearArgs(cmd);
@@ -86,7 +73,7 @@ void STATE_DebugStart(int via) {
     return;
   }
   if (via >= 0 && via < 3) {
-    CMD_Execute(_CMD_SET_CONNECT_MODE, {STATE_ConnectModeName(via)});
+    CMD_Execute(CMD_DEBUG_SET_CONNECT_MODE, {STATE_ConnectModeName(via)});
     CMD_Trigger(cmd);
     return;
   }
@@ -105,20 +92,20 @@ void STATE_DebugStart(int via) {
 }
 
 void STATE_DebugStop(I32 refusedCmd) {
-  const I32 cmd = _CMD_DEBUG_STOP;
+  const I32 cmd = CMD_DEBUG_STOP;
   if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_CONNECTION)) return;
   STATE_SessionRequestDisconnect(refusedCmd);
 }
 
 void STATE_DebugReset(int via) {
-  const I32 cmd = _CMD_DEBUG_RESET;
+  const I32 cmd = CMD_DEBUG_RESET;
   if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_CONNECTION)) return;
   if (via == STATE_VIA_PANEL) {
     CMD_Trigger(cmd);
     return;
   }
   if (via >= 0 && via < 3) {
-    CMD_Execute(_CMD_SET_RESET_MODE, {STATE_ResetModeName(via)});
+    CMD_Execute(CMD_DEBUG_SET_RESET_MODE, {STATE_ResetModeName(via)});
     CMD_Trigger(cmd);
     return;
   }
@@ -132,7 +119,7 @@ void STATE_SessionRequestConnect(CONNECT_MODES mode) {
   // The connect begins a start-up: the device may be halted at connect
   // before its report is taken here.
   session->startupUnderWay = true;
-  CMDFRAME_SetStatusText(_MSG_CONNECTING);
+  CMDFRAME_SetStatusText(MSG_CONNECTING);
   STATE_RunScriptEvent(_EVENT_BEFORE_TARGET_CONNECT);
   if (SCR_HasEventFunction(_EVENT_TARGET_CONNECT)) {
     // The script connects through Exec.Connect; its completion arrives as a
@@ -155,7 +142,7 @@ void STATE_SessionRequestDisconnect(I32 cmd) {
 
 void STATE_SessionRequestReset(int mode) {
   if (!GetDevice()->IsConnected()) return;
-  CMDFRAME_SetStatusText(_MSG_RESETTING);
+  CMDFRAME_SetStatusText(MSG_RESETTING);
   STATE_SessionResetBegins();
   STATE_Session()->startupUnderWay = true;
   STATE_RunScriptEvent(_EVENT_BEFORE_TARGET_RESET);
@@ -192,7 +179,7 @@ void STATE_SessionConnectDone(CONNECT_MODES mode) {
   session->startupUnderWay = true;
   emit session->Changed();
   STATE_SessionConnectedLog();
-  CMDFRAME_SetStatusText(_MSG_CONNECTED);
+  CMDFRAME_SetStatusText(MSG_CONNECTED);
   STATE_CheckMemZoneRunning(false);
   STATE_SessionShowConnectionInfo();
   if (const auto update = _S()->updateTabBars) update();
@@ -206,7 +193,7 @@ void STATE_SessionConnectDone(CONNECT_MODES mode) {
     case CM_ATTACH:
       APPVAR_Set(VAR_INITIAL_PROGRAM_OP_COMPLETE, 1);
       APPVAR_Set(VAR_STARTUP_COMPLETE, 1);
-      CMDFRAME_SetStatusText(_MSG_CPU_RUNNING);
+      CMDFRAME_SetStatusText(MSG_CPU_RUNNING);
       break;
     case CM_ATTACH_HALT: STATE_SessionPost(JT_HALT, 0); break;
     default: break;
@@ -216,15 +203,15 @@ void STATE_SessionConnectDone(CONNECT_MODES mode) {
 
 void STATE_SessionConnectFailed() {
   STATE_Session()->startupUnderWay = false;
-  CMDFRAME_SetStatusText(_MSG_ERROR_CONNECTING);
-  LOG_GuiError(CMDFRAME_Message(_MSG_CONNECTION_FAILED));
+  CMDFRAME_SetStatusText(MSG_ERROR_CONNECTING);
+  LOG_GuiError(CMDFRAME_Message(MSG_CONNECTION_FAILED));
   emit STATE_Session()->Changed();
 }
 
 void STATE_SessionConnectCanceled() {
   STATE_Session()->startupUnderWay = false;
-  CMDFRAME_SetStatusText(_MSG_READY);
-  LOG_GuiInfo(CMDFRAME_Message(_MSG_CONNECTION_ABORTED));
+  CMDFRAME_SetStatusText(MSG_READY);
+  LOG_GuiInfo(CMDFRAME_Message(MSG_CONNECTION_ABORTED));
   emit STATE_Session()->Changed();
 }
 
@@ -239,7 +226,7 @@ void STATE_SessionDisconnectBegins() {
 void STATE_SessionDisconnectDone() {
   CSessionState* session = STATE_Session();
   STATE_SessionDisconnected();
-  CMDFRAME_SetStatusText(_MSG_READY);
+  CMDFRAME_SetStatusText(MSG_READY);
   if (const auto end = _S()->endProgress) end();
   STATE_SessionShowConnectionInfo();
   emit session->Changed();
@@ -259,7 +246,7 @@ void STATE_SessionDisconnectDone() {
 }
 
 void STATE_ExecConnect(bool byScript) {
-  const I32 cmd = _CMD_EXEC_CONNECT;
+  const I32 cmd = CMD_EXEC_CONNECT;
   if (!CMD_CheckNumArgs(cmd) || !CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_NO_CONNECTION)) return;
   if (const auto ensure = STATECMD_GetServices()->ensureSessionWindows) ensure();
   DEVICE_JOB job{};
@@ -270,7 +257,7 @@ void STATE_ExecConnect(bool byScript) {
 }
 
 void STATE_ExecReset() {
-  const I32 cmd = _CMD_EXEC_RESET;
+  const I32 cmd = CMD_EXEC_RESET;
   if (!CMD_CheckNumArgs(cmd) || !CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_CONNECTION)) return;
   DEVICE_JOB job{};
   job.JobType = JT_RESET;
@@ -280,7 +267,7 @@ void STATE_ExecReset() {
 }
 
 void STATE_ExecCmd() {
-  const I32 cmd = _CMD_EXEC_COMMAND;
+  const I32 cmd = CMD_EXEC_COMMAND;
   QString text;
   if (!CMD_CheckNumArgs(cmd) || !CMDFRAME_SingleArg(cmd, &text)) return;
   const QByteArray command = CFileFinder::ExpandMacros(text).toUtf8();
@@ -326,9 +313,9 @@ void STATE_SessionConnected() {
 }
 
 void STATE_SessionConnectedLog() {
-  LOG_GuiInfo(CMDFRAME_Message(_MSG_CONNECTED_TO_TARGET));
+  LOG_GuiInfo(CMDFRAME_Message(MSG_CONNECTED_TO_TARGET));
   char buffer[256];
-  LOG_GuiInfo(QString::fromUtf8(MSG_FormatText(_MSG_PROBE_SERIAL, buffer, int(sizeof buffer),
+  LOG_GuiInfo(QString::fromUtf8(MSG_FormatText(MSG_PROBE_SERIAL, buffer, int(sizeof buffer),
                                                (unsigned)GetDevice()->GetVexoSerialNo())));
 }
 
@@ -340,12 +327,12 @@ void STATE_SessionAboutToDisconnect() {
 
 void STATE_SessionDisconnected() {
   APPVAR_Set(VAR_CONNECTED, 0);
-  LOG_GuiInfo(CMDFRAME_Message(_MSG_DISCONNECTED_FROM_TARGET));
+  LOG_GuiInfo(CMDFRAME_Message(MSG_DISCONNECTED_FROM_TARGET));
 }
 
 QString STATE_ConnectionInfoText() {
   CDevice* device = GetDevice();
-  if (!device->IsConnected()) return CMDFRAME_Message(_MSG_DISCONNECTED);
+  if (!device->IsConnected()) return CMDFRAME_Message(MSG_DISCONNECTED);
   const I32 hz = device->GetConfig().TIFSpeed == _ADAPTIVE ? (I32)_ADAPTIVE : (I32)device->GetTIFSpeed();
   return QStringLiteral("Connected @ ") + QString::fromUtf8(VXAPI::GetFrequencyText(hz, true));
 }

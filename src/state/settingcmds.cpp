@@ -15,6 +15,8 @@
 #include "device/gdb/gdbsession.h"
 #include "device/probeapi.h"
 #include "foundation/app/appvars.h"
+#include "foundation/app/cmdids.h"
+#include "foundation/app/msgids.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/text/numparse.h"
@@ -26,24 +28,6 @@
 
 namespace {
 
-enum {
-  _CMD_SET_DEVICE = 139,
-  _CMD_SET_FLASH_LOADER = 140,
-  _CMD_SET_VEXO_SCRIPT = 141,
-  _CMD_SET_VEXO_LOG_FILE = 142,
-  _CMD_SET_HOST_IF = 144,
-  _CMD_SET_TARGET_IF = 145,
-  _CMD_SET_TIF_SPEED = 146,
-  _CMD_SET_JTAG_CONFIG = 147,
-};
-enum {
-  _MSG_INVALID_NUMBER = 36,
-  _MSG_UNKNOWN_HOST_IF = 67,
-  _MSG_UNKNOWN_TARGET_IF = 68,
-  _MSG_LOADER_EQUALS = 97,
-  _MSG_LOADER_ADDRESS = 98,
-  _MSG_LOADER_EMPTY = 99,
-};
 enum { _IF_USB = 1, _IF_IP = 2, _IF_GDB = 4 };
 // The interface speed that adapts to the target.
 enum { _ADAPTIVE = 0xFFFF };
@@ -78,7 +62,7 @@ void _SelectBackend(const PROBE_BACKEND* backend) {
 }  // namespace
 
 void STATE_SetDevice() {
-  const I32 cmd = _CMD_SET_DEVICE;
+  const I32 cmd = CMD_PROJECT_SET_DEVICE;
   if (!CMD_CheckNumArgs(cmd, 0)) return;
   QString name = CMD_GetArgs(cmd).value(0);
   if (name.isEmpty()) {
@@ -93,20 +77,20 @@ void STATE_SetDevice() {
 }
 
 void STATE_SetFlashLoader() {
-  const I32 cmd = _CMD_SET_FLASH_LOADER;
+  const I32 cmd = CMD_PROJECT_SET_FLASH_LOADER;
   QString text;
   if (!CMD_CheckNumArgs(cmd, 1) || !CMDFRAME_SingleArg(cmd, &text)) return;
   switch (_CheckLoaderConfig(text)) {
-    case -1: CMDFRAME_Error(cmd, _MSG_LOADER_EQUALS); return;
-    case -2: CMDFRAME_Error(cmd, _MSG_LOADER_ADDRESS); return;
-    case -3: CMDFRAME_Error(cmd, _MSG_LOADER_EMPTY); return;
+    case -1: CMDFRAME_Error(cmd, MSG_LOADER_EQUALS); return;
+    case -2: CMDFRAME_Error(cmd, MSG_LOADER_ADDRESS); return;
+    case -3: CMDFRAME_Error(cmd, MSG_LOADER_EMPTY); return;
     default: break;
   }
   _PostText(DCP_FLASH_LOADER, text);
 }
 
 void STATE_SetVexoScript() {
-  const I32 cmd = _CMD_SET_VEXO_SCRIPT;
+  const I32 cmd = CMD_PROJECT_SET_VEXO_SCRIPT;
   if (!CMD_CheckNumArgs(cmd, 0)) return;
   const QString arg = CMD_GetArgs(cmd).value(0);
   const QString path = arg.isEmpty() ? QString() : CFileFinder::Instance()->ResolvePath(arg, false);
@@ -118,7 +102,7 @@ void STATE_SetVexoScript() {
 }
 
 void STATE_SetVexoLogFile() {
-  const I32 cmd = _CMD_SET_VEXO_LOG_FILE;
+  const I32 cmd = CMD_PROJECT_SET_VEXO_LOG_FILE;
   if (!CMD_CheckNumArgs(cmd, 0)) return;
   const QString path = CFileFinder::ExpandMacros(CMD_GetArgs(cmd).value(0));
   if (!VxFile::IsValidFilePath(path)) {
@@ -136,7 +120,7 @@ void STATE_SetVexoLogFile() {
 }
 
 void STATE_SetHostIF() {
-  const I32 cmd = _CMD_SET_HOST_IF;
+  const I32 cmd = CMD_PROJECT_SET_HOST_IF;
   if (!CMD_CheckNumArgs(cmd, 1)) return;
   const QStringList args = CMD_GetArgs(cmd);
   const QString hostIF = args.value(0);
@@ -145,7 +129,7 @@ void STATE_SetHostIF() {
   // A number that names no interface is as unknown as an unreadable text:
   // taking it silently would report success for a mistyped interface.
   if (value != _IF_USB && value != _IF_IP && value != _IF_GDB) {
-    CMDFRAME_Error(cmd, _MSG_UNKNOWN_HOST_IF, hostIF);
+    CMDFRAME_Error(cmd, MSG_UNKNOWN_HOST_IF, hostIF);
     return;
   }
   if (value == _IF_GDB) {
@@ -174,19 +158,19 @@ void STATE_SetHostIF() {
 }
 
 void STATE_SetTargetIF() {
-  const I32 cmd = _CMD_SET_TARGET_IF;
+  const I32 cmd = CMD_PROJECT_SET_TARGET_IF;
   QString text;
   if (!CMD_CheckNumArgs(cmd) || !CMDFRAME_SingleArg(cmd, &text)) return;
   const I64 value = VXAPI::ParseValue(text);
   if (value == -1) {
-    CMDFRAME_Error(cmd, _MSG_UNKNOWN_TARGET_IF, text);
+    CMDFRAME_Error(cmd, MSG_UNKNOWN_TARGET_IF, text);
     return;
   }
   _PostValue(DCP_TARGET_IF, value);
 }
 
 void STATE_SetTIFSpeed() {
-  const I32 cmd = _CMD_SET_TIF_SPEED;
+  const I32 cmd = CMD_PROJECT_SET_TIFSPEED;
   QString text;
   if (!CMD_CheckNumArgs(cmd) || !CMDFRAME_SingleArg(cmd, &text)) return;
   bool isNumber = false;
@@ -198,7 +182,7 @@ void STATE_SetTIFSpeed() {
   else
     hz = VXAPI::ParseFrequencyText(text.toUtf8().constData());
   if (hz < 0) {
-    CMDFRAME_Error(cmd, _MSG_INVALID_NUMBER, text);
+    CMDFRAME_Error(cmd, MSG_INVALID_NUMBER, text);
     return;
   }
   if (hz != 0 && hz != _ADAPTIVE) {
@@ -211,7 +195,7 @@ void STATE_SetTIFSpeed() {
 }
 
 void STATE_SetJTAGConfig() {
-  const I32 cmd = _CMD_SET_JTAG_CONFIG;
+  const I32 cmd = CMD_PROJECT_SET_JTAGCONFIG;
   QStringList args;
   if (!CMDFRAME_Args(cmd, &args)) return;
   const SYSVAR_INFO* posRow = SYSVAR_GetByIndex(VAR_TIF_SCAN_CHAIN_POS);

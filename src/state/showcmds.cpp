@@ -13,6 +13,7 @@
 #include "expr/expression.h"
 #include "expr/symbol.h"
 #include "foundation/app/cmdids.h"
+#include "foundation/app/msgids.h"
 #include "foundation/text/numparse.h"
 #include "foundation/text/str.h"
 #include "proginfo/proginfo.h"
@@ -22,18 +23,6 @@
 
 namespace {
 
-enum {
-  _MSG_NO_EXPR_LOCATION = 56,
-  _MSG_NO_SYMBOL_LOCATION = 57,
-  _MSG_NO_DATA_LOCATION = 58,
-  _MSG_NOT_A_POINTER = 59,
-  _MSG_READ_ERROR = 60,
-  _MSG_NULL_POINTER = 61,
-  _MSG_NO_SOURCE_INFO = 75,
-  _MSG_NO_DEFINITION = 76,
-  _MSG_NO_DECLARATION = 77,
-  _MSG_NOT_IN_MAP = 85,
-};
 
 enum { _TAG_POINTER = 0x0f, _TAG_INLINED = 0x1d, _TAG_SUBPROGRAM = 0x2e };
 
@@ -92,7 +81,7 @@ void _ShowSymbolLine(I32 cmd, bool definition) {
   const ELF_SYM_HANDLE symbol = EXPR_ExpressionSymbol(text);
   const CSrcLoc loc = symbol ? (definition ? ELF_GetFuncSrcLoc(symbol) : ELF_GetSymDeclSrcLoc(symbol)) : CSrcLoc();
   if (!loc.IsValid())
-    return CMDFRAME_Error(cmd, definition ? _MSG_NO_DEFINITION : _MSG_NO_DECLARATION, STR_QuoteIfSpaces(text));
+    return CMDFRAME_Error(cmd, definition ? MSG_NO_DEFINITION : MSG_NO_DECLARATION, STR_QuoteIfSpaces(text));
   CMD_SetArgsFromVariants(cmd, {text});
   _SelectOnLine(loc, ELF_GetSymName(symbol));
 }
@@ -141,23 +130,23 @@ bool STATE_ResolvePointerValue(I32 cmd, const QString& text, U64* value, ELF_SYM
   I32 n = 0;
   CSymbol sym;
   if (text.trimmed().isEmpty() || !EXPR_ResolveLocation(text, loc, n, &sym)) {
-    CMDFRAME_Error(cmd, _MSG_NOT_A_POINTER);
+    CMDFRAME_Error(cmd, MSG_NOT_A_POINTER);
     return false;
   }
   const bool plain = sym.GetName().isEmpty() && sym.type.name.isEmpty();
   if (!plain && sym.typeTag != _TAG_POINTER && !sym.type.IsPointer()) {
-    CMDFRAME_Error(cmd, _MSG_NOT_A_POINTER);
+    CMDFRAME_Error(cmd, MSG_NOT_A_POINTER);
     return false;
   }
   U32 length = n > 0 ? (U32)n : _DefaultAddrSize();
   if (length > 8) length = 8;
   U64 v = 0;
   if (CDeviceDataManager::Instance()->ReadSymData(loc, length, nullptr, &v) != 0) {
-    CMDFRAME_Error(cmd, _MSG_READ_ERROR);
+    CMDFRAME_Error(cmd, MSG_READ_ERROR);
     return false;
   }
   if (v == 0) {
-    CMDFRAME_Error(cmd, _MSG_NULL_POINTER);
+    CMDFRAME_Error(cmd, MSG_NULL_POINTER);
     return false;
   }
   ELF_SYM_HANDLES found = ELF_FindSymbolsByAddr(v, true, true, true);
@@ -206,7 +195,7 @@ void STATE_ShowData() {
   ELF_SYM_LOC loc{};
   I32 size = 0;
   if (text.isEmpty() || !EXPR_ResolveLocation(text, loc, size, nullptr))
-    return CMDFRAME_Error(cmd, _MSG_NO_DATA_LOCATION, STR_QuoteIfSpaces(text));
+    return CMDFRAME_Error(cmd, MSG_NO_DATA_LOCATION, STR_QuoteIfSpaces(text));
   if (size == 0) {
     bool ok = false;
     const I64 n = STR_ParseInteger(args.value(1), 16, &ok);
@@ -247,7 +236,7 @@ void STATE_ShowMemoryMap() {
   U64 address = ~0ull;
   I32 n = 0;
   if (text.isEmpty() || EXPR_EvaluateAddress(text, address, n) < 0 || address == ~0ull)
-    return CMDFRAME_Error(cmd, _MSG_NO_SYMBOL_LOCATION, text);
+    return CMDFRAME_Error(cmd, MSG_NO_SYMBOL_LOCATION, text);
   U64 size = n > 0 ? (U64)n : 0;
   if (size == 0) {
     bool ok = false;
@@ -257,7 +246,7 @@ void STATE_ShowMemoryMap() {
   U64 low = 0, high = 0;
   const bool extent = _S().showMemoryUsage && _S().showMemoryUsage(&low, &high);
   CMD_SetArgsFromVariants(cmd, {text});
-  if (!extent || address < low || address > high) return CMDFRAME_Error(cmd, _MSG_NOT_IN_MAP);
+  if (!extent || address < low || address > high) return CMDFRAME_Error(cmd, MSG_NOT_IN_MAP);
   U64 start = 0, span = 0;
   STATE_MemoryMapView(address, size, &start, &span);
   if (_S().memoryUsageScaleToFit) _S().memoryUsageScaleToFit(start, span);
@@ -280,7 +269,7 @@ void STATE_ShowSource() {
   const CSrcLoc loc = CSrcLoc::Resolve(text, true);
   const ELF_SYM_HANDLE symbol = EXPR_ExpressionSymbol(text);
   const QString name = symbol ? ELF_GetSymName(symbol) : QString();
-  if (!loc.IsValid()) return CMDFRAME_Error(cmd, _MSG_NO_SOURCE_INFO, STR_QuoteIfSpaces(text));
+  if (!loc.IsValid()) return CMDFRAME_Error(cmd, MSG_NO_SOURCE_INFO, STR_QuoteIfSpaces(text));
   if (!ELF_FileExists(loc.fileNo)) {
     QString m = CMDFRAME_Message(CMDFRAME_MSG_FILE_NOT_FOUND);
     if (m.endsWith('.')) m.chop(1);
@@ -298,7 +287,7 @@ void STATE_ShowDisassembly() {
   if (!CMD_CheckNumArgs(cmd, -1)) return;
   const QString text = CMD_GetSingleArg(cmd);
   const U64 address = text.isEmpty() ? ~0ull : _EvaluateAddress(text);
-  if (address == ~0ull) return CMDFRAME_Error(cmd, _MSG_NO_EXPR_LOCATION, STR_QuoteIfSpaces(text));
+  if (address == ~0ull) return CMDFRAME_Error(cmd, MSG_NO_EXPR_LOCATION, STR_QuoteIfSpaces(text));
   CMD_SetArgsFromVariants(cmd, {text});
   if (_S().showDisassembly) _S().showDisassembly(address);
 }

@@ -12,6 +12,7 @@
 #include "foundation/app/appvars.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
+#include "foundation/app/msgids.h"
 #include "proginfo/proginfo.h"
 #include "project/project.h"
 #include "script/screvents.h"
@@ -25,9 +26,7 @@
 
 namespace {
 
-enum { _MSG_CANNOT_BREAK_AT_SYMBOL = 150, _MSG_BAD_COMPLETION_POINT = 151 };
 enum { _EVENT_ON_STARTUP_COMPLETE = 1, _EVENT_AFTER_TARGET_RESET = 4, _EVENT_BEFORE_TARGET_RESUME = 15 };
-enum { _MSG_DEVICE_WAS_RESET = 207 };
 enum { _EVENT_PASS = 10, _EVENT_WAIT_MS = 5000 };
 const U64 _NONE = ~0ull;
 
@@ -72,14 +71,14 @@ void _Post(int type) {
 void STATE_StartupSetBreakAtSymbol(const QString& text) {
   if (!ProgramInfoReady) return;
   const U64 addr = _Resolve(text, true);
-  if (addr == _NONE && !text.isEmpty()) _Warn(_MSG_CANNOT_BREAK_AT_SYMBOL, text);
+  if (addr == _NONE && !text.isEmpty()) _Warn(MSG_CANNOT_BREAK_AT_SYMBOL, text);
   APPVAR_Set(VAR_BREAK_AT_THIS_PC, (I64)addr);
 }
 
 void STATE_StartupSetCompletionPoint(const QString& text) {
   if (!ProgramInfoReady) return;
   const U64 addr = _Resolve(text, false);
-  if (addr == _NONE && !text.isEmpty()) _Warn(_MSG_BAD_COMPLETION_POINT, text);
+  if (addr == _NONE && !text.isEmpty()) _Warn(MSG_BAD_COMPLETION_POINT, text);
   APPVAR_Set(VAR_STARTUP_COMPLETION_PC, (I64)addr);
 }
 
@@ -212,7 +211,7 @@ void STATE_StartupInitialOperation(int mode) {
   const STATECMD_SERVICES* s = STATECMD_GetServices();
   switch (mode) {
     case RM_RESET_HALT:
-      CMDFRAME_SetStatusText(_MSG_DEVICE_WAS_RESET);
+      CMDFRAME_SetStatusText(MSG_DEVICE_WAS_RESET);
       STATE_StartupHaltedAt(pc);
       break;
     case RM_BREAK_AT_SYMBOL: {

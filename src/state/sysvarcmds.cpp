@@ -15,6 +15,7 @@
 #include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
+#include "foundation/app/msgids.h"
 #include "foundation/text/numparse.h"
 #include "foundation/text/str.h"
 #include "proginfo/proginfo.h"
@@ -25,14 +26,6 @@
 
 namespace {
 
-enum { _CMD_EDIT_PREFERENCE = 21, _CMD_EDIT_SYSVAR = 22, _CMD_ELF_GET_EXPR_VALUE = 262 };
-enum {
-  _MSG_UNKNOWN_PREFERENCE = 63,
-  _MSG_UNKNOWN_SYSVAR = 64,
-  _MSG_UNKNOWN_MEM_ZONE = 133,
-  _MSG_TIMESTAMP_FORMAT_FOR_SOURCE = 168,
-  _MSG_NO_INST_UNWINDING = 182,
-};
 enum { _SESSION_VARS = 48, _TRACE_SOURCE_ETB = 2, _TIMESTAMP_INST_COUNT = 1 };
 
 // 1 for the Cortex-M families, where instruction-based unwinding works; 2
@@ -67,7 +60,7 @@ void _SysVarEdited(int id, I64 value) {
 }  // namespace
 
 void STATE_EditSysVar() {
-  const I32 cmd = _CMD_EDIT_SYSVAR;
+  const I32 cmd = CMD_EDIT_SYSVAR;
   // A refusal a relaying command left on this command's record belongs to
   // that earlier run, not to this one.
   if (!CMD_GetError(cmd).isEmpty()) CMD_SetError(cmd, QString());
@@ -79,7 +72,7 @@ void STATE_EditSysVar() {
   CMD_SetResult(cmd, 0);
   const SYSVAR_INFO* row = SYSVAR_Find(args[0]);
   if (!row) {
-    CMDFRAME_Error(cmd, _MSG_UNKNOWN_SYSVAR, STR_QuoteIfSpaces(args[0]));
+    CMDFRAME_Error(cmd, MSG_UNKNOWN_SYSVAR, STR_QuoteIfSpaces(args[0]));
     return;
   }
   const int index = SYSVAR_IndexOf(row);
@@ -105,7 +98,7 @@ void STATE_EditSysVar() {
         return;
       }
       if (index == VAR_CALLSTACK_UNWIND_INFO_SRC && value == 2 && _FamilyClass(GetDevice()->GetCoreId()) != 1)
-        LOG_GuiWarning(CMDFRAME_Message(_MSG_NO_INST_UNWINDING));
+        LOG_GuiWarning(CMDFRAME_Message(MSG_NO_INST_UNWINDING));
       SYSVAR_SetValueRaw(row, value, false);
       SYSVAR_MarkExplicitlySet(index, 1);
     }
@@ -120,7 +113,7 @@ void STATE_EditSysVar() {
 }
 
 void STATE_EditPreference() {
-  const I32 cmd = _CMD_EDIT_PREFERENCE;
+  const I32 cmd = CMD_EDIT_PREFERENCE;
   const QStringList args = CMD_GetArgs(cmd);
   if (args.size() < 2) {
     CMDFRAME_Error(cmd, CMDFRAME_MSG_WRONG_PARAM_COUNT);
@@ -131,7 +124,7 @@ void STATE_EditPreference() {
   const int index = SYSVAR_FindIndex(args[0]);
   const SYSVAR_INFO* row = SYSVAR_GetByIndex(index);
   if (index < 0 || !row) {
-    CMDFRAME_Error(cmd, _MSG_UNKNOWN_PREFERENCE, STR_QuoteIfSpaces(args[0]));
+    CMDFRAME_Error(cmd, MSG_UNKNOWN_PREFERENCE, STR_QuoteIfSpaces(args[0]));
     return;
   }
   bool ok = false;
@@ -151,7 +144,7 @@ void STATE_EditPreference() {
 }
 
 void STATE_ElfGetExprValue() {
-  const I32 cmd = _CMD_ELF_GET_EXPR_VALUE;
+  const I32 cmd = CMD_ELF_GET_EXPR_VALUE;
   QString expr;
   if (!CMD_CheckNumArgs(cmd) || !CMDFRAME_SingleArg(cmd, &expr)) return;
   CExpression expression(expr);
@@ -192,8 +185,8 @@ void STATE_ElfGetExprValue() {
 QString STATE_UnknownMemZoneText(bool plain) {
   char buffer[512];
   const QByteArray zone = APPVAR_GetText(VAR_MEM_ZONE_RUNNING).toUtf8();
-  QString text = QString::fromUtf8(plain ? MSG_FormatText(_MSG_UNKNOWN_MEM_ZONE, buffer, int(sizeof buffer), zone.constData())
-                                         : MSG_Format(_MSG_UNKNOWN_MEM_ZONE, buffer, int(sizeof buffer), zone.constData()));
+  QString text = QString::fromUtf8(plain ? MSG_FormatText(MSG_UNKNOWN_MEM_ZONE, buffer, int(sizeof buffer), zone.constData())
+                                         : MSG_Format(MSG_UNKNOWN_MEM_ZONE, buffer, int(sizeof buffer), zone.constData()));
   const std::vector<std::string> zones = GetDevice()->GetMemZoneNames();
   if (zones.empty()) return text;
   if (text.endsWith(QLatin1Char('.'))) text.chop(1);
@@ -209,7 +202,7 @@ void STATE_CheckMemZoneRunning(bool recordAsError) {
     if (zone == QString::fromStdString(z)) return;
   const QString text = STATE_UnknownMemZoneText(recordAsError);
   if (recordAsError)
-    CMD_SetError(_CMD_EDIT_SYSVAR, text);
+    CMD_SetError(CMD_EDIT_SYSVAR, text);
   else
     LOG_GuiError(text);
   APPVAR_SetText(VAR_MEM_ZONE_RUNNING, QString());
@@ -239,7 +232,7 @@ void STATE_CheckTimestampFormatForTraceSource() {
   if (APPVAR_Get(VAR_TRACE_SOURCE) != _TRACE_SOURCE_ETB || (format != 2 && format != 3)) return;
   char buffer[512];
   const QByteArray name = SYSVAR_GetValueText(SYSVAR_GetByIndex(PREF_TIMESTAMP_FORMAT)).toUtf8();
-  LOG_GuiInfo(QString::fromUtf8(MSG_Format(_MSG_TIMESTAMP_FORMAT_FOR_SOURCE, buffer, int(sizeof buffer),
+  LOG_GuiInfo(QString::fromUtf8(MSG_Format(MSG_TIMESTAMP_FORMAT_FOR_SOURCE, buffer, int(sizeof buffer),
                                            name.constData(), "TRACE_SOURCE_ETB")));
   APP_EditPreference(PREF_TIMESTAMP_FORMAT, _TIMESTAMP_INST_COUNT, false, false);
 }
@@ -270,12 +263,12 @@ void STATE_ProjectSetTracePortWidth() {
   if (!CMD_CheckNumArgs(id)) return;
   const SYSVAR_INFO* row = SYSVAR_GetByIndex(VAR_TRACE_PORT_WIDTH);
   const QString name = row ? QString::fromUtf8(row->name) : QStringLiteral("VAR_TRACE_PORT_WIDTH");
-  CMD_SetArgsFromVariants(_CMD_EDIT_SYSVAR, {name, CMD_GetSingleArg(id)});
-  CMD_SetError(_CMD_EDIT_SYSVAR, QString(), QString());
+  CMD_SetArgsFromVariants(CMD_EDIT_SYSVAR, {name, CMD_GetSingleArg(id)});
+  CMD_SetError(CMD_EDIT_SYSVAR, QString(), QString());
   STATE_EditSysVar();
   // Edit.SysVar records a refused width on itself; the caller of this
   // command must see it too, not a success.
-  const QString error = CMD_GetError(_CMD_EDIT_SYSVAR);
+  const QString error = CMD_GetError(CMD_EDIT_SYSVAR);
   if (!error.isEmpty()) CMD_SetError(id, error);
-  CMD_SetResult(id, CMD_GetResult(_CMD_EDIT_SYSVAR));
+  CMD_SetResult(id, CMD_GetResult(CMD_EDIT_SYSVAR));
 }

@@ -12,6 +12,7 @@
 #include "device/device.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
+#include "foundation/app/msgids.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/text/numparse.h"
@@ -21,11 +22,6 @@
 
 namespace {
 
-enum {
-  _MSG_EXPORT_FAILED = 20,
-  _MSG_UNKNOWN_WINDOW = 53,
-  _MSG_UNKNOWN_SYMBOL = 55,
-};
 // Window.Show adds a window of a multi-instance kind when all are open, up
 // to this many of the kind; a client repeating it gets an error after that.
 enum { _MAX_WINDOWS_OF_KIND = 16 };
@@ -51,7 +47,7 @@ bool _IsOpen(WINCMD_WINDOW window) { return _S().isOpen && _S().isOpen(window); 
 // window" recorded.
 WINCMD_WINDOW _FindNamed(I32 cmd, const QString& name) {
   WINCMD_WINDOW window = _Find(name, false);
-  if (!window) CMDFRAME_Error(cmd, _MSG_UNKNOWN_WINDOW, STR_QuoteIfSpaces(name));
+  if (!window) CMDFRAME_Error(cmd, MSG_UNKNOWN_WINDOW, STR_QuoteIfSpaces(name));
   return window;
 }
 
@@ -74,7 +70,7 @@ WINCMD_WINDOW _ItemWindow(I32 cmd, QStringList* args) {
     return nullptr;
   }
   if (args->value(1).isEmpty()) {
-    CMDFRAME_Error(cmd, _MSG_UNKNOWN_SYMBOL);
+    CMDFRAME_Error(cmd, MSG_UNKNOWN_SYMBOL);
     return nullptr;
   }
   return window;
@@ -141,7 +137,7 @@ void STATE_WindowShow() {
   } else {
     window = _Find(name, false);
   }
-  if (!window) return CMDFRAME_Error(cmd, _MSG_UNKNOWN_WINDOW, STR_QuoteIfSpaces(name));
+  if (!window) return CMDFRAME_Error(cmd, MSG_UNKNOWN_WINDOW, STR_QuoteIfSpaces(name));
   CMD_SetArgsFromVariants(cmd, {_Name(window)});
   _Show(window, true);
   if (editFocus && _S().applyEditFocus) _S().applyEditFocus(window);
@@ -153,7 +149,7 @@ void STATE_WindowClose() {
   const QString name = CMD_GetSingleArg(cmd);
   WINCMD_WINDOW window = name.isEmpty() ? (_S().focusedWindow ? _S().focusedWindow() : nullptr) : _Find(name, true);
   if (window && _S().isFixedWindow && _S().isFixedWindow(window)) return CMD_Abort(cmd);
-  if (!window) return CMDFRAME_Error(cmd, _MSG_UNKNOWN_WINDOW, name.isEmpty() ? QString() : STR_QuoteIfSpaces(name));
+  if (!window) return CMDFRAME_Error(cmd, MSG_UNKNOWN_WINDOW, name.isEmpty() ? QString() : STR_QuoteIfSpaces(name));
   CMD_SetArgsFromVariants(cmd, {_Name(window)});
   if (_S().closeWindow) _S().closeWindow(window);
 }
@@ -238,7 +234,7 @@ void STATE_WindowExport() {
     return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_FILENAME, path);
   QString error;
   if (!_S().exportWindow || !_S().exportWindow(window, path, &error))
-    CMD_SetError(cmd, error.isEmpty() ? CMDFRAME_Message(_MSG_EXPORT_FAILED) : error);
+    CMD_SetError(cmd, error.isEmpty() ? CMDFRAME_Message(MSG_EXPORT_FAILED) : error);
 }
 
 void STATE_WindowShowFullScreen() {

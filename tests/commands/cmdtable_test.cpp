@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
+#include <QRegularExpression>
 #include <QSet>
 #include <QWidget>
 
@@ -286,6 +288,38 @@ TEST(CommandBinding, DestroyedActionUnbinds) {
   EXPECT_EQ(CMD_GetAction(2), nullptr);
   EXPECT_FALSE(CMD_IsEnabled(2));
   CMD_ResetBindings();
+}
+
+// Every record of the table with a command or an action has one name in
+// the program's one list of command ids, and each name's comment is the
+// record's command name, or its action for a record without one.
+TEST(CommandTable, TheOneListOfIdsNamesEveryRecord) {
+  QFile file(QStringLiteral(ZELTA_SOURCE_DIR "/src/foundation/app/cmdids.h"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+  const QRegularExpression entry(QStringLiteral("^  (CMD_[A-Z0-9_]+) = (\\d+), +// (\\S+)( \\(no command name\\))?$"));
+  QSet<int> named;
+  QSet<QString> names;
+  for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+    const QRegularExpressionMatch m = entry.match(line);
+    if (!m.hasMatch()) continue;
+    const int id = m.captured(2).toInt();
+    SCOPED_TRACE(line.toStdString());
+    EXPECT_FALSE(named.contains(id));
+    EXPECT_FALSE(names.contains(m.captured(1)));
+    named.insert(id);
+    names.insert(m.captured(1));
+    ASSERT_LE(id, CMD_LAST_ID);
+    if (m.captured(4).isEmpty()) {
+      EXPECT_EQ(CMD_GetName(id), m.captured(3));
+    } else {
+      EXPECT_TRUE(CMD_GetName(id).isEmpty());
+      EXPECT_EQ(CMD_FindInfo(id).ActionName, m.captured(3));
+    }
+  }
+  for (I32 id = 0; id <= CMD_LAST_ID; id++) {
+    if (CMD_GetName(id).isEmpty() && CMD_FindInfo(id).ActionName.isEmpty()) continue;
+    EXPECT_TRUE(named.contains(id)) << id << " " << CMD_FindInfo(id).ActionName.toStdString();
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // ELF reader code map.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QRegularExpression>
 #include <cstring>
 #include <string>
 
@@ -152,6 +154,27 @@ TEST_F(AppMsgCatalog, EventArg) {
   EXPECT_EQ(MSG_GetEventArg(&m, 2), "?");
   EXPECT_EQ(MSG_GetEventArg(&m, 4), "");
   EXPECT_EQ(MSG_GetEventArg(nullptr, 0), "");
+}
+
+// Every name of the one list of message ids stands for the catalogue entry
+// whose text its comment gives.
+TEST(MessageCatalog, TheOneListOfIdsNamesTheEntriesItsCommentsQuote) {
+  QFile file(QStringLiteral(ZELTA_SOURCE_DIR "/src/foundation/app/msgids.h"));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+  const QRegularExpression entry(QStringLiteral("^  (MSG_[A-Z0-9_]+) = (\\d+), +// (.*)$"));
+  int named = 0;
+  for (const QString& line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+    const QRegularExpressionMatch m = entry.match(line);
+    if (!m.hasMatch()) continue;
+    const int id = m.captured(2).toInt();
+    ASSERT_GE(id, 0);
+    ASSERT_LT(id, MSG_CATALOG_SIZE);
+    QString quoted = m.captured(3);
+    if (quoted.endsWith(QLatin1String("..."))) quoted.chop(3);
+    EXPECT_TRUE(QString::fromUtf8(MSG_Catalog[id].templ).startsWith(quoted)) << line.toStdString();
+    named++;
+  }
+  EXPECT_GT(named, 50);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "commands/cmdtable.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/app/msgcatalog.h"
 #include "project/project.h"
 #include "project/sysvar.h"
@@ -30,17 +31,16 @@
 namespace {
 
 const int _idRole = Qt::UserRole + 1;
-enum { _CMD_PROJECT_SET_OS_PLUGIN = 158 };  // Project.SetOSPlugin
 
 QString _Tr(const char* text) { return QCoreApplication::translate("WarningsDialog", text); }
 
 // Writes Project.SetOSPlugin with the plug-in into the project file, in
 // place of earlier calls, then runs it.
 void _SetOsPlugin(const QString& plugin) {
-  CMD_SetArgsFromVariants(_CMD_PROJECT_SET_OS_PLUGIN, {plugin});
-  const QStringList lines{CMD_FormatInvocation(CMD_FindInfo(_CMD_PROJECT_SET_OS_PLUGIN))};
+  CMD_SetArgsFromVariants(CMD_PROJECT_SET_OSPLUGIN, {plugin});
+  const QStringList lines{CMD_FormatInvocation(CMD_FindInfo(CMD_PROJECT_SET_OSPLUGIN))};
   CProject::Instance()->UpdateSettings(lines, CProject::GetCommandNames(lines), false, SCR_GetProjectFilePath());
-  CMD_Trigger(_CMD_PROJECT_SET_OS_PLUGIN);
+  CMD_Trigger(CMD_PROJECT_SET_OSPLUGIN);
 }
 
 void _FixupSetTovixPlugin() { _SetOsPlugin(QStringLiteral("TovixPlugin")); }

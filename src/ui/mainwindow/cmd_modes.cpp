@@ -5,6 +5,7 @@
 
 #include "commands/cmdtable.h"
 #include "foundation/app/appvars.h"
+#include "foundation/app/cmdids.h"
 #include "project/sysvar.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_ids.h"
@@ -58,10 +59,10 @@ void _SetMode(CMainWindow* w, I32 cmd, int (CMainWindow::*store)(int, I64), cons
 
 void CMainWindow::OnActionDebugSetResetModeTriggered() {
   static const char* const names[3] = {"RM_RESET_HALT", "RM_BREAK_AT_SYMBOL", "RM_RESET_AND_RUN"};
-  _SetMode(this, _CMD_SET_RESET_MODE, &CMainWindow::OnSysVarResetModeChanged, names);
+  _SetMode(this, CMD_DEBUG_SET_RESET_MODE, &CMainWindow::OnSysVarResetModeChanged, names);
 }
 
 void CMainWindow::OnActionDebugSetConnectModeTriggered() {
   static const char* const names[3] = {"CM_DOWNLOAD_RESET", "CM_ATTACH", "CM_ATTACH_HALT"};
-  _SetMode(this, _CMD_SET_CONNECT_MODE, &CMainWindow::OnSysVarConnectModeChanged, names);
+  _SetMode(this, CMD_DEBUG_SET_CONNECT_MODE, &CMainWindow::OnSysVarConnectModeChanged, names);
 }

@@ -12,6 +12,7 @@
 #include "foundation/app/appenv.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
+#include "foundation/app/msgids.h"
 #include "foundation/files/vxfile.h"
 #include "project/prjservices.h"
 #include "project/project.h"
@@ -30,7 +31,6 @@
 
 namespace {
 
-enum { _MSG_SCRIPT_FAILURE = 86, _MSG_DEFAULT_CPU_SVD = 136 };
 enum { _POPUP_PROGRAM_FILE_CHANGED = 0 };
 
 }  // namespace
@@ -101,7 +101,7 @@ void CMainWindow::LoadDefaultCpuRegisterSetIfRequired() {
   if (!s->defaultCpuSvdFilePath) return;
   const QString path = s->defaultCpuSvdFilePath(GetDevice()->GetCoreId());
   if (path.isEmpty()) return;
-  LOG_GuiWarning(CMDFRAME_MessageWith(_MSG_DEFAULT_CPU_SVD, path));
+  LOG_GuiWarning(CMDFRAME_MessageWith(MSG_DEFAULT_CPU_SVD, path));
   CMD_SetArgsFromVariants(CMD_PROJECT_ADD_SVD_FILE, {path});
   CMD_Trigger(CMD_PROJECT_ADD_SVD_FILE);
 }
@@ -128,7 +128,7 @@ void CMainWindow::OnProjectFileOpened(QString path) {
   if (SCR_IsFailed()) {
     // The windows never took the user file's state: its lines stay.
     userFileUnread = CProject::GetUserFilePath(path);
-    CMD_SetError(CMD_FILE_OPEN, CMDFRAME_MessageWith(_MSG_SCRIPT_FAILURE, SCR_GetLastError()), QString());
+    CMD_SetError(CMD_FILE_OPEN, CMDFRAME_MessageWith(MSG_SCRIPT_FAILURE, SCR_GetLastError()), QString());
     if (consoleWindow) ShowDebugWindow(consoleWindow, true);
     return;
   }

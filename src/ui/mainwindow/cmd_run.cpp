@@ -1,6 +1,7 @@
 // cmd_run.cpp: the run-control command slots, and the timeline's reset,
 // which asks first.
 #include "commands/cmdrun.h"
+#include "foundation/app/cmdids.h"
 #include "state/cmdframe.h"
 #include "state/runcmds.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -9,7 +10,6 @@
 
 namespace {
 
-enum { _CMD_TIMELINE_RESET = 83 };
 
 }  // namespace
 
@@ -22,7 +22,7 @@ void CMainWindow::OnActionDebugRunToTriggered() { STATE_RunTo(); }
 void CMainWindow::OnActionDebugReadIntoInstCacheTriggered() { STATE_ReadIntoInstCache(); }
 
 void CMainWindow::OnActionTimelineResetTriggered() {
-  const I32 cmd = _CMD_TIMELINE_RESET;
+  const I32 cmd = CMD_TIMELINE_RESET;
   if (!CMDFRAME_CheckArgs(cmd)) return;
   // While another box is open the question is not asked: No.
   const int answer = CMessageBox::Show(QStringLiteral("Reset Data"), QStringLiteral("Reset all trace and sampling data?"),

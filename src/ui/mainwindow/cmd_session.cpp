@@ -7,6 +7,7 @@
 #include "commands/cmdtable.h"
 #include "device/device.h"
 #include "foundation/app/log.h"
+#include "foundation/app/msgids.h"
 #include "foundation/os/ctimer.h"
 #include "state/sessioncmds.h"
 #include "ui/mainwindow/cmd_frame.h"
@@ -16,7 +17,6 @@
 
 namespace {
 
-enum { _MSG_CONNECTION_LOST = 24 };
 
 // The command of the action that ran the calling slot; -1 for none.
 I32 _SenderCmd(QObject* from) { return CMD_GetActionId(qobject_cast<const QAction*>(from)); }
@@ -93,7 +93,7 @@ void CMainWindow::OnActionExecResetTriggered() { STATE_ExecReset(); }
 void CMainWindow::OnActionExecCmdTriggered() { STATE_ExecCmd(); }
 
 void CMainWindow::OnDeviceConnectionLostSignalled() {
-  LOG_GuiError(CMDFRAME_Message(_MSG_CONNECTION_LOST));
+  LOG_GuiError(CMDFRAME_Message(MSG_CONNECTION_LOST));
   if (GetDevice()->IsConnected()) {
     if (CMessageBox::BoxOpen) {
       CMessageBox::DeferNotification(this, _POPUP_CONNECTION_LOST);

@@ -11,6 +11,7 @@
 #include "commands/cmdtable.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/app/msgcatalog.h"
+#include "foundation/app/msgids.h"
 #include "foundation/text/str.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_ids.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-enum { _MSG_UNKNOWN_TOOLBAR = 54 };
 
 // A number argument: decimal, 0 for a text that is no number.
 int _Number(const QString& text) {
@@ -120,7 +120,7 @@ void CMainWindow::OnActionToolbarShowTriggered() {
   if (!CMD_CheckNumArgs(id)) return;
   CToolBar* t = FindToolbar(_Arg(CMD_GetArgs(id), 0));
   if (!t) {
-    CMD_SetError(id, CMDFRAME_Message(_MSG_UNKNOWN_TOOLBAR));
+    CMD_SetError(id, CMDFRAME_Message(MSG_UNKNOWN_TOOLBAR));
     return;
   }
   if (t->actions().isEmpty()) {
@@ -136,7 +136,7 @@ void CMainWindow::OnActionToolbarCloseTriggered() {
   if (!CMD_CheckNumArgs(id)) return;
   CToolBar* t = FindToolbar(_Arg(CMD_GetArgs(id), 0));
   if (!t) {
-    CMD_SetError(id, CMDFRAME_Message(_MSG_UNKNOWN_TOOLBAR));
+    CMD_SetError(id, CMDFRAME_Message(MSG_UNKNOWN_TOOLBAR));
     return;
   }
   t->hide();
@@ -163,11 +163,11 @@ void CMainWindow::OnActionToolbarAddCustomButtonTriggered() {
   const QString name = _Arg(args, 0), command = _Arg(args, 1);
   const int rc = AddCustomButton(name, command);
   if (rc == -1) {
-    CMD_SetError(id, CMDFRAME_Message(_MSG_INVALID_PARAMETER), name);
+    CMD_SetError(id, CMDFRAME_Message(MSG_INVALID_PARAMETER), name);
     return;
   }
   if (rc == -2) {
-    CMD_SetError(id, CMDFRAME_Message(_MSG_INVALID_PARAMETER), command);
+    CMD_SetError(id, CMDFRAME_Message(MSG_INVALID_PARAMETER), command);
     return;
   }
   if (ui.actionToolbarShowCustom) ui.actionToolbarShowCustom->setChecked(true);
@@ -178,7 +178,7 @@ void CMainWindow::OnActionToolbarRemoveCustomButtonTriggered() {
   const I32 id = CMD_TOOLBAR_REMOVE_CUSTOM_BUTTON;
   if (!CMD_CheckNumArgs(id)) return;
   if (RemoveCustomButton(_Number(_Arg(CMD_GetArgs(id), 0))) < 0) {
-    CMD_SetError(id, CMDFRAME_Message(_MSG_INVALID_PARAMETER));
+    CMD_SetError(id, CMDFRAME_Message(MSG_INVALID_PARAMETER));
     return;
   }
   if (ui.actionToolbarShowCustom) ui.actionToolbarShowCustom->setChecked(!ui.toolBarCustom->actions().isEmpty());
@@ -190,7 +190,7 @@ static void _EnableCustomButton(CMainWindow* w, I32 id, bool enable) {
   const int n = _Number(_Arg(CMD_GetArgs(id), 0));
   const QList<QAction*> entries = w->ui.toolBarCustom->actions();
   if (n < 1 || n > entries.size()) {
-    CMD_SetError(id, CMDFRAME_Message(_MSG_INVALID_PARAMETER));
+    CMD_SetError(id, CMDFRAME_Message(MSG_INVALID_PARAMETER));
     return;
   }
   if (QWidget* widget = w->ui.toolBarCustom->widgetForAction(entries.at(n - 1))) widget->setEnabled(enable);
@@ -213,7 +213,7 @@ void CMainWindow::OnActionToolbarPressButtonTriggered() {
   const QString name = _Arg(args, 0), number = _Arg(args, 1);
   CToolBar* t = FindToolbar(name);
   if (!t) {
-    CMD_SetError(id, CMDFRAME_Message(_MSG_INVALID_PARAMETER), name);
+    CMD_SetError(id, CMDFRAME_Message(MSG_INVALID_PARAMETER), name);
     return;
   }
   // A malformed number names the text given, not the 0 it reads as.
@@ -221,7 +221,7 @@ void CMainWindow::OnActionToolbarPressButtonTriggered() {
   const int n = number.trimmed().toInt(&isNumber, 10);
   const QList<QAction*> entries = t->actions();
   if (!isNumber || n < 1 || n > entries.size()) {
-    CMD_SetError(id, CMDFRAME_Message(_MSG_INVALID_PARAMETER), isNumber ? QString::number(n) : number);
+    CMD_SetError(id, CMDFRAME_Message(MSG_INVALID_PARAMETER), isNumber ? QString::number(n) : number);
     return;
   }
   QAction* entry = entries.at(n - 1);
@@ -231,7 +231,7 @@ void CMainWindow::OnActionToolbarPressButtonTriggered() {
   } else {
     QAbstractButton* button = qobject_cast<QAbstractButton*>(t->widgetForAction(entry));
     if (!button || entry->isSeparator()) {
-      CMD_SetError(id, CMDFRAME_Message(_MSG_INVALID_PARAMETER), QString::number(n));
+      CMD_SetError(id, CMDFRAME_Message(MSG_INVALID_PARAMETER), QString::number(n));
       return;
     }
     button->click();

@@ -31,13 +31,6 @@
 
 namespace {
 
-enum {
-  _CMD_FIND_TEXT = 28,
-  _CMD_FIND_SOURCE_FILE = 31,
-  _CMD_FIND_FUNCTION = 32,
-  _CMD_FIND_GLOBAL_DATA = 33,
-  _CMD_WINDOW_DOCK = 110,
-};
 
 // Shows the folder of a path (or the folder itself) in the desktop's file
 // manager; says why when there is none to show or nothing to show it with.
@@ -156,10 +149,10 @@ static void _QuickFind(CMainWindow* w, I32 id, int mode) {
   CMD_SetArgsFromVariants(id, {text});
 }
 
-void CMainWindow::OnActionFindTextTriggered() { _QuickFind(this, _CMD_FIND_TEXT, 3); }
-void CMainWindow::OnActionFindSrcFileTriggered() { _QuickFind(this, _CMD_FIND_SOURCE_FILE, 2); }
-void CMainWindow::OnActionFindFuncTriggered() { _QuickFind(this, _CMD_FIND_FUNCTION, 0); }
-void CMainWindow::OnActionFindGlobalDataTriggered() { _QuickFind(this, _CMD_FIND_GLOBAL_DATA, 1); }
+void CMainWindow::OnActionFindTextTriggered() { _QuickFind(this, CMD_FIND_TEXT, 3); }
+void CMainWindow::OnActionFindSrcFileTriggered() { _QuickFind(this, CMD_FIND_SOURCE_FILE, 2); }
+void CMainWindow::OnActionFindFuncTriggered() { _QuickFind(this, CMD_FIND_FUNCTION, 0); }
+void CMainWindow::OnActionFindGlobalDataTriggered() { _QuickFind(this, CMD_FIND_GLOBAL_DATA, 1); }
 
 // ---- Tools ----------------------------------------------------------------------------------
 
@@ -222,14 +215,14 @@ void CMainWindow::OnActionWindowCloseAllTriggered() {
 }
 
 void CMainWindow::OnActionWindowUndockTriggered() {
-  if (!CMD_CheckNumArgs(_CMD_WINDOW_UNDOCK, 0)) return;
+  if (!CMD_CheckNumArgs(CMD_WINDOW_UNDOCK, 0)) return;
   CWindow* focused = GetFocusedWindow();
   if (CDockWindow* dock = focused ? CWindow::FindDockWindow(focused) : nullptr) dock->setFloating(true);
 }
 
 // The focused window's dock is docked again when some window floats.
 void CMainWindow::OnActionWindowDockTriggered() {
-  if (!CMD_CheckNumArgs(_CMD_WINDOW_DOCK, 0)) return;
+  if (!CMD_CheckNumArgs(CMD_WINDOW_DOCK, 0)) return;
   CWindow* focused = GetFocusedWindow();
   for (CWindow* w : windows) {
     if (!w || !w->IsFloating()) continue;

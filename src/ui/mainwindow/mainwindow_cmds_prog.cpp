@@ -8,6 +8,7 @@
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "foundation/app/cmdids.h"
+#include "foundation/app/msgids.h"
 #include "foundation/text/str.h"
 #include "state/bpcmds.h"
 #include "state/bpedit.h"
@@ -87,7 +88,7 @@ void CMainWindow::OnActionShowLineTriggered() {
   const QString arg = CMD_GetSingleArg(id);
   U32 line = 0;
   if (!_ParseU32(arg, &line)) {
-    CMD_SetError(id, CMDFRAME_Message(_MSG_NOT_A_NUMBER), STR_QuoteIfSpaces(arg));
+    CMD_SetError(id, CMDFRAME_Message(MSG_NOT_A_NUMBER), STR_QuoteIfSpaces(arg));
     return;
   }
   CSourceWindow* source = qobject_cast<CSourceWindow*>(sourceWindow);
@@ -106,7 +107,7 @@ void CMainWindow::OnActionShowInstTraceTriggered() {
   const QString arg = CMD_GetSingleArg(id);
   U64 position = 0;
   if (!_ParseU64(arg, &position)) {
-    CMD_SetError(id, CMDFRAME_Message(_MSG_NOT_A_NUMBER), STR_QuoteIfSpaces(arg));
+    CMD_SetError(id, CMDFRAME_Message(MSG_NOT_A_NUMBER), STR_QuoteIfSpaces(arg));
     return;
   }
   if (CWindow* trace = EnsureWindow(MWK_INST_TRACE)) ShowDebugWindow(trace, false);

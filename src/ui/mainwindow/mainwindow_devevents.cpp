@@ -16,6 +16,7 @@
 #include "foundation/app/appvars.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
+#include "foundation/app/msgids.h"
 #include "foundation/data/image.h"
 #include "proginfo/proginfo.h"
 #include "ui/mainwindow/cmd_frame.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-enum { _MSG_CPU_HALTED = 206 };
 enum { _TAG_INLINED_SUBROUTINE = 0x1d };
 enum { _DEFAULT_INST_LEN = 2 };
 
@@ -38,7 +38,7 @@ CStatusBar* _StatusBar() { return CStatusBar::Existing(); }
 // The halt and step reports: the status text, the end of the progress.
 void _ShowHalted() {
   if (CStatusBar* bar = _StatusBar()) {
-    bar->SetStatusMessage(CMDFRAME_Message(_MSG_CPU_HALTED));
+    bar->SetStatusMessage(CMDFRAME_Message(MSG_CPU_HALTED));
     bar->EndProgress();
   }
 }
@@ -95,9 +95,9 @@ void CMainWindow::OnDeviceAboutToResume(RESUME_MODES mode) {
 void CMainWindow::OnDeviceResumeDone(RESUME_MODES mode) {
   CWindow::OnDeviceResumeDone(mode);
   if (CStatusBar* bar = _StatusBar()) {
-    bar->SetStatusMessage(CMDFRAME_Message(_MSG_CPU_RUNNING));
+    bar->SetStatusMessage(CMDFRAME_Message(MSG_CPU_RUNNING));
     if (APPVAR_Get(PREF_SHOW_PROGBAR_WHILE_RUNNING)) {
-      bar->SetProgressMessage(CMDFRAME_Message(_MSG_CPU_RUNNING));
+      bar->SetProgressMessage(CMDFRAME_Message(MSG_CPU_RUNNING));
       bar->StartProgress(0, 0);
     }
   }

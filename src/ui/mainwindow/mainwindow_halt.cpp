@@ -12,6 +12,7 @@
 #include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
+#include "foundation/app/msgids.h"
 #include "foundation/files/vxfile.h"
 #include "script/screvents.h"
 #include "script/scrhost.h"
@@ -23,7 +24,6 @@
 
 namespace {
 
-enum { _MSG_EXPORT_TOO_BIG = 177 };
 enum { _EVT_AFTER_TARGET_HALT = 14, _EVT_DEBUG_START_BREAK_SYM_REACHED = 20 };
 
 // Files of this size or more are not opened in the source window.
@@ -38,7 +38,7 @@ void CMainWindow::OnFileExported(QString path) {
   const qint64 size = VxFile::IsVirtualFile(path) ? VxFile::GetVirtualFileData(path).size() : QFileInfo(path).size();
   if (size >= _maxOpenSize) {
     const QByteArray p = path.toUtf8();
-    LOG_GuiWarning(QString::fromUtf8(MSG_Format(_MSG_EXPORT_TOO_BIG, nullptr, 0, p.constData())));
+    LOG_GuiWarning(QString::fromUtf8(MSG_Format(MSG_EXPORT_TOO_BIG, nullptr, 0, p.constData())));
     return;
   }
   if (source && !path.isEmpty()) source->Open(path, DOC_OPEN_SHOW);

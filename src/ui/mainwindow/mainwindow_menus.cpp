@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "commands/cmdtable.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/files/vxfile.h"
 #include "state/documents.h"
 #include "state/recentfiles.h"
@@ -21,13 +22,6 @@
 namespace {
 
 // Command ids of the Window menu's fixed groups.
-enum {
-  _CMD_FILE_CLOSE = 6,
-  _CMD_FILE_CLOSE_ALL = 7,
-  _CMD_FILE_CLOSE_ALL_UNEDITED = 9,
-  _CMD_WINDOW_CLOSE = 108,
-  _CMD_WINDOW_CLOSE_ALL = 109,
-};
 
 // The list as a menu, enabled while it has entries: each entry holds its
 // path as text and as data.
@@ -93,16 +87,16 @@ void CMainWindow::UpdateWindowMenu() {
 
 void CMainWindow::AddLayoutGroupToWindowMenu(QMenu* menu) {
   if (!menu) return;
-  _AddCommandAction(menu, _CMD_WINDOW_CLOSE);
-  _AddCommandAction(menu, _CMD_WINDOW_CLOSE_ALL);
-  _AddCommandAction(menu, _CMD_WINDOW_UNDOCK);
+  _AddCommandAction(menu, CMD_WINDOW_CLOSE);
+  _AddCommandAction(menu, CMD_WINDOW_CLOSE_ALL);
+  _AddCommandAction(menu, CMD_WINDOW_UNDOCK);
 }
 
 void CMainWindow::AddDocLayoutGroupToWindowMenu(QMenu* menu) {
   if (!menu) return;
-  _AddCommandAction(menu, _CMD_FILE_CLOSE);
-  _AddCommandAction(menu, _CMD_FILE_CLOSE_ALL);
-  _AddCommandAction(menu, _CMD_FILE_CLOSE_ALL_UNEDITED);
+  _AddCommandAction(menu, CMD_FILE_CLOSE);
+  _AddCommandAction(menu, CMD_FILE_CLOSE_ALL);
+  _AddCommandAction(menu, CMD_FILE_CLOSE_ALL_UNEDITED);
 }
 
 void CMainWindow::GetOpenWindows(QMap<QString, CWindow*>& open) {

@@ -12,6 +12,7 @@
 #include "device/device.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
+#include "foundation/app/msgids.h"
 #include "proginfo/proginfo.h"
 #include "script/vxconst.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -20,7 +21,6 @@
 
 namespace {
 
-enum { _MSG_CORE_PLUGIN_LOADED = 216, _MSG_CORE_PLUGIN_UNLOADED = 217 };
 
 // What the core host reported during the current selection.
 bool _reconfigured = false;
@@ -81,7 +81,7 @@ int CMainWindow::ReconfigureCorePlugin() {
 void CMainWindow::OnPluginLoaded(QString path, PLUGIN_TYPES type) {
   CWindow::OnPluginLoaded(path, type);
   if (type == 0) {
-    LOG_GuiInfo(_LogLine(_MSG_CORE_PLUGIN_LOADED, path));
+    LOG_GuiInfo(_LogLine(MSG_CORE_PLUGIN_LOADED, path));
     const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
     if (api && api->GetConstant) {
       const int n = api->GetConstant(-1, nullptr);
@@ -109,7 +109,7 @@ void CMainWindow::OnPluginLoaded(QString path, PLUGIN_TYPES type) {
 
 void CMainWindow::OnPluginUnloaded(QString path, PLUGIN_TYPES type) {
   CWindow::OnPluginUnloaded(path, type);
-  if (type == 0) LOG_GuiInfo(_LogLine(_MSG_CORE_PLUGIN_UNLOADED, path));
+  if (type == 0) LOG_GuiInfo(_LogLine(MSG_CORE_PLUGIN_UNLOADED, path));
   UpdateActions();
 }
 

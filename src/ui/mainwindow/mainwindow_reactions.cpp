@@ -16,6 +16,7 @@
 #include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
+#include "foundation/app/msgids.h"
 #include "proginfo/proginfo.h"
 #include "foundation/app/appvars.h"
 #include "foundation/os/ctimer.h"
@@ -139,7 +140,6 @@ void CMainWindow::OnUserPreferenceChanged(int id, I64 value) {
 
 namespace {
 
-enum { _MSG_TIMESTAMP_WITHOUT_STAMPS = 167, _MSG_BMA_DEPRECATED = 185 };
 enum { _LAST_OLD_PORT_WIDTH_VERSION = 61401 };
 
 // A start-up point text that names a program symbol: empty texts pass.
@@ -156,7 +156,7 @@ bool _NamesSymbol(const QString& text) {
 void CMainWindow::OnSysVarBreakAtThisSymbolChanged(int, I64) {
   if (!ProgramInfoReady) return;
   const QString text = APPVAR_GetText(VAR_BREAK_AT_THIS_SYMBOL);
-  if (!_NamesSymbol(text)) CMDFRAME_Error(CMD_EDIT_SYSVAR, _MSG_UNKNOWN_SYMBOL);
+  if (!_NamesSymbol(text)) CMDFRAME_Error(CMD_EDIT_SYSVAR, MSG_UNKNOWN_SYMBOL);
   SetBreakAtSymbol(text);
 }
 
@@ -167,7 +167,7 @@ void CMainWindow::OnSysVarStartupCompletionPointChanged(int, I64) {
     char buffer[512];
     const QByteArray t = text.toUtf8();
     CMD_SetError(CMD_EDIT_SYSVAR,
-                 QString::fromUtf8(MSG_Format(_MSG_BAD_COMPLETION_POINT, buffer, int(sizeof buffer), t.constData())));
+                 QString::fromUtf8(MSG_Format(MSG_BAD_COMPLETION_POINT, buffer, int(sizeof buffer), t.constData())));
   }
   SetStartupCompletionPoint(text);
 }
@@ -176,7 +176,7 @@ void CMainWindow::OnSysVarMemZoneRunningChanged(int, I64) {
   if (GetDevice()->IsConnected()) CheckMemZoneRunning(true);
 }
 
-void CMainWindow::OnSysVarBmaEmulationChanged(int, I64) { LOG_GuiWarning(CMDFRAME_Message(_MSG_BMA_DEPRECATED)); }
+void CMainWindow::OnSysVarBmaEmulationChanged(int, I64) { LOG_GuiWarning(CMDFRAME_Message(MSG_BMA_DEPRECATED)); }
 
 void CMainWindow::OnSysVarTracePortWidthChanged(int, I64) {
   U32 version = 0;
@@ -217,7 +217,7 @@ void CMainWindow::OnSysVarTraceTimestampsChanged(int, I64 value) {
   const SYSVAR_INFO* row = SYSVAR_GetByIndex(PREF_TIMESTAMP_FORMAT);
   const QByteArray current = SYSVAR_GetValueText(row).toUtf8();
   const QByteArray first = SYSVAR_GetValueText(row, 1).toUtf8();
-  LOG_GuiInfo(QString::fromUtf8(MSG_Format(_MSG_TIMESTAMP_WITHOUT_STAMPS, buffer, int(sizeof buffer),
+  LOG_GuiInfo(QString::fromUtf8(MSG_Format(MSG_TIMESTAMP_WITHOUT_STAMPS, buffer, int(sizeof buffer),
                                            current.constData(), first.constData())));
   APP_EditPreference(PREF_TIMESTAMP_FORMAT, 1, false, true);
 }

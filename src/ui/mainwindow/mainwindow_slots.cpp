@@ -14,7 +14,6 @@
 
 namespace {
 
-enum { _CMD_WINDOW_SHOW = 107 };
 
 }  // namespace
 
@@ -75,8 +74,8 @@ void CMainWindow::OnSrcFileLocated(QString path, QString located) {
   if (!path.isEmpty() && !located.isEmpty())
     if (const auto replace = MW_GetWindowCalls().sourceFileLocated) replace(path, located);
 }
-void CMainWindow::OnActionNewMemoryWindowTriggered() { CMD_Execute(_CMD_WINDOW_SHOW, {QStringLiteral("Memory")}); }
-void CMainWindow::OnActionNewRegisterWindowTriggered() { CMD_Execute(_CMD_WINDOW_SHOW, {QStringLiteral("Registers")}); }
-void CMainWindow::OnActionNewWatchWindowTriggered() { CMD_Execute(_CMD_WINDOW_SHOW, {QStringLiteral("Watched Data")}); }
-void CMainWindow::OnActionNewSmartViewWindowTriggered() { CMD_Execute(_CMD_WINDOW_SHOW, {QStringLiteral("SmartView")}); }
+void CMainWindow::OnActionNewMemoryWindowTriggered() { CMD_Execute(CMD_WINDOW_SHOW, {QStringLiteral("Memory")}); }
+void CMainWindow::OnActionNewRegisterWindowTriggered() { CMD_Execute(CMD_WINDOW_SHOW, {QStringLiteral("Registers")}); }
+void CMainWindow::OnActionNewWatchWindowTriggered() { CMD_Execute(CMD_WINDOW_SHOW, {QStringLiteral("Watched Data")}); }
+void CMainWindow::OnActionNewSmartViewWindowTriggered() { CMD_Execute(CMD_WINDOW_SHOW, {QStringLiteral("SmartView")}); }
 void CMainWindow::OnFilePathResolutionSettingsChanged() {}

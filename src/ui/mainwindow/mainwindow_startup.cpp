@@ -15,6 +15,7 @@
 #include "device/vexo_api.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/appvars.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/files/vxfile.h"
 #include "project/sysvar.h"
@@ -38,7 +39,6 @@ bool MW_AskAtStartup = true;
 namespace {
 
 // Command ids the continuation runs.
-enum { _CMD_FILE_NEW_PROJECT = 0, _CMD_FILE_NEW_PROJECT_WIZARD = 1, _CMD_FILE_OPEN = 2 };
 
 // Information to standard output and the log file, only where one of them
 // is switched on (the debug option, a log file).
@@ -150,8 +150,8 @@ void CMainWindow::LogProbeLibraryPath() {
 // project that cannot be opened leaves the window as it is and says why.
 static void _OpenProject(const QString& path) {
   if (CMainWindow::StartupChoiceHook) CMainWindow::StartupChoiceHook("File.Open", path);
-  if (CMD_Execute(_CMD_FILE_OPEN, {path}) >= 0) return;
-  QString why = CMD_GetError(_CMD_FILE_OPEN);
+  if (CMD_Execute(CMD_FILE_OPEN, {path}) >= 0) return;
+  QString why = CMD_GetError(CMD_FILE_OPEN);
   if (why.isEmpty()) why = QStringLiteral("the command could not run");
   LOG_GuiWarning(QStringLiteral("The project %1 could not be opened: %2").arg(path, why));
 }
@@ -187,10 +187,10 @@ void CMainWindow::ChooseProject(const QStringList& args, const CMDLINE_OPTIONS& 
     const auto run = MW_GetWindowCalls().runWelcomeScreen;
     if (run && askUser) choice = run(this, STATE_Session()->recentProjects, GUI_GetFont(FONT_APP), &path);
     switch (choice) {
-      case 0: CMD_Execute(_CMD_FILE_NEW_PROJECT); break;
+      case 0: CMD_Execute(CMD_FILE_NEW_PROJECT); break;
       case 1:
         OnActionFileNewProjectTriggered();
-        CMD_Execute(_CMD_FILE_NEW_PROJECT_WIZARD);
+        CMD_Execute(CMD_FILE_NEW_PROJECT_WIZARD);
         break;
       case 2: ShowOpenProjectDialog(); break;
       case 3: _OpenProject(path); break;

@@ -30,8 +30,10 @@
 #include <QWheelEvent>
 
 #include "foundation/app/appenv.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
+#include "foundation/app/msgids.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/text/numparse.h"
 #include "foundation/text/str.h"
@@ -45,9 +47,6 @@
 static const int _ROLE_TIME_REFERENCE = 33;
 static const int _ROLE_ROW_AT_TIME = 50;
 static const int _ROLE_EXPORT_TEXT = 51;
-static const int _CMD_EXPORT_POWER_GRAPHS = 255;
-static const int _CMD_EXPORT_DATA_GRAPHS = 256;
-static const int _MSG_INVALID_FILENAME = 38;
 
 CTableWidget::CTableWidget(QWidget* parent)
     : QWidget(parent),
@@ -285,7 +284,7 @@ bool CTableWidget::ExportCSV(const QString& fileName) {
   QIODevice* out = fileName.isEmpty() ? static_cast<QIODevice*>(&buffer) : static_cast<QIODevice*>(&file);
   if (!out->open(QIODevice::WriteOnly | QIODevice::Text)) {
     char text[256];
-    LOG_GuiError(QString::fromUtf8(MSG_Format(_MSG_INVALID_FILENAME, text, sizeof text)));
+    LOG_GuiError(QString::fromUtf8(MSG_Format(MSG_INVALID_FILENAME, text, sizeof text)));
   } else {
     QTextStream stream(out);
     stream.setEncoding(QStringConverter::Utf8);
@@ -459,9 +458,9 @@ void CTableWidget::OnActionExportTriggered() {
                                        VxFile::GetCsvFileFilter() + ";;" + VxFile::GetAllFilesFilter(), false);
   if (chosen.isEmpty()) return;
   if (power)
-    WIDGETS_ExecuteCommand(_CMD_EXPORT_POWER_GRAPHS, QVariantList{chosen});
+    WIDGETS_ExecuteCommand(CMD_EXPORT_POWER_GRAPHS, QVariantList{chosen});
   else if (objectName().contains("Data Sampling"))
-    WIDGETS_ExecuteCommand(_CMD_EXPORT_DATA_GRAPHS, QVariantList{chosen});
+    WIDGETS_ExecuteCommand(CMD_EXPORT_DATA_GRAPHS, QVariantList{chosen});
 }
 
 void CTableWidget::OnDataChanged() {

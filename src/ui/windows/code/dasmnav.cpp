@@ -305,8 +305,8 @@ void CDisassemblyWindow::OnSidebarClicked(int row, int button) {
   if (button == Qt::RightButton) return;
   const DASM_BP_MARK m = DASM_GetBreakpointMark(a);
   int id;
-  if (m.derived) id = m.bpState == 0 ? DASM_CMD_BP_SET : (m.bpState == 1 ? DASM_CMD_BP_DISABLE : DASM_CMD_BP_ENABLE);
-  else id = m.bpState == 0 ? DASM_CMD_BP_SET : DASM_CMD_BP_CLEAR;
+  if (m.derived) id = m.bpState == 0 ? CMD_BP_SET : (m.bpState == 1 ? CMD_BP_DISABLE : CMD_BP_ENABLE);
+  else id = m.bpState == 0 ? CMD_BP_SET : CMD_BP_CLEAR;
   CMD_Execute(id, {FormatCommandAddr(a)});
 }
 
@@ -332,7 +332,7 @@ QString CDisassemblyWindow::InputLocation() {
 void CDisassemblyWindow::OnActionGotoAddrTriggered() {
   const QString text = InputLocation();
   if (text.isEmpty()) {
-    CMD_Abort(DASM_CMD_GOTO_ADDR);
+    CMD_Abort(CMD_ASM_GOTO_ADDR);
     return;
   }
   lastInputText = text;
@@ -533,8 +533,8 @@ void CDisassemblyWindow::ShowContextMenu(QPoint point) {
   const QPoint inCanvas = canvasWidget->mapFrom(this, point);
   if (sideBar->rect().contains(inBar)) {
     QMenu* menu = new QMenu(this);
-    for (int id : {DASM_CMD_BP_CLEAR, DASM_CMD_TP_CLEAR_START, DASM_CMD_TP_CLEAR_STOP, DASM_CMD_BP_SET,
-                   DASM_CMD_BP_EDIT, DASM_CMD_TP_SET_START, DASM_CMD_TP_SET_STOP})
+    for (int id : {CMD_BP_CLEAR, CMD_BP_CLEAR_START_TP, CMD_BP_CLEAR_STOP_TP, CMD_BP_SET,
+                   CMD_BP_EDIT_DIALOG, CMD_BP_SET_START_TP, CMD_BP_SET_STOP_TP})
       _AddNavCommand(menu, id);
     AddSeparatorIfNotEmpty(menu, QString());
     menu->addAction(actionAsmShowCodeProfile);
@@ -554,8 +554,8 @@ void CDisassemblyWindow::OnContextMenuRequested(QPoint point) {
   if (HasSelection()) _AddNavCommand(menu, CMD_EDIT_COPY);
   if (!t.isEmpty()) _AddNavCommand(menu, CMD_WATCH_QUICK);
   menu->addSeparator();
-  for (int id : {DASM_CMD_BP_CLEAR, DASM_CMD_TP_CLEAR_START, DASM_CMD_TP_CLEAR_STOP, DASM_CMD_BP_SET,
-                 DASM_CMD_BP_EDIT, DASM_CMD_TP_SET_START, DASM_CMD_TP_SET_STOP})
+  for (int id : {CMD_BP_CLEAR, CMD_BP_CLEAR_START_TP, CMD_BP_CLEAR_STOP_TP, CMD_BP_SET,
+                 CMD_BP_EDIT_DIALOG, CMD_BP_SET_START_TP, CMD_BP_SET_STOP_TP})
     _AddNavCommand(menu, id);
   menu->addSeparator();
   menu->addAction(actionAsmSetNextPC);

@@ -290,8 +290,8 @@ void CDisassemblyWindow::ConnectSignals() {
 
 void CDisassemblyWindow::AddShortcutActions() {
   for (int id : {int(CMD_EDIT_COPY), int(CMD_SHOW_SOURCE), int(CMD_SHOW_DEFINITION), int(CMD_SHOW_DECLARATION),
-                 int(DASM_CMD_BP_SET), int(DASM_CMD_BP_CLEAR), int(DASM_CMD_BP_ENABLE), int(DASM_CMD_BP_DISABLE),
-                 int(DASM_CMD_BP_EDIT)})
+                 int(CMD_BP_SET), int(CMD_BP_CLEAR), int(CMD_BP_ENABLE), int(CMD_BP_DISABLE),
+                 int(CMD_BP_EDIT_DIALOG)})
     if (QAction* a = CMD_GetAction(id)) addAction(a);
   for (QAction* a : {actionAsmSetNextPC, actionAsmRunToCursor, actionAsmShowCodeProfile, actionAsmShowInstEncodings,
                      actionAsmGotoPC, actionAsmGotoAddr, actionAsmShowTargetAddr, actionAsmGoBack, actionAsmGoForward,

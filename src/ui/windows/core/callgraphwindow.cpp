@@ -34,15 +34,6 @@ const char* const _cgHeaders[CALLGRAPH_COL_COUNT] = {"Name",       "Stack Total"
                                                       "Code Local", "Depth",       "Called From", "Call Site PC"};
 
 // Commands the window's menu and keys use.
-enum {
-  _CG_CMD_SHOW_CALL_SITE = 334,
-  _CG_CMD_SHOW_IMPL = 335,
-  _CG_CMD_GROUP_CALLEES = 336,
-  _CG_CMD_SHOW_MAX_PATH = 337,
-  _CG_CMD_GROUP_BY_ROOT = 338,
-  _CG_CMD_BP_SET = 375,
-  _CG_CMD_BP_CLEAR = 376
-};
 
 // Path walks stop this deep: the tree below a recursion ends in a
 // recursion node, so deeper paths come only from a cyclic model.
@@ -311,8 +302,8 @@ CCallGraphWindow::CCallGraphWindow(QWidget* parent)
   SetFlag(WF_CLEAR_ON_HIDE, false);
   SetFlag(WF_CLEAR_ON_DISCONNECT, false);
   SetFlag(WF_DISTINCT_TOP_LEVEL_IDS, true);
-  for (int id : {_CG_CMD_SHOW_CALL_SITE, _CG_CMD_SHOW_IMPL, _CG_CMD_GROUP_CALLEES, _CG_CMD_SHOW_MAX_PATH,
-                 _CG_CMD_GROUP_BY_ROOT, _CG_CMD_BP_SET, _CG_CMD_BP_CLEAR})
+  for (int id : {CMD_CALL_GRAPH_SHOW_CALL_SITE, CMD_CALL_GRAPH_SHOW_IMPL, CMD_CALL_GRAPH_GROUP_CALLEES, CMD_CALL_GRAPH_SHOW_MAX_PATH,
+                 CMD_CALL_GRAPH_GROUP_BY_ROOT_FUNCS, CMD_BP_SET, CMD_BP_CLEAR})
     if (QAction* a = CMD_GetAction(id)) addAction(a);
   addActions({actionCallGraphShowCallSite, actionCallGraphShowImpl, actionCallGraphGroupCallees,
               actionCallGraphShowMaxPath, actionCallGraphGroupByRootFuncs});
@@ -509,7 +500,7 @@ void CCallGraphWindow::UpdateActions() {
   static const QIcon noSource = GUI_GetIcon(QStringLiteral("document-block.png"));
   const CCallGraphNode* n = CurrentNode();
   const bool sites = n && !n->CallSiteAddrs.isEmpty();
-  CMD_SetEnabledState(_CG_CMD_SHOW_CALL_SITE, sites, sites);
+  CMD_SetEnabledState(CMD_CALL_GRAPH_SHOW_CALL_SITE, sites, sites);
   actionCallGraphShowCallSite->setEnabled(sites);
   actionCallGraphShowCallSite->setVisible(true);
   actionCallGraphShowImpl->setEnabled(true);
@@ -527,7 +518,7 @@ QList<QAction*> CCallGraphWindow::GetWindowActions() { return GetWindowActionsWi
 void CCallGraphWindow::OnContextMenuRequested(QPoint point) {
   UpdateActions();
   QMenu* menu = new QMenu(this);
-  for (int id : {_CG_CMD_BP_SET, _CG_CMD_BP_CLEAR})
+  for (int id : {CMD_BP_SET, CMD_BP_CLEAR})
     if (QAction* a = CMD_GetAction(id)) menu->addAction(a);
   AddSeparatorIfNotEmpty(menu, QString());
   menu->addActions({actionCallGraphShowCallSite, actionCallGraphShowImpl, actionCallGraphShowMaxPath});

@@ -66,7 +66,6 @@ bool _HasSourceOnDisk(const CCallFrame& f) {
 void _RunShow(int id, U64 addr) { CMD_Execute(id, {CCallStackDataModel::HexText(addr, false)}); }
 
 // Breakpoint commands of the context menu.
-enum { _CMD_BP_SET = 375, _CMD_BP_CLEAR = 376 };
 
 const char* const _iconNames[CALLSTACK_ICON_COUNT] = {"arrow-pc.png", "arrow-pc-yellow.png",
                                                       "breakpoint-arrow-green.png", "breakpoint-arrow-yellow.png",
@@ -355,8 +354,8 @@ QList<QAction*> CCallStackWindow::GetWindowActions() { return GetWindowActionsWi
 
 void CCallStackWindow::AddFrameActions(QWidget* widget) {
   if (!widget) return;
-  for (int id : {(int)CMD_SHOW_SOURCE, (int)CMD_SHOW_DISASSEMBLY, (int)CMD_SHOW_DATA, (int)_CMD_BP_SET,
-                 (int)_CMD_BP_CLEAR})
+  for (int id : {(int)CMD_SHOW_SOURCE, (int)CMD_SHOW_DISASSEMBLY, (int)CMD_SHOW_DATA, (int)CMD_BP_SET,
+                 (int)CMD_BP_CLEAR})
     if (QAction* a = CMD_GetAction(id)) widget->addAction(a);
   widget->addActions({actionCallstackCurrFrameOnTop, actionCallstackShowParamNames, actionCallstackShowParamTypes,
                       actionCallstackShowParamValues});
@@ -386,7 +385,7 @@ void CCallStackWindow::OnContextMenuRequested(QPoint point) {
   if (showData) showData->setText(tr("Show Stack &Frame"));
   QMenu* menu = new QMenu(this);
   if (m_view->currentIndex().isValid()) {
-    for (int id : {(int)_CMD_BP_SET, (int)_CMD_BP_CLEAR})
+    for (int id : {(int)CMD_BP_SET, (int)CMD_BP_CLEAR})
       if (QAction* a = CMD_GetAction(id)) menu->addAction(a);
     menu->addSeparator();
     for (int id : {(int)CMD_SHOW_SOURCE, (int)CMD_SHOW_DISASSEMBLY, (int)CMD_SHOW_DATA})

@@ -26,8 +26,10 @@
 #include "elf/parser/elf_query.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/appvars.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
+#include "foundation/app/msgids.h"
 #include "foundation/data/ranges.h"
 #include "foundation/files/mxml.h"
 #include "foundation/files/vxfile.h"
@@ -47,7 +49,6 @@
 
 namespace {
 
-enum { _MMD_CMD_ADD_MEMORY_SEGMENT = 243, _MMD_MSG_SAVED = 238 };
 const int _mmdTextMax = 127;
 
 QString _MmdHex(U64 v) { return STR_FormatHexGrouped(v, 0, true, false, false); }
@@ -457,19 +458,19 @@ void CMemMapConfigDialog::SaveToProject() {
                          .arg(RegionNames.value(i)));
       continue;
     }
-    CMD_SetArgsFromVariants(_MMD_CMD_ADD_MEMORY_SEGMENT,
+    CMD_SetArgsFromVariants(CMD_TARGET_ADD_MEMORY_SEGMENT,
                             {RegionNames.value(i), _MmdHex(Regions[i].start), _MmdHex(Regions[i].size)});
     // The name is written as an escaped string literal, so quotes,
     // backslashes and line breaks come back as they were and the command
     // stays on one line.
-    lines << CMD_GetName(_MMD_CMD_ADD_MEMORY_SEGMENT) + QStringLiteral(" (\"") + _MmdEscaped(RegionNames.value(i)) +
+    lines << CMD_GetName(CMD_TARGET_ADD_MEMORY_SEGMENT) + QStringLiteral(" (\"") + _MmdEscaped(RegionNames.value(i)) +
                  QStringLiteral("\", ") + _MmdHex(Regions[i].start) + QStringLiteral(", ") + _MmdHex(Regions[i].size) +
                  QStringLiteral(");");
   }
   const QString project = SCR_GetProjectFilePath();
-  const int rc = UpdateProjectFileSettings(project, false, lines, {CMD_GetName(_MMD_CMD_ADD_MEMORY_SEGMENT)}, true);
+  const int rc = UpdateProjectFileSettings(project, false, lines, {CMD_GetName(CMD_TARGET_ADD_MEMORY_SEGMENT)}, true);
   if (rc == 0) {
-    LOG_GuiInfo(QString::fromUtf8(MSG_Format(_MMD_MSG_SAVED, nullptr, 0)));
+    LOG_GuiInfo(QString::fromUtf8(MSG_Format(MSG_MEMORY_MAP_SAVED, nullptr, 0)));
     if (CProject* p = CProject::Instance()) emit p->Saved(project);
   }
 }

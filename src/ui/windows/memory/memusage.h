@@ -38,19 +38,6 @@ class QWheelEvent;
 
 // The commands the window offers, runs and prepares (command table ids).
 enum MEMUSAGE_COMMANDS {
-  MU_CMD_SHOW_DATA = 173,
-  MU_CMD_SHOW_MEMORY_MAP = 174,
-  MU_CMD_SHOW_SOURCE = 175,
-  MU_CMD_SHOW_DISASSEMBLY = 178,
-  MU_CMD_SHOW_VALUE_SOURCE = 187,
-  MU_CMD_SHOW_VALUE_DISASSEMBLY = 188,
-  MU_CMD_SHOW_VALUE_DATA = 189,
-  MU_CMD_BP_SET = 375,
-  MU_CMD_BP_CLEAR = 376,
-  MU_CMD_ZOOM_IN = 412,
-  MU_CMD_ZOOM_OUT = 413,
-  MU_CMD_SHOW_ALL = 414,
-  MU_CMD_GOTO = 415,
 };
 
 // One entry of a lane's draw list: a region, or a run of tiny regions drawn

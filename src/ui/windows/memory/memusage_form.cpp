@@ -23,6 +23,7 @@
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "foundation/app/cfg.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
 #include "ui/widgets/helpers.h"
@@ -75,7 +76,7 @@ CMemoryUsageWindow::CMemoryUsageWindow(QWidget* parent) : CWindow(parent, QStrin
   addAction(actionMemUsageZoomOut);
   addAction(actionMemUsageShowAll);
   addAction(actionMemUsageGotoDialog);
-  for (int id : {MU_CMD_BP_SET, MU_CMD_BP_CLEAR})
+  for (int id : {CMD_BP_SET, CMD_BP_CLEAR})
     if (QAction* a = CMD_GetAction(id)) addAction(a);
   installEventFilter(this);
   canvasWidget->installEventFilter(this);
@@ -170,7 +171,7 @@ void CMemoryUsageWindow::SaveSettings() {
 QString CMemoryUsageWindow::GetEmptyWindowText(DEBUG_STATES) const { return QStringLiteral("No data"); }
 
 void CMemoryUsageWindow::UpdateActions() {
-  for (int id : {MU_CMD_ZOOM_IN, MU_CMD_ZOOM_OUT, MU_CMD_SHOW_ALL, MU_CMD_GOTO}) {
+  for (int id : {CMD_MEM_USAGE_ZOOM_IN, CMD_MEM_USAGE_ZOOM_OUT, CMD_MEM_USAGE_SHOW_ALL, CMD_MEM_USAGE_GOTO_DIALOG}) {
     if (QAction* a = CMD_GetAction(id)) {
       CMD_SetEnabled(id, true);
       a->setEnabled(true);
@@ -201,7 +202,7 @@ QString CMemoryUsageWindow::RunGotoDialog() {
 
 void CMemoryUsageWindow::OnActionGotoDialogTriggered() {
   const QString text = RunGotoDialog();
-  if (!text.isEmpty()) CMD_Execute(MU_CMD_SHOW_MEMORY_MAP, {text});
+  if (!text.isEmpty()) CMD_Execute(CMD_SHOW_MEMORY_MAP, {text});
 }
 
 // ---- region editor --------------------------------------------------------------------------
@@ -249,11 +250,11 @@ void CMemoryUsageWindow::OnContextMenuRequested(QPoint p) {
     menu->addAction(a);
     CPopupMenu::SetCopyPasteIcons(menu);
   };
-  add(CMD_GetAction(MU_CMD_BP_SET));
-  add(CMD_GetAction(MU_CMD_BP_CLEAR));
+  add(CMD_GetAction(CMD_BP_SET));
+  add(CMD_GetAction(CMD_BP_CLEAR));
   AddSeparatorIfNotEmpty(menu, QString());
-  for (int id : {MU_CMD_SHOW_SOURCE, MU_CMD_SHOW_DISASSEMBLY, MU_CMD_SHOW_DATA, MU_CMD_SHOW_VALUE_SOURCE,
-                 MU_CMD_SHOW_VALUE_DISASSEMBLY, MU_CMD_SHOW_VALUE_DATA})
+  for (int id : {CMD_SHOW_SOURCE, CMD_SHOW_DISASSEMBLY, CMD_SHOW_DATA, CMD_SHOW_VALUE_SOURCE,
+                 CMD_SHOW_VALUE_DISASSEMBLY, CMD_SHOW_VALUE_DATA})
     add(CMD_GetAction(id));
   AddSeparatorIfNotEmpty(menu, QString());
   add(actionMemUsageZoomIn);

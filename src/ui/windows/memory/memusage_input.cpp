@@ -18,6 +18,7 @@
 #include <cmath>
 
 #include "commands/cmdrun.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/text/numformat.h"
 #include "ui/widgets/tooltip.h"
 #include "ui/windows/memory/memusage.h"
@@ -73,12 +74,12 @@ void CMemoryUsageWindow::SetSelectedRegion(const MEMMAP_REGION* region) {
     else emit InstSelected(selFirst->Start);
   }
   const QString name = sym ? ELF_GetSymQualifiedName(sym, false) : QString();
-  CMD_SetArgsFromVariants(MU_CMD_SHOW_VALUE_SOURCE, {name});
-  CMD_SetArgsFromVariants(MU_CMD_SHOW_VALUE_DISASSEMBLY, {name});
-  CMD_SetArgsFromVariants(MU_CMD_SHOW_VALUE_DATA, {name});
-  CMD_SetArgsFromVariants(MU_CMD_SHOW_DATA, {_MuHex(selFirst->Start), _MuHex(region->Size)});
-  CMD_SetArgsFromVariants(MU_CMD_SHOW_DISASSEMBLY, {_MuHex(selFirst->Start)});
-  CMD_SetArgsFromVariants(MU_CMD_SHOW_SOURCE, {name});
+  CMD_SetArgsFromVariants(CMD_SHOW_VALUE_SOURCE, {name});
+  CMD_SetArgsFromVariants(CMD_SHOW_VALUE_DISASSEMBLY, {name});
+  CMD_SetArgsFromVariants(CMD_SHOW_VALUE_DATA, {name});
+  CMD_SetArgsFromVariants(CMD_SHOW_DATA, {_MuHex(selFirst->Start), _MuHex(region->Size)});
+  CMD_SetArgsFromVariants(CMD_SHOW_DISASSEMBLY, {_MuHex(selFirst->Start)});
+  CMD_SetArgsFromVariants(CMD_SHOW_SOURCE, {name});
   Repaint();
 }
 

@@ -22,8 +22,10 @@
 #include "expr/expression.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/cfg.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
+#include "foundation/app/msgids.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/text/numformat.h"
@@ -38,7 +40,6 @@ namespace {
 int _count = 0;                         // memory windows that exist
 CMemoryWindow* _focused = nullptr;      // the memory window with the focus
 
-enum { _CMD_SHOW_SOURCE = 175, _CMD_SHOW_DISASSEMBLY = 178, _MSG_NO_BACKGROUND_REFRESH = 242 };
 
 bool _Background() {
   CDevice* d = CDevice::Instance();
@@ -112,9 +113,9 @@ QString _AddressArgument(U64 address) {
 }
 
 int _MemWinShowDisassembly(U64 address) {
-  return (int)CMD_Execute(_CMD_SHOW_DISASSEMBLY, {_AddressArgument(address)});
+  return (int)CMD_Execute(CMD_SHOW_DISASSEMBLY, {_AddressArgument(address)});
 }
-int _MemWinShowSource(U64 address) { return (int)CMD_Execute(_CMD_SHOW_SOURCE, {_AddressArgument(address)}); }
+int _MemWinShowSource(U64 address) { return (int)CMD_Execute(CMD_SHOW_SOURCE, {_AddressArgument(address)}); }
 int _MemWinHasSourceLine(U64 address) { return ELF_HasSrcLocAtAddr(address) ? 1 : 0; }
 
 void _MemWinSaveSettings(QString objectName, QStringList keys, QList<QVariant> values) {
@@ -265,7 +266,7 @@ void CMemoryWindow::OnDeviceConnectDone(CONNECT_MODES mode) {
   SetFlag(WF_FOLLOW_RUN_STATE, !background);
   SetActive(!_Connected() || _Halted() || background);
   if (!background && editor->autoUpdateTimer->interval() > 0) {
-    LOG_GuiInfo(QString::fromUtf8(MSG_Format(_MSG_NO_BACKGROUND_REFRESH, nullptr, 0)));
+    LOG_GuiInfo(QString::fromUtf8(MSG_Format(MSG_NO_BACKGROUND_REFRESH, nullptr, 0)));
     editor->SelectRefreshRate(QStringLiteral("off"));
   }
   if (mode == CM_ATTACH) StartAutoRefresh();

@@ -31,12 +31,6 @@ namespace {
 
 const U64 _CPW_NONE = ~0ull;
 enum : I32 {
-  _CPW_CMD_TIMELINE_RESET = 83,
-  _CPW_CMD_SHOW_SOURCE = 175,
-  _CPW_CMD_SHOW_DISASSEMBLY = 178,
-  _CPW_CMD_EXPORT_CODE_PROFILE = 252,
-  _CPW_CMD_BP_SET = 375,
-  _CPW_CMD_BP_CLEAR = 376,
 };
 enum { _CPW_SET_GROUP = 32, _CPW_SET_SORT = 33, _CPW_SET_PARENT_LOAD = 34 };
 
@@ -131,7 +125,7 @@ CCodeProfileWindow::CCodeProfileWindow(QWidget* parent)
   own.removeAll(nullptr);
   addActions(own);
   treeView->addActions(own);
-  for (I32 id : {_CPW_CMD_BP_SET, _CPW_CMD_BP_CLEAR})
+  for (I32 id : {CMD_BP_SET, CMD_BP_CLEAR})
     if (QAction* a = CMD_GetAction(id)) {
       addAction(a);
       treeView->addAction(a);
@@ -502,15 +496,15 @@ void CCodeProfileWindow::OnItemActivated(const QModelIndex& index) {
       OnActionFileOpenTriggered();
       break;
     case CP_ITEM_LINE:
-      CP_RunFilterCommand(_CPW_CMD_SHOW_SOURCE, item.srcLoc.ToNumberText());
+      CP_RunFilterCommand(CMD_SHOW_SOURCE, item.srcLoc.ToNumberText());
       break;
     case CP_ITEM_INSTRUCTION:
-      CP_RunFilterCommand(_CPW_CMD_SHOW_DISASSEMBLY, STR_FormatHexGrouped(item.addr, 0, true, false, false));
+      CP_RunFilterCommand(CMD_SHOW_DISASSEMBLY, STR_FormatHexGrouped(item.addr, 0, true, false, false));
       break;
     case CP_ITEM_FUNCTION:
     case CP_ITEM_INLINED_FUNCTION: {
       const QString loc = item.srcLoc.IsValid() ? item.srcLoc.ToNumberText() : QString();
-      CP_RunFilterCommand(_CPW_CMD_SHOW_SOURCE, !loc.isEmpty() ? loc : ELF_GetSymQualifiedName(item.key, false));
+      CP_RunFilterCommand(CMD_SHOW_SOURCE, !loc.isEmpty() ? loc : ELF_GetSymQualifiedName(item.key, false));
       break;
     }
     default:
@@ -526,16 +520,16 @@ void CCodeProfileWindow::OnContextMenuRequested(QPoint point) {
   QMenu* menu = new QMenu(this);
   const bool content = item.IsContent();
   if (content)
-    for (I32 id : {_CPW_CMD_BP_SET, _CPW_CMD_BP_CLEAR})
+    for (I32 id : {CMD_BP_SET, CMD_BP_CLEAR})
       if (QAction* a = CMD_GetAction(id)) menu->addAction(a);
   AddSeparatorIfNotEmpty(menu, QString());
   if (item.kind == CP_ITEM_FUNCTION || item.kind == CP_ITEM_LINE) {
-    if (QAction* a = CMD_GetAction(_CPW_CMD_SHOW_SOURCE)) menu->addAction(a);
+    if (QAction* a = CMD_GetAction(CMD_SHOW_SOURCE)) menu->addAction(a);
   } else if (item.kind == CP_ITEM_FILE) {
     menu->addAction(actionCPFileOpen);
   }
   if (item.kind == CP_ITEM_FUNCTION || item.kind == CP_ITEM_LINE || item.kind == CP_ITEM_INSTRUCTION)
-    if (QAction* a = CMD_GetAction(_CPW_CMD_SHOW_DISASSEMBLY)) menu->addAction(a);
+    if (QAction* a = CMD_GetAction(CMD_SHOW_DISASSEMBLY)) menu->addAction(a);
   if (content) {
     AddSeparatorIfNotEmpty(menu, QString());
     menu->addActions({actionCPToggleFilters, actionCPExcludeFromCov, actionCPExcludeFromLoad});
@@ -547,7 +541,7 @@ void CCodeProfileWindow::OnContextMenuRequested(QPoint point) {
   AddSeparatorIfNotEmpty(menu, QString());
   AddExpandCollapseActions(menu);
   AddSeparatorIfNotEmpty(menu, QString());
-  if (QAction* a = CMD_GetAction(_CPW_CMD_TIMELINE_RESET)) menu->addAction(a);
+  if (QAction* a = CMD_GetAction(CMD_TIMELINE_RESET)) menu->addAction(a);
   AddSeparatorIfNotEmpty(menu, QString());
   menu->addActions({actionCPShowInSource, actionCPShowInDisassembly, actionCPGroupBySrcFile, actionCPSortWithFilter,
                     actionCPParentRelativeLoad});
@@ -596,7 +590,7 @@ void CCodeProfileWindow::OnActionExportTriggered() {
     const QString file = dialog->GetOutputFileName();
     const U32 options = dialog->GetOptions();
     const QString items = dialog->GetSelectedItems().join(QLatin1Char(','));
-    CMD_Execute(_CPW_CMD_EXPORT_CODE_PROFILE, CMD_VALUES{file, QString::number(options), items});
+    CMD_Execute(CMD_EXPORT_CODE_PROFILE, CMD_VALUES{file, QString::number(options), items});
   }
   delete dialog;
 }

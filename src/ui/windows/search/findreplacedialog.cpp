@@ -38,7 +38,6 @@ namespace {
 CFindReplaceDialog* _findDialog = nullptr;
 const int _historySize = 20;
 // The source window's GUI commands Find Next (F3) and Find Prev (Shift+F3).
-enum { _FIND_CMD_SRC_FIND_NEXT = 294, _FIND_CMD_SRC_FIND_PREV = 296 };
 
 const CFG_GROUP_PATH& _FindGroup() {
   static const CFG_GROUP_PATH g{QStringLiteral("AppData"), QStringLiteral("FindReplaceDialog")};
@@ -231,8 +230,8 @@ void CFindReplaceDialog::OnButtonResultOptionsClicked() {
   UpdateOptionFrames();
 }
 
-void CFindReplaceDialog::OnButtonFindNextClicked() { CMD_Execute(_FIND_CMD_SRC_FIND_NEXT); }
-void CFindReplaceDialog::OnButtonFindPrevClicked() { CMD_Execute(_FIND_CMD_SRC_FIND_PREV); }
+void CFindReplaceDialog::OnButtonFindNextClicked() { CMD_Execute(CMD_SRC_FIND_NEXT); }
+void CFindReplaceDialog::OnButtonFindPrevClicked() { CMD_Execute(CMD_SRC_FIND_PREV); }
 void CFindReplaceDialog::OnButtonFindAllClicked() { RunFindAll(); }
 
 void CFindReplaceDialog::OnButtonCloseClicked() {

@@ -30,7 +30,6 @@
 namespace {
 
 CFindResultsWindow* _resultsWindow = nullptr;
-enum { _RESULTS_CMD_EDIT_SELECT_ALL = 20 };  // Edit.SelectAll
 
 // The heading and the count line: plain lines without runs or attributes.
 CFormattedTextLine* _PlainLine(const QString& text) { return new CFormattedTextLine(text, FORMAT_RANGES()); }
@@ -87,7 +86,7 @@ CFindResultsWindow::CFindResultsWindow(QWidget* parent)
   addAction(actionFindResultsShowNext);
   addAction(actionFindResultsShowPrev);
   if (QAction* a = CMD_GetAction(CMD_EDIT_COPY)) addAction(a);
-  if (QAction* a = CMD_GetAction(_RESULTS_CMD_EDIT_SELECT_ALL)) addAction(a);
+  if (QAction* a = CMD_GetAction(CMD_EDIT_SELECT_ALL)) addAction(a);
   // The results stay while the window is hidden and across connections.
   SetFlag(WF_CONTENTS_MODIFIABLE, true);
   SetFlag(WF_CLEAR_ON_HIDE, false);
@@ -386,7 +385,7 @@ void CFindResultsWindow::OnContextMenuRequested(QPoint point) {
 void CFindResultsWindow::OnViewerContextMenuRequested(QPoint point) {
   QMenu* menu = new QMenu(this);
   if (QAction* a = CMD_GetAction(CMD_EDIT_COPY)) menu->addAction(a);
-  if (QAction* a = CMD_GetAction(_RESULTS_CMD_EDIT_SELECT_ALL)) menu->addAction(a);
+  if (QAction* a = CMD_GetAction(CMD_EDIT_SELECT_ALL)) menu->addAction(a);
   menu->addAction(actionWinClear);
   AddSeparatorIfNotEmpty(menu, QString());
   menu->addAction(actionFindResultsShow);

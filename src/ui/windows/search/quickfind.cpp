@@ -55,14 +55,6 @@ QSize CQuickFindWidget::rowSize(-1, -1);
 namespace {
 
 // Commands the popup runs or whose shortcuts it reads.
-enum {
-  _QF_CMD_FIND_TEXT = 28,
-  _QF_CMD_FIND_SOURCE_FILE = 31,
-  _QF_CMD_FIND_FUNCTION = 32,
-  _QF_CMD_FIND_GLOBAL_DATA = 33,
-  _QF_CMD_SHOW_SOURCE = 175,
-  _QF_CMD_SHOW_DISASSEMBLY = 178
-};
 
 const CFG_GROUP_PATH& _QuickGroup() {
   static const CFG_GROUP_PATH g{QStringLiteral("AppData"), QStringLiteral("QuickFind")};
@@ -522,10 +514,10 @@ bool CQuickFindWidget::OnKeyPressed(QKeyEvent* event) {
   const KEY_ACTION actions[] = {
       {QKeySequence(QStringLiteral("F3")), &CQuickFindWidget::OnButtonFindNextPressed},
       {QKeySequence(QStringLiteral("Shift+F3")), &CQuickFindWidget::OnButtonFindPrevPressed},
-      {QKeySequence(CMD_GetShortcut(_QF_CMD_FIND_TEXT)), &CQuickFindWidget::OnButtonFindTextPressed},
-      {QKeySequence(CMD_GetShortcut(_QF_CMD_FIND_FUNCTION)), &CQuickFindWidget::OnButtonFindFuncPressed},
-      {QKeySequence(CMD_GetShortcut(_QF_CMD_FIND_SOURCE_FILE)), &CQuickFindWidget::OnButtonFindSrcFilePressed},
-      {QKeySequence(CMD_GetShortcut(_QF_CMD_FIND_GLOBAL_DATA)), &CQuickFindWidget::OnButtonFindGlobalDataPressed},
+      {QKeySequence(CMD_GetShortcut(CMD_FIND_TEXT)), &CQuickFindWidget::OnButtonFindTextPressed},
+      {QKeySequence(CMD_GetShortcut(CMD_FIND_FUNCTION)), &CQuickFindWidget::OnButtonFindFuncPressed},
+      {QKeySequence(CMD_GetShortcut(CMD_FIND_SOURCE_FILE)), &CQuickFindWidget::OnButtonFindSrcFilePressed},
+      {QKeySequence(CMD_GetShortcut(CMD_FIND_GLOBAL_DATA)), &CQuickFindWidget::OnButtonFindGlobalDataPressed},
   };
   for (const KEY_ACTION& a : actions) {
     if (a.sequence.isEmpty() || a.sequence != pressed) continue;
@@ -988,7 +980,7 @@ void CQuickFindWidget::ShowSymbol() {
   const bool validFile = loc.fileNo != 0 && loc.fileNo != 0xFFFFFFFFu;
   const QByteArray name = qualified.toUtf8();
   char buffer[256];
-  if (loc.line != 0 && validFile) _RunCommand(_QF_CMD_SHOW_SOURCE, where);
+  if (loc.line != 0 && validFile) _RunCommand(CMD_SHOW_SOURCE, where);
   else LOG_GuiError(QString::fromUtf8(MSG_Format(96, buffer, sizeof buffer, name.constData())));
   if (ELF_IsFunction(h) && !(validFile && ELF_FileExists(loc.fileNo))) {
     QString target;
@@ -1008,7 +1000,7 @@ void CQuickFindWidget::ShowSymbol() {
       close();
       return;
     }
-    _RunCommand(_QF_CMD_SHOW_DISASSEMBLY, target);
+    _RunCommand(CMD_SHOW_DISASSEMBLY, target);
   }
   close();
 }
@@ -1022,11 +1014,11 @@ void CQuickFindWidget::ShowSymbolByAddress(ELF_SYM_HANDLE handle) {
   const CSrcLoc loc = ELF_GetSrcLocAtAddr(start);
   const bool validFile = loc.fileNo != 0 && loc.fileNo != 0xFFFFFFFFu;
   if (loc.line != 0 && validFile)
-    _RunCommand(_QF_CMD_SHOW_SOURCE, loc.ToText());
+    _RunCommand(CMD_SHOW_SOURCE, loc.ToText());
   else
     LOG_GuiInfo(QStringLiteral("Show.Source (\"") + ELF_GetSymQualifiedName(handle, false) +
                 QStringLiteral("\"): no source info"));
-  if (!(validFile && ELF_FileExists(loc.fileNo))) _RunCommand(_QF_CMD_SHOW_DISASSEMBLY, _AddrText(start));
+  if (!(validFile && ELF_FileExists(loc.fileNo))) _RunCommand(CMD_SHOW_DISASSEMBLY, _AddrText(start));
   close();
 }
 

@@ -19,6 +19,7 @@
 #include "foundation/app/appvars.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/app/msgcatalog.h"
+#include "foundation/app/msgids.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/text/numformat.h"
 #include "ui/widgets/icons.h"
@@ -32,11 +33,8 @@ CFunctionsWindow* _instance = nullptr;
 
 enum {
   _TAG_INLINED_SUBROUTINE = 0x1d,
-  _MSG_RUNTIME_CODE_NOT_READY = 170,
   _LANG_CPP = 2,
   // The breakpoint window's set and clear actions.
-  _CMD_BP_SET = 375,
-  _CMD_BP_CLEAR = 376,
 };
 
 // Column flags of the header, by column.
@@ -294,7 +292,7 @@ QVariant CFunctionsDataModel::data(const QModelIndex& index, int role) const {
     case Qt::DecorationRole: return GetItemIcon(index);
     case Qt::ToolTipRole:
       if (c == FUNC_COL_INSTS && IsInstCountDoubtful(*item))
-        return QString::fromUtf8(MSG_Format(_MSG_RUNTIME_CODE_NOT_READY, nullptr, 0));
+        return QString::fromUtf8(MSG_Format(MSG_RUNTIME_CODE_NOT_READY, nullptr, 0));
       return GetRowToolTip(index);
     case ROLE_SORT_TEXT_HEAD:
       // Sorting by name makes a parameter list only for names that tie
@@ -357,7 +355,7 @@ CFunctionsWindow::CFunctionsWindow(QWidget* parent)
   for (int c = 0; c < FUNC_COL_COUNT; ++c) treeView->header()->resizeSection(c, widths[c]);
   setContextMenuPolicy(Qt::CustomContextMenu);
   for (int id : {(int)CMD_SHOW_SOURCE, (int)CMD_SHOW_DISASSEMBLY, (int)CMD_SHOW_CALL_GRAPH, (int)CMD_SHOW_MEMORY_MAP,
-                 (int)_CMD_BP_SET, (int)_CMD_BP_CLEAR})
+                 (int)CMD_BP_SET, (int)CMD_BP_CLEAR})
     if (QAction* a = CMD_GetAction(id)) {
       addAction(a);
       treeView->addAction(a);
@@ -449,7 +447,7 @@ void CFunctionsWindow::OnContextMenuRequested(QPoint point) {
   QMenu* menu = new QMenu(this);
   UpdateActions();
   if (view && MapToSource(view->currentIndex()).isValid()) {
-    for (int id : {_CMD_BP_SET, _CMD_BP_CLEAR})
+    for (int id : {CMD_BP_SET, CMD_BP_CLEAR})
       if (QAction* a = CMD_GetAction(id)) menu->addAction(a);
     AddSeparatorIfNotEmpty(menu, QString());
     for (int id : {CMD_SHOW_SOURCE, CMD_SHOW_DISASSEMBLY, CMD_SHOW_CALL_GRAPH, CMD_SHOW_MEMORY_MAP})

@@ -18,6 +18,7 @@
 #include "foundation/app/appvars.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
+#include "foundation/app/msgids.h"
 #include "foundation/text/numformat.h"
 #include "proginfo/proginfo.h"
 #include "ui/framework/window.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-enum { _COLUMNS = 8, _MSG_INVALID_INPUT = 172, _MAX_FILTER_ANCESTORS = 10 };
+enum { _COLUMNS = 8, _MAX_FILTER_ANCESTORS = 10 };
 
 // A child row's internal id is its slot's address with the low bit set
 // (symbols and slots are aligned); the next bit says its symbol may be made.
@@ -878,7 +879,7 @@ bool CSymbolsDataModel::setData(const QModelIndex& index, const QVariant& value,
   const QByteArray zone = ZoneOf(index).toUtf8();
   const char* z = zone.isEmpty() ? nullptr : zone.constData();
   auto refuse = [&]() {
-    LOG_GuiError(QString::fromUtf8(MSG_Format(_MSG_INVALID_INPUT, nullptr, 0, text.toUtf8().constData(),
+    LOG_GuiError(QString::fromUtf8(MSG_Format(MSG_INVALID_INPUT, nullptr, 0, text.toUtf8().constData(),
                                               s->GetName().toUtf8().constData())));
     return false;
   };

@@ -35,15 +35,6 @@
 namespace {
 
 // Command actions the symbol windows show or hide.
-enum {
-  _CMD_BP_SET = 375,
-  _CMD_BP_CLEAR = 376,
-  _CMD_BP_SET_WP = 382,
-  _CMD_BP_CLEAR_WP = 383,
-  _CMD_BP_EDIT_WP = 386,
-  _CMD_SYM_REMOVE = 408,
-  _CMD_SHOW_MEMORY_MAP = 174,
-};
 
 QAction* _MakeAction(QObject* owner, const char* name, const QString& text, const QString& tip,
                      const QString& status, const QString& shortcut, bool checkable) {
@@ -137,7 +128,7 @@ CSymbolsWindow::CSymbolsWindow(QWidget* parent, Qt::WindowFlags flags, CSymbolsD
   addAction(actionSymShowMemberFuncs);
   if (actionExpandAll) addAction(actionExpandAll);
   if (actionCollapseAll) addAction(actionCollapseAll);
-  for (int id : {_CMD_BP_CLEAR_WP, _CMD_BP_SET_WP, _CMD_BP_EDIT_WP})
+  for (int id : {CMD_BP_CLEAR_WP, CMD_BP_SET_WP, CMD_BP_EDIT_DIALOG_WP})
     if (QAction* a = CMD_GetAction(id)) addAction(a);
   Connect(actionSymRemove, SIGNAL(triggered()), this, SLOT(OnActionRemoveTriggered()));
   Connect(actionSymShowMemberFuncs, SIGNAL(triggered()), this, SLOT(OnActionShowMemberFuncs()));
@@ -337,7 +328,7 @@ void CSymbolsWindow::OnGuiInitComplete() {
 
 void CSymbolsWindow::UpdateActions() {
   const bool any = !IsEmpty();
-  if (QAction* a = CMD_GetAction(_CMD_SYM_REMOVE)) {
+  if (QAction* a = CMD_GetAction(CMD_SYM_REMOVE)) {
     a->setVisible(any);
     a->setEnabled(any);
   }
@@ -348,8 +339,8 @@ void CSymbolsWindow::UpdateActions() {
     a->setVisible(CODE_IsExpressionGraphable(arg));
   }
   if (HasFocus()) {
-    if (QAction* a = CMD_GetAction(_CMD_BP_SET)) a->setVisible(false);
-    if (QAction* a = CMD_GetAction(_CMD_BP_CLEAR)) a->setVisible(false);
+    if (QAction* a = CMD_GetAction(CMD_BP_SET)) a->setVisible(false);
+    if (QAction* a = CMD_GetAction(CMD_BP_CLEAR)) a->setVisible(false);
   }
   const bool cpp = ProgramSrcLanguage == ELF_LANG_CPP;
   actionSymShowMemberFuncs->setVisible(cpp);
@@ -429,18 +420,18 @@ void CSymbolsWindow::OnItemActivated(const QModelIndex& index) {
 QList<QAction*> CSymbolsWindow::GetWindowActions() { return GetWindowActionsWithExport(); }
 
 void CSymbolsWindow::AddItemCommandActions(QMenu* menu, const QList<int>& commands, bool memoryMap) {
-  QAction* clearWP = CMD_GetAction(_CMD_BP_CLEAR_WP);
+  QAction* clearWP = CMD_GetAction(CMD_BP_CLEAR_WP);
   if (clearWP && clearWP->isVisible())
     menu->addAction(clearWP);
-  else if (QAction* a = CMD_GetAction(_CMD_BP_SET_WP))
+  else if (QAction* a = CMD_GetAction(CMD_BP_SET_WP))
     menu->addAction(a);
-  if (QAction* a = CMD_GetAction(_CMD_BP_EDIT_WP)) menu->addAction(a);
+  if (QAction* a = CMD_GetAction(CMD_BP_EDIT_DIALOG_WP)) menu->addAction(a);
   for (int id : commands)
     if (QAction* a = CMD_GetAction(id)) menu->addAction(a);
   AddSeparatorIfNotEmpty(menu, QString());
   QList<int> show = {CMD_SHOW_VALUE_SOURCE, CMD_SHOW_VALUE_DISASSEMBLY, CMD_SHOW_VALUE_DATA, CMD_SHOW_SOURCE,
                      CMD_SHOW_DATA};
-  if (memoryMap) show << _CMD_SHOW_MEMORY_MAP;
+  if (memoryMap) show << CMD_SHOW_MEMORY_MAP;
   for (int id : show)
     if (QAction* a = CMD_GetAction(id)) menu->addAction(a);
 }

@@ -25,6 +25,7 @@
 #include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
+#include "foundation/app/msgids.h"
 #include "foundation/text/str.h"
 #include "proginfo/proginfo.h"
 #include "project/userfile.h"
@@ -43,10 +44,8 @@ int _watchWindowCount = 0;           // watch windows in existence
 QPersistentModelIndex _draggedItem;  // the row whose drag started in a watch window
 
 enum {
-  _MSG_REGISTER_VARIABLES = 145,
   _MAX_TEXT = 2047,
   _MAX_RECORDS = 10000,
-  _CMD_WATCH_DIALOG = 282,
   _WUS_TOOL_BAR_SHOWN = 18,
   _POLL_MS = 50,
   _KICK_MS = 100,
@@ -189,7 +188,7 @@ CSymbol CWatchWindow::EvaluateExpression(CExpression& expr, int row) {
 void CWatchWindow::InsertExpression(CExpression expr, int row) {
   CSymbol result = EvaluateExpression(expr, row);
   if (expr.hasRegisterVariables)
-    LOG_GuiWarning(QString::fromUtf8(MSG_Format(_MSG_REGISTER_VARIABLES, nullptr, 0, expr.text.toUtf8().constData())));
+    LOG_GuiWarning(QString::fromUtf8(MSG_Format(MSG_REGISTER_VARIABLES, nullptr, 0, expr.text.toUtf8().constData())));
   if (result.IsValid() && !expr.text.trimmed().isEmpty() && row >= 0 && row <= watchModel->symbols.size()) {
     CSymbol* copy = new CSymbol(result);
     copy->SetValue(QByteArray());
@@ -649,7 +648,7 @@ QList<QAction*> CWatchWindow::GetWindowActions() {
   return list;
 }
 
-void CWatchWindow::OnActionAddTriggered() { CMD_Execute(_CMD_WATCH_DIALOG); }
+void CWatchWindow::OnActionAddTriggered() { CMD_Execute(CMD_WATCH_DIALOG); }
 
 // --- drag and drop -------------------------------------------------------------------
 

@@ -57,7 +57,6 @@ namespace {
 
 CDataSamplingWindow* _dsampWindow = nullptr;
 
-enum { _DSW_CMD_DATA_GRAPH_REMOVE = 354 };
 
 qint64 _DswNow() { return QDateTime::currentMSecsSinceEpoch(); }
 
@@ -202,7 +201,7 @@ void CDataSamplingWindow::CreateWidgets() {
   if (actionWinClear) actionWinClear->setText(tr("&Remove All"));
   // The form's two actions run their commands (the first binding wins);
   // the sample table's own actions run none.
-  const QPair<I32, QAction*> bound[] = {{CMD_DATA_GRAPH_ADD, actionDataGraphAdd}, {_DSW_CMD_DATA_GRAPH_REMOVE, actionDataGraphRemove}};
+  const QPair<I32, QAction*> bound[] = {{CMD_DATA_GRAPH_ADD, actionDataGraphAdd}, {CMD_DATA_GRAPH_REMOVE, actionDataGraphRemove}};
   for (const auto& b : bound)
     if (!CMD_GetAction(b.first)) CMD_BindAction(b.first, b.second);
   CreateToolBar();

@@ -25,8 +25,10 @@
 #include "commands/cmdtable.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/app/msgcatalog.h"
+#include "foundation/app/msgids.h"
 #include "foundation/text/numformat.h"
 #include "foundation/text/numparse.h"
 #include "foundation/text/str.h"
@@ -51,7 +53,6 @@ namespace {
 
 CPowerSamplingWindow* _powerWindow = nullptr;
 
-enum { _POWER_CMD_TIMELINE_RESET = 83, _POWER_MSG_EXPORTING = 193 };
 
 I64 _PowerSteadyMs() {
   static QElapsedTimer clock;
@@ -133,7 +134,7 @@ CPowerSamplingWindow::CPowerSamplingWindow(QWidget* parent)
   connect(PowerSamplingModel, SIGNAL(modelReset()), tableWidgetSamples, SLOT(OnDataChanged()));
   tableWidgetSamples->setObjectName(QStringLiteral("Power Sampling"));
   tableWidgetSamples->table->horizontalHeader()->setObjectName(QStringLiteral("Power Sampling"));
-  tableWidgetSamples->progressText = QString::fromUtf8(MSG_Format(_POWER_MSG_EXPORTING, nullptr, 0));
+  tableWidgetSamples->progressText = QString::fromUtf8(MSG_Format(MSG_EXPORTING_POWER_SAMPLES, nullptr, 0));
   // The window's own menu is shown instead.
   tableWidgetSamples->setContextMenuPolicy(Qt::NoContextMenu);
   const CDevice* d = CDevice::Instance();
@@ -326,7 +327,7 @@ void CPowerSamplingWindow::OnContextMenuRequested(QPoint pos) {
   freq->setParent(menu, freq->windowFlags());
   menu->addMenu(freq);
   menu->addActions(tableWidgetSamples->actions());
-  if (QAction* reset = CMD_GetAction(_POWER_CMD_TIMELINE_RESET)) menu->addAction(reset);
+  if (QAction* reset = CMD_GetAction(CMD_TIMELINE_RESET)) menu->addAction(reset);
   AddSeparatorIfNotEmpty(menu, QString());
   menu->addAction(actionWinShowToolbar);
   if (!menu->isEmpty()) CPopupMenu::Exec(menu, mapToGlobal(pos));

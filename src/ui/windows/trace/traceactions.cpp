@@ -26,16 +26,6 @@
 
 namespace {
 
-enum {
-  _CMD_BP_SET = 375,
-  _CMD_BP_CLEAR = 376,
-  _CMD_BP_EDIT = 379,
-  _CMD_BP_SET_START_TP = 389,
-  _CMD_BP_CLEAR_START_TP = 390,
-  _CMD_BP_SET_STOP_TP = 393,
-  _CMD_BP_CLEAR_STOP_TP = 394,
-  _CMD_TIMELINE_RESET = 83,
-};
 
 }  // namespace
 
@@ -96,8 +86,8 @@ void CInstTraceWindow::CreateActions() {
                      actionITraceGotoTimeRef, actionITraceFindNext, actionITraceFindPrev,
                      actionITraceFindNextUnderCursor, actionITraceSetSyncWithCode})
     addAction(a);
-  for (int id : {(int)CMD_SHOW_SOURCE, (int)CMD_SHOW_DISASSEMBLY, (int)_CMD_BP_SET, (int)_CMD_BP_CLEAR,
-                 (int)_CMD_BP_EDIT, (int)CMD_EDIT_COPY})
+  for (int id : {(int)CMD_SHOW_SOURCE, (int)CMD_SHOW_DISASSEMBLY, (int)CMD_BP_SET, (int)CMD_BP_CLEAR,
+                 (int)CMD_BP_EDIT_DIALOG, (int)CMD_EDIT_COPY})
     if (QAction* a = CMD_GetAction(id)) addAction(a);
 
   struct {
@@ -196,8 +186,8 @@ void CInstTraceWindow::OnContextMenuRequested(QPoint point) {
     add(CMD_EDIT_COPY);
     AddSeparatorIfNotEmpty(menu, QString());
   }
-  for (int id : {_CMD_BP_CLEAR, _CMD_BP_CLEAR_START_TP, _CMD_BP_CLEAR_STOP_TP, _CMD_BP_SET, _CMD_BP_EDIT,
-                 _CMD_BP_SET_START_TP, _CMD_BP_SET_STOP_TP})
+  for (int id : {CMD_BP_CLEAR, CMD_BP_CLEAR_START_TP, CMD_BP_CLEAR_STOP_TP, CMD_BP_SET, CMD_BP_EDIT_DIALOG,
+                 CMD_BP_SET_START_TP, CMD_BP_SET_STOP_TP})
     add(id);
   AddSeparatorIfNotEmpty(menu, QString());
   add(CMD_SHOW_SOURCE);
@@ -213,7 +203,7 @@ void CInstTraceWindow::OnContextMenuRequested(QPoint point) {
   menu->addActions({actionITraceShowInstEnc, actionITraceSetSyncWithCode});
   CreateTimestampMenu(menu);
   AddSeparatorIfNotEmpty(menu, QString());
-  add(_CMD_TIMELINE_RESET);
+  add(CMD_TIMELINE_RESET);
   add(CMD_FIND_TEXT_IN_TRACE);
   if (actionWinExport) menu->addAction(actionWinExport);
   CPopupMenu::Exec(menu, mapToGlobal(point));

@@ -18,6 +18,7 @@
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "foundation/app/appvars.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/text/units.h"
 #include "proginfo/proginfo.h"
 #include "ui/windows/code/sidebar.h"
@@ -452,9 +453,9 @@ TEST_F(DasmTest, HistoryWalk) {
 TEST_F(DasmTest, CancelledGoToMarksTheInvocationAborted) {
   CDisassemblyWindow* w = Window();
   CDisassemblyWindow::InputLocationHook = [](const QString&) { return QString(); };
-  CMD_ClearInvocation(DASM_CMD_GOTO_ADDR);
+  CMD_ClearInvocation(CMD_ASM_GOTO_ADDR);
   w->OnActionGotoAddrTriggered();
-  EXPECT_TRUE(CMD_IsAborted(DASM_CMD_GOTO_ADDR));
+  EXPECT_TRUE(CMD_IsAborted(CMD_ASM_GOTO_ADDR));
   CDisassemblyWindow::InputLocationHook = nullptr;
 }
 
@@ -474,7 +475,7 @@ TEST_F(DasmTest, SideBarClickRunsTheBreakpointCommandWithTheAddress) {
         if (action) CMD_BindAction(id, action);
     }
   } bindings;
-  for (int id : {DASM_CMD_BP_SET, DASM_CMD_BP_CLEAR, DASM_CMD_BP_ENABLE, DASM_CMD_BP_DISABLE}) {
+  for (int id : {CMD_BP_SET, CMD_BP_CLEAR, CMD_BP_ENABLE, CMD_BP_DISABLE}) {
     bindings.before.append({id, CMD_GetAction(id)});
     CMD_BindAction(id, new QAction(&form));
     CMD_ConnectSlot(id, &form, [&runs, id] { runs.append({id, CMD_GetArgs(id)}); });
@@ -488,7 +489,7 @@ TEST_F(DasmTest, SideBarClickRunsTheBreakpointCommandWithTheAddress) {
   EXPECT_TRUE(runs.isEmpty()) << "the right button only selects";
   w->OnSidebarClicked(row, Qt::LeftButton);
   ASSERT_EQ(runs.size(), 1);
-  EXPECT_EQ(runs[0].first, DASM_CMD_BP_SET);
+  EXPECT_EQ(runs[0].first, CMD_BP_SET);
   EXPECT_EQ(runs[0].second, QStringList{QString("0x%1").arg(a, 8, 16, QChar('0')).toUpper().replace("0X", "0x")});
   w->OnSidebarClicked(10000, Qt::LeftButton);
   EXPECT_EQ(runs.size(), 1) << "rows outside the block do nothing";

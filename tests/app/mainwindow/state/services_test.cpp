@@ -193,7 +193,7 @@ TEST(MainWindowReactions, StatusTextOfTheFocusedWindowOnly) {
   ASSERT_NE(unfocused, nullptr);
   w->m_LastStatusWindow = nullptr;
   QMetaObject::invokeMethod(unfocused, "StatusTextChanged");
-  QTest::qWait(80);
+  QCoreApplication::processEvents();  // what the signal posted runs too: none of it takes the window
   EXPECT_NE(w->m_LastStatusWindow.data(), unfocused);
 }
 

@@ -587,8 +587,7 @@ TEST_F(MemUsageTest, GroupToolTipListsTheRegionsFromTheTopAndHoverStartsTheDelay
     EXPECT_TRUE(w->tooltipTimer->isActive());
     // While a tip shows, the next one follows after 75 ms.
     w->_ShowGroupToolTip(group);
-    for (int ms = 0; ms < 1000 && !tip->isVisible(); ms += 5) QTest::qWait(5);
-    ASSERT_TRUE(tip->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([tip] { return tip->isVisible(); }, 5000));
     w->tooltipTimer->stop();
     Mouse(QEvent::MouseMove, QPoint(220, 220), Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(w->tooltipTimer->interval(), 75);

@@ -18,7 +18,11 @@ inline bool TEST_WaitDocksLaidOut(const QMainWindow* window, int timeoutMs = 500
   auto laidOut = [window] {
     QList<QRect> shown;
     for (const QDockWidget* dock : window->findChildren<QDockWidget*>()) {
-      if (dock->isHidden()) continue;
+      if (dock->isHidden()) {
+        // A dock added to a shown window is shown by a posted call.
+        if (!dock->testAttribute(Qt::WA_WState_ExplicitShowHide)) return false;
+        continue;
+      }
       if (dock->isFloating()) {
         if (!dock->windowHandle() || !dock->windowHandle()->isExposed()) return false;
         continue;

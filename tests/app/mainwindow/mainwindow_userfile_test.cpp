@@ -279,7 +279,9 @@ TEST(MainWindowUserFile, DamagedFilesLoadWithoutHarm) {
     timer.start();
     w->LoadUserFile(path);
     EXPECT_LT(timer.elapsed(), 20000);
-    // The floating docks the file placed are out on the screen.
+    // The window system's reports of the places the load gave, queued by
+    // the moves, reach the docks; the floating ones are out on the screen.
+    QCoreApplication::processEvents();
     EXPECT_TRUE(QTest::qWaitFor([w] {
       for (CDockWindow* d : w->docks)
         if (d->isFloating() && !d->isHidden() && !(d->windowHandle() && d->windowHandle()->isExposed())) return false;

@@ -98,7 +98,17 @@ TEST(ExceptionReport, FieldsAreReadWithinTheirBounds) {
 
 class ExceptionDialogTest : public ::testing::Test {
  protected:
-  void TearDown() override { delete CTargetExceptionDialog::Existing(); }
+  // Each test starts without the size and widths an earlier dialog kept.
+  void SetUp() override { _Forget(); }
+  void TearDown() override {
+    delete CTargetExceptionDialog::Existing();
+    _Forget();
+  }
+  static void _Forget() {
+    const CFG_GROUP_PATH groups = {QStringLiteral("AppData"), QStringLiteral("TargetExceptionDialog")};
+    CFG_RemoveKey(groups, QStringLiteral("geometry"));
+    CFG_RemoveKey(groups, QStringLiteral("headerGeometry"));
+  }
 };
 
 TEST_F(ExceptionDialogTest, ShowsTheReport) {

@@ -65,7 +65,8 @@ TEST(UtilFilterHeader, LastVisibleColumnCannotBeHidden) {
 TEST(UtilFilterHeader, EditorsFollowSectionsAndScrolling) {
   Table t;
   for (int c = 0; c < 5; ++c) t.header->resizeSection(c, 200);
-  // The editors follow the sections once the header has laid them out.
+  // The editors follow the sections once the header has laid them out, and
+  // the view's scroll range takes in the wider sections.
   auto placed = [&] {
     for (int c = 0; c < 4; ++c) {
       const QWidget* e = t.header->GetEditor(c);
@@ -73,7 +74,7 @@ TEST(UtilFilterHeader, EditorsFollowSectionsAndScrolling) {
     }
     return t.header->GetEditor(4)->width() >= t.header->sectionSize(4) - 1;
   };
-  MV_WaitFor(placed);
+  MV_WaitFor([&] { return placed() && t.view.horizontalScrollBar()->maximum() >= 100; });
   for (int c = 0; c < 4; ++c) {
     QWidget* e = t.header->GetEditor(c);
     EXPECT_EQ(t.header->sectionPosition(c) - t.header->offset() + 1, e->x()) << c;

@@ -10,7 +10,9 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <memory>
 #include <set>
+#include <vector>
 
 #include "code_fixture.h"
 #include "common/services_guard.h"
@@ -31,23 +33,21 @@ using namespace codetest;
 
 namespace {
 
-// Binds the actions of commands to a holder once and records each run of
-// them with its arguments while the log lives.
+// Records each run of the commands with its arguments while the log lives.
+// A command without a bound action gets one for the log's life, so the
+// next test finds the command table as it was.
 struct PC_COMMAND_LOG {
   QObject context;
+  std::vector<std::unique_ptr<QAction>> bound;
   QList<QPair<I32, QStringList>> runs;
   explicit PC_COMMAND_LOG(std::initializer_list<I32> ids) {
-    static QObject* holder = nullptr;
-    if (!holder) {
-      holder = new QObject;
-      for (const char* name : {"actionDebugRunTo", "actionDebugSetNextStmnt", "actionDebugSetNextPC", "actionBPSet",
-                               "actionBPClear", "actionBPEnable", "actionBPDisable"}) {
-        QAction* a = new QAction(holder);
-        a->setObjectName(name);
-      }
-      CMD_BindActions(holder);
-    }
     for (I32 id : ids) {
+      if (!CMD_GetAction(id)) {
+        auto action = std::make_unique<QAction>();
+        action->setObjectName(CMD_FindInfo(id).ActionName);
+        CMD_BindAction(id, action.get());
+        bound.push_back(std::move(action));
+      }
       CMD_ClearInvocation(id);
       CMD_ConnectSlot(id, &context, [this, id] { runs.append({id, CMD_GetStoredArgs(id)}); });
     }

@@ -31,6 +31,7 @@ class CallStackWindowTest : public ::testing::Test {
   void SetUp() override {
     APPVAR_Set(PREF_CALLSTACK_LAYOUT, 0);
     w = CCallStackWindow::Instance(nullptr);
+    w->SetPreference(PREF_CALLSTACK_LAYOUT, 0);  // the one window of the run may show another layout
     w->resize(500, 300);
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
@@ -46,6 +47,8 @@ class CallStackWindowTest : public ::testing::Test {
   }
   void TearDown() override {
     APPVAR_Set(PREF_CALLSTACK_LAYOUT, 0);
+    w->SetPreference(PREF_CALLSTACK_LAYOUT, 0);
+    w->GetView()->header()->setStretchLastSection(true);
     w->Clear();
     CCallStack::Instance()->StopReason = 0;
     w->focused = false;

@@ -21,6 +21,7 @@
 
 #include "commands/cmdrun.h"
 #include "device/memmap.h"
+#include "foundation/app/cfg.h"
 #include "ui/widgets/inputdialog.h"
 #include "foundation/app/appvars.h"
 #include "ui/widgets/style.h"
@@ -40,7 +41,10 @@ struct MuRegionSpec {
 class MemUsageTest : public ::testing::Test {
  protected:
   void TearDown() override {
+    // The window keeps its last go-to text in the settings; the next test starts without it.
+    const QString name = w ? w->objectName() : QString();
     w.reset();
+    if (!name.isEmpty()) CFG_RemoveKey({QStringLiteral("AppData"), name}, QStringLiteral("LastDialogInput"));
     CInputDialog::RunHook = nullptr;
     CMemRangeDialog::ExecHook = nullptr;
     MEMMAP_Init(nullptr);

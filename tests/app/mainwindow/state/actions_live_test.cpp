@@ -135,6 +135,7 @@ struct Disconnector {
 TEST(MainWindowActionsLive, SessionOnTheSimulatedProbe) {
   CMainWindow* w = STATE_MainWindow();
   CDevice* device = GetDevice();
+  STATE_CorePluginGuard plugin;  // ends after the disconnect
   Disconnector disconnect;
   ASSERT_FALSE(device->IsConnected());
   ASSERT_FALSE(COREHOST_IsPluginInitialized());

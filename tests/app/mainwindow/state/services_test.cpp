@@ -199,6 +199,7 @@ TEST(MainWindowReactions, StatusTextOfTheFocusedWindowOnly) {
 
 TEST(MainWindowPlugins, CorePluginSelection) {
   CMainWindow* w = STATE_MainWindow();
+  STATE_CorePluginGuard plugin;
   QSignalSpy loaded(w, &CMainWindow::PluginLoaded), unloaded(w, &CMainWindow::PluginUnloaded),
       reconfigured(w, &CMainWindow::PluginReconfigured);
   COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");

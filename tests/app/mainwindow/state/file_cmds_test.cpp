@@ -159,6 +159,7 @@ TEST(MainWindowFileCommands, DockAndUndockTheFocusedWindow) {
   w->ShowDebugWindow(target, true);
   CDockWindow* dock = CWindow::FindDockWindow(target);
   ASSERT_NE(dock, nullptr);
+  QApplication::setActiveWindow(w);  // an earlier test may have left another window active
   target->setFocus();
   ASSERT_TRUE(STATE_WaitFor([&] { return w->GetFocusedWindow() == target; }, 5000));
   w->OnActionWindowUndockTriggered();

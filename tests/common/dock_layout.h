@@ -4,7 +4,9 @@
 // from the window system).
 #pragma once
 
+#include <QCoreApplication>
 #include <QDockWidget>
+#include <QEvent>
 #include <QList>
 #include <QMainWindow>
 #include <QTest>
@@ -43,5 +45,10 @@ inline bool TEST_WaitDocksLaidOut(const QMainWindow* window, int timeoutMs = 500
     }
     return true;
   };
+  // The layout requests already posted (docks shown, their contents sized)
+  // run first, and again once the docks stand, for what they posted.
+  QCoreApplication::sendPostedEvents();
+  if (!QTest::qWaitFor(laidOut, timeoutMs)) return false;
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   return QTest::qWaitFor(laidOut, timeoutMs);
 }

@@ -149,6 +149,10 @@ TEST(MainWindowUserFile, HandWrittenLayoutAppliesAndSavesBackUnchanged) {
   EXPECT_TRUE(first.contains("OpenToolbar=\"View\", Floating=1"));
   w->LoadUserFile(out);
   ASSERT_TRUE(TEST_WaitDocksLaidOut(w));
+  // The docks take the sizes of the file once the layout has shared out
+  // the rows; a save then writes the same lines.
+  const QString probe = dir.filePath("probe.vxdebug.user");
+  (void)QTest::qWaitFor([&] { return w->SaveUserFile(probe) == 0 && Read(probe) == first; });
   ASSERT_EQ(w->SaveUserFile(out), 0);
   {
     const QList<QByteArray> again = Read(out).split('\n'), before = first.split('\n');

@@ -102,7 +102,8 @@ TEST_F(WindowSim, UpdatesOncePerStopAndFollowsTheRunState) {
   Post(JT_HALT);
   ASSERT_TRUE(RunUntil([&] { return events.halts == halts + 1; }));
   if (quick.elapsed() < 400) {
-    QTest::qWait(600);
+    // The halt stopped the pending deactivation: none can come after it.
+    EXPECT_FALSE(w->deactivateTimer->isActive());
     EXPECT_TRUE(w->IsActive());
     EXPECT_EQ(activation.count(), 0);
   }

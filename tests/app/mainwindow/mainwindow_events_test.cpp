@@ -16,6 +16,7 @@
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
+#include "common/dock_layout.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/os/ctimer.h"
 #include "mainwindow_env.h"
@@ -318,12 +319,14 @@ TEST(MainWindowTabBars, DraggedTabReStacksTheGroup) {
   w->tabifyDockWidget(a, b);
   w->tabifyDockWidget(b, c);
   for (QDockWidget* d : {a, b, c}) d->show();
-  QTest::qWait(50);
+  ASSERT_TRUE(TEST_WaitDocksLaidOut(w));
   w->UpdateTabBars();
   QTabBar* bar = nullptr;
-  for (QTabBar* t : w->findChildren<QTabBar*>())
-    if (t->isVisible() && t->count() == 3) bar = t;
-  ASSERT_TRUE(bar);
+  ASSERT_TRUE(QTest::qWaitFor([&] {  // the group's tab bar shows
+    for (QTabBar* t : w->findChildren<QTabBar*>())
+      if (t->isVisible() && t->count() == 3) bar = t;
+    return bar != nullptr;
+  }));
   EXPECT_TRUE(bar->isMovable());
   const int before = w->findChildren<QTabBar*>().size();
   w->UpdateTabBars();
@@ -364,7 +367,7 @@ TEST(MainWindowTabBars, PressedDockRemovedBeforeTheUpdate) {
   w->tabifyDockWidget(first, second);
   first->show();
   second->show();
-  QTest::qWait(50);
+  ASSERT_TRUE(TEST_WaitDocksLaidOut(w));
   w->UpdateTabBars();
   w->m_PressedTabDock = second;
   w->m_TabPressIndex = 1;

@@ -10,6 +10,7 @@
 #include <QWidgetAction>
 #include <gtest/gtest.h>
 
+#include "common/dock_layout.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/cfg.h"
 #include "foundation/os/ctimer.h"
@@ -121,7 +122,8 @@ TEST(MainWindowPerspective, ClosingMaximizedWritesTheMaximizedSlot) {
   EXPECT_EQ(w->windowState(), 0);
   // The platform reports the state change afterwards and the window
   // restores its layout once more; that ends here, not in a later test.
-  QTest::qWait(50);
+  // The report, queued by the change, is delivered here.
+  QCoreApplication::processEvents();
   EXPECT_TRUE(QTest::qWaitFor([w] { return !w->windowStateRestoreTimer->isActive(); }, 5000));
   (void)normalBefore;
 }
@@ -169,8 +171,9 @@ TEST(MainWindowPerspective, WindowModeBookkeeping) {
   EXPECT_EQ(w->m_LastWindowState, 0);
   EXPECT_FALSE(w->ui.toolBarDebug->isHidden());
   // The platform reports the restores' state changes afterwards; they end
-  // here, not in a later test's layout.
-  QTest::qWait(50);
+  // here, not in a later test's layout. The reports, queued by the
+  // changes, are delivered here.
+  QCoreApplication::processEvents();
   EXPECT_TRUE(QTest::qWaitFor([w] { return !w->windowStateRestoreTimer->isActive(); }, 5000));
 }
 
@@ -231,7 +234,7 @@ TEST(MainWindowMenus, WindowMenuListsWindowsAndDocuments) {
   w->CloseAllDebugWindows();
   w->ShowDebugWindow(w->breakpointWindow, false);
   w->ShowDebugWindow(w->consoleWindow, false);
-  QTest::qWait(50);
+  ASSERT_TRUE(TEST_WaitDocksLaidOut(w));
   for (int round = 0; round < 2; round++) {
     emit w->ui.menuWindow->aboutToShow();
     const QStringList texts = MenuTexts(w->ui.menuWindow);

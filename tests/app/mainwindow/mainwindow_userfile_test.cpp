@@ -12,10 +12,12 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <algorithm>
 
+#include "common/dock_layout.h"
 #include "foundation/app/cfg.h"
 #include "mainwindow_env.h"
 #include "project/project.h"
@@ -80,7 +82,7 @@ TEST(MainWindowUserFile, HandWrittenLayoutAppliesAndSavesBackUnchanged) {
   QTemporaryDir dir;
   const QString path = Write(dir, "p.vxdebug.user", kLayout);
   w->LoadUserFile(path);
-  QTest::qWait(100);
+  ASSERT_TRUE(TEST_WaitDocksLaidOut(w));
 
   QDockWidget* watch = Dock(w, "Watched Data 1");
   ASSERT_TRUE(watch);
@@ -146,7 +148,11 @@ TEST(MainWindowUserFile, HandWrittenLayoutAppliesAndSavesBackUnchanged) {
   EXPECT_TRUE(first.contains("OpenToolbar=\"Breakpoints\", Floating=0, x=0, y=1"));
   EXPECT_TRUE(first.contains("OpenToolbar=\"View\", Floating=1"));
   w->LoadUserFile(out);
-  QTest::qWait(100);
+  ASSERT_TRUE(TEST_WaitDocksLaidOut(w));
+  // The docks take the sizes of the file once the layout has shared out
+  // the rows; a save then writes the same lines.
+  const QString probe = dir.filePath("probe.vxdebug.user");
+  (void)QTest::qWaitFor([&] { return w->SaveUserFile(probe) == 0 && Read(probe) == first; });
   ASSERT_EQ(w->SaveUserFile(out), 0);
   {
     const QList<QByteArray> again = Read(out).split('\n'), before = first.split('\n');
@@ -193,7 +199,7 @@ TEST(MainWindowUserFile, MemoryLinesCreateWindowsAndRowTenRemovesAToolbar) {
                              "OpenToolbar=\"Debug\", Floating=0, x=0, y=0\n"
                              "OpenToolbar=\"File\", Floating=0, x=0, y=10\n");
   w->LoadUserFile(path);
-  QTest::qWait(50);
+  ASSERT_TRUE(TEST_WaitDocksLaidOut(w));
   EXPECT_EQ(w->memoryWindows.size(), before + 2);
   EXPECT_FALSE(Dock(w, "Memory 2")->isHidden());
   EXPECT_FALSE(Dock(w, "Memory Usage")->isHidden());
@@ -209,7 +215,7 @@ TEST(MainWindowUserFile, HeaderLinesFirstWinsAndClosedWindowsWriteNone) {
   ASSERT_TRUE(h) << "the breakpoint window has a header with columns";
   QTemporaryDir dir;
   w->ShowDebugWindow(w->breakpointWindow, false);
-  QTest::qWait(50);
+  ASSERT_TRUE(TEST_WaitDocksLaidOut(w));
   const QString c0 = h->GetColumnName(0), c1 = h->GetColumnName(1), c2 = h->GetColumnName(2);
   const QString first = QString("TableHeader=\"%1\", SortCol=\"None\", SortOrder=\"ASCENDING\", VisibleCols=[\"%2\";\"%3\"], ColWidths=[80;90]")
                             .arg(w->breakpointWindow->GetName(), c2, c0);
@@ -219,7 +225,7 @@ TEST(MainWindowUserFile, HeaderLinesFirstWinsAndClosedWindowsWriteNone) {
                              (QString("OpenWindow=\"%1\", DockArea=LEFT, x=0, y=0, w=300, h=300\n")
                                   .arg(w->breakpointWindow->GetName()) + first + "\n" + second + "\n").toUtf8());
   w->LoadUserFile(path);
-  QTest::qWait(50);
+  ASSERT_TRUE(TEST_WaitDocksLaidOut(w));
   // The first line: two columns, the third moved before the first.
   EXPECT_EQ(h->count() - h->hiddenSectionCount(), 2);
   EXPECT_FALSE(h->isSectionHidden(2));
@@ -227,7 +233,7 @@ TEST(MainWindowUserFile, HeaderLinesFirstWinsAndClosedWindowsWriteNone) {
   EXPECT_LT(h->visualIndex(2), h->visualIndex(0));
   // Closed, the window keeps its per-user state but writes no line.
   w->CloseDebugWindow(w->breakpointWindow, false);
-  QTest::qWait(20);
+  ASSERT_TRUE(TEST_WaitDocksLaidOut(w));
   ASSERT_EQ(w->SaveUserFile(path), 0);
   EXPECT_FALSE(Read(path).contains("TableHeader=\"" + w->breakpointWindow->GetName().toUtf8()));
   w->SaveTableHeaderStates();
@@ -276,8 +282,15 @@ TEST(MainWindowUserFile, DamagedFilesLoadWithoutHarm) {
     QElapsedTimer timer;
     timer.start();
     w->LoadUserFile(path);
-    QTest::qWait(20);
     EXPECT_LT(timer.elapsed(), 20000);
+    // The window system's reports of the places the load gave, queued by
+    // the moves, reach the docks; the floating ones are out on the screen.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(QTest::qWaitFor([w] {
+      for (CDockWindow* d : w->docks)
+        if (d->isFloating() && !d->isHidden() && !(d->windowHandle() && d->windowHandle()->isExposed())) return false;
+      return true;
+    }));
     EXPECT_LE(w->memoryWindows.size(), 33);
     for (CDockWindow* d : w->docks) {
       if (!d->isFloating() || d->isHidden()) continue;
@@ -351,10 +364,10 @@ TEST(MainWindowUserFile, LinesNoWindowTookStayOnSave) {
                              skipped[0] + "\n" + skipped[1] + "\n" +
                                  "OpenWindow=\"Console\", DockArea=BOTTOM, x=0, y=0, w=300, h=160\n");
   w->LoadUserFile(path);
-  QTest::qWait(50);
+  ASSERT_TRUE(TEST_WaitDocksLaidOut(w));
   ASSERT_FALSE(Dock(w, "Console")->isHidden());
   w->CloseDebugWindow(w->consoleWindow, false);
-  QTest::qWait(20);
+  ASSERT_TRUE(TEST_WaitDocksLaidOut(w));
   for (int save = 0; save < 2; save++) {
     ASSERT_EQ(w->SaveUserFile(path), 0);
     const QByteArray text = Read(path);
@@ -369,7 +382,7 @@ TEST(MainWindowUserFile, LinesNoWindowTookStayOnSave) {
   w->userFileUnread = unread;
   w->ShowDebugWindow(w->consoleWindow, false);
   w->ShowDebugWindow(w->breakpointWindow, false);
-  QTest::qWait(20);
+  ASSERT_TRUE(TEST_WaitDocksLaidOut(w));
   ASSERT_EQ(w->SaveUserFile(unread), 0);
   const QByteArray text = Read(unread);
   EXPECT_TRUE(text.contains("OpenWindow=\"Console\", DockArea=LEFT, x=0, y=0, w=123, h=77")) << text.constData();

@@ -98,7 +98,17 @@ TEST(ExceptionReport, FieldsAreReadWithinTheirBounds) {
 
 class ExceptionDialogTest : public ::testing::Test {
  protected:
-  void TearDown() override { delete CTargetExceptionDialog::Existing(); }
+  // Each test starts without the size and widths an earlier dialog kept.
+  void SetUp() override { _Forget(); }
+  void TearDown() override {
+    delete CTargetExceptionDialog::Existing();
+    _Forget();
+  }
+  static void _Forget() {
+    const CFG_GROUP_PATH groups = {QStringLiteral("AppData"), QStringLiteral("TargetExceptionDialog")};
+    CFG_RemoveKey(groups, QStringLiteral("geometry"));
+    CFG_RemoveKey(groups, QStringLiteral("headerGeometry"));
+  }
 };
 
 TEST_F(ExceptionDialogTest, ShowsTheReport) {
@@ -120,7 +130,11 @@ TEST_F(ExceptionDialogTest, ShowsTheReport) {
   EXPECT_EQ(h->sectionSize(2), 100);
   EXPECT_EQ(h->sectionSize(3), 100);  // the last one stretches to the view's edge
   // A one-line text gets about one line plus 40 pixels, the tree the rest.
-  QTest::qWait(20);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(d));
+  ASSERT_TRUE(QTest::qWaitFor([&] {  // the splitter shares out its laid-out height
+    const QList<int> s = d->splitter->sizes();
+    return s.size() == 2 && s[0] + s[1] + d->splitter->handleWidth() == d->splitter->height();
+  }));
   const QList<int> sizes = d->splitter->sizes();
   ASSERT_EQ(sizes.size(), 2);
   EXPECT_LT(sizes[0], 120);

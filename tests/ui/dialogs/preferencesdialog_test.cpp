@@ -34,7 +34,9 @@ class PreferencesDialog : public ::testing::Test {
     CFG_Clear();
   }
   void TearDown() override {
-    GUI_ResetFont(FONT_APP, true);
+    // The default application font again, also as the application's own
+    // font, which a test's larger font replaced.
+    GUI_SetFont(FONT_APP, GUI_GetDefaultFont(FONT_APP), true);
     SYSVAR_ResetAll();
     CFG_Clear();
   }

@@ -65,7 +65,16 @@ TEST(UtilFilterHeader, LastVisibleColumnCannotBeHidden) {
 TEST(UtilFilterHeader, EditorsFollowSectionsAndScrolling) {
   Table t;
   for (int c = 0; c < 5; ++c) t.header->resizeSection(c, 200);
-  QTest::qWait(20);
+  // The editors follow the sections once the header has laid them out, and
+  // the view's scroll range takes in the wider sections.
+  auto placed = [&] {
+    for (int c = 0; c < 4; ++c) {
+      const QWidget* e = t.header->GetEditor(c);
+      if (e->x() != t.header->sectionPosition(c) - t.header->offset() + 1 || e->width() != 200) return false;
+    }
+    return t.header->GetEditor(4)->width() >= t.header->sectionSize(4) - 1;
+  };
+  MV_WaitFor([&] { return placed() && t.view.horizontalScrollBar()->maximum() >= 100; });
   for (int c = 0; c < 4; ++c) {
     QWidget* e = t.header->GetEditor(c);
     EXPECT_EQ(t.header->sectionPosition(c) - t.header->offset() + 1, e->x()) << c;
@@ -77,7 +86,7 @@ TEST(UtilFilterHeader, EditorsFollowSectionsAndScrolling) {
   EXPECT_GE(last->width(), t.header->sectionSize(4) - 1);
   const int before = t.header->GetEditor(1)->x();
   t.view.horizontalScrollBar()->setValue(100);
-  QTest::qWait(20);
+  MV_WaitFor([&] { return t.header->offset() > 0 && placed(); });
   EXPECT_EQ(before - t.header->offset(), t.header->GetEditor(1)->x());
   EXPECT_GT(t.header->offset(), 0);
 }

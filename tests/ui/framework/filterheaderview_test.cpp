@@ -114,7 +114,9 @@ TEST(FilterHeaderView, BurstOfChangesTotalledOnce) {
     b.model->EmitRangeChanged(b.model->index(0, 0), b.model->index(0, 1));
   }
   ASSERT_TRUE(MV_WaitFor([&] { return !b.h->IsTimerActive(); }));
-  QTest::qWait(30);
+  // The events already posted run; a further totals pass would start the timer again.
+  QCoreApplication::sendPostedEvents();
+  ASSERT_TRUE(MV_WaitFor([&] { return !b.h->IsTimerActive(); }));
   shown.removeDuplicates();
   EXPECT_EQ(QStringList({"15"}), shown);
 }

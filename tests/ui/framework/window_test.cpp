@@ -25,6 +25,7 @@
 #include "foundation/app/cfg.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/text/numformat.h"
+#include "common/dock_layout.h"
 #include "testhost.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/messagebox.h"
@@ -151,8 +152,7 @@ TEST(Window, DockingValues) {
   h.host.splitDockWidget(h.host.DockOf(right), h.host.DockOf(tab1), Qt::Vertical);
   h.host.tabifyDockWidget(h.host.DockOf(tab1), h.host.DockOf(tab2));
   h.host.DockOf(floating)->setGeometry(100, 120, 300, 200);
-  QTest::qWait(200);
-  QApplication::processEvents();
+  ASSERT_TRUE(TEST_WaitDocksLaidOut(&h.host));
   // Whichever page the group shows: the other one lies behind it.
   CTestWindow* shownPage = h.host.DockOf(tab1)->visibleRegion().isEmpty() ? tab2 : tab1;
   CTestWindow* hiddenPage = shownPage == tab1 ? tab2 : tab1;
@@ -428,7 +428,7 @@ TEST(Window, OutdatedHaltsWriteOneDebugLineEach) {
   HOST h;
   DEVICE_GUARD dev;
   CTestWindow* w = h.host.AddWindow("Registers 1", Qt::LeftDockWidgetArea);
-  QTest::qWait(50);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->IsVisible(); }));
   dev.Halt(0x2000);
   w->updates.clear();
   _debugLines.clear();

@@ -11,6 +11,7 @@
 
 #include "foundation/app/appvars.h"
 #include "project/userfile.h"
+#include "common/dock_layout.h"
 #include "testhost.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/widgets_hooks.h"
@@ -42,11 +43,6 @@ void _Populate(CTestHost& host, bool arrange) {
   }
 }
 
-void _Settle() {
-  QTest::qWait(100);
-  QApplication::processEvents();
-}
-
 TEST(WindowUserFile, LayoutRoundTrip) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
@@ -56,7 +52,7 @@ TEST(WindowUserFile, LayoutRoundTrip) {
     _Populate(host, true);
     host.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-    _Settle();
+    ASSERT_TRUE(TEST_WaitDocksLaidOut(&host));
     first = host.CollectLines(CUserFile(dir.filePath("none.user")));
   }
   ASSERT_EQ(first.size(), 6);
@@ -71,7 +67,9 @@ TEST(WindowUserFile, LayoutRoundTrip) {
   const CUserFile file(path);
   host.ApplyUserFile(file);
   host.RestoreLayout();
-  _Settle();
+  // The docks move to their stored places once the host lays them out.
+  ASSERT_TRUE(TEST_WaitDocksLaidOut(&host));
+  (void)QTest::qWaitFor([&] { return host.CollectLines(file) == first; });
   const QStringList second = host.CollectLines(file);
   EXPECT_EQ(second, first);
 }
@@ -108,7 +106,7 @@ TEST(WindowUserFile, MutatedLinesNeverBreakTheWindows) {
   _Populate(host, true);
   host.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-  _Settle();
+  ASSERT_TRUE(TEST_WaitDocksLaidOut(&host));
   const QStringList good = host.CollectLines(CUserFile(dir.filePath("none.user")));
   QRandomGenerator rng(4711);
   const QString junk[] = {",", "=", "\"", "99999999999999999999", QString(QChar(0)), "\xff\xfe", "-1", " "};
@@ -145,7 +143,7 @@ TEST(WindowUserFile, LayoutSaveDisabledKeepsTheOldValues) {
   _Populate(host, true);
   host.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
-  _Settle();
+  ASSERT_TRUE(TEST_WaitDocksLaidOut(&host));
   const QString old =
       "OpenWindow=\"Call Stack\", DockArea=BOTTOM, x=0, y=0, w=500, h=200, "
       "FilterBarShown=0, TotalValueBarShown=0, ToolBarShown=0";

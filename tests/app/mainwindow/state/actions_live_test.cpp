@@ -135,6 +135,7 @@ struct Disconnector {
 TEST(MainWindowActionsLive, SessionOnTheSimulatedProbe) {
   CMainWindow* w = STATE_MainWindow();
   CDevice* device = GetDevice();
+  STATE_CorePluginGuard plugin;  // ends after the disconnect
   Disconnector disconnect;
   ASSERT_FALSE(device->IsConnected());
   ASSERT_FALSE(COREHOST_IsPluginInitialized());
@@ -199,8 +200,17 @@ TEST(MainWindowActionsLive, SessionOnTheSimulatedProbe) {
   ASSERT_TRUE(STATE_WaitFor([&] { return !device->IsHalted() && w->ui.actionDebugHalt->isVisible(); }));
   ExpectLook(w, {false, false, true, true, false, false, true, true, false, true}, "connected, running");
 
-  // Halt from the toolbar: the loop of the demo stops.
-  QTest::qWait(50);
+  // Halt from the toolbar, once the demo's loop runs: the loop stops.
+  U64 counter = 0, counterSize = 0;
+  ASSERT_TRUE(NmRange(elf, "g_loop_counter", &counter, &counterSize));
+  auto loopRuns = [&] {  // the loop's pass counter moves on while the target runs
+    const U32 before = ReadWord(counter);
+    return before != 0xDEADBEEF && STATE_WaitFor([&] {
+             const U32 now = ReadWord(counter);
+             return now != 0xDEADBEEF && now != before;
+           });
+  };
+  ASSERT_TRUE(loopRuns());
   Click(w, w->ui.actionDebugHalt);
   ASSERT_TRUE(STATE_WaitFor([&] { return device->IsHalted() && w->ui.actionDebugContinue->isVisible(); }));
   ExpectLook(w, {false, false, true, true, true, true, false, false, true, true}, "halted again");
@@ -216,7 +226,7 @@ TEST(MainWindowActionsLive, SessionOnTheSimulatedProbe) {
   for (int i = 0; i < 20 && !inLoop(pc); i++) {
     STATE_RunLine("Debug.Continue()", &error);
     ASSERT_TRUE(STATE_WaitFor([&] { return !device->IsHalted(); }));
-    QTest::qWait(20);
+    ASSERT_TRUE(loopRuns());
     STATE_RunLine("Debug.Halt()", &error);
     ASSERT_TRUE(STATE_WaitFor([&] { return device->IsHalted(); }));
     pc = ReadPC();

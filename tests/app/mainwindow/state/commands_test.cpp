@@ -64,6 +64,7 @@ I64 RunLine(const QString& line, QString* error = nullptr) { return STATE_RunLin
 
 TEST(MainWindowCommands, ElfQueriesAgainstTheToolchain) {
   CMainWindow* w = STATE_MainWindow();
+  STATE_CorePluginGuard plugin;
   // The core support plug-in tells the Thumb entry from the address.
   COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");
   ASSERT_GE(w->InitCorePlugin(CORE_ID_CORTEX_M3, false), 0);
@@ -167,9 +168,10 @@ TEST(MainWindowCommands, RefusedPostsAreReported) {
     ASSERT_LE(posted, DEVICE_RING_SIZE);
     for (const auto& c : cases) {
       const I32 id = CMD_FindByName(c.command);
+      CMD_ClearInvocation(id);  // no arguments an earlier run of the command stored
       CMD_SetError(id, QString(), QString());
       (w->*c.slot)();
-      EXPECT_TRUE(CMD_GetError(id).startsWith("Scheduling job failed")) << c.command;
+      EXPECT_TRUE(CMD_GetError(id).startsWith("Scheduling job failed")) << c.command << ": " << CMD_GetError(id).toStdString();
       EXPECT_EQ(CMD_GetResult(id), -1) << c.command;
     }
     EXPECT_FALSE(device->IsUserHaltRequested());

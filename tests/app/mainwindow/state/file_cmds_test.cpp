@@ -17,6 +17,7 @@
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
+#include "common/log_capture.h"
 #include "project/project.h"
 #include "script/scrhost.h"
 #include "state_env.h"
@@ -65,16 +66,21 @@ int DebugSettings(QWidget*) { return debugSettingsResult; }
 TEST(MainWindowFileCommands, FolderCommands) {
   CMainWindow* w = STATE_MainWindow();
   RecordingFileManager fm;
-  // Without a project or program path the folder commands do nothing.
+  // Without a project or program path the folder commands do nothing but
+  // say so, before they would start the opener.
   SCR_SetProjectFilePath(QString());
   CProject::Instance()->SetProgramFile(QString());
-  w->OnActionFileOpenProjectFolderTriggered();
-  w->OnActionFileOpenProgramFolderTriggered();
+  {
+    TEST_LogCapture log;
+    w->OnActionFileOpenProjectFolderTriggered();
+    w->OnActionFileOpenProgramFolderTriggered();
+    EXPECT_EQ(log.Count("There is no project folder to open"), 1) << log.Text();
+    EXPECT_EQ(log.Count("There is no program folder to open"), 1) << log.Text();
+  }
   w->OnActionFileOpenSrcFolderTriggered();
   // The program's own folder always opens.
   w->OnActionFileOpenZeltaFolderTriggered();
   ASSERT_TRUE(fm.WaitForCalls(1));
-  QTest::qWait(300);
   ASSERT_EQ(fm.Calls().size(), 1);
   EXPECT_EQ(fm.Calls().at(0), QDir(QCoreApplication::applicationDirPath()).canonicalPath());
   // With a project path its folder opens.
@@ -153,6 +159,7 @@ TEST(MainWindowFileCommands, DockAndUndockTheFocusedWindow) {
   w->ShowDebugWindow(target, true);
   CDockWindow* dock = CWindow::FindDockWindow(target);
   ASSERT_NE(dock, nullptr);
+  QApplication::setActiveWindow(w);  // an earlier test may have left another window active
   target->setFocus();
   ASSERT_TRUE(STATE_WaitFor([&] { return w->GetFocusedWindow() == target; }, 5000));
   w->OnActionWindowUndockTriggered();

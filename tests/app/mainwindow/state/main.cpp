@@ -10,6 +10,7 @@
 #include "common/fake_probe.h"
 #include "commands/cmdparse.h"
 #include "commands/cmdrun.h"
+#include "core/corehost.h"
 #include "device/probelib.h"
 #include "foundation/app/msgcatalog.h"
 #include "state_env.h"
@@ -17,6 +18,10 @@
 #include "ui/mainwindow/mainwindow_hooks.h"
 
 CMainWindow* STATE_MainWindow() { return GetMainWindow(); }
+
+STATE_CorePluginGuard::~STATE_CorePluginGuard() {
+  if (COREHOST_IsPluginInitialized()) COREHOST_DeinitPlugin();
+}
 
 bool STATE_WaitFor(const std::function<bool()>& done, int timeoutMs) { return fakeprobe::WaitFor(done, timeoutMs); }
 

@@ -193,12 +193,13 @@ TEST(MainWindowReactions, StatusTextOfTheFocusedWindowOnly) {
   ASSERT_NE(unfocused, nullptr);
   w->m_LastStatusWindow = nullptr;
   QMetaObject::invokeMethod(unfocused, "StatusTextChanged");
-  QTest::qWait(80);
+  QCoreApplication::processEvents();  // what the signal posted runs too: none of it takes the window
   EXPECT_NE(w->m_LastStatusWindow.data(), unfocused);
 }
 
 TEST(MainWindowPlugins, CorePluginSelection) {
   CMainWindow* w = STATE_MainWindow();
+  STATE_CorePluginGuard plugin;
   QSignalSpy loaded(w, &CMainWindow::PluginLoaded), unloaded(w, &CMainWindow::PluginUnloaded),
       reconfigured(w, &CMainWindow::PluginReconfigured);
   COREHOST_SetPluginsDir(ZELTA_BIN_DIR "/Plugins");

@@ -19,3 +19,11 @@ I64 STATE_RunLine(const QString& line, QString* error = nullptr);
 // Runs a command with argument texts as a script call stores them (no type
 // check by the console parser) and gives its result; *error gets its error.
 I64 STATE_Exec(const QString& name, const QStringList& args, QString* error = nullptr);
+// Ends the core plug-in a test initialised when the guard goes, so that the
+// next test in the process starts without one, as the first test does.
+struct STATE_CorePluginGuard {
+  STATE_CorePluginGuard() = default;
+  STATE_CorePluginGuard(const STATE_CorePluginGuard&) = delete;
+  STATE_CorePluginGuard& operator=(const STATE_CorePluginGuard&) = delete;
+  ~STATE_CorePluginGuard();
+};

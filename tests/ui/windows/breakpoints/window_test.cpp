@@ -387,8 +387,7 @@ TEST_F(BreakpointWindowTest, ContextMenuOffersWhatFitsTheRow) {
   CTreeView* view = window->BreakpointsView();
   window->activateWindow();
   view->setFocus();
-  for (int i = 0; i < 100 && !view->hasFocus(); i++) QTest::qWait(10);
-  ASSERT_TRUE(view->hasFocus());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
   // The focus report the host relays from the application.
   window->OnFocusChanged(nullptr, view);
   ASSERT_TRUE(window->HasFocus());
@@ -408,13 +407,11 @@ TEST_F(BreakpointWindowTest, ContextMenuOffersWhatFitsTheRow) {
   EXPECT_EQ(window->GetClearAllPostfix(), QStringLiteral("Breakpoints"));
   QApplication::setActiveWindow(window);
   window->VectorCatchView()->setFocus();
-  for (int i = 0; i < 500 && !window->VectorCatchView()->hasFocus(); i++) QTest::qWait(10);
-  ASSERT_TRUE(window->VectorCatchView()->hasFocus());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->VectorCatchView()->hasFocus(); }));
   EXPECT_EQ(window->GetClearAllPostfix(), QStringLiteral("Vector Catches"));
   QApplication::setActiveWindow(window);
   view->setFocus();
-  for (int i = 0; i < 500 && !view->hasFocus(); i++) QTest::qWait(10);
-  ASSERT_TRUE(view->hasFocus());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->hasFocus(); }));
   // Without a current row only the window-wide entries.
   view->setCurrentIndex(QModelIndex());
   const QList<QAction*> noRow = _MenuEntries([&] { window->OnContextMenuRequested(QPoint(5, 5)); });
@@ -427,9 +424,10 @@ TEST_F(BreakpointWindowTest, ContextMenuOffersWhatFitsTheRow) {
   if (!view->hasFocus()) {
     const QList<QAction*> none = _MenuEntries([&] {
       window->OnContextMenuRequested(QPoint(5, 5));
-      QTest::qWait(50);
+      QCoreApplication::processEvents();  // a menu runs within the call; none may be left to open after it
     });
     EXPECT_TRUE(none.isEmpty()) << _Texts(none).toStdString();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
   }
 }
 

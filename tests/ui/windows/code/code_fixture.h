@@ -89,12 +89,8 @@ inline CDisassemblyWindow* Window() {
 
 // Runs the work timer until the view is covered (or a generous deadline).
 inline void Settle(CDisassemblyWindow* w, int ms = 5000) {
-  QElapsedTimer t;
-  t.start();
   QApplication::processEvents();
-  while (w->GetWorkTimer()->isActive() && t.elapsed() < ms) {
-    QTest::qWait(15);
-  }
+  (void)QTest::qWaitFor([w] { return !w->GetWorkTimer()->isActive(); }, ms);
 }
 
 // One line of objdump -d: address -> encoding bytes in objdump's grouping,

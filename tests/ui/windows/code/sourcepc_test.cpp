@@ -5,12 +5,16 @@
 // run to cursor and next statement; the side bar's marks of breakpoints and
 // call frames, and its grey dots beside pyelftools' statement lines.
 #include <QAction>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QFile>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "code_fixture.h"
 #include "common/services_guard.h"
@@ -31,27 +35,33 @@ using namespace codetest;
 
 namespace {
 
-// Binds the actions of commands to a holder once and records each run of
-// them with its arguments while the log lives.
+// Records each run of the commands with its arguments while the log lives.
+// Each command is bound to an enabled action of the log's own for that
+// time, and to the action it had before once the log ends, so the next
+// test finds the command table as it was.
 struct PC_COMMAND_LOG {
   QObject context;
+  std::vector<std::unique_ptr<QAction>> bound;
+  std::vector<std::pair<I32, QPointer<QAction>>> earlier;
   QList<QPair<I32, QStringList>> runs;
   explicit PC_COMMAND_LOG(std::initializer_list<I32> ids) {
-    static QObject* holder = nullptr;
-    if (!holder) {
-      holder = new QObject;
-      for (const char* name : {"actionDebugRunTo", "actionDebugSetNextStmnt", "actionDebugSetNextPC", "actionBPSet",
-                               "actionBPClear", "actionBPEnable", "actionBPDisable"}) {
-        QAction* a = new QAction(holder);
-        a->setObjectName(name);
-      }
-      CMD_BindActions(holder);
-    }
     for (I32 id : ids) {
+      earlier.emplace_back(id, CMD_GetAction(id));
+      auto action = std::make_unique<QAction>();
+      action->setObjectName(CMD_FindInfo(id).ActionName);
+      CMD_BindAction(id, action.get());
+      bound.push_back(std::move(action));
       CMD_ClearInvocation(id);
       CMD_ConnectSlot(id, &context, [this, id] { runs.append({id, CMD_GetStoredArgs(id)}); });
     }
   }
+  ~PC_COMMAND_LOG() {
+    bound.clear();
+    for (const auto& [id, action] : earlier)
+      if (action) CMD_BindAction(id, action);
+  }
+  PC_COMMAND_LOG(const PC_COMMAND_LOG&) = delete;
+  PC_COMMAND_LOG& operator=(const PC_COMMAND_LOG&) = delete;
 };
 
 struct SourcePcTest : ::testing::Test {

@@ -317,7 +317,8 @@ TEST(ConsoleAlone, WindowDestroyedWhileWorkerPrints) {
     std::thread worker([&stop] {
       while (!stop.load()) CConsoleWindow::Print(QStringLiteral("busy"), CONSOLE_CLASS_INFO);
     });
-    QTest::qWait(20);
+    // The window goes while the worker's lines reach it.
+    ASSERT_TRUE(QTest::qWaitFor([w] { return w->GetStore().Count() > 0; }));
     delete w;
     QCoreApplication::processEvents();
     stop.store(true);

@@ -31,9 +31,11 @@ class CallStackWindowTest : public ::testing::Test {
   void SetUp() override {
     APPVAR_Set(PREF_CALLSTACK_LAYOUT, 0);
     w = CCallStackWindow::Instance(nullptr);
+    w->SetPreference(PREF_CALLSTACK_LAYOUT, 0);  // the one window of the run may show another layout
     w->resize(500, 300);
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return w->size() == QSize(500, 300); }));  // a test may have resized it
     CCallStack* stack = CCallStack::Instance();
     stack->Frames = {Frame(0, 0x100, 0x20000FE0), Frame(1, 0x200, 0x20000FE8), Frame(2, 0x300, 0x20000FF0)};
     stack->MaxFrameSize = 8;
@@ -41,10 +43,12 @@ class CallStackWindowTest : public ::testing::Test {
     stack->StopReason = 1;
     stack->SelectedFrame = 0;
     w->UpdateFrames();
-    QTest::qWait(50);
+    ASSERT_EQ(w->GetView()->model()->rowCount(), 4);  // three frames and the stop reason
   }
   void TearDown() override {
     APPVAR_Set(PREF_CALLSTACK_LAYOUT, 0);
+    w->SetPreference(PREF_CALLSTACK_LAYOUT, 0);
+    w->GetView()->header()->setStretchLastSection(true);
     w->Clear();
     CCallStack::Instance()->StopReason = 0;
     w->focused = false;
@@ -73,13 +77,14 @@ TEST_F(CallStackWindowTest, LayoutsPutTheStopReasonLastOrFirst) {
   EXPECT_FALSE(w->actionCallstackCurrFrameOnTop->isChecked());
   // A deeper stack keeps layout 1 and the view at its bottom.
   w->resize(500, 120);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return w->height() == 120; }));
   CCallStack* stack = CCallStack::Instance();
   for (U32 i = 3; i < 40; i++) stack->Frames.append(Frame(i, 0x100 + i * 0x10, 0x20000FF0 + i * 8));
   w->UpdateFrames();
-  QTest::qWait(50);
   EXPECT_EQ(ShownRows().front(), stack->Frames.size());
   EXPECT_EQ(ShownRows().back(), 0);
   QScrollBar* bar = w->GetView()->verticalScrollBar();
+  (void)QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); });  // the view lays the rows out
   EXPECT_GT(bar->maximum(), 0);
   EXPECT_EQ(bar->value(), bar->maximum());
   APPVAR_Set(PREF_CALLSTACK_LAYOUT, 0);
@@ -93,7 +98,7 @@ TEST_F(CallStackWindowTest, StopReasonIsDrawnAcrossTheRow) {
   header->setStretchLastSection(false);
   header->resizeSection(CALLSTACK_COL_FUNCTION, 24);
   header->resizeSection(CALLSTACK_COL_FRAME, 300);
-  QTest::qWait(20);
+  // The grab paints the view as the resized sections place it.
   const QImage image = w->GetView()->viewport()->grab().toImage();
   // Pixels other than the background: text.
   auto inked = [&image](QRect r) {

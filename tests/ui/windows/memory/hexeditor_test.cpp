@@ -952,7 +952,7 @@ TEST_F(HexEditingTest, DigitsOpenTheOverlayAndReturnQueuesTheItem) {
   Type(QStringLiteral("12"));
   Type(QStringLiteral("7"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return e->overlay->isVisible(); }, 2000));
-  QTest::qWait(50);
+  QCoreApplication::sendPostedEvents();  // what the keys posted runs: the overlay stays for the next item
   ASSERT_TRUE(e->overlay->isVisible());
   EXPECT_EQ(e->overlay->itemAddress, 0x102u);
   EXPECT_EQ(e->overlay->text().left(1), QStringLiteral("7"));

@@ -21,6 +21,7 @@
 
 #include "commands/cmdrun.h"
 #include "device/memmap.h"
+#include "foundation/app/cfg.h"
 #include "ui/widgets/inputdialog.h"
 #include "foundation/app/appvars.h"
 #include "ui/widgets/style.h"
@@ -40,7 +41,10 @@ struct MuRegionSpec {
 class MemUsageTest : public ::testing::Test {
  protected:
   void TearDown() override {
+    // The window keeps its last go-to text in the settings; the next test starts without it.
+    const QString name = w ? w->objectName() : QString();
     w.reset();
+    if (!name.isEmpty()) CFG_RemoveKey({QStringLiteral("AppData"), name}, QStringLiteral("LastDialogInput"));
     CInputDialog::RunHook = nullptr;
     CMemRangeDialog::ExecHook = nullptr;
     MEMMAP_Init(nullptr);
@@ -587,8 +591,7 @@ TEST_F(MemUsageTest, GroupToolTipListsTheRegionsFromTheTopAndHoverStartsTheDelay
     EXPECT_TRUE(w->tooltipTimer->isActive());
     // While a tip shows, the next one follows after 75 ms.
     w->_ShowGroupToolTip(group);
-    for (int ms = 0; ms < 1000 && !tip->isVisible(); ms += 5) QTest::qWait(5);
-    ASSERT_TRUE(tip->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([tip] { return tip->isVisible(); }, 5000));
     w->tooltipTimer->stop();
     Mouse(QEvent::MouseMove, QPoint(220, 220), Qt::NoButton, Qt::NoButton);
     EXPECT_EQ(w->tooltipTimer->interval(), 75);

@@ -42,9 +42,10 @@ TEST(FindDialogPlace, CentredFirstThenAtTheSameOffsetFromTheCorner) {
   const QPoint centre = parent->frameGeometry().center();
   EXPECT_TRUE(QTest::qWaitFor([&] { return (d->geometry().center() - centre).manhattanLength() <= 2; }, 5000))
       << _PlaceText(d->geometry()) << " over " << _PlaceText(parent->frameGeometry());
-  // Moved by the user (after the first second, which the first placement
-  // takes) near the bottom-right corner: 40 pixels left of it, 30 above.
-  QTest::qWait(1100);
+  // Moved by the user near the bottom-right corner, 40 pixels left of it
+  // and 30 above, once the first second after the show, which belongs to
+  // the first placement, has passed (the show is dated a second back).
+  d->shownAt -= 1001;
   const QPoint offset(-40, -30);
   const QSize size = d->frameGeometry().size();
   const QPoint target = parent->mapToGlobal(_PlaceBottomRight(parent->rect()) + offset - QPoint(size.width(), size.height()));

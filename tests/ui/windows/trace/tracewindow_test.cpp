@@ -176,10 +176,10 @@ TEST_F(TraceWindow, FailedAndEmptyReadsEndTheReadingAfterAHalt) {
     EXPECT_EQ(CInstTraceWindow::WantsAnotherRead(c.empty, c.newest, c.limit), c.wanted)
         << c.empty << " " << c.newest << " " << c.limit;
   // Without a connected device the scheduler ends the updating at once.
+  // The scheduler looks at the device at most every 5 ms: the update timer
+  // calls it again until it has looked.
   window->OnUpdateTimerTimeout();
-  QTest::qWait(10);
-  window->OnUpdateTimerTimeout();
-  EXPECT_FALSE(window->IsUpdating());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !window->IsUpdating(); }, 5000));
   Read({0x10, 0x12}, 200000, true, 2);
   EXPECT_EQ(window->GetConsecutiveEmptyReads(), 0);
 }

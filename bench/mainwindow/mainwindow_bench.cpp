@@ -124,6 +124,17 @@ QString StartUntilUsable(const QString& project, const QTemporaryDir& home, QPro
   return error;
 }
 
+// Asks a started program to end over its socket and waits until it has;
+// false, the process killed, when it did not end cleanly.
+bool ExitCleanly(QProcess& p, QTcpSocket& socket) {
+  socket.write("File.Exit\n");
+  socket.flush();
+  if (p.waitForFinished(kWaitMs) && p.exitCode() == 0) return true;
+  p.kill();
+  p.waitForFinished();
+  return false;
+}
+
 // Start: from the process start until a command is answered with the
 // project's program loaded (the entry function known); quit: File.Exit
 // until the process ended.
@@ -141,16 +152,9 @@ void BM_StartAndQuit(benchmark::State& state) {
     if (!error.isEmpty()) return state.SkipWithError(error.toUtf8().constData());
     const double started = t.nsecsElapsed() / 1e9;
     t.restart();
-    socket.write("File.Exit\n");
-    socket.flush();
-    const bool ended = p.waitForFinished(kWaitMs);
+    const bool ended = ExitCleanly(p, socket);
     const double stopped = t.nsecsElapsed() / 1e9;
-    if (!ended || p.exitCode() != 0) {
-      state.SkipWithError("zelta did not end cleanly after File.Exit");
-      p.kill();
-      p.waitForFinished();
-      return;
-    }
+    if (!ended) return state.SkipWithError("zelta did not end cleanly after File.Exit");
     state.SetIterationTime(quit ? stopped : started);
   }
 }
@@ -173,14 +177,8 @@ void BM_SecondStartUsable(benchmark::State& state) {
       QElapsedTimer t;
       error = StartUntilUsable(project, home, first, socket, t);
       if (!error.isEmpty()) return state.SkipWithError(error.toUtf8().constData());
-      socket.write("File.Exit\n");
-      socket.flush();
-      const bool ended = first.waitForFinished(kWaitMs) && first.exitCode() == 0;
-      if (!ended || !QFile::exists(project + QStringLiteral(".user"))) {
-        first.kill();
-        first.waitForFinished();
+      if (!ExitCleanly(first, socket) || !QFile::exists(project + QStringLiteral(".user")))
         return state.SkipWithError("the first session left no user file");
-      }
     }
     QProcess p;
     QTcpSocket socket;

@@ -307,11 +307,10 @@ void CMainWindow::LoadUserFile(const QString& path) {
     // request handled then keeps its dirty areas but no request stays
     // pending, and the toolkit posts no new one while areas are dirty: the
     // window would keep its look from before the load until something
-    // repaints at once (a click). A request posted now ends that wait: the
-    // window paints when events next run, not here, where the windows do
-    // not show the program yet.
-    update();
-    QCoreApplication::postEvent(this, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+    // repaints at once (a click). A repaint now ends that wait; it also
+    // settles the docks at the sizes the file gives before events run
+    // (a request left to the event loop let an earlier layout's sizes win).
+    repaint();
   } else {
     CWatchListState::Instance()->RestoreUserFile(file);
   }

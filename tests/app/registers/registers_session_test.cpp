@@ -14,6 +14,7 @@
 #include "handlers_target.h"
 #include "ui/windows/registers/regmodel.h"
 #include "ui/windows/registers/regproxy.h"
+#include "state/regtree.h"
 #include "ui/windows/registers/regwindow.h"
 
 namespace {
@@ -78,6 +79,30 @@ TEST_F(RegisterSession, CpuGroupOpensExpandedAfterAReload) {
   w->OnProgramFileOpened(program);
   w->ProcessPendingInit();
   ASSERT_TRUE(w->HasCpuRegisterSet());
+  const QModelIndex cpu = w->Proxy()->index(0, 0);
+  ASSERT_TRUE(cpu.isValid());
+  QTreeView* view = w->findChild<QTreeView*>();
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->isExpanded(cpu));
+  EXPECT_TRUE(view->isExpanded(w->Proxy()->index(0, 0, cpu)));
+}
+
+// A first session: the start-up's empty announcement backs up the window's
+// view of a tree still empty, and a command reads the session's tree before
+// the window loads it. The CPU register set still opens with its default
+// rows, as it does in every later session.
+TEST_F(RegisterSession, CpuGroupOpensExpandedWhenACommandReadTheTreeFirst) {
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  CRegisterWindow* w = Registers();
+  ASSERT_NE(w, nullptr);
+  w->setVisible(true);
+  w->Clear();
+  w->ClearStateBackup();
+  w->BackupState();
+  EXPECT_FALSE(w->HasSavedState()) << "an empty tree's view is no state the user chose";
+  ASSERT_NE(STATE_FindRegister(QStringLiteral("R0")), nullptr);
+  w->Init();
   const QModelIndex cpu = w->Proxy()->index(0, 0);
   ASSERT_TRUE(cpu.isValid());
   QTreeView* view = w->findChild<QTreeView*>();

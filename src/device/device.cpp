@@ -60,9 +60,26 @@ bool _IsStepOrRunControl(int type) {
 // The generation of a job queued for a state that is over already.
 constexpr U64 _EARLIER_STATE = ~0ull;
 
+// The probe commands that set up the probe's trace or pre-read code into its
+// trace cache: they leave the target's execution alone.
+const char* const _TRACE_SETUP_CMDS[] = {"SetQVTAddr",        "SetQVTSearchRanges", "ReadIntoTraceCache",
+                                         "TraceSampleAdjust", "PortWidth",          "TRACE_SetEnableTimestamps",
+                                         "SelectTraceSource"};
+
+bool _IsTraceSetupCmd(const U8* text, U32 size) {
+  if (!text) return false;
+  U32 n = 0;
+  while (n < size && text[n] && text[n] != ' ') n++;
+  for (const char* name : _TRACE_SETUP_CMDS)
+    if (strlen(name) == n && memcmp(name, text, n) == 0) return true;
+  return false;
+}
+
 // Jobs that may let the target run code, or change what it holds or where
-// it stands.
-bool _ChangesExecState(int type) {
+// it stands. Any probe command but those may reset or run the target.
+bool _ChangesExecState(const DEVICE_JOB* job) {
+  const int type = job->JobType;
+  if (type == JT_EXEC_VEXO_CMD && _IsTraceSetupCmd(job->DynParam0, job->DynParamSize0)) return false;
   return _IsStepOrRunControl(type) ||
          _In(type, {JT_RUN_TO, JT_CONNECT, JT_DISCONNECT, JT_EXEC_VEXO_CMD, JT_BEGIN_DOWNLOAD, JT_END_DOWNLOAD,
                     JT_ERASE_CHIP, JT_RESET_EXEC_STATE, JT_SET_EXEC_STATE});
@@ -739,7 +756,7 @@ void CDevice::_RunJob(DEVICE_JOB* job) {
     ret = -1;
   else if (_IsReadForAnEarlierState(job))
     ret = -1;
-  else if (!_ChangesExecState(type))
+  else if (!_ChangesExecState(job))
     ret = DispatchJob(job);
   else {
     // Counted before the target may run and again once the job is over:

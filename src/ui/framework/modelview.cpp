@@ -126,6 +126,14 @@ CModelViewWindow::CModelViewWindow(QWidget* parent, const QString& name, Qt::Win
 }
 
 CModelViewWindow::~CModelViewWindow() {
+  // The view is a child that the base destructors hide and delete: what its
+  // parts signal then no longer reaches the handlers of a window half gone.
+  if (view) {
+    const QObject* senders[] = {view, view->header(), view->horizontalScrollBar(), view->verticalScrollBar(),
+                                view->model(), view->selectionModel()};
+    for (const QObject* sender : senders)
+      if (sender) sender->disconnect(this);
+  }
   qDeleteAll(separatorPool);
   separatorPool.clear();
   qDeleteAll(savedStates);
@@ -175,6 +183,9 @@ void CModelViewWindow::SetView(QTreeView* treeView, bool withFilterHeader) {
     connect(columnHeader, &QHeaderView::sectionHandleDoubleClicked, this, &CModelViewWindow::OnTableHeaderColDivDblClick);
     columnHeader->viewport()->installEventFilter(this);
   }
+  // The data model's mark goes first: the handlers walk the rows it marks.
+  connect(treeView, &QTreeView::collapsed, this, [this](const QModelIndex& i) { MarkExpansion(i, false); });
+  connect(treeView, &QTreeView::expanded, this, [this](const QModelIndex& i) { MarkExpansion(i, true); });
   connect(treeView, &QTreeView::collapsed, this, &CModelViewWindow::OnItemCollapsed);
   connect(treeView, &QTreeView::expanded, this, &CModelViewWindow::OnItemExpanded);
   if (CTreeView* tree = qobject_cast<CTreeView*>(treeView)) {

@@ -260,5 +260,6 @@ class CModelViewWindow : public CWindow {
  private:
   void BuildForm();
   U32 ItemIdOf(const QModelIndex& viewIndex) const;
+  void MarkExpansion(const QModelIndex& viewIndex, bool expanded);
   bool IsStepQueued() const;
 };

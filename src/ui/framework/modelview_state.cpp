@@ -19,6 +19,16 @@ U32 CModelViewWindow::ItemIdOf(const QModelIndex& index) const {
   return id != 0 ? id : UTIL_HashString(index.data(Qt::DisplayRole).toString());
 }
 
+// Every expansion of the view, whoever asked for it (the tree view's own
+// slot, the window's ExpandItem, a restore, the view's keys), marks the row
+// in the data model: the backup of the view state and the walks of the
+// update states over expanded rows go by that mark.
+void CModelViewWindow::MarkExpansion(const QModelIndex& viewIndex, bool expanded) {
+  if (!dataModel || !viewIndex.isValid()) return;
+  const QModelIndex m = MapToSource(viewIndex.siblingAtColumn(0));
+  if (m.isValid() && m.data(ROLE_EXPANDED).toBool() != expanded) dataModel->setData(m, expanded ? 1 : 0, ROLE_EXPANDED);
+}
+
 bool CModelViewWindow::HasSavedState() const {
   for (VIEW_STATE* s : savedStates)
     if (s) return true;

@@ -7,6 +7,8 @@
 #include <QTreeView>
 
 #include "device/device.h"
+#include "device/devjob.h"
+#include "expr/datamgr.h"
 #include "project/project.h"
 #include "device/probeapi.h"
 #include "device/gdb/gdbsession.h"
@@ -14,6 +16,7 @@
 #include "handlers_target.h"
 #include "ui/windows/registers/regmodel.h"
 #include "ui/windows/registers/regproxy.h"
+#include "state/regtree.h"
 #include "ui/windows/registers/regwindow.h"
 
 namespace {
@@ -84,6 +87,66 @@ TEST_F(RegisterSession, CpuGroupOpensExpandedAfterAReload) {
   ASSERT_NE(view, nullptr);
   EXPECT_TRUE(view->isExpanded(cpu));
   EXPECT_TRUE(view->isExpanded(w->Proxy()->index(0, 0, cpu)));
+}
+
+// A first session: the start-up's empty announcement backs up the window's
+// view of a tree still empty, and a command reads the session's tree before
+// the window loads it. The CPU register set still opens with its default
+// rows, as it does in every later session.
+TEST_F(RegisterSession, CpuGroupOpensExpandedWhenACommandReadTheTreeFirst) {
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  CRegisterWindow* w = Registers();
+  ASSERT_NE(w, nullptr);
+  w->setVisible(true);
+  w->Clear();
+  w->ClearStateBackup();
+  w->BackupState();
+  EXPECT_FALSE(w->HasSavedState()) << "an empty tree's view is no state the user chose";
+  ASSERT_NE(STATE_FindRegister(QStringLiteral("R0")), nullptr);
+  w->Init();
+  const QModelIndex cpu = w->Proxy()->index(0, 0);
+  ASSERT_TRUE(cpu.isValid());
+  QTreeView* view = w->findChild<QTreeView*>();
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->isExpanded(cpu));
+  EXPECT_TRUE(view->isExpanded(w->Proxy()->index(0, 0, cpu)));
+}
+
+// The probe commands that set up the probe's trace or pre-read code into its
+// trace cache (the instruction cache asks for the pre-read once the start-up
+// halted) leave the target's execution alone: the registers the window read
+// at the halt stay known, though the halted target reports no stop after
+// them that would read them again.
+TEST_F(RegisterSession, RegistersReadAtTheHaltStayKnownAfterTraceSetupCommands) {
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  FailOnMessageBoxes();
+  CRegisterWindow* w = Registers();
+  ASSERT_NE(w, nullptr);
+  w->setVisible(true);
+  w->ExpandDefaultItems();
+  CRegistersDataModel* m = w->Model();
+  CRegister* r0 = m->FindRegister(QStringLiteral("R0"), Qt::CaseInsensitive);
+  ASSERT_NE(r0, nullptr);
+  const auto known = [m, r0] {
+    bool valid = false;
+    m->GetRegisterValue(r0, &valid);
+    return valid;
+  };
+  w->Update(GetDevice()->GetCurrentPC(), 0);
+  ASSERT_TRUE(handlers::WaitFor(known)) << "the halt's read";
+  for (const char* command : {"ReadIntoTraceCache 0x00000000 0x100", "SetQVTAddr 0x20000000", "SelectTraceSource 1"}) {
+    SCOPED_TRACE(command);
+    const U64 before = GetDevice()->GetExecGeneration();
+    ASSERT_GE(GetDevice()->ScheduleExecVexoCmd(command, 1), 0);
+    GetDevice()->WaitForJobCompletionOrTO(JT_EXEC_VEXO_CMD, true, 20000);
+    ASSERT_FALSE(GetDevice()->IsMaxJobCntReached(JT_EXEC_VEXO_CMD, 1)) << "the command ran";
+    EXPECT_EQ(GetDevice()->GetExecGeneration(), before);
+    // The cache's next look, as the next paint's.
+    CDeviceDataManager::Instance()->ReadRegsFromCache(r0->indexCount, r0->indexes, nullptr);
+    EXPECT_TRUE(known());
+  }
 }
 
 // The SCB of the CPU file is memory-mapped: the register window reads it

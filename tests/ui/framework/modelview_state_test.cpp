@@ -1,6 +1,7 @@
 // Tests of the saved view state of model-view windows across a program
 // reload.
 #include <gtest/gtest.h>
+#include <functional>
 #include <QScrollBar>
 #include "foundation/app/appvars.h"
 #include "ui/framework/modelview_fixture.h"
@@ -128,6 +129,54 @@ TEST(ModelViewState, CurrentItemOutsideViewportFallsBackToVisibleAncestor) {
   // Row 70 lies below the viewport after scrolling to the top: it is selected
   // itself, its child is not reached.
   EXPECT_EQ(f.View(70), f.tree->currentIndex());
+}
+
+// However a row comes to be expanded (the tree view's slot, the plain view's
+// one, the window's ExpandItem, a restore of the backup), the data model
+// marks it: the next backup keeps it, and the expansion sets its children
+// back to "update required", so the next pass reads them. A collapse by the
+// plain view's slot takes the mark away again.
+TEST(ModelViewState, EveryWayOfExpandingMarksTheDataModel) {
+  struct Case {
+    const char* name;
+    std::function<void(MV_Fixture&, const QModelIndex&)> expand;
+  };
+  const Case cases[] = {
+      {"tree view slot", [](MV_Fixture& f, const QModelIndex& i) { f.tree->expand(i); }},
+      {"plain view slot", [](MV_Fixture& f, const QModelIndex& i) { static_cast<QTreeView*>(f.tree)->expand(i); }},
+      {"window ExpandItem", [](MV_Fixture& f, const QModelIndex& i) { f.w->ExpandItem(i); }},
+      {"restore of the backup",
+       [](MV_Fixture& f, const QModelIndex& i) {
+         VIEW_STATE* state = new VIEW_STATE();
+         state->expandedItems.insert(i.data(ROLE_ITEM_ID).toUInt(), true);
+         f.w->ClearStateBackup();
+         f.w->savedStates.insert(0, state);
+         f.w->RestoreState(VSE_NO_SORT);  // the rows keep their places
+         f.w->ClearStateBackup();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MV_Fixture f(6, 3, 2);
+    const QModelIndex row = f.View(2);
+    const QModelIndex child = f.w->MapToSource(f.View(1, 0, row));
+    f.model->setData(child, ITEM_DATA_READY, ROLE_UPDATE_STATE);
+    c.expand(f, row);
+    ASSERT_TRUE(f.tree->isExpanded(row));
+    EXPECT_TRUE(f.w->IsItemExpanded(row));
+    EXPECT_EQ(ITEM_UPDATE_REQUIRED, child.data(ROLE_UPDATE_STATE).toInt()) << "the child is read again";
+    f.model->updated.clear();
+    f.w->Update(0, 0);
+    EXPECT_TRUE(MV_WaitFor([&] { return f.model->updated.contains(QPersistentModelIndex(child)); }))
+        << "the next pass reads the child";
+    f.w->BackupState();
+    ASSERT_TRUE(f.w->HasSavedState());
+    EXPECT_TRUE(f.w->savedStates.value(0)->expandedItems.value(row.data(ROLE_ITEM_ID).toUInt(), false));
+    static_cast<QTreeView*>(f.tree)->collapse(row);
+    EXPECT_FALSE(f.w->IsItemExpanded(row));
+    f.w->BackupState();
+    EXPECT_FALSE(f.w->savedStates.value(0)->expandedItems.value(row.data(ROLE_ITEM_ID).toUInt(), false));
+  }
 }
 
 }  // namespace

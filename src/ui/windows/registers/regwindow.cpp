@@ -305,6 +305,14 @@ void CRegisterWindow::Init() {
                       .arg(us % 1000, 3, 10, QLatin1Char('0')));
 }
 
+// An empty tree holds no expansion the user chose: its backup would stand
+// in for the default rows of the tree that loads next (one the session's
+// commands may have read already). A backup of an earlier tree stays.
+void CRegisterWindow::BackupState() {
+  if (m_model->TopLevelGroups().isEmpty()) return;
+  CModelViewWindow::BackupState();
+}
+
 void CRegisterWindow::ExpandDefaultItems() {
   const QModelIndex top = m_proxy->index(0, 0);
   if (!top.isValid()) return;

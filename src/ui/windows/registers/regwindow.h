@@ -66,6 +66,7 @@ class CRegisterWindow : public CModelViewWindow {
   // ---- CWindow and CModelViewWindow ----
   void Clear() override;
   void Init() override;
+  void BackupState() override;
   void SetRefreshRate(int rate) override;
   int GetRefreshRate() const override;
   void SetPreference(int id, I64 value) override;

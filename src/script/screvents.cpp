@@ -6,6 +6,7 @@
 
 #include "commands/cmdtable.h"
 #include "foundation/app/appenv.h"
+#include "foundation/app/cmdids.h"
 #include "script/scrhost.h"
 #include "script/scrservices.h"
 
@@ -201,7 +202,7 @@ QString SCR_GetEventBody(int id, const void* paras, bool* fromPlugin) {
 }
 
 QString SCR_GenerateOnProjectLoadBody(const QStringList& settingsLines) {
-  const QString open = CMD_GetName(2);  // File.Open
+  const QString open = CMD_GetName(CMD_FILE_OPEN);
   int found = -1;
   for (int i = 0; i < settingsLines.size() && found < 0; i++)
     if (!open.isEmpty() && settingsLines[i].contains(open)) found = i;

@@ -18,6 +18,7 @@
 #include "device/device.h"
 #include "expr/datamgr.h"
 #include "foundation/app/appvars.h"
+#include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/files/vxfile.h"
@@ -577,15 +578,15 @@ void CRegisterWindow::UpdateActions() {
   const bool usable = valid && !field;
   const int digits = int(_AddrSize() * 2);
   if (usable) {
-    CMD_SetArgsFromVariants(173, {STR_FormatHexGrouped(value, digits, true, false, false),
+    CMD_SetArgsFromVariants(CMD_SHOW_DATA, {STR_FormatHexGrouped(value, digits, true, false, false),
                                   STR_FormatHexGrouped(_AddrSize(), 0, true, false, false)});
     const QString c = STR_FormatHexGrouped(code, digits, true, false, false);
-    CMD_SetArgsFromVariants(175, {c});
-    CMD_SetArgsFromVariants(178, {c});
+    CMD_SetArgsFromVariants(CMD_SHOW_SOURCE, {c});
+    CMD_SetArgsFromVariants(CMD_SHOW_DISASSEMBLY, {c});
   }
-  if (QAction* a = CMD_GetAction(175)) a->setVisible(usable && code != 0 && ELF_HasSrcLocAtAddr(code));
-  if (QAction* a = CMD_GetAction(173)) a->setVisible(usable);
-  if (QAction* a = CMD_GetAction(178)) a->setVisible(usable);
+  if (QAction* a = CMD_GetAction(CMD_SHOW_SOURCE)) a->setVisible(usable && code != 0 && ELF_HasSrcLocAtAddr(code));
+  if (QAction* a = CMD_GetAction(CMD_SHOW_DATA)) a->setVisible(usable);
+  if (QAction* a = CMD_GetAction(CMD_SHOW_DISASSEMBLY)) a->setVisible(usable);
 }
 
 void CRegisterWindow::SetColumnVisible(I32 column, bool visible, bool resize) {

@@ -134,10 +134,22 @@ CP_I32 _IsConnected() { return (CP_I32)PROBEAPI_IsConnected(); }
 CP_I32 _IsHalted() { return (CP_I32)(CP_I8)PROBEAPI_IsHalted(); }
 CP_I32 _ExtFunc37(CP_U32 a, void* p, CP_U32 b) { return PROBEAPI_ExtFunc37(a, p, b); }
 CP_U32 _ReadICEReg(CP_U32 r) { return PROBEAPI_ReadICEReg(r); }
-CP_U32 _ReadReg(CP_U32 r) { return PROBEAPI_ReadReg(r); }
-CP_I32 _ReadRegs(const CP_U32* r, CP_U32* v, CP_U8* s, CP_U32 n) { return PROBEAPI_ReadRegs(r, v, s, n); }
-CP_I32 _ReadRegs_64(const CP_U32* r, CP_U64* v, CP_U8* s, CP_U32 n) { return PROBEAPI_ReadRegs_64(r, v, s, n); }
-CP_I32 _ReadSystemReg(CP_U32 i, CP_U64* v) { return PROBEAPI_ReadSystemReg(i, v); }
+// Core registers only of a core that stays halted for the read (a plug-in
+// asked from a window's paint or a halt reaction while a resume is on its
+// way would stop the running target for it); a refused read fails. Without
+// a device object (tests of the plug-ins alone) the probe answers for itself.
+bool _CoreRegistersReadable() {
+  CDevice* d = CDevice::Instance();
+  return !d || d->CanReadCoreRegisters();
+}
+CP_U32 _ReadReg(CP_U32 r) { return _CoreRegistersReadable() ? PROBEAPI_ReadReg(r) : 0xFFFFFFFFu; }
+CP_I32 _ReadRegs(const CP_U32* r, CP_U32* v, CP_U8* s, CP_U32 n) {
+  return _CoreRegistersReadable() ? PROBEAPI_ReadRegs(r, v, s, n) : -1;
+}
+CP_I32 _ReadRegs_64(const CP_U32* r, CP_U64* v, CP_U8* s, CP_U32 n) {
+  return _CoreRegistersReadable() ? PROBEAPI_ReadRegs_64(r, v, s, n) : -1;
+}
+CP_I32 _ReadSystemReg(CP_U32 i, CP_U64* v) { return _CoreRegistersReadable() ? PROBEAPI_ReadSystemReg(i, v) : -1; }
 CP_I32 _ExtFunc38(CP_U32 a, void* p, CP_U32 b) { return PROBEAPI_ExtFunc38(a, p, b); }
 void _WriteICEReg(CP_U32 r, CP_U32 v, CP_U32 f) { PROBEAPI_WriteICEReg(r, v, f); }
 CP_I32 _WriteRegs(const CP_U32* r, const CP_U32* v, CP_U8* s, CP_U32 n) { return PROBEAPI_WriteRegs(r, v, s, n); }

@@ -1187,6 +1187,11 @@ std::string DEVICE_ShortWriteText(U64 written, U64 n, U64 failedAt) {
   return text;
 }
 
+bool CDevice::CanReadCoreRegisters() {
+  if (_IsDeviceThread() || !IsConnected()) return true;
+  return IsHalted() && !IsResumePending();
+}
+
 bool CDevice::_IsDeviceThread() const {
   // A device without its thread (tests) runs its jobs on the caller's thread.
   return !m_started.load() || _deviceThreadId.load() == QThread::currentThreadId();

@@ -537,6 +537,13 @@ class CDevice : public QThread {
   bool IsResumePending();
   bool IsRunning() const { return m_running.load() != 0; }
   bool IsHaltHandled() const { return m_haltHandled.load() != 0; }
+  // Core registers can be read now from the calling thread: halted with no
+  // resume on its way. The device thread reads for its own jobs, which run
+  // in order behind any resume, and a probe not connected answers for
+  // itself; any other thread finds a resume queued or under way as a
+  // running target, since its read would land behind the resume and stop
+  // the running target for itself.
+  bool CanReadCoreRegisters();
   // A halt was seen and is still being weighed (a breakpoint's condition or
   // skip count, a semihosting trap): the target may run on without a report.
   bool IsHaltHandlingInProgress() const { return m_haltHandlingInProgress.load() != 0; }

@@ -32,9 +32,12 @@ bool _HexBlocks() { return APPVAR_Get(PREF_HEX_BLOCK_SEPARATOR) != 0; }
 // The CPU mode is read from the core's registers. A running target is not
 // stopped for it (a GDB server answers no register read while it runs):
 // the mode read at the last stop stays shown.
+// The core plug-in reads the mode from the probe at once: only of a halted
+// target that no resume is on its way to (a continue queued or under way
+// would find the read behind it and stop the running target for it).
 bool _CoreModeReadable() {
-  const CDevice* d = CDevice::Instance();
-  return !d || !d->IsConnected() || d->IsHalted();
+  CDevice* d = CDevice::Instance();
+  return !d || !d->IsConnected() || (d->IsHalted() && !d->IsResumePending());
 }
 
 bool _IsGroupLike(int kind) {

@@ -379,13 +379,24 @@ void SRCTXT_FillSpanGaps(SRCTXT_SPANS& spans, SRCTXT_STYLES& styles, int length)
 // The first character at or after i that can change the C scanner's state
 // or ends a line; n when none does. In state 0 that is a comment, quote or
 // include-name start, and ";" in mode 3.
+// The characters that may change state 0, by byte: bit 0 in every mode,
+// bit 1 in mode 3 alone (";").
+struct _STOP_TABLE {
+  unsigned char bits[256] = {};
+  _STOP_TABLE() {
+    for (unsigned char c : {'/', '"', '\'', '\n', '<'}) bits[c] = 3;
+    bits[(unsigned char)';'] = 2;
+  }
+};
+static const _STOP_TABLE _stops;
+
 static int _NextStateChar(const char* b, int i, int n, int state, bool semi) {
   switch (state) {
-    case SRCTXT_STATE_NONE:
-      while (i < n && b[i] != '/' && b[i] != '"' && b[i] != '\'' && b[i] != '\n' && b[i] != '<' &&
-             !(semi && b[i] == ';'))
-        i++;
+    case SRCTXT_STATE_NONE: {
+      const unsigned char mask = semi ? 2 : 1;
+      while (i < n && !(_stops.bits[(unsigned char)b[i]] & mask)) i++;
       return i;
+    }
     case SRCTXT_STATE_LINE_COMMENT:
     case SRCTXT_STATE_SEMI_COMMENT: {
       const void* z = memchr(b + i, '\n', (size_t)(n - i));
@@ -427,7 +438,6 @@ QList<int> SRCTXT_GetLineStartStates(int mode, const QString& text, int startSta
   const char* b = bytes.constData();
   const int n = bytes.size();
   if (n == 0) return states;
-  states.reserve((qsizetype)std::count(b, b + n, '\n') + 1);
   states.append(startState);
   int state = startState, open = -1, prev = SRCTXT_STATE_NONE;
   const bool rust = mode == SRCTXT_MODE_RUST;

@@ -78,7 +78,8 @@ static bool _IsImmediateChar(char c) {
 }
 
 // A quote is escaped by an odd number of backslashes directly before it.
-static bool _IsEscaped(const char* b, int i) {
+template <typename C>
+static bool _IsEscaped(const C* b, int i) {
   int n = 0;
   while (i - 1 - n >= 0 && b[i - 1 - n] == '\\') n++;
   return n & 1;
@@ -87,7 +88,8 @@ static bool _IsEscaped(const char* b, int i) {
 // "*/" ending at i closes a block comment; the "*" of the opening "/*"
 // (which starts at open, -1 when the comment began in an earlier text) does
 // not count, so "/*/" stays open.
-static bool _ClosesBlock(const char* b, int i, int open) {
+template <typename C>
+static bool _ClosesBlock(const C* b, int i, int open) {
   return i > 0 && b[i - 1] == '*' && b[i] == '/' && (open < 0 || i - 1 >= open + 2);
 }
 
@@ -376,20 +378,31 @@ void SRCTXT_FillSpanGaps(SRCTXT_SPANS& spans, SRCTXT_STYLES& styles, int length)
   styles = outStyles;
 }
 
+// The characters that may change state 0, by character code below 256:
+// bit 0 in every mode, bit 1 in mode 3 alone (";").
+struct _STOP_TABLE {
+  unsigned char bits[256] = {};
+  _STOP_TABLE() {
+    for (unsigned char c : {'/', '"', '\'', '\n', '<'}) bits[c] = 3;
+    bits[(unsigned char)';'] = 2;
+  }
+};
+static const _STOP_TABLE _stops;
+
 // The first character at or after i that can change the C scanner's state
 // or ends a line; n when none does. In state 0 that is a comment, quote or
 // include-name start, and ";" in mode 3.
-static int _NextStateChar(const char* b, int i, int n, int state, bool semi) {
+static int _NextStateChar(const char16_t* b, int i, int n, int state, bool semi) {
   switch (state) {
-    case SRCTXT_STATE_NONE:
-      while (i < n && b[i] != '/' && b[i] != '"' && b[i] != '\'' && b[i] != '\n' && b[i] != '<' &&
-             !(semi && b[i] == ';'))
-        i++;
+    case SRCTXT_STATE_NONE: {
+      const unsigned char mask = semi ? 2 : 1;
+      while (i < n && !(b[i] < 256 && (_stops.bits[b[i]] & mask))) i++;
       return i;
+    }
     case SRCTXT_STATE_LINE_COMMENT:
     case SRCTXT_STATE_SEMI_COMMENT: {
-      const void* z = memchr(b + i, '\n', (size_t)(n - i));
-      return z ? (int)((const char*)z - b) : n;
+      const qsizetype z = QStringView(b, n).indexOf(u'\n', i);
+      return z < 0 ? n : int(z);
     }
     case SRCTXT_STATE_BLOCK_COMMENT:
       while (i < n && b[i] != '/' && b[i] != '\n') i++;
@@ -410,11 +423,11 @@ static int _NextStateChar(const char* b, int i, int n, int state, bool semi) {
 
 // A "<" at i directly after a directive of the list ("#include<"), which
 // the line lexer takes as the start of an include name.
-static bool _FollowsDirective(const char* b, int i) {
+static bool _FollowsDirective(const char16_t* b, int i) {
   int j = i;
-  while (j > 0 && _IsWordStart(b[j - 1])) j--;
+  while (j > 0 && b[j - 1] < 128 && _IsWordStart(char(b[j - 1]))) j--;
   if (j == i || j == 0 || b[j - 1] != '#' || i - (j - 1) > 9) return false;
-  return SRCTXT_GetDirectives().contains(QString::fromLatin1(b + j - 1, i - (j - 1)));
+  return SRCTXT_GetDirectives().contains(QString(reinterpret_cast<const QChar*>(b + j - 1), i - (j - 1)));
 }
 
 // The states follow the line lexer (SRCTXT_HighlightCLine) run line after
@@ -423,11 +436,11 @@ static bool _FollowsDirective(const char* b, int i) {
 // end with their line and carry nothing over.
 QList<int> SRCTXT_GetLineStartStates(int mode, const QString& text, int startState) {
   QList<int> states;
-  const QByteArray bytes = _Bytes(text);
-  const char* b = bytes.constData();
-  const int n = bytes.size();
+  // Read in place: a character past Latin-1 is no lexer's, as the "?" the
+  // line lexer reads for it.
+  const char16_t* b = reinterpret_cast<const char16_t*>(text.utf16());
+  const int n = int(text.size());
   if (n == 0) return states;
-  states.reserve((qsizetype)std::count(b, b + n, '\n') + 1);
   states.append(startState);
   int state = startState, open = -1, prev = SRCTXT_STATE_NONE;
   const bool rust = mode == SRCTXT_MODE_RUST;
@@ -435,7 +448,7 @@ QList<int> SRCTXT_GetLineStartStates(int mode, const QString& text, int startSta
   for (int i = 0; i < n; i++) {
     // Characters that change no state are passed over at once.
     if (!rust && (i = _NextStateChar(b, i, n, state, semi)) >= n) break;
-    const char c = b[i];
+    const char16_t c = b[i];
     if (rust) {
       if (state == SRCTXT_STATE_RS_BLOCK_COMMENT) {
         if (_ClosesBlock(b, i, open)) state = SRCTXT_STATE_NONE;
@@ -474,7 +487,7 @@ QList<int> SRCTXT_GetLineStartStates(int mode, const QString& text, int startSta
         state = SRCTXT_STATE_SEMI_COMMENT;
       }
       if (state == SRCTXT_STATE_NONE && prev == SRCTXT_STATE_NONE) {
-        if (c == '\'' && !(i > 0 && _IsWordChar(b[i - 1]))) state = SRCTXT_STATE_CHAR;
+        if (c == '\'' && !(i > 0 && b[i - 1] < 128 && _IsWordChar(char(b[i - 1])))) state = SRCTXT_STATE_CHAR;
         else if (c == '"' && !_IsEscaped(b, i)) state = SRCTXT_STATE_STRING;
         else if (c == '<' && _FollowsDirective(b, i)) state = SRCTXT_STATE_INCLUDE;
       }

@@ -252,6 +252,15 @@ TEST(Highlight, LineStartStatesAgreeWithTheLineLexer) {
   for (const char* t : texts)
     for (int mode : modes) EXPECT_EQ(_FirstStateMismatch(mode, QString::fromLatin1(t)), -1) << mode << ": " << t;
 
+  // Each Latin-1 character, and the next ones whose low byte is a Latin-1
+  // one, before a comment opens and after it closes: only the characters
+  // that move the lexers may change a line's start state.
+  for (int c = 1; c < 0x180; c++) {
+    const QString ch = QChar(char16_t(c));
+    const QString text = "a" + ch + "b /* x\n" + ch + " */ " + ch + "y\n\"" + ch + "\"z\n";
+    for (int mode : modes) EXPECT_EQ(_FirstStateMismatch(mode, text), -1) << mode << ": character " << c;
+  }
+
   // Every source file of the test programs.
   int files = 0;
   for (QDirIterator it(QStringLiteral(ZELTA_SOURCE_DIR "/firmware"), {"*.c", "*.h", "*.S", "*.s", "*.cpp"},

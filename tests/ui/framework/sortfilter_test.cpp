@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <iterator>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include "testmodel.h"
 #include "ui/framework/sortfilter.h"
@@ -420,6 +422,64 @@ TEST(SortFilter, OrderEqualsTheTextAndNumberComparisons) {
       for (const Case* r : expected) want << r->id;
       for (int r = 0; r < v.proxy.rowCount(); ++r) shown << v.proxy.index(r, 3).data().toString();
       EXPECT_EQ(shown, want) << "column " << column << " order " << int(order);
+    }
+}
+
+// Heads alike in their first characters (up to past 8 of them), in letter
+// case, equal or one starting the other, empty or not plain ASCII, order
+// rows as QString's comparison of heads and then of whole texts does, at
+// the top and under each of several parents alike, in both directions.
+TEST(SortFilter, HeadsAlikeInTheirFirstCharactersOrderAsQStringDoes) {
+  struct Case {
+    std::vector<std::pair<const char*, const char*>> rows;  // head, text
+  } cases[] = {
+      {{{"ab", "abint)"}, {"aB(", "aB(char)"}, {"ab", "abc"}}},
+      {{{"abcdefgh", "abcdefghz"}, {"abcdefgh(", "abcdefgh(a"}, {"ABCDEFGH", "ABCDEFGH!"}}},
+      {{{"abcdefgh_x", "abcdefgh_x(b)"}, {"abcdefgH_y", "abcdefgH_y(a)"}, {"abcdefgh_", "abcdefgh_z"}}},
+      {{{"abcdefgi", "abcdefgi"}, {"abcdefgh(", "abcdefgh(int)"}, {"abcdefg", "abcdefgz"}}},
+      {{{"", "b"}, {"a", "a"}, {"", "A("}}},
+      {{{"a\x7f", "a\x7f"}, {"a_", "a_"}, {"a\x01", "a\x01"}, {"a", "a\x02"}}},
+      {{{"zzzzzzzzz", "zzzzzzzzz(a"}, {"zzzzzzzz", "zzzzzzzz~"}, {"zzzzzzzzzz", "zzzzzzzzzz"}}},
+      {{{"ab\xc3\xa9(", "ab\xc3\xa9(x)"}, {"abc(", "abc(x)"}, {"ab", "ab\xc3\xa9(y)"}}},
+      {{{"A", "A(b)"}, {"a", "a(a)"}, {"a(", "a(c)"}}},
+  };
+  struct ROW {
+    QString head, text;
+  };
+  const auto less = [](const ROW& a, const ROW& b) {
+    const qsizetype n = qMin(a.head.size(), b.head.size());
+    const int c = QStringView(b.head).left(n).compare(QStringView(a.head).left(n), Qt::CaseInsensitive);
+    if (n > 0 && c != 0) return c > 0;
+    return b.text.compare(a.text, Qt::CaseInsensitive) > 0;
+  };
+  for (const Case& c : cases)
+    for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+      std::vector<ROW> rows;
+      for (const auto& r : c.rows) rows.push_back({QString::fromUtf8(r.first), QString::fromUtf8(r.second)});
+      std::vector<const ROW*> sorted;
+      for (const ROW& r : rows) sorted.push_back(&r);
+      std::stable_sort(sorted.begin(), sorted.end(), [&](const ROW* a, const ROW* b) {
+        return order == Qt::AscendingOrder ? less(*a, *b) : less(*b, *a);
+      });
+      // Each row holds all rows again in another turn: the same row numbers
+      // stand for different texts under each parent.
+      VIEWED v({CF_NAME});
+      for (size_t i = 0; i < rows.size(); ++i) {
+        TEST_NODE* n = v.model.root.Add({rows[i].text});
+        n->head = rows[i].head;
+        for (size_t k = 0; k < rows.size(); ++k) {
+          const ROW& child = rows[(k + i) % rows.size()];
+          n->Add({child.text})->head = child.head;
+        }
+      }
+      QStringList expected;
+      for (const ROW* r : sorted) {
+        expected << r->text;
+        for (const ROW* child : sorted) expected << "  " + child->text;
+      }
+      v.model.Reset();
+      v.proxy.sort(0, order);
+      EXPECT_EQ(v.Shown(), expected) << c.rows.front().second << " order " << int(order);
     }
 }
 

@@ -124,6 +124,20 @@ QString StartUntilUsable(const QString& project, const QTemporaryDir& home, QPro
   return error;
 }
 
+// A program started on a project until usable: its process, its automation
+// client and the clock started with it; the reason it did not get there.
+struct STARTED {
+  QProcess p;
+  QTcpSocket socket;
+  QElapsedTimer t;
+  QString error;
+  bool Start(const QString& project, const QTemporaryDir& home) {
+    error = StartUntilUsable(project, home, p, socket, t);
+    return error.isEmpty();
+  }
+  double Seconds() const { return t.nsecsElapsed() / 1e9; }
+};
+
 // Asks a started program to end over its socket and waits until it has;
 // false, the process killed, when it did not end cleanly.
 bool ExitCleanly(QProcess& p, QTcpSocket& socket) {
@@ -145,15 +159,12 @@ void BM_StartAndQuit(benchmark::State& state) {
     QString error;
     const QString project = CopyProject(home, QString(), error);
     if (project.isEmpty()) return state.SkipWithError(error.toUtf8().constData());
-    QProcess p;
-    QTcpSocket socket;
-    QElapsedTimer t;
-    error = StartUntilUsable(project, home, p, socket, t);
-    if (!error.isEmpty()) return state.SkipWithError(error.toUtf8().constData());
-    const double started = t.nsecsElapsed() / 1e9;
-    t.restart();
-    const bool ended = ExitCleanly(p, socket);
-    const double stopped = t.nsecsElapsed() / 1e9;
+    STARTED run;
+    if (!run.Start(project, home)) return state.SkipWithError(run.error.toUtf8().constData());
+    const double started = run.Seconds();
+    run.t.restart();
+    const bool ended = ExitCleanly(run.p, run.socket);
+    const double stopped = run.Seconds();
     if (!ended) return state.SkipWithError("zelta did not end cleanly after File.Exit");
     state.SetIterationTime(quit ? stopped : started);
   }
@@ -172,22 +183,16 @@ void BM_SecondStartUsable(benchmark::State& state) {
     const QString project = CopyProject(home, QString(), error);
     if (project.isEmpty()) return state.SkipWithError(error.toUtf8().constData());
     {
-      QProcess first;
-      QTcpSocket socket;
-      QElapsedTimer t;
-      error = StartUntilUsable(project, home, first, socket, t);
-      if (!error.isEmpty()) return state.SkipWithError(error.toUtf8().constData());
-      if (!ExitCleanly(first, socket) || !QFile::exists(project + QStringLiteral(".user")))
+      STARTED first;
+      if (!first.Start(project, home)) return state.SkipWithError(first.error.toUtf8().constData());
+      if (!ExitCleanly(first.p, first.socket) || !QFile::exists(project + QStringLiteral(".user")))
         return state.SkipWithError("the first session left no user file");
     }
-    QProcess p;
-    QTcpSocket socket;
-    QElapsedTimer t;
-    error = StartUntilUsable(project, home, p, socket, t);
-    if (!error.isEmpty()) return state.SkipWithError(error.toUtf8().constData());
-    const double seconds = t.nsecsElapsed() / 1e9;
-    p.kill();
-    p.waitForFinished();
+    STARTED run;
+    if (!run.Start(project, home)) return state.SkipWithError(run.error.toUtf8().constData());
+    const double seconds = run.Seconds();
+    run.p.kill();
+    run.p.waitForFinished();
     state.SetIterationTime(seconds);
   }
 }
@@ -242,15 +247,12 @@ void BM_LargeProgramProjectUsable(benchmark::State& state) {
     QString error;
     const QString project = CopyProject(home, elf, error);
     if (project.isEmpty()) return state.SkipWithError(error.toUtf8().constData());
-    QProcess p;
-    QTcpSocket socket;
-    QElapsedTimer t;
-    error = StartUntilUsable(project, home, p, socket, t);
-    if (!error.isEmpty()) return state.SkipWithError(error.toUtf8().constData());
-    const double seconds = t.nsecsElapsed() / 1e9;
-    peak = std::max(peak, PeakKiB(p.processId()));
-    p.kill();
-    p.waitForFinished();
+    STARTED run;
+    if (!run.Start(project, home)) return state.SkipWithError(run.error.toUtf8().constData());
+    const double seconds = run.Seconds();
+    peak = std::max(peak, PeakKiB(run.p.processId()));
+    run.p.kill();
+    run.p.waitForFinished();
     state.SetIterationTime(seconds);
   }
   state.counters["peak_MiB"] = peak / 1024.0;

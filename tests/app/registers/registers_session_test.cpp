@@ -67,6 +67,16 @@ TEST_F(RegisterSession, CoreRegistersAsTheProbeReadsThem) {
   EXPECT_EQ(handlers::Console("Target.GetReg (\"R1\")").result, r1);
 }
 
+// The CPU register set's first row and its first group are expanded.
+void ExpectCpuGroupOpen(CRegisterWindow* w) {
+  const QModelIndex cpu = w->Proxy()->index(0, 0);
+  ASSERT_TRUE(cpu.isValid());
+  QTreeView* view = w->findChild<QTreeView*>();
+  ASSERT_NE(view, nullptr);
+  EXPECT_TRUE(view->isExpanded(cpu));
+  EXPECT_TRUE(view->isExpanded(w->Proxy()->index(0, 0, cpu)));
+}
+
 // The CPU register set opens with its first group expanded, also when the
 // program's re-load backs up the view of a tree that was still empty.
 TEST_F(RegisterSession, CpuGroupOpensExpandedAfterAReload) {
@@ -81,12 +91,7 @@ TEST_F(RegisterSession, CpuGroupOpensExpandedAfterAReload) {
   w->OnProgramFileOpened(program);
   w->ProcessPendingInit();
   ASSERT_TRUE(w->HasCpuRegisterSet());
-  const QModelIndex cpu = w->Proxy()->index(0, 0);
-  ASSERT_TRUE(cpu.isValid());
-  QTreeView* view = w->findChild<QTreeView*>();
-  ASSERT_NE(view, nullptr);
-  EXPECT_TRUE(view->isExpanded(cpu));
-  EXPECT_TRUE(view->isExpanded(w->Proxy()->index(0, 0, cpu)));
+  ExpectCpuGroupOpen(w);
 }
 
 // A first session: the start-up's empty announcement backs up the window's
@@ -105,12 +110,7 @@ TEST_F(RegisterSession, CpuGroupOpensExpandedWhenACommandReadTheTreeFirst) {
   EXPECT_FALSE(w->HasSavedState()) << "an empty tree's view is no state the user chose";
   ASSERT_NE(STATE_FindRegister(QStringLiteral("R0")), nullptr);
   w->Init();
-  const QModelIndex cpu = w->Proxy()->index(0, 0);
-  ASSERT_TRUE(cpu.isValid());
-  QTreeView* view = w->findChild<QTreeView*>();
-  ASSERT_NE(view, nullptr);
-  EXPECT_TRUE(view->isExpanded(cpu));
-  EXPECT_TRUE(view->isExpanded(w->Proxy()->index(0, 0, cpu)));
+  ExpectCpuGroupOpen(w);
 }
 
 // The probe commands that set up the probe's trace or pre-read code into its

@@ -225,13 +225,12 @@ void STATE_BreakSetVectorCatch() {
   QString error;
   const QString arg = CMD_GetSingleArg(id, &error);
   if (!error.isEmpty()) return;
-  bool ok = false;
-  const U64 mask = arg.trimmed().toULongLong(&ok, 0);
-  if (!ok || mask > 0xFFFFFFFFull) {
+  U32 mask = 0;
+  if (!CMDFRAME_U32(arg, &mask)) {
     CMD_SetError(id, CMDFRAME_Message(CMDFRAME_MSG_INVALID_PARAMETER));
     return;
   }
-  BP_PostWriteVectorCatch((U32)mask);
+  BP_PostWriteVectorCatch(mask);
 }
 
 // ---- data breakpoints ------------------------------------------------------------------

@@ -53,6 +53,20 @@ bool CMDFRAME_Value(I32 cmd, const QString& text, I64* value) {
   return true;
 }
 
+bool CMDFRAME_U64(const QString& text, U64* value) {
+  bool ok = false;
+  const U64 v = text.trimmed().toULongLong(&ok, 0);
+  if (ok) *value = v;
+  return ok;
+}
+
+bool CMDFRAME_U32(const QString& text, U32* value) {
+  U64 v = 0;
+  if (!CMDFRAME_U64(text, &v) || v > 0xFFFFFFFFull) return false;
+  *value = (U32)v;
+  return true;
+}
+
 bool CMDFRAME_Bool(I32 cmd, const QString& text, bool* value) {
   bool recognised = false;
   const bool v = STR_ParseBool(text, &recognised);

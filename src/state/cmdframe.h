@@ -59,6 +59,11 @@ bool CMDFRAME_SingleArg(I32 cmd, QString* arg);
 bool CMDFRAME_Value(I32 cmd, const QString& text, I64* value);
 // A boolean word; an unknown word records "Invalid parameter".
 bool CMDFRAME_Bool(I32 cmd, const QString& text, bool* value);
+// A number with its base taken from the prefix (0x hexadecimal, a leading 0
+// octal, else decimal), surrounding blanks allowed; false for anything else,
+// a sign included, or (U32) a number above 32 bits. Nothing is recorded.
+bool CMDFRAME_U64(const QString& text, U64* value);
+bool CMDFRAME_U32(const QString& text, U32* value);
 
 // The guards of the bit set, in order; false when one refused (recorded).
 bool CMDFRAME_Guard(I32 cmd, U32 guards);

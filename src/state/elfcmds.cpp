@@ -12,17 +12,6 @@
 
 namespace {
 
-// A number with its base taken from the prefix (0x hexadecimal, a leading 0
-// octal, else decimal) that fits 32 bits; false for anything else, a sign
-// included.
-bool _ParseU32(const QString& text, U32* out) {
-  bool ok = false;
-  const U64 v = text.trimmed().toULongLong(&ok, 0);
-  if (!ok || v > 0xFFFFFFFFull) return false;
-  *out = (U32)v;
-  return true;
-}
-
 // The lowest start address among the program file's loaded segments that
 // have a size; -1 when there is none.
 U64 _LowestSegmentAddr() {
@@ -79,7 +68,7 @@ void STATE_ElfSetConfig() {
   const I32 id = CMD_ELF_SET_CONFIG;
   if (!CMD_CheckNumArgs(id)) return;
   U32 flags = 0;
-  if (!_ParseU32(CMD_GetSingleArg(id), &flags)) flags = 0;
+  if (!CMDFRAME_U32(CMD_GetSingleArg(id), &flags)) flags = 0;
   ELFAPI_ConfigFlags = flags;
 }
 
@@ -88,7 +77,7 @@ void STATE_ElfPrintSectionInfo() {
   if (!CMD_CheckNumArgs(id)) return;
   const QString arg = CMD_GetSingleArg(id);
   U32 column = 0;
-  if (!_ParseU32(arg, &column)) {
+  if (!CMDFRAME_U32(arg, &column)) {
     CMD_SetError(id, CMDFRAME_Message(CMDFRAME_MSG_INVALID_PARAMETER), arg);
     return;
   }

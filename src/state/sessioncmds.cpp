@@ -339,39 +339,20 @@ QString STATE_ConnectionInfoText() {
 
 // ---- run control on the device --------------------------------------------------------
 
-namespace {
-
-void _DebugFail(I32 id, int msgId) { CMD_SetError(id, QString::fromUtf8(MSG_Format(msgId, nullptr, 0))); }
-
-}  // namespace
-
 void STATE_DebugConnect() {
-  if (!CMD_CheckNumArgs(CMD_DEBUG_CONNECT)) return;
-  if (GetDevice()->IsConnected()) {
-    _DebugFail(CMD_DEBUG_CONNECT, CMDFRAME_MSG_ALREADY_CONNECTED);
-    return;
-  }
+  if (!CMD_CheckNumArgs(CMD_DEBUG_CONNECT) || !CMDFRAME_Guard(CMD_DEBUG_CONNECT, CMDFRAME_NEEDS_NO_CONNECTION)) return;
   STATE_SessionRequestConnect((CONNECT_MODES)APPVAR_Get(VAR_CONNECT_MODE));
 }
 
 void STATE_DebugDisconnect(I32 cmd) {
-  if (!CMD_CheckNumArgs(CMD_DEBUG_DISCONNECT)) return;
-  if (!GetDevice()->IsConnected()) {
-    _DebugFail(CMD_DEBUG_DISCONNECT, CMDFRAME_MSG_NOT_CONNECTED);
-    return;
-  }
+  if (!CMD_CheckNumArgs(CMD_DEBUG_DISCONNECT) || !CMDFRAME_Guard(CMD_DEBUG_DISCONNECT, CMDFRAME_NEEDS_CONNECTION)) return;
   STATE_SessionRequestDisconnect(cmd);
 }
 
 void STATE_DebugContinue() {
-  if (!CMD_CheckNumArgs(CMD_DEBUG_CONTINUE)) return;
-  CDevice* device = GetDevice();
-  if (!device->IsConnected()) {
-    _DebugFail(CMD_DEBUG_CONTINUE, CMDFRAME_MSG_NOT_CONNECTED);
-    return;
-  }
-  if (!device->IsHalted()) {
-    _DebugFail(CMD_DEBUG_CONTINUE, CMDFRAME_MSG_PROGRAM_RUNNING);
+  if (!CMD_CheckNumArgs(CMD_DEBUG_CONTINUE) || !CMDFRAME_Guard(CMD_DEBUG_CONTINUE, CMDFRAME_NEEDS_CONNECTION)) return;
+  if (!GetDevice()->IsHalted()) {
+    CMDFRAME_Error(CMD_DEBUG_CONTINUE, CMDFRAME_MSG_PROGRAM_RUNNING);
     return;
   }
   STATE_SessionResume();
@@ -380,12 +361,7 @@ void STATE_DebugContinue() {
 void STATE_DebugHalt() {
   CDevice* device = GetDevice();
   device->SetUserHaltRequested(true);
-  DEVICE_JOB job{};
-  job.JobType = JT_HALT;
-  if (device->ScheduleJob(&job, 3) < 0) {
-    device->SetUserHaltRequested(false);
-    _DebugFail(CMD_DEBUG_HALT, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
-  }
+  if (!CMDFRAME_Post(CMD_DEBUG_HALT, JT_HALT)) device->SetUserHaltRequested(false);
 }
 
 void STATE_DebugIsHalted() {
@@ -398,7 +374,7 @@ void STATE_DebugIsHalted() {
   CDevice* device = GetDevice();
   // After a loss the target's state is unknown: said, not guessed.
   if (device->IsConnectionLost()) {
-    _DebugFail(CMD_DEBUG_IS_HALTED, CMDFRAME_MSG_CONNECTION_LOST);
+    CMDFRAME_Error(CMD_DEBUG_IS_HALTED, CMDFRAME_MSG_CONNECTION_LOST);
     return;
   }
   const bool resuming = device->IsResumePending();
@@ -410,17 +386,11 @@ void STATE_DebugIsHalted() {
 }
 
 void STATE_DebugDownload() {
-  if (!CMD_CheckNumArgs(CMD_DEBUG_DOWNLOAD)) return;
-  if (!GetDevice()->IsConnected()) {
-    _DebugFail(CMD_DEBUG_DOWNLOAD, CMDFRAME_MSG_NOT_CONNECTED);
-    return;
-  }
+  if (!CMD_CheckNumArgs(CMD_DEBUG_DOWNLOAD) || !CMDFRAME_Guard(CMD_DEBUG_DOWNLOAD, CMDFRAME_NEEDS_CONNECTION)) return;
   STATE_DownloadProgram(CProject::Instance()->GetProgramFile(), QString(), 0);
 }
 
 void STATE_TargetEraseChip() {
   if (!CMD_CheckNumArgs(CMD_TARGET_ERASE_CHIP)) return;
-  DEVICE_JOB job{};
-  job.JobType = JT_ERASE_CHIP;
-  if (GetDevice()->ScheduleJob(&job, 3) < 0) _DebugFail(CMD_TARGET_ERASE_CHIP, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
+  CMDFRAME_Post(CMD_TARGET_ERASE_CHIP, JT_ERASE_CHIP);
 }

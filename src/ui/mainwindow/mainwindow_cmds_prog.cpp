@@ -23,26 +23,6 @@
 #include "ui/windows/code/sourcewindow.h"
 #include "ui/windows/timeline/tlsources.h"
 
-namespace {
-
-// A number with its base taken from the prefix (0x hexadecimal, a leading 0
-// octal, else decimal); false for anything else, a sign included.
-bool _ParseU64(const QString& text, U64* out) {
-  bool ok = false;
-  const U64 v = text.trimmed().toULongLong(&ok, 0);
-  if (ok && out) *out = v;
-  return ok;
-}
-
-bool _ParseU32(const QString& text, U32* out) {
-  U64 v = 0;
-  if (!_ParseU64(text, &v) || v > 0xFFFFFFFFull) return false;
-  if (out) *out = (U32)v;
-  return true;
-}
-
-}  // namespace
-
 // ---- program-information queries -------------------------------------------------------------
 
 void CMainWindow::OnActionElfGetBaseAddrTriggered() { STATE_ElfGetBaseAddr(); }
@@ -87,7 +67,7 @@ void CMainWindow::OnActionShowLineTriggered() {
   if (!CMD_CheckNumArgs(id)) return;
   const QString arg = CMD_GetSingleArg(id);
   U32 line = 0;
-  if (!_ParseU32(arg, &line)) {
+  if (!CMDFRAME_U32(arg, &line)) {
     CMD_SetError(id, CMDFRAME_Message(MSG_NOT_A_NUMBER), STR_QuoteIfSpaces(arg));
     return;
   }
@@ -106,7 +86,7 @@ void CMainWindow::OnActionShowInstTraceTriggered() {
   if (!CMD_CheckNumArgs(id)) return;
   const QString arg = CMD_GetSingleArg(id);
   U64 position = 0;
-  if (!_ParseU64(arg, &position)) {
+  if (!CMDFRAME_U64(arg, &position)) {
     CMD_SetError(id, CMDFRAME_Message(MSG_NOT_A_NUMBER), STR_QuoteIfSpaces(arg));
     return;
   }

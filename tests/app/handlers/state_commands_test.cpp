@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "commands/cmdrun.h"
+#include "common/firmware.h"
 #include "common/shell.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
@@ -92,7 +93,7 @@ U64 _HexValue(const std::string& text) { return std::stoull(text, nullptr, 16); 
 // (readelf -lW), and the entry address (readelf -hW) and main's value (nm)
 // with the Thumb bit cleared.
 struct PROGRAM_FACTS {
-  U64 base = ~0ull, entry = ~0ull, main = ~0ull;
+  U64 base = ~0ull, entry = ~0ull, main = 0;
 };
 PROGRAM_FACTS _Facts(const std::string& elf) {
   PROGRAM_FACTS f;
@@ -104,11 +105,7 @@ PROGRAM_FACTS _Facts(const std::string& elf) {
     const size_t at = line.find("Entry point address:");
     if (at != std::string::npos) f.entry = _HexValue(line.substr(line.find("0x", at))) & ~1ull;
   }
-  for (const std::string& line : testcommon::Lines(testcommon::Shell("nm '" + elf + "'"))) {
-    std::istringstream in(line);
-    std::string value, kind, name;
-    if (in >> value >> kind >> name && name == "main") f.main = _HexValue(value) & ~1ull;
-  }
+  f.main = testcommon::NmSymbol(elf, "main");
   return f;
 }
 
@@ -116,7 +113,7 @@ TEST_F(StateCommands, ProgramQueriesAnswerAsReadelfAndNmAndMakeNoWindow) {
   CMainWindow* w = handlers::Window();
   const int windows = w->windows.size();
   const PROGRAM_FACTS facts = _Facts(CProject::Instance()->GetProgramFile().toStdString());
-  ASSERT_NE(facts.main, ~0ull);
+  ASSERT_NE(facts.main, 0u);
   ASSERT_NE(facts.base, ~0ull);
   struct Case {
     const char* line;

@@ -32,12 +32,11 @@ bool _HexBlocks() { return APPVAR_Get(PREF_HEX_BLOCK_SEPARATOR) != 0; }
 // The CPU mode is read from the core's registers. A running target is not
 // stopped for it (a GDB server answers no register read while it runs):
 // the mode read at the last stop stays shown.
-// The core plug-in reads the mode from the probe at once: only of a halted
-// target that no resume is on its way to (a continue queued or under way
-// would find the read behind it and stop the running target for it).
+// The core plug-in reads the mode from the probe at once, of a core that
+// stays halted for the read only.
 bool _CoreModeReadable() {
   CDevice* d = CDevice::Instance();
-  return !d || !d->IsConnected() || (d->IsHalted() && !d->IsResumePending());
+  return !d || d->CanReadCoreRegisters();
 }
 
 bool _IsGroupLike(int kind) {

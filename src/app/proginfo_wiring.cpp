@@ -73,9 +73,9 @@ bool _ExprGetFrame(int index, EXPR_FRAME* out) {
   const CCallStack* cs = CCallStack::Instance();
   if (index < 0 || index >= cs->Frames.size()) return false;
   const CCallFrame& f = cs->Frames[index];
-  out->pcValid = f.PCState == 0;
+  out->pcValid = f.PCState == CF_VALID;
   out->pc = out->pcValid ? CCallFrame::GetPlacePc(f) : (U64)-1;
-  out->frameBaseUnsure = f.FrameBaseState != 0;
+  out->frameBaseUnsure = f.FrameBaseState != CF_VALID;
   out->func = f.Func;
   return true;
 }

@@ -28,8 +28,6 @@ namespace {
 
 // Custom item roles of the debug-window models.
 enum { _ROLE_DISPLAY_FORMAT = 43, _ROLE_MEM_ZONE = 47 };
-// The kind of a native RTOS plug-in in the main window's plug-in signals.
-enum { _NATIVE_PLUGIN = 1 };
 
 static_assert(int(PLUGINCMD_SCRIPT_RTOS) == int(CMDHOST_SCRIPT_RTOS) &&
                   int(PLUGINCMD_SCRIPT_DASM) == int(CMDHOST_SCRIPT_DASM) &&
@@ -356,7 +354,7 @@ void _ScriptPluginLoaded(const QString& path) {
   if (CMainWindow* m = FindMainWindow()) m->OnJavaScriptLoaded(path);
 }
 void _NativePluginLoaded(const QString& path) {
-  if (CMainWindow* m = FindMainWindow()) emit m->PluginLoaded(path, (PLUGIN_TYPES)_NATIVE_PLUGIN);
+  if (CMainWindow* m = FindMainWindow()) emit m->PluginLoaded(path, PLUGIN_TYPE_NATIVE);
 }
 void _InitCorePlugin(U32 coreId) {
   if (CMainWindow* m = FindMainWindow()) m->InitCorePlugin(coreId, false);

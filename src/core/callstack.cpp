@@ -86,7 +86,7 @@ ELF_SYM_LOC CCallFrame::GetUnwindRule(const CCallFrame& f, U32 reg) {
 
 FRAME_REG_SET* CCallFrame::UpdateFunction(CCallFrame& f) {
   f.Func = 0;
-  if (f.PCState == 0) {
+  if (f.PCState == CF_VALID) {
     const ELF_SYM_HANDLES chain = ELF_GetInlineChainAtAddr(f.PC);
     if (!chain.isEmpty()) f.Func = chain[(int)std::min<U32>(f.InlineLevel, (U32)chain.size() - 1)];
   }
@@ -122,13 +122,13 @@ I32 CCallFrame::GetPluginFrameInfo(CCallFrame& f, FRAME_REG_SET* set, UNWIND_INF
   f.StackSwitch = info->StackSwitch != 0;
   if (info->SP != kNone) {
     f.SP = info->SP;
-    f.SPState = 0;
-    Core::SetFrameReg(f.StackId, f.FrameIndex, s.SPIndex, f.SP, 0);
+    f.SPState = CF_VALID;
+    Core::SetFrameReg(f.StackId, f.FrameIndex, s.SPIndex, f.SP, CF_VALID);
   }
   if (info->PC != kNone) {
     f.PC = info->PC;
-    f.PCState = 0;
-    Core::SetFrameReg(f.StackId, f.FrameIndex, s.PCIndex, f.PC, 0);
+    f.PCState = CF_VALID;
+    Core::SetFrameReg(f.StackId, f.FrameIndex, s.PCIndex, f.PC, CF_VALID);
   }
   f.AdvanceRetAddr = info->AdvanceRetAddr != 0;
   return 1;
@@ -155,7 +155,7 @@ I32 CCallFrame::GetCfiRules(CCallFrame& f, U64 pc, FRAME_REG_SET* set, UNWIND_IN
 
 void CCallFrame::PrepareUnwindRules(CCallFrame& f) {
   FRAME_REG_SET* t = f.StackId < 2 ? Core::GetFrameRegSet(f.StackId, f.FrameIndex) : nullptr;
-  if (!t || f.PCState != 0) return;
+  if (!t || f.PCState != CF_VALID) return;
   memset(t->UnwindRules, 0, sizeof(CORE_LOC) * t->RegCount);
   UNWIND_INFO info;
   memset(&info, 0, sizeof info);
@@ -284,7 +284,7 @@ CCallFrame CCallFrame::MakeTailCallFrame(const CCallFrame& f, const QList<U64>& 
   t.TailCalls = tailCalls;
   const U64 ret = tailCalls.first();
   t.PC = _CallBefore(ret, false);
-  t.PCState = 0;
+  t.PCState = CF_VALID;
   t.AfterCall = t.PC < ret;
   t.SP = t.CFA = f.CFA;
   t.SPState = t.CFAState = f.CFAState;
@@ -299,7 +299,7 @@ CCallFrame CCallFrame::MakeTailCallFrame(const CCallFrame& f, const QList<U64>& 
 CCallFrame CCallFrame::MakeCallerFrame(CCallFrame& f) {
   if (f.IsInline) return MakeInlineCallerFrame(f);
   CCallFrame c = New();
-  if (f.CFAState != 0 || f.RetAddrState != 0) return c;
+  if (f.CFAState != CF_VALID || f.RetAddrState != CF_VALID) return c;
   if (f.IsTailCall && f.TailCalls.size() > 1) return MakeTailCallFrame(f, f.TailCalls.mid(1));
   const CORE_STATIC_INFO& s = _Info();
   // A frame the core plug-in described (an exception frame) returns to the
@@ -310,12 +310,12 @@ CCallFrame CCallFrame::MakeCallerFrame(CCallFrame& f) {
   c.StackId = 1;
   c.FrameIndex = f.FrameIndex + 1;
   c.SP = f.CFA;
-  c.SPState = 0;
+  c.SPState = CF_VALID;
   c.PC = site;
-  c.PCState = 0;
+  c.PCState = CF_VALID;
   c.AfterCall = !interrupted && site < f.RetAddr;
-  Core::SetFrameReg(1, c.FrameIndex, s.SPIndex, c.SP, 0);
-  Core::SetFrameReg(1, c.FrameIndex, s.PCIndex, c.PC, 0);
+  Core::SetFrameReg(1, c.FrameIndex, s.SPIndex, c.SP, CF_VALID);
+  Core::SetFrameReg(1, c.FrameIndex, s.PCIndex, c.PC, CF_VALID);
   UpdateFunction(c);
   // The call there may have reached f's function through tail calls.
   if (c.AfterCall && !f.IsTailCall) {
@@ -350,7 +350,7 @@ QString CCallFrame::GetFuncName(const CCallFrame& f) {
   }
   // No function in the debug information (start-up code in assembler):
   // the ELF symbol that holds the address names the frame.
-  if (f.PCState == 0) {
+  if (f.PCState == CF_VALID) {
     QMutexLocker<CRecursiveMutex> lock(&ProgramInfoMutex);
     if (const ELF_SYM_HANDLE e = ELF_GetElfSymAtAddr(f.PC)) {
       const QString n = ELF_GetSymDisplayName(e);
@@ -369,7 +369,7 @@ U64 CCallFrame::GetAddr(const CCallFrame& f) {
 }
 
 U64 CCallFrame::GetPlacePc(const CCallFrame& f) {
-  if (f.PCState != 0) return kNone;
+  if (f.PCState != CF_VALID) return kNone;
   // A tail call's last byte is known from where it returns, whatever
   // length the instruction cache gives the branch.
   if (f.IsTailCall && !f.TailCalls.isEmpty() && f.TailCalls.first() != 0) return f.TailCalls.first() - 1;
@@ -379,7 +379,7 @@ U64 CCallFrame::GetPlacePc(const CCallFrame& f) {
 // The call site of an inline frame's expansion when f is its caller at the
 // same PC; an empty location otherwise.
 static CSrcLoc _InlineCallSite(const CCallFrame& callee, const CCallFrame& f) {
-  if (!callee.IsInline || !callee.Func || callee.PCState != 0 || callee.PC != f.PC) return CSrcLoc();
+  if (!callee.IsInline || !callee.Func || callee.PCState != CF_VALID || callee.PC != f.PC) return CSrcLoc();
   const CSrcLoc site = ELF_GetInlineCallSrcLoc(callee.Func);
   return site.IsValid() ? site : CSrcLoc();
 }
@@ -390,7 +390,7 @@ CSrcLoc CCallFrame::GetSrcLoc(const CCallFrame& f) {
   if (site.line) return site;
   // Frame 0 standing before inline expansions that begin at its PC: it is
   // at the call of the outermost of them.
-  if (f.FrameIndex == 0 && f.InlineLevel > 0 && f.PCState == 0) {
+  if (f.FrameIndex == 0 && f.InlineLevel > 0 && f.PCState == CF_VALID) {
     const ELF_SYM_HANDLES chain = ELF_GetInlineChainAtAddr(f.PC);
     if ((int)f.InlineLevel < chain.size()) {
       const CSrcLoc call = ELF_GetInlineCallSrcLoc(chain[(int)f.InlineLevel - 1]);
@@ -398,7 +398,7 @@ CSrcLoc CCallFrame::GetSrcLoc(const CCallFrame& f) {
     }
   }
   if (f.IsTailCall) return ELF_GetSrcLocAtAddr(GetPlacePc(f));
-  return f.PCState == 0 ? ELF_GetSrcLocAtAddr(f.PC) : site;
+  return f.PCState == CF_VALID ? ELF_GetSrcLocAtAddr(f.PC) : site;
 }
 
 /* ---- the stacks ----------------------------------------------------------- */
@@ -540,7 +540,7 @@ FRAME_REG_SET* CCallStack::InitTopFrame(FRAME_REG_SET* table) {
                QStringLiteral(". Falling back to SP"));
     f0.FrameBase = sp;
   }
-  f0.FrameBaseState = 0;
+  f0.FrameBaseState = CF_VALID;
   return CCallFrame::UpdateFunction(f0);
 }
 
@@ -570,7 +570,7 @@ bool CCallStack::RestartUnwinding() {
   }
   sec->ClearFrames();
   const CCallFrame& f0 = GetFrame(this, 0, 2);
-  if (f0.PCState == 0 && f0.SPState == 0 && f0.StackId < 2) {
+  if (f0.PCState == CF_VALID && f0.SPState == CF_VALID && f0.StackId < 2) {
     CCallFrame c = f0;
     c.StackId = 1;
     c.FrameIndex = 0;
@@ -601,11 +601,11 @@ void CCallStack::UnwindNextFrame() {
     if (ra >= 0) Core::SetFrameReg(f.StackId, f.FrameIndex, (U32)ra, f.RetAddr, f.RetAddrState);
   } else {
     f.CFA = kNone;
-    f.CFAState = 3;
+    f.CFAState = CF_UNKNOWN;
     f.FrameSize = 0;
     f.RetAddr = kNone;
-    f.RetAddrState = 3;
-    if (ra >= 0) Core::SetFrameReg(f.StackId, f.FrameIndex, (U32)ra, kNone, 3);
+    f.RetAddrState = CF_UNKNOWN;
+    if (ra >= 0) Core::SetFrameReg(f.StackId, f.FrameIndex, (U32)ra, kNone, CF_UNKNOWN);
   }
   s->ContinueUnwind();
 }
@@ -617,7 +617,7 @@ I32 CCallStack::RequestUnwindInput() {
   if (spRule.count == 0 || (_IsRegPiece(spRule.pieces[0]) && spRule.pieces[0].reg == CFI_REG_UNDEFINED) ||
       spRule.pieces[0].kind == CF_LOC_NONE) {
     SetStop(UNWIND_STOP_NO_SP_RULE);
-    f.CFAState = 1;
+    f.CFAState = CF_INVALID;
     f.CFA = f.SP;
     f.FrameSize = 0;
     return -1;
@@ -627,12 +627,12 @@ I32 CCallStack::RequestUnwindInput() {
       pcRule.pieces[0].kind == CF_LOC_NONE) {
     SetStop(UNWIND_STOP_NO_RETADDR_RULE);
     f.RetAddr = kNone;
-    f.RetAddrState = 1;
+    f.RetAddrState = CF_INVALID;
     const I32 ra = ELFAPI_GetReturnAddrReg();
-    if (ra >= 0) Core::SetFrameReg(f.StackId, f.FrameIndex, (U32)ra, kNone, 1);
+    if (ra >= 0) Core::SetFrameReg(f.StackId, f.FrameIndex, (U32)ra, kNone, CF_INVALID);
     return -1;
   }
-  if (f.FrameBaseState == 3) {
+  if (f.FrameBaseState == CF_UNKNOWN) {
     QThread::yieldCurrentThread();
     if (f.FrameBaseLoc.count && _Readable(f.FrameBaseLoc)) {
       PendingLoc = f.FrameBaseLoc;
@@ -641,10 +641,10 @@ I32 CCallStack::RequestUnwindInput() {
       return 1;
     }
     f.FrameBase = kNone;
-    f.FrameBaseState = 1;
+    f.FrameBaseState = CF_INVALID;
   }
   if (f.IsInline || f.IsTailCall) return 0;
-  if (f.CFAState == 3) {
+  if (f.CFAState == CF_UNKNOWN) {
     QThread::yieldCurrentThread();
     ELF_SYM_LOC l = CCallFrame::EvalLocations(f, spRule);
     if (_Readable(l)) {
@@ -654,12 +654,12 @@ I32 CCallStack::RequestUnwindInput() {
       return 1;
     }
     SetStop(UNWIND_STOP_SP_LOC);
-    f.CFAState = 1;
+    f.CFAState = CF_INVALID;
     f.CFA = f.SP;
     f.FrameSize = 0;
     return -1;
   }
-  if (f.RetAddrState == 3) {
+  if (f.RetAddrState == CF_UNKNOWN) {
     QThread::yieldCurrentThread();
     ELF_SYM_LOC l = CCallFrame::EvalLocations(f, pcRule);
     if (_Readable(l)) {
@@ -670,9 +670,9 @@ I32 CCallStack::RequestUnwindInput() {
     }
     SetStop(UNWIND_STOP_RETADDR_LOC);
     f.RetAddr = kNone;
-    f.RetAddrState = 1;
+    f.RetAddrState = CF_INVALID;
     const I32 ra = ELFAPI_GetReturnAddrReg();
-    if (ra >= 0) Core::SetFrameReg(f.StackId, f.FrameIndex, (U32)ra, kNone, 1);
+    if (ra >= 0) Core::SetFrameReg(f.StackId, f.FrameIndex, (U32)ra, kNone, CF_INVALID);
     return -1;
   }
   return 0;
@@ -695,19 +695,19 @@ void CCallStack::OnDeviceWriteSymDataDone(const ELF_SYM_LOC& where, U32 length, 
   if (PendingRead == 0) {
     if (length) {
       f.FrameBase = off + v;
-      f.FrameBaseState = 0;
+      f.FrameBaseState = CF_VALID;
     } else {
       f.FrameBase = kNone;
-      f.FrameBaseState = 1;
+      f.FrameBaseState = CF_INVALID;
       SetStop(UNWIND_STOP_FRAME_BASE_READ);
     }
   } else if (PendingRead == 1) {
     if (length) {
       f.CFA = v + off;
-      f.CFAState = 0;
+      f.CFAState = CF_VALID;
       f.FrameSize = f.CFA >= f.SP && f.CFA - f.SP <= 100000 ? (I32)(f.CFA - f.SP) : 0;
     } else {
-      f.CFAState = 1;
+      f.CFAState = CF_INVALID;
       f.CFA = f.SP;
       f.FrameSize = 0;
       SetStop(UNWIND_STOP_SP_READ);
@@ -720,12 +720,12 @@ void CCallStack::OnDeviceWriteSymDataDone(const ELF_SYM_LOC& where, U32 length, 
       if (_ReturnInImage(_AlignDown(d))) d = _AlignDown(d);
       const U64 r = f.AdvanceRetAddr ? d + Core::GetInstLen(d) : d;
       f.RetAddr = r;
-      f.RetAddrState = 0;
-      if (ra >= 0) Core::SetFrameReg(f.StackId, f.FrameIndex, (U32)ra, r, 0);
+      f.RetAddrState = CF_VALID;
+      if (ra >= 0) Core::SetFrameReg(f.StackId, f.FrameIndex, (U32)ra, r, CF_VALID);
     } else {
-      f.RetAddrState = 1;
+      f.RetAddrState = CF_INVALID;
       f.RetAddr = kNone;
-      if (ra >= 0) Core::SetFrameReg(f.StackId, f.FrameIndex, (U32)ra, kNone, 1);
+      if (ra >= 0) Core::SetFrameReg(f.StackId, f.FrameIndex, (U32)ra, kNone, CF_INVALID);
       SetStop(UNWIND_STOP_RETADDR_READ);
     }
     if (f.FrameIndex == 0 && g_svc && g_svc->setReturnAddress) g_svc->setReturnAddress(_AlignDown(d));
@@ -764,7 +764,7 @@ void CCallStack::ContinueUnwind() {
       OnUnwindComplete();
       return;
     }
-    if (c.PCState != 0) {
+    if (c.PCState != CF_VALID) {
       SetStop(UNWIND_STOP_PC_RANGE);
       m_inContinue = false;
       OnUnwindComplete();
@@ -788,7 +788,7 @@ void CCallStack::OnUnwindComplete() {
   if (IsSecondary) {
     // A frame outside the program is no frame, unless the core plug-in
     // described it (an exception frame the unwind could not go past).
-    if (!Frames.isEmpty() && Frames.last().PCState == 0 && !_InImage(Frames.last().PC) && !Frames.last().FromPlugin) {
+    if (!Frames.isEmpty() && Frames.last().PCState == CF_VALID && !_InImage(Frames.last().PC) && !Frames.last().FromPlugin) {
       Frames.removeLast();
       StopReason = UNWIND_STOP_RETADDR_RANGE;
     }
@@ -828,7 +828,7 @@ void CCallStack::BuildCallSiteLists() {
     CallSiteAddrs.append(Frames[i].PC);
     const CCallFrame& in = GetFrame(this, i - 1, (I32)Frames[i].StackId);
     CSrcLoc site = _InlineCallSite(in, Frames[i]);
-    if (!site.line && Frames[i].PCState == 0)
+    if (!site.line && Frames[i].PCState == CF_VALID)
       site = ELF_GetSrcLocAtAddr(Frames[i].IsTailCall ? CCallFrame::GetPlacePc(Frames[i]) : Frames[i].PC);
     CallSiteLocs.append(site);
   }

@@ -31,6 +31,10 @@ enum CALLFRAME_LOC_KIND {
 };
 enum { CFI_REG_UNDEFINED = 1034, CFI_REG_SAME_VALUE = 1035 };
 
+// The status of each of a frame's five values (return address, frame base,
+// PC, SP, CFA).
+enum CALLFRAME_VALUE_STATES : U8 { CF_VALID = 0, CF_INVALID = 1, CF_UNKNOWN = 3 };
+
 enum UNWIND_STOP_REASONS : U32 {
   UNWIND_STOP_NONE = 0, UNWIND_STOP_RETADDR_RANGE, UNWIND_STOP_NO_SP_RULE, UNWIND_STOP_NO_RETADDR_RULE,
   UNWIND_STOP_FRAME_BASE_READ, UNWIND_STOP_SP_READ, UNWIND_STOP_RETADDR_READ, UNWIND_STOP_SP_LOC,
@@ -52,7 +56,8 @@ struct CCallFrame {
   I32 FrameSize = 0;
   U32 RegCount = 0;
   U64 RetAddr = 0, FrameBase = 0, PC = 0, SP = 0, CFA = 0;
-  U8 RetAddrState = 3, FrameBaseState = 3, PCState = 3, SPState = 3, CFAState = 3;
+  U8 RetAddrState = CF_UNKNOWN, FrameBaseState = CF_UNKNOWN, PCState = CF_UNKNOWN, SPState = CF_UNKNOWN,
+     CFAState = CF_UNKNOWN;
   I32 FromPlugin = 0;
   ELF_SYM_LOC FrameBaseLoc{};
   ELF_SYM_HANDLE Func = 0;
@@ -73,7 +78,7 @@ struct CCallFrame {
 
   /* A new record: RegCount of the core, every value unknown. */
   static CCallFrame New();
-  bool IsValid() const { return PCState == 0 && SPState == 0 && StackId < 2; }
+  bool IsValid() const { return PCState == CF_VALID && SPState == CF_VALID && StackId < 2; }
 
   static ELF_LOC_PIECE EvalLocation(const CCallFrame& f, const ELF_LOC_PIECE& p);
   static ELF_SYM_LOC EvalLocations(const CCallFrame& f, const ELF_SYM_LOC& loc);

@@ -76,13 +76,13 @@ bool _ExprMem(void*, U64 address, U32 size, U64* v) {
 }
 bool _ExprFrameBase(void* u, U64* v) {
   const CCallFrame& f = *static_cast<ExprFrame*>(u)->f;
-  if (f.FrameBaseState != 0) return false;
+  if (f.FrameBaseState != CF_VALID) return false;
   *v = f.FrameBase;
   return true;
 }
 bool _ExprCfa(void* u, U64* v) {
   const CCallFrame& f = *static_cast<ExprFrame*>(u)->f;
-  if (f.CFAState != 0) return false;
+  if (f.CFAState != CF_VALID) return false;
   *v = f.CFA;
   return true;
 }
@@ -165,7 +165,7 @@ bool _EntrySite(const CCallFrame& frame, I32 reg, int depth, ELF_CALL_SITE* site
     fn = &next;
   }
   const CCallFrame& caller = CCallStack::GetFrame(CCallStack::Instance(), (I32)fn->FrameIndex + 1, (I32)fn->StackId);
-  if (!caller.IsValid() || !fn->Func || fn->RetAddrState != 0 || fn->FromPlugin || caller.FromPlugin) return false;
+  if (!caller.IsValid() || !fn->Func || fn->RetAddrState != CF_VALID || fn->FromPlugin || caller.FromPlugin) return false;
   // A tail-call caller made the call at its tail call, not where the
   // frames return.
   const U64 ret = caller.IsTailCall && !caller.TailCalls.isEmpty() ? caller.TailCalls[0] : fn->RetAddr;
@@ -259,22 +259,22 @@ ELF_LOC_PIECE CCallFrame::EvalLocation(const CCallFrame& frame, const ELF_LOC_PI
     ELF_LOC_PIECE q = p;
     switch (p.kind) {
       case CF_LOC_SP_OFFSET:
-        if (f->SPState == 0) q.kind = CF_LOC_CONST, q.value = f->SP + p.offset, q.offset = 0;
+        if (f->SPState == CF_VALID) q.kind = CF_LOC_CONST, q.value = f->SP + p.offset, q.offset = 0;
         break;
       case CF_LOC_BP_OFFSET:
-        if (f->FrameBaseState == 0) q.kind = CF_LOC_CONST, q.value = f->FrameBase + p.offset, q.offset = 0;
+        if (f->FrameBaseState == CF_VALID) q.kind = CF_LOC_CONST, q.value = f->FrameBase + p.offset, q.offset = 0;
         break;
       case CF_LOC_CFA_OFFSET:
-        if (f->CFAState == 0) q.kind = CF_LOC_CONST, q.value = f->CFA + p.offset, q.offset = 0;
+        if (f->CFAState == CF_VALID) q.kind = CF_LOC_CONST, q.value = f->CFA + p.offset, q.offset = 0;
         break;
       case CF_LOC_SP_INDIRECT:
-        if (f->SPState == 0) q.kind = CF_LOC_MEM, q.address = f->SP + p.offset, q.offset = 0;
+        if (f->SPState == CF_VALID) q.kind = CF_LOC_MEM, q.address = f->SP + p.offset, q.offset = 0;
         break;
       case CF_LOC_BP_INDIRECT:
-        if (f->FrameBaseState == 0) q.kind = CF_LOC_MEM, q.address = f->FrameBase + p.offset, q.offset = 0;
+        if (f->FrameBaseState == CF_VALID) q.kind = CF_LOC_MEM, q.address = f->FrameBase + p.offset, q.offset = 0;
         break;
       case CF_LOC_CFA_INDIRECT:
-        if (f->CFAState == 0) q.kind = CF_LOC_MEM, q.address = f->CFA + p.offset, q.offset = 0;
+        if (f->CFAState == CF_VALID) q.kind = CF_LOC_MEM, q.address = f->CFA + p.offset, q.offset = 0;
         break;
       case CF_LOC_REG_INDIRECT: {
         const ELF_LOC_PIECE in = _InnerPiece(p);
@@ -395,7 +395,7 @@ I32 CCallFrame::GetRegValue(const CCallFrame& f, U32 reg, U32 size, U8* value, U
 }
 
 void CCallFrame::EvalFrameBase(CCallFrame& f) {
-  if (f.PCState != 0) return;
+  if (f.PCState != CF_VALID) return;
   ELF_SYM_HANDLE fn = ELF_GetFuncAtAddr(f.PC, true);
   if (!fn) return;
   ELF_SYM_LOC loc = EvalLocations(f, ELF_GetSymLocation(fn, f.PC));

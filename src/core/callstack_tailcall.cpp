@@ -18,7 +18,7 @@ namespace callstack_parts {
 // return address: where the call there reached another function than f's,
 // those the functions it reached made to lead on to f's.
 QList<U64> _TailCallsBetween(const CCallFrame& f, const CCallFrame& c) {
-  if (f.PCState != 0 || f.RetAddrState != 0 || c.PCState != 0) return {};
+  if (f.PCState != CF_VALID || f.RetAddrState != CF_VALID || c.PCState != CF_VALID) return {};
   ELF_CALL_SITE site;
   if (!ELF_GetCallSite(_AlignDown(f.RetAddr), c.PC, -1, &site) || site.originAddr == kNone) return {};
   const CAddrRange own = ELF_GetSymAddrRange(ELF_GetFuncAtAddr(f.PC, true));

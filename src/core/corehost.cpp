@@ -72,9 +72,9 @@ void _Emit(const char* text, U32 flags) {
 }
 
 /* The plug-in host's error callback (the host's log callback while a
-   plug-in is loaded): texts with type 0 error, 1 warning. */
+   plug-in is loaded): texts of type CORE_LOG_ERROR or CORE_LOG_WARNING. */
 void _Error(const char* text, I32 type) {
-  if (g_host.ErrorCallbackSet || type == 0) COREHOST_Log(text, type);
+  if (g_host.ErrorCallbackSet || type == CORE_LOG_ERROR) COREHOST_Log(text, type);
 }
 
 void _StaticDefaults(CORE_STATIC_INFO* s) {
@@ -173,7 +173,7 @@ bool _UsableName(const char* n) { return n && n[0] && n[0] != '$' && n[0] != '.'
 
 /* Function, object, untyped: exact matches first, then containing ones. */
 I32 _FindNamedSymbol(U64 addr, ELF_FILE* f, I32* kind) {
-  static const I32 kinds[] = {2, 1, 0};
+  static const I32 kinds[] = {ELF_STT_FUNC, ELF_STT_OBJECT, ELF_STT_NOTYPE};
   for (U8 exact = 1;; exact = 0) {
     for (I32 k : kinds) {
       I32 i = Core::FindSymbolAtAddr(addr, exact, k);
@@ -199,7 +199,7 @@ CP_I32 _GetSymbolAt(CP_U64 addr, const char** name, CP_U64* offset) {
   U64 sa = ELFAPI_GetSymTabEntry(f, (U32)hit)->value;
   if (ELFAPI_GetRelocRangeCount()) sa = ELFAPI_RelocateAddr(sa, 1, 0);
   U64 a = addr;
-  if (kind == 2) {
+  if (kind == ELF_STT_FUNC) {
     const U32 al = Core::GetInstAlign() > 1 ? Core::GetInstAlign() : 1;
     if (a != ~0ull) a -= a % al;
     // An address of -1 stays -1; a symbol address of -1 counts as -1 + 1.
@@ -236,7 +236,7 @@ CP_I32 _GetFrameRegValue(CP_I32* frame, CP_U32 reg, CP_U32 size, CP_U8* buf) {
   if (!frame || !buf) return -1;
   CCallStack* cs = CCallStack::Instance();
   const CCallFrame* f = &CCallStack::GetFrame(cs, *frame, 1);
-  if (f->PCState != 0 || f->SPState != 0 || f->StackId > 1) f = &CCallStack::GetFrame(cs, *frame, 0);
+  if (f->PCState != CF_VALID || f->SPState != CF_VALID || f->StackId > 1) f = &CCallStack::GetFrame(cs, *frame, 0);
   return CCallFrame::GetRegValue(*f, reg, size, buf, nullptr) < 0 ? -1 : 0;
 }
 
@@ -386,16 +386,16 @@ void COREHOST_SetHasLogFile(bool on) { g_hasLogFile = on; }
 I32 COREHOST_Log(const char* text, I32 type) {
   if (!text) return -1;
   // The device thread's warnings go to the GUI thread, which gates them.
-  if (type == 1 && _OnDeviceThread()) {
+  if (type == CORE_LOG_WARNING && _OnDeviceThread()) {
     _Emit(text, kFlagCoreWarnFile);
     return 0;
   }
   switch (type) {
-    case 0: _Emit(text, kFlagCoreError); return 0;
-    case 1:
+    case CORE_LOG_ERROR: _Emit(text, kFlagCoreError); return 0;
+    case CORE_LOG_WARNING:
       if (g_hasLogFile) _Emit(text, kFlagCoreWarnFile);
       return 0;
-    case 2: _Emit(text, kFlagCoreInfo); return 0;
+    case CORE_LOG_INFO: _Emit(text, kFlagCoreInfo); return 0;
     default: return -1;
   }
 }

@@ -66,7 +66,7 @@ U64 _AlignDown(U64 a) {
   return a - a % al;
 }
 
-void _Warn(const char* text) { COREHOST_Log(text, 1); }
+void _Warn(const char* text) { COREHOST_Log(text, CORE_LOG_WARNING); }
 
 ELF_FILE* _OpenProgram() {
   ELF_FILE* f = ELFAPI_GetProgramFile();
@@ -276,9 +276,9 @@ I32 Core::BuildMappingSymbolTable() {
   std::vector<CORE_MAPSYM> out;
   for (U32 i = 0; i < count; i++) {
     const ELF_SYM* s = ELFAPI_GetSymTabEntry(f, i);
-    if (!s || (s->info & 0xF) != 0 || (s->info >> 4) != 0) continue;
+    if (!s || (s->info & 0xF) != ELF_STT_NOTYPE || (s->info >> 4) != ELF_STB_LOCAL) continue;
     I64 sec = ELFAPI_GetElfSymShndx(f, i);
-    if (sec > 0 && sec < (I64)ELFAPI_GetSectionCount(f) && !(ELFAPI_GetSectionFlags(f, (U32)sec) & 0x4)) continue;
+    if (sec > 0 && sec < (I64)ELFAPI_GetSectionCount(f) && !(ELFAPI_GetSectionFlags(f, (U32)sec) & ELF_SHF_EXECINSTR)) continue;
     const char* name = ELFAPI_GetElfSymName(f, i);
     if (!name || strncmp(name, prefix, plen) != 0) continue;
     CP_U8 kind = 0;
@@ -577,7 +577,7 @@ I32 Core::GetMappingSymbolElfIndex(U64 addr) {
 I32 Core::FindSymbolAtAddr(U64 addr, U8 exact, I32 type) {
   ELF_FILE* f = g_mod.File ? g_mod.File : _OpenProgram();
   if (!f || addr == ~0ull) return -1;
-  if (type == 2 || type == 13) {
+  if (type == ELF_STT_FUNC || type == ELF_STT_ARM_TFUNC) {
     U64 a = _Unreloc(_AlignDown(addr));
     U32 i = ELFAPI_FindFuncSymAtAddr(f, a, false);
     if (i == ~0u) return -1;
@@ -619,17 +619,17 @@ U32 Core::SwapBytes(U32 size, void* dst, const void* src) {
 
 bool Core::IsVectorTableSection(U32 sec) {
   ELF_FILE* f = g_mod.File;
-  if (!f || sec >= ELFAPI_GetSectionCount(f) || ELFAPI_GetSectionType(f, sec) != 1) return false;
+  if (!f || sec >= ELFAPI_GetSectionCount(f) || ELFAPI_GetSectionType(f, sec) != ELF_SHT_PROGBITS) return false;
   U32 flags = ELFAPI_GetSectionFlags(f, sec);
-  if (flags & 0x4) return true;
-  if (!(flags & 0x2)) return false;
+  if (flags & ELF_SHF_EXECINSTR) return true;
+  if (!(flags & ELF_SHF_ALLOC)) return false;
   auto lower = [](const char* s) {
     std::string t(s ? s : "");
     for (char& c : t) c = (char)tolower((unsigned char)c);
     return t;
   };
   U64 a = _Reloc(ELFAPI_GetSectionAddr(f, sec));
-  I64 sym = ELFAPI_FindElfSymAtAddr(f, _Unreloc(a), 1, 16);
+  I64 sym = ELFAPI_FindElfSymAtAddr(f, _Unreloc(a), 1, ELF_STT_ANY);
   if (sym >= 0 && lower(ELFAPI_GetElfSymName(f, (U32)sym)).find("vect") != std::string::npos) return true;
   std::string n = lower(ELFAPI_GetSectionName(f, sec));
   return n.find("vector") != std::string::npos || n.find(".interrupts") != std::string::npos;
@@ -656,7 +656,7 @@ I32 Core::GetVectorTableRange(U64* addrOut, U64* sizeOut) {
   }
   if (!found) start = low;
   if (f) {
-    I64 sym = ELFAPI_FindElfSymAtAddr(f, _Unreloc(start), 1, 16);
+    I64 sym = ELFAPI_FindElfSymAtAddr(f, _Unreloc(start), 1, ELF_STT_ANY);
     if (sym >= 0) {
       std::string n(ELFAPI_GetElfSymName(f, (U32)sym) ? ELFAPI_GetElfSymName(f, (U32)sym) : "");
       for (char& c : n) c = (char)tolower((unsigned char)c);

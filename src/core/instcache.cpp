@@ -79,7 +79,7 @@ QAddrRanges _ExecSections(bool skipFromFile) {
   ELF_FILE* f = ELFAPI_GetProgramFile();
   if (!f) return out;
   for (U32 i = 0; i < ELFAPI_GetSectionCount(f); i++) {
-    if (!(ELFAPI_GetSectionFlags(f, i) & 0x4)) continue;
+    if (!(ELFAPI_GetSectionFlags(f, i) & ELF_SHF_EXECINSTR)) continue;
     if (skipFromFile && INSTCACHE_IsSectionFromFile(i)) continue;
     const U64 a = _Reloc(ELFAPI_GetSectionAddr(f, i));
     U64 n = ELFAPI_GetSectionSize(f, i);
@@ -102,7 +102,7 @@ std::vector<U64> _FunctionStarts() {
   out.reserve(n / 4);
   for (U32 i = 0; i < n; i++) {
     const ELF_SYM* s = ELFAPI_GetSymTabEntry(f, i);
-    if (!s || (s->info & 0xF) != 2 || !s->size) continue;
+    if (!s || (s->info & 0xF) != ELF_STT_FUNC || !s->size) continue;
     out.push_back(_Reloc(s->value - s->value % align));
   }
   std::sort(out.begin(), out.end());
@@ -301,7 +301,7 @@ I32 INSTCACHE_UpdateInstInfo() {
   INSTCACHE_AnalyseAllDue();
   QAddrRanges code;
   for (U32 s = 0; s < ELFAPI_GetSectionCount(f); s++) {
-    if (!(ELFAPI_GetSectionFlags(f, s) & 0x4)) continue;
+    if (!(ELFAPI_GetSectionFlags(f, s) & ELF_SHF_EXECINSTR)) continue;
     const U64 a = _Reloc(ELFAPI_GetSectionAddr(f, s));
     U64 n = ELFAPI_GetSectionSize(f, s);
     if (a + n < a) n = ~0ull - a;

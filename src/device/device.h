@@ -148,7 +148,7 @@ inline WP WP_New(U64 addr) {
   WP w{};
   w.Addr = addr;
   w.ValueMask = ~0ull;
-  w.State = 5;
+  w.State = BP_STATE_UNKNOWN;
   w.AccessType = AT_WRITE_ONLY;
   return w;
 }

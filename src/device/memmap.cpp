@@ -334,7 +334,7 @@ I32 MEMMAP_AddProgramSymbols() {
     const ELF_SYM* s = ELFAPI_GetSymTabEntry(f, i);
     if (!s) continue;
     U32 type = s->info & 0xF;
-    if (type != 1 && type != 2 && type != 13) continue;
+    if (type != ELF_STT_OBJECT && type != ELF_STT_FUNC && type != ELF_STT_ARM_TFUNC) continue;
     U64 addr = ELFAPI_GetSymValueAligned(s);
     if (addr == ~0ull || s->size == 0) continue;
     const char* name = MEMMAP_GetSymbolName((I32)i);

@@ -267,8 +267,9 @@ struct ESFunctionDesc {
 };
 
 // Completion record of Evaluate.
+enum { ES_COMPLETION_NORMAL = 0, ES_COMPLETION_THROW = 4 };
 struct ESCompletion {
-  I32 type;        // 0 normal, 4 ended by a script error
+  I32 type;        // ES_COMPLETION_NORMAL, or ES_COMPLETION_THROW: ended by a script error
   ESValue value;   // completion value or error object
   QString text;    // left empty by the engine
 };

@@ -84,15 +84,20 @@ void ESCompiler::ResetChains(ESNode* root) {
   }
 }
 
-// Variable opcodes by resolution kind: 0 global slot, 1 formal, 2 local.
+// Variable opcodes by resolution kind: a global slot, a formal argument, a local.
 int ESCompiler::OpFor(int base, int kind) {
-  bool act = currentCode->needsActivation;
+  const bool act = currentCode->needsActivation;
+  // The opcode for a global slot, an argument, an argument held in an
+  // activation object, a local, a local held in an activation object.
+  auto pick = [&](int global, int arg, int argAct, int local, int localAct) {
+    return kind == RESOLVE_GLOBAL ? global : kind == RESOLVE_ARG ? (act ? argAct : arg) : (act ? localAct : local);
+  };
   switch (base) {
-  case OP_GETG: return kind == 0 ? OP_GETG : kind == 1 ? (act ? OP_GETAM : OP_GETA) : (act ? OP_GETLM : OP_GETL);
-  case OP_PUTG: return kind == 0 ? OP_PUTG : kind == 1 ? (act ? OP_PUTAM : OP_PUTA) : (act ? OP_PUTLM : OP_PUTL);
-  case OP_INCG: return kind == 0 ? OP_INCG : kind == 1 ? (act ? OP_INCM : OP_INCA) : (act ? OP_INCLM : OP_INCL);
-  case OP_DECG: return kind == 0 ? OP_DECG : kind == 1 ? (act ? OP_DECAM : OP_DECA) : (act ? OP_DECLM : OP_DECL);
-  case OP_CALLG: return kind == 0 ? OP_CALLG : kind == 1 ? (act ? OP_CALLAM : OP_CALLA) : (act ? OP_CALLLM : OP_CALLL);
+  case OP_GETG: return pick(OP_GETG, OP_GETA, OP_GETAM, OP_GETL, OP_GETLM);
+  case OP_PUTG: return pick(OP_PUTG, OP_PUTA, OP_PUTAM, OP_PUTL, OP_PUTLM);
+  case OP_INCG: return pick(OP_INCG, OP_INCA, OP_INCM, OP_INCL, OP_INCLM);
+  case OP_DECG: return pick(OP_DECG, OP_DECA, OP_DECAM, OP_DECL, OP_DECLM);
+  case OP_CALLG: return pick(OP_CALLG, OP_CALLA, OP_CALLAM, OP_CALLL, OP_CALLLM);
   }
   return base;
 }
@@ -325,7 +330,7 @@ void ESCompiler::GenReturn(ESNode* n) {
 void ESCompiler::GenLoad(ESNode* id, I32 ln) {
   int kind, index;
   Resolve(id->name, &kind, &index);
-  if (kind == 3) EmitOp16(OP_GETW, AtomOp(id->name), ln);
+  if (kind == RESOLVE_BY_NAME) EmitOp16(OP_GETW, AtomOp(id->name), ln);
   else EmitOp16(OpFor(OP_GETG, kind), index, ln);
 }
 
@@ -334,7 +339,7 @@ void ESCompiler::GenStore(ESNode* t, I32 ln) {
   case T_IDENT: {
     int kind, index;
     Resolve(t->name, &kind, &index);
-    if (kind == 3) EmitOp16(OP_PUTW, AtomOp(t->name), ln);
+    if (kind == RESOLVE_BY_NAME) EmitOp16(OP_PUTW, AtomOp(t->name), ln);
     else EmitOp16(OpFor(OP_PUTG, kind), index, ln);
     break;
   }
@@ -403,7 +408,7 @@ void ESCompiler::GenIncDec(ESNode* n, bool value) {
   if (t->kind == T_IDENT) {
     int kind, index;
     Resolve(t->name, &kind, &index);
-    if (kind == 3) {
+    if (kind == RESOLVE_BY_NAME) {
       EmitOp16(OP_STR, AtomOp(t->name), ln);
       Op(inc ? (post ? OP_POSTINCX : OP_PREINCX) : (post ? OP_POSTDECX : OP_PREDECX), ln);
       if (!value) Op(OP_DROP, ln);
@@ -438,7 +443,7 @@ void ESCompiler::GenDelete(ESNode* n, bool value) {
   case T_IDENT: {
     int kind, index;
     Resolve(t->name, &kind, &index);
-    if (kind == 3) {
+    if (kind == RESOLVE_BY_NAME) {
       EmitOp16(OP_DELETEW, AtomOp(t->name), ln);
       if (!value) Op(OP_DROP, ln);
     } else if (value) {
@@ -481,7 +486,7 @@ void ESCompiler::GenCall(ESNode* n, bool value) {
   } else if (callee->kind == T_IDENT) {
     int kind, index;
     Resolve(callee->name, &kind, &index);
-    if (kind == 3) EmitOp16x2(OP_CALLW, AtomOp(callee->name), count, ln);
+    if (kind == RESOLVE_BY_NAME) EmitOp16x2(OP_CALLW, AtomOp(callee->name), count, ln);
     else EmitOp16x2(OpFor(OP_CALLG, kind), index, count, ln);
   } else {
     // A computed callee: (function () {...})(), f()().

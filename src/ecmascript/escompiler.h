@@ -146,6 +146,9 @@ private:
 
   // Declarations and names.
   void Declare(ESAtom* name, I32 flags, bool hiding);
+  // How a name resolves: a global slot, a formal argument, a local, or by
+  // name at run time (inside `with`, or past the slots an operand can hold).
+  enum { RESOLVE_GLOBAL = 0, RESOLVE_ARG = 1, RESOLVE_LOCAL = 2, RESOLVE_BY_NAME = 3 };
   void Resolve(ESAtom* name, int* kind, int* index);
   void MarkActivation(ESNode* fn);
   ESAtom* HiddenName();

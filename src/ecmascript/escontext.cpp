@@ -528,7 +528,7 @@ ESCompletion ESContext::Evaluate(const QString& name, const QString& text) {
       Run(guard.unit);
       result.value = tos;
     } catch (const ESException& e) {
-      result.type = 4;
+      result.type = ES_COMPLETION_THROW;
       result.value = e.value;
     }
   }

@@ -190,7 +190,7 @@ void ESContext::ToObject(ESValue* slot) {
 
 void ESContext::ToPrimitive(ESValue* slot, int hint) {
   if (slot->kind != ESV_OBJECT) {
-    if (slot->kind == 6 || slot->kind > ESV_ATOM || slot->kind < 0) _Fatal("bad type in toPrimitive");
+    if (slot->kind == ESV_HOLE || slot->kind > ESV_ATOM || slot->kind < 0) _Fatal("bad type in toPrimitive");
     return;
   }
   ESObject* o = slot->object;

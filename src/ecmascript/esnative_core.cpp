@@ -414,7 +414,7 @@ void ESNativeGlobal::Call(ESContext* cx, ESObject* fn, ESObject*, I32, ESValue* 
     }
     QString text = ES_Text(v);
     ESCompletion r = cx->Evaluate(QString(), text);
-    a[0] = r.type == 0 ? r.value : ES_Undefined();
+    a[0] = r.type == ES_COMPLETION_NORMAL ? r.value : ES_Undefined();
     return;
   }
   case 2: {
@@ -440,7 +440,7 @@ void ESNativeGlobal::Call(ESContext* cx, ESObject* fn, ESObject*, I32, ESValue* 
     QString p = cx->ToString(a[0]);
     ESCompletion r;
     bool found = ES_LoadFile(cx, p, &r);
-    if (found && r.type == 4) throw ESException{r.value};
+    if (found && r.type == ES_COMPLETION_THROW) throw ESException{r.value};
     a[0] = ES_Boolean(found);
     return;
   }

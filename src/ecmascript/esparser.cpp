@@ -123,7 +123,7 @@ void ESCompiler::Resolve(ESAtom* name, int* kind, int* index) {
   }
   *index = 0;
   if (withDepth > 0) {
-    *kind = 3;
+    *kind = RESOLVE_BY_NAME;
     if (currentFunction) MarkActivation(currentFunction);
     return;
   }
@@ -132,10 +132,10 @@ void ESCompiler::Resolve(ESAtom* name, int* kind, int* index) {
     for (size_t i = 0; i < names.size(); i++) {
       if (names[i].name == name) {
         if (names[i].flags & ESP_ARGUMENT) {
-          *kind = 1;
+          *kind = RESOLVE_ARG;
           *index = static_cast<int>(i);
         } else {
-          *kind = 2;
+          *kind = RESOLVE_LOCAL;
           *index = static_cast<int>(i) - currentCode->formalCount;
         }
         return;
@@ -148,7 +148,7 @@ void ESCompiler::Resolve(ESAtom* name, int* kind, int* index) {
           // function that merely reads it finds it through its scope chain,
           // and so makes no activation object at each call (see CompileBody
           // for bodies that also name eval).
-          *kind = 3;
+          *kind = RESOLVE_BY_NAME;
           f->code->needsActivation = 1;
           if (pass == 1) currentCode->outerNames = 1;
           return;
@@ -162,11 +162,11 @@ void ESCompiler::Resolve(ESAtom* name, int* kind, int* index) {
     ES_AppendProperty(g, name, 0, ES_Undefined());
     p = &g->props[g->propCount - 1];
   }
-  *kind = 0;
+  *kind = RESOLVE_GLOBAL;
   *index = static_cast<int>(p - g->props);
   // A script can give the global object more properties than a slot operand
   // reaches; those names are found by name instead.
-  if (*index > 0xFFFF) *kind = 3;
+  if (*index > 0xFFFF) *kind = RESOLVE_BY_NAME;
 }
 
 // ---- statements ----

@@ -118,7 +118,7 @@ static bool _IsMem(const ELF_LOC_PIECE& p) {
     default: return false;
   }
 }
-static bool _IsReg(const ELF_LOC_PIECE& p) { return p.kind == 4 || p.kind == 5; }
+static bool _IsReg(const ELF_LOC_PIECE& p) { return p.kind == LOC_REG || p.kind == LOC_REG_OFFSET; }
 static bool _Evaluated(const ELF_SYM_LOC& loc) { return _PieceCount(loc) > 0 && ELFAPI_IsFrameIndependentLocation(loc); }
 static bool _ConstLocation(const ELF_SYM_LOC& loc) {
   return _PieceCount(loc) > 0 && _IsConst(loc.pieces[0]) && !ELFAPI_IsMixedLocation(loc);
@@ -435,7 +435,7 @@ int CDeviceDataManager::_ReadSymDataPieceFromTarget(const ELF_LOC_PIECE& piece, 
                                                     U8* value) {
   if (length == 0) return 1;
   if (_IsReg(piece) && (piece.reg == ELF_REG_UNDEFINED || piece.reg == ELF_REG_SAME_VALUE)) return 1;
-  if (!_IsReg(piece) && piece.kind != 1 && piece.kind != 2 && piece.kind != 3) return 1;
+  if (!_IsReg(piece) && piece.kind != LOC_CONST && piece.kind != LOC_ADDR && piece.kind != LOC_ADDR_OFFSET) return 1;
   U8 local[8];
   U8* out = value ? value : local;
   U32 outLen = value ? length : (length < 8 ? length : 8);
@@ -445,7 +445,7 @@ int CDeviceDataManager::_ReadSymDataPieceFromTarget(const ELF_LOC_PIECE& piece, 
     memcpy(out, &v, outLen < 8 ? outLen : 8);
     return 0;
   }
-  if (piece.kind == 2 || piece.kind == 3) {
+  if (piece.kind == LOC_ADDR || piece.kind == LOC_ADDR_OFFSET) {
     static U8 shared[5000];
     std::vector<U8> big;
     U8* st = shared;

@@ -349,7 +349,7 @@ int EXPR_TOKEN::ApplyAddressOf(CSymbol& operand, CSymbol& result) {
   std::unique_ptr<CSymbol> target(new CSymbol(operand));
   ELF_SYM_LOC l = DATAMGR_ZeroLocation();
   l.count = 1;
-  l.pieces[0].kind = 13;
+  l.pieces[0].kind = LOC_PARENT_VALUE;
   target->SetDataLocation(l);
   target->parent = &result;
   target->explicitParent.clear();

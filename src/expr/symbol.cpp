@@ -637,7 +637,7 @@ void CSymbol::_MakePointerTarget(CSymbol& out, U32 i) {
   }
   // A target of void has no size of its own; it steps by one byte.
   const U64 step = out.size ? out.size : 1;
-  out.SetDataLocation(_OnePiece(13, (I64)(step * i)));
+  out.SetDataLocation(_OnePiece(LOC_PARENT_VALUE, (I64)(step * i)));
   out.name = QStringLiteral("[") + QString::number(i) + QStringLiteral("]");
   out.index = (I32)i;
   out.expression.clear();
@@ -913,7 +913,7 @@ ELF_SYM_LOC CSymbol::EvaluateLocationInFrame(int frameIndex) const {
   // it: only a variable's own place depends on the frame's address (a
   // member's debug information holds its offset, which the symbol has
   // placed already, a bit-field's at its storage unit).
-  const bool part = l.count > 0 && (l.pieces[0].kind == LOC_MEMBER_OFFSET || l.pieces[0].kind == 13);
+  const bool part = l.count > 0 && (l.pieces[0].kind == LOC_MEMBER_OFFSET || l.pieces[0].kind == LOC_PARENT_VALUE);
   if (handle && !part && IsLocal()) {
     l = ELFAPI_GetSymLocation(handle, fr.pcValid ? fr.pc : (U64)-1);
     DATAMGR_ZeroFill(l);
@@ -936,7 +936,7 @@ ELF_SYM_LOC CSymbol::EvaluateLocationInFrame(int frameIndex) const {
     if (!q) return l;
     return _PartAt(q->EvaluateLocationInFrame(frameIndex), l.pieces[0].offset, frameIndex);
   }
-  if (l.count > 0 && l.pieces[0].kind == 13) {
+  if (l.count > 0 && l.pieces[0].kind == LOC_PARENT_VALUE) {
     const CSymbol* q = _LocationParent();
     if (!q) return _EmptyLoc();
     // A pointer the program keeps nowhere: its target is the object it
@@ -1087,7 +1087,8 @@ U64 CSymbol::GetTargetAddress() const {
 }
 
 I64 CSymbol::GetLocationOffset() const {
-  if (location.count == 1 && (location.pieces[0].kind == 3 || location.pieces[0].kind == 5 || location.pieces[0].kind == 6))
+  if (location.count == 1 && (location.pieces[0].kind == LOC_ADDR_OFFSET || location.pieces[0].kind == LOC_REG_OFFSET ||
+                              location.pieces[0].kind == LOC_MEM_INNER))
     return location.pieces[0].offset;
   return 0;
 }

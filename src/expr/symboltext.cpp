@@ -140,7 +140,7 @@ bool CSymbol::IsOptimizedOut() const {
   // the object of a pointer the program keeps nowhere where that object is
   // optimised out.
   const bool member = location.count == 1 && location.pieces[0].kind == LOC_MEMBER_OFFSET;
-  const bool target = location.count == 1 && location.pieces[0].kind == 13;
+  const bool target = location.count == 1 && location.pieces[0].kind == LOC_PARENT_VALUE;
   // A watched part marks itself the root of its row: its parent is the one
   // its place is a part of, held apart.
   const CSymbol* q = _LocationParent();

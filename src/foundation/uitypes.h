@@ -107,5 +107,7 @@ enum VIEW_STATE_ELEM_BITS : U32 {
 // The debug state that a window's empty-window text depends on.
 enum DEBUG_STATES { DEBUG_STATE_NONE = 0, DEBUG_STATE_RUNNING = 1, DEBUG_STATE_HALTED = 2, DEBUG_STATE_NO_CONNECTION = 3 };
 
-// Kinds of plug-ins whose loading the windows hear about.
-enum PLUGIN_TYPES { PLUGIN_TYPE_RTOS = 0, PLUGIN_TYPE_DISASSEMBLY = 1, PLUGIN_TYPE_SMARTVIEW = 2 };
+// Kinds of plug-ins whose loading the windows hear about: the target core
+// support plug-in and a native library plug-in (the RTOS awareness library).
+// Script plug-ins number their own kinds and never travel with these.
+enum PLUGIN_TYPES { PLUGIN_TYPE_CORE = 0, PLUGIN_TYPE_NATIVE = 1 };

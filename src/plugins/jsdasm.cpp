@@ -112,7 +112,7 @@ int CJavaScriptDasm::CallDasmFunction(int id, U64 address, const QByteArray& byt
   const QStringList args = {STR_FormatHexGrouped(address, 0, true, false, false), QStringLiteral("aInst"),
                             QString::number(mode)};
   if (CallFunctionWithArgs(id, args, out) < 0) {
-    if (out->type == 4)
+    if (out->type == ES_COMPLETION_THROW)
       LOG_GuiError(QStringLiteral("script error: exception while executing function ") + GetFuncName(id));
     return -1;
   }

@@ -222,7 +222,7 @@ int CJavaScript::DetectFunctions() {
     if (name.isEmpty()) continue;
     _CallScope call(m_context);
     const ESCompletion c = m_context->Evaluate(QString(), name + QLatin1Char('\n'));
-    if (c.type != 4 && c.value.kind != ESV_UNDEFINED) m_functions.append(id);
+    if (c.type != ES_COMPLETION_THROW && c.value.kind != ESV_UNDEFINED) m_functions.append(id);
   }
   return 1;
 }
@@ -314,7 +314,7 @@ int CJavaScript::Evaluate(const QString& text, ESCompletion* out) {
     return -1;
   }
   if (out) *out = c;
-  if (c.type == 4) {
+  if (c.type == ES_COMPLETION_THROW) {
     ReportException(c.value);
     return -1;
   }
@@ -417,7 +417,7 @@ int CJavaScript::CallFunction(int id, const QStringList& args, QVariant* result)
   ESCompletion c;
   const int rc = CallFunctionWithArgs(id, args, &c);
   if (rc < 0) return rc;
-  if (c.type == 4) return -1;
+  if (c.type == ES_COMPLETION_THROW) return -1;
   if (result && !ConvertResult(c.value, result)) return -1;
   return 0;
 }
@@ -449,7 +449,7 @@ int CJavaScriptRTOS::GetTaskRegs(U32 handle, QList<U32>* regs) {
   regs->clear();
   QMutexLocker lock(&JS_EngineLock());
   ESCompletion c;
-  if (CallFunctionWithArgs(JSF_RTOS_GETREGS, {QString::number(handle)}, &c) < 0 || c.type == 4) return -1;
+  if (CallFunctionWithArgs(JSF_RTOS_GETREGS, {QString::number(handle)}, &c) < 0 || c.type == ES_COMPLETION_THROW) return -1;
   if (c.value.kind != ESV_OBJECT) {
     _Manager()->ReportScriptError(m_context, QStringLiteral("function return value must be a register list"));
     return -1;

@@ -39,7 +39,7 @@ QMemBlocks CFileWorker::ReadElfSegments(ELF_FILE* file, bool borrow) {
   for (U32 i = 0; i < count; i++) {
     if (PI_ReaderBusy() || !ELFAPI_IsFileValid(file)) continue;
     const ELF_SEGMENT* seg = ELFAPI_GetProgramHeader(file, i);
-    if (!seg || seg->type != 1) continue;
+    if (!seg || seg->type != ELF_PT_LOAD) continue;
     if (seg->paddr == ~0ULL || seg->vaddr == ~0ULL) {
       LOG_GuiWarning(QStringLiteral("Skipping program segment with indeterminable address range at segment index %1").arg(i));
       continue;

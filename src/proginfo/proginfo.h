@@ -121,6 +121,9 @@ void ELF_BuildMacroTable();
 void ELF_BuildDeclLineIndex(ELF_SYM_HANDLES list);
 ELF_SYM_HANDLES ELF_GetSymsDeclaredAtLine(const CSrcLoc& loc);
 ELF_SYM_HANDLES ELF_GetSymsAtSrcLoc(const CSrcLoc& loc);
+// The DIE's declaration (ELF_DIE_DECL) or, for an inlined call, its call
+// site (ELF_DIE_CALL): file, line and column.
+enum { ELF_DIE_DECL = 0, ELF_DIE_CALL = 1 };
 CSrcLoc ELF_GetDieSrcLoc(ELF_SYM_HANDLE h, int kind);
 CSrcLoc ELF_CalcFuncSrcLoc(ELF_SYM_HANDLE h);
 CSrcLoc ELF_GetSymSrcLocInFunc(ELF_SYM_HANDLE h);
@@ -292,6 +295,11 @@ ELF_SYM_HANDLES ELF_GetFileFuncs(U32 fileNo);
 I64 ELF_GetFileCodeLineCount(U32 fileNo);
 int ELF_GetFileNameCount(const QString& name);
 void ELF_GetFuncSrcRange(ELF_SYM_HANDLE h, CSrcLoc* first, CSrcLoc* last);
+// What a location text named (ELF_ResolveLocationText's kind).
+enum {
+  ELF_LOCTEXT_NONE = -1, ELF_LOCTEXT_ADDRESS = 0, ELF_LOCTEXT_SRCLOC = 1, ELF_LOCTEXT_SYMBOL = 2,
+  ELF_LOCTEXT_DECL_LINE = 3
+};
 CAddrRange ELF_ResolveLocationText(const QString& text, I32* kind);
 U64 ELF_GetLocationTextAddr(const QString& text);
 // Where a breakpoint or a run to a location text stops, given the address

@@ -98,10 +98,10 @@ bool PI_ReadHexAddress(const QString& text, U64* value) { return _ReadHex(text, 
 
 CAddrRange ELF_ResolveLocationText(const QString& text, I32* kind) {
   QMutexLocker lock(&ProgramInfoMutex);
-  if (kind) *kind = -1;
+  if (kind) *kind = ELF_LOCTEXT_NONE;
   U64 a = 0;
   if (_ReadHex(text, &a)) {
-    if (kind) *kind = 0;
+    if (kind) *kind = ELF_LOCTEXT_ADDRESS;
     return CAddrRange(a, 0);
   }
   ELF_SYM_HANDLES syms = ELF_FindSymbolsByName(text, true, true, false, true, true);
@@ -110,29 +110,29 @@ CAddrRange ELF_ResolveLocationText(const QString& text, I32* kind) {
     if (addr == ~0ull) continue;
     U64 size = ELF_GetSymSize(h);
     if (addr + size < addr) size = 0;
-    if (kind) *kind = 2;
+    if (kind) *kind = ELF_LOCTEXT_SYMBOL;
     return CAddrRange(addr, size);
   }
   for (ELF_SYM_HANDLE h : syms) {
     CSrcLoc d = ELF_GetSymDeclSrcLoc(h);
     if (d.IsValid() && PI_HasLineAddrs(PI_LineKey(d))) {
-      if (kind) *kind = 3;
+      if (kind) *kind = ELF_LOCTEXT_DECL_LINE;
       return CAddrRange(ELF_GetSrcLineAddr(d), 0);
     }
   }
   int status = 0;
   CSrcLoc loc = CSrcLoc::Parse(text, status);
   if (loc.IsValid() && ELF_IsCodeLine(loc)) {
-    if (kind) *kind = 1;
+    if (kind) *kind = ELF_LOCTEXT_SRCLOC;
     return CAddrRange(ELF_GetSrcLineAddr(loc), 0);
   }
   return CAddrRange(0, 0);
 }
 
 U64 ELF_GetLocationTextAddr(const QString& text) {
-  I32 kind = -1;
+  I32 kind = ELF_LOCTEXT_NONE;
   CAddrRange r = ELF_ResolveLocationText(text, &kind);
-  return kind == -1 ? ~0ull : r.start;
+  return kind == ELF_LOCTEXT_NONE ? ~0ull : r.start;
 }
 
 U64 ELF_GetNamedFuncBreakAddr(const QString& text, U64 address) {
@@ -142,9 +142,9 @@ U64 ELF_GetNamedFuncBreakAddr(const QString& text, U64 address) {
   QMutexLocker lock(&ProgramInfoMutex);
   if (!name.match(t).hasMatch()) {
     // A source line that opens a function.
-    I32 kind = -1;
+    I32 kind = ELF_LOCTEXT_NONE;
     const CAddrRange r = ELF_ResolveLocationText(t, &kind);
-    return kind == 1 && r.start == address ? ELF_GetLineBreakAddr(address) : address;
+    return kind == ELF_LOCTEXT_SRCLOC && r.start == address ? ELF_GetLineBreakAddr(address) : address;
   }
   for (ELF_SYM_HANDLE h : ELF_FindSymbolsByName(t, true, true, false, true, true)) {
     if (!ELF_IsFunction(h) || ELF_GetSymAddr(h) != address) continue;

@@ -32,24 +32,24 @@ QString FormatLocationDescription(const ELF_SYM_LOC& loc, bool compact) {
     return QString::fromLatin1(buf);
   };
   switch (p.kind) {
-    case 1: return "const";
-    case 2: return "[" + addr() + "]";
-    case 3: return off ? "[" + addr() + "]" + sign + QString::number(mag) : "[" + addr() + "]";
-    case 4: return reg();
-    case 5: return off ? reg() + sign + QString::number(mag) : reg();
-    case 6:
+    case LOC_CONST: return "const";
+    case LOC_ADDR: return "[" + addr() + "]";
+    case LOC_ADDR_OFFSET: return off ? "[" + addr() + "]" + sign + QString::number(mag) : "[" + addr() + "]";
+    case LOC_REG: return reg();
+    case LOC_REG_OFFSET: return off ? reg() + sign + QString::number(mag) : reg();
+    case LOC_MEM_INNER:
       if (!off) return "[" + reg() + "]";
       FMT_Print(buf, sizeof buf, "[R%u]%s%lld", (unsigned)p.reg, sign, mag);
       return QString::fromLatin1(buf);
-    case 7: return off ? fmt("SP%s%lld") : "SP";
-    case 8: return off ? fmt("BP%s%lld") : "BP";
-    case 9: return off ? fmt("CFA%s%lld") : "CFA";
-    case 10: return off ? fmt("[SP%s%lld]") : "[SP]";
-    case 11: return off ? fmt("[BP%s%lld]") : "[BP]";
-    case 12: return off ? fmt("[CFA%s%lld]") : "[CFA]";
-    case 13: return off ? fmt("Parent value %s %lld") : "Parent value";
-    case 14: return off ? fmt("Parent loc %s %lld") : "Parent loc";
-    case 15: return "? (on entry)";
+    case LOC_SP_OFFSET: return off ? fmt("SP%s%lld") : "SP";
+    case LOC_BP_OFFSET: return off ? fmt("BP%s%lld") : "BP";
+    case LOC_CFA_VALUE: return off ? fmt("CFA%s%lld") : "CFA";
+    case LOC_SP_MEM: return off ? fmt("[SP%s%lld]") : "[SP]";
+    case LOC_FRAME_BASE: return off ? fmt("[BP%s%lld]") : "[BP]";
+    case LOC_CFA_MEM: return off ? fmt("[CFA%s%lld]") : "[CFA]";
+    case LOC_PARENT_VALUE: return off ? fmt("Parent value %s %lld") : "Parent value";
+    case LOC_MEMBER_OFFSET: return off ? fmt("Parent loc %s %lld") : "Parent loc";
+    case LOC_ENTRY_VALUE: return "? (on entry)";
     default: return "N/A";
   }
 }
@@ -114,7 +114,7 @@ void PrintDataSections(bool sortByName) {
   int m = 0;
   for (U32 i = 0; i < n; i++) {
     const char* name = ELFAPI_GetSectionName(f, i);
-    if ((ELFAPI_GetSectionFlags(f, i) & 2) && name) m = qMax(m, (int)strlen(name));
+    if ((ELFAPI_GetSectionFlags(f, i) & ELF_SHF_ALLOC) && name) m = qMax(m, (int)strlen(name));
   }
   int as = (int)(2 * PROGINFO_CoreAddrSize());
   int w = as < 10 ? 9 : as;

@@ -115,12 +115,13 @@ CSrcLoc ELF_GetDieSrcLoc(ELF_SYM_HANDLE h, int kind) {
   QMutexLocker lock(&ProgramInfoMutex);
   DwarfDie* die = ELF_IsDieHandle(h) ? ELFAPI_HandleDie(h, nullptr) : nullptr;
   if (!die) return CSrcLoc();
-  U32 line = kind == 1 ? (U32)ELFAPI_GetSymCallLine(h) : ELFAPI_GetSymDeclLine(h);
+  const bool call = kind == ELF_DIE_CALL;
+  U32 line = call ? (U32)ELFAPI_GetSymCallLine(h) : ELFAPI_GetSymDeclLine(h);
   if (line == 0) return CSrcLoc();
   U8 found = 0;
-  U32 column = (U32)ELFAPI_GetDieAttrValue(die, kind == 1 ? 0x57 : 0x39, &found);
+  U32 column = (U32)ELFAPI_GetDieAttrValue(die, call ? AT_call_column : AT_decl_column, &found);
   if (!found) column = 0;
-  const char* path = kind == 1 ? ELFAPI_GetDieFilePath(die, AT_call_file) : ELFAPI_GetSymDeclFile(h);
+  const char* path = call ? ELFAPI_GetDieFilePath(die, AT_call_file) : ELFAPI_GetSymDeclFile(h);
   U32 f = ELF_GetFileNoOfCStr(path ? path : "");
   if (f == 0xFFFFFFFFu) {
     CSrcLocs l = ELF_GetSrcLocsAtAddr(ELF_GetSymAddr(h));
@@ -155,12 +156,12 @@ CSrcLoc ELF_CalcFuncSrcLoc(ELF_SYM_HANDLE h) {
   U8 declared = 0;
   if (DwarfDie* own = ELF_IsDieHandle(h) ? ELFAPI_HandleDie(h, nullptr) : nullptr)
     ELFAPI_GetDieAttrValue(own, AT_declaration, &declared);
-  CSrcLoc d = declared && a.IsValid() ? CSrcLoc() : ELF_GetDieSrcLoc(h, 0);
+  CSrcLoc d = declared && a.IsValid() ? CSrcLoc() : ELF_GetDieSrcLoc(h, ELF_DIE_DECL);
   if (d.IsValid() && d.fileNo == a.fileNo) return d;
   if (a.IsValid()) return a;
   ELF_SYM_HANDLE p = ELF_GetEnclosingFunc(h);
   if (p) {
-    CSrcLoc pd = ELF_GetDieSrcLoc(p, 0);
+    CSrcLoc pd = ELF_GetDieSrcLoc(p, ELF_DIE_DECL);
     if (pd.IsValid()) return pd;
   }
   return CSrcLoc();

@@ -374,7 +374,7 @@ void ELF_BuildFuncList() {
   // Without a configured core the Thumb bit of an ARM function symbol is
   // still in its value: the symbol then names the function that starts one
   // byte lower, which must not be listed a second time.
-  const bool thumbBit = ELFAPI_GetMachine() == 40 && PROGINFO_InstAlignment() < 2;
+  const bool thumbBit = ELFAPI_GetMachine() == ELF_EM_ARM && PROGINFO_InstAlignment() < 2;
   for (ELF_SYM_HANDLE f : PI.elfFuncSymList) {
     CAddrRange r = ELF_GetSymAddrRange(f);
     U64 size = 0;

@@ -72,11 +72,11 @@ U32 ELF_GetSymAccess(ELF_SYM_HANDLE h) {
   U32 access = 0;
   if (die && die->cu) {
     U8 found = 0;
-    I64 v = ELFAPI_GetDieAttrValue(die, 0x32, &found);
+    I64 v = ELFAPI_GetDieAttrValue(die, DW_AT_accessibility, &found);
     if (found) access = (U32)v;
-    else if (ELFAPI_FindEnclosingTag(die, 0x13)) access = 1;
-    else if (ELFAPI_FindEnclosingTag(die, 0x17)) access = 1;
-    else if (ELFAPI_FindEnclosingTag(die, 0x02)) access = 3;
+    else if (ELFAPI_FindEnclosingTag(die, DW_TAG_structure_type)) access = DW_ACCESS_public;
+    else if (ELFAPI_FindEnclosingTag(die, DW_TAG_union_type)) access = DW_ACCESS_public;
+    else if (ELFAPI_FindEnclosingTag(die, DW_TAG_class_type)) access = DW_ACCESS_private;
   }
   PI.symAccessCache.insert(h, access);
   return access;
@@ -163,7 +163,7 @@ CSrcLoc ELF_GetSymDeclSrcLoc(ELF_SYM_HANDLE h) {
     if (!die) return CSrcLoc();
     DwarfDie* spec = ELFAPI_GetDieDeclaration(die);
     ELF_SYM_HANDLE s = spec ? ELFAPI_MakeDieHandle(file, spec) : 0;
-    return ELF_GetDieSrcLoc(s ? s : h, 0);
+    return ELF_GetDieSrcLoc(s ? s : h, ELF_DIE_DECL);
   });
 }
 
@@ -204,7 +204,7 @@ ELF_SYM_HANDLE ELF_GetFuncDefinition(ELF_SYM_HANDLE h) {
 CSrcLoc ELF_GetInlineCallSrcLoc(ELF_SYM_HANDLE h) {
   if (!h) return CSrcLoc();
   return PI_Memo(PI.inlineCallSrcLocCache, h, [h] {
-    return ELFAPI_GetSymCallLine(h) != 0 ? ELF_GetDieSrcLoc(h, 1) : ELF_GetSymSrcLocInFunc(h);
+    return ELFAPI_GetSymCallLine(h) != 0 ? ELF_GetDieSrcLoc(h, ELF_DIE_CALL) : ELF_GetSymSrcLocInFunc(h);
   });
 }
 

@@ -26,14 +26,13 @@ QStringList PROJECT_ProgramGhsProducers() {
 }
 
 QList<QPair<U64, U64>> PROJECT_ProgramSegments() {
-  enum { PT_LOAD = 1 };
   QList<QPair<U64, U64>> out;
   QMutexLocker lock(&ProgramInfoMutex);
   if (!CurElfFile) return out;
   const U16 n = ELFAPI_GetHeaderPhnum(CurElfFile);
   for (U32 i = 0; i < n; i++) {
     const ELF_SEGMENT* s = ELFAPI_GetProgramHeader(CurElfFile, i);
-    if (s && s->type == PT_LOAD && s->memsz != 0) out << qMakePair(s->paddr, s->vaddr);
+    if (s && s->type == ELF_PT_LOAD && s->memsz != 0) out << qMakePair(s->paddr, s->vaddr);
   }
   return out;
 }

@@ -379,7 +379,7 @@ ELF_SYM_LOC CRegisterTreeState::Location(const QString& name) const {
   if (r && r->indexes[0] != 0xFFFFFFFFu) {
     const CORE_STATIC_INFO* s = COREHOST_IsCorePluginOK() ? COREHOST_GetStaticInfo() : nullptr;
     loc.count = 1;
-    loc.pieces[0].kind = 4;
+    loc.pieces[0].kind = LOC_REG;
     loc.pieces[0].size = s ? s->RegSize : 4;
     loc.pieces[0].reg = I32(GetRegisterId(r));
     return loc;
@@ -388,7 +388,7 @@ ELF_SYM_LOC CRegisterTreeState::Location(const QString& name) const {
   if (ranges.isEmpty()) return loc;
   UTIL_MergeAddressRanges(ranges, 0);
   loc.count = 1;
-  loc.pieces[0].kind = 2;
+  loc.pieces[0].kind = LOC_ADDR;
   loc.pieces[0].address = ranges.first().start;
   loc.pieces[0].size = ranges.first().size;
   return loc;

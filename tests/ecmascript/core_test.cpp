@@ -22,7 +22,7 @@ std::string PropText(ESContext* cx, ESObject* o, const char* name) { return cx->
 // The error object that ended an evaluation; null when it completed.
 ESObject* ErrorOf(ESContext* cx, const QString& name, const QString& text) {
   ESCompletion r = cx->Evaluate(name, text);
-  return r.type == 4 && r.value.kind == ESV_OBJECT ? r.value.object : nullptr;
+  return r.type == ES_COMPLETION_THROW && r.value.kind == ESV_OBJECT ? r.value.object : nullptr;
 }
 
 TEST(EsCore, AtomsAreInternedOnce) {
@@ -236,12 +236,12 @@ TEST(EsCore, ContinueExecutionStopsTheMachine) {
   ES_CreateContext(cx.get());
   cx->allow = 0;
   ESCompletion r = cx->Evaluate(QString(), QStringLiteral("x = 5"));
-  EXPECT_EQ(r.type, 0);
+  EXPECT_EQ(r.type, ES_COMPLETION_NORMAL);
   EXPECT_EQ(cx->global->esClass->Get(cx.get(), cx->global, ES_Intern(QStringLiteral("x"))).kind, ESV_UNDEFINED);
   cx->asked = 0;
   cx->allow = 3;
   r = cx->Evaluate(QString(), QStringLiteral("for (;;) {}"));   // ends instead of spinning
-  EXPECT_EQ(r.type, 0);
+  EXPECT_EQ(r.type, ES_COMPLETION_NORMAL);
   EXPECT_EQ(cx->asked, 4);
 }
 

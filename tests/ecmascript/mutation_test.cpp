@@ -84,7 +84,7 @@ TEST(EsMutation, MutatedScriptsNeverCrashOrHang) {
     I32 top = cx->stackTop;
     try {
       ESCompletion r = cx->Evaluate(QStringLiteral("mutant.js"), text);
-      if (r.type == 0) completed++;
+      if (r.type == ES_COMPLETION_NORMAL) completed++;
       else scriptErrors++;
     } catch (const ESFatalError&) {
       faults++;

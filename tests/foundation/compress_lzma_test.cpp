@@ -76,7 +76,7 @@ TEST(CompressLzma, RoundTripsCorpusThroughBothDecoders) {
     ASSERT_FALSE(z.empty());
     EXPECT_EQ(z[0], 0x00);   // lc 0, lp 0, pb 0
     DecodeResult ours = Decode(z);
-    EXPECT_EQ(ours.state, 3);
+    EXPECT_EQ(ours.state, LZMA_DEC_FINISHED);
     EXPECT_EQ(ours.unread, 0u) << "our stream ends exactly where the decoder stops";
     EXPECT_TRUE(ours.data == c.data);
     Bytes theirs;
@@ -115,7 +115,7 @@ TEST(CompressLzma, RoundTripsWithOtherParametersAndTinyOutput) {
       EXPECT_TRUE(theirs == data);
     }
     DecodeResult ours = Decode(z, c.decChunk);
-    EXPECT_EQ(ours.state, 3);
+    EXPECT_EQ(ours.state, LZMA_DEC_FINISHED);
     EXPECT_TRUE(ours.data == data);
   }
 }
@@ -154,11 +154,11 @@ TEST(CompressLzma, DecodesStreamsOfLzmaAlone) {
     int state;
     int error;
   } cases[] = {
-      {"-d16 -lc3 -lp0 -pb2", 3, 0},
-      {"-d20 -lc0 -lp0 -pb0", 3, 0},
-      {"-d12 -lc8 -lp4 -pb4", 3, 0},
-      {"-d18 -lc4 -lp2 -pb1 -a0 -mfhc4", 3, 0},
-      {"-d21", 4, -103},   // 2 MiB dictionary: beyond what we keep
+      {"-d16 -lc3 -lp0 -pb2", LZMA_DEC_FINISHED, 0},
+      {"-d20 -lc0 -lp0 -pb0", LZMA_DEC_FINISHED, 0},
+      {"-d12 -lc8 -lp4 -pb4", LZMA_DEC_FINISHED, 0},
+      {"-d18 -lc4 -lp2 -pb1 -a0 -mfhc4", LZMA_DEC_FINISHED, 0},
+      {"-d21", LZMA_DEC_FAILED, -103},   // 2 MiB dictionary: beyond what we keep
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
@@ -169,7 +169,7 @@ TEST(CompressLzma, DecodesStreamsOfLzmaAlone) {
     DecodeResult r = Decode(z);
     EXPECT_EQ(r.state, c.state);
     EXPECT_EQ(r.error, c.error);
-    if (c.state == 3) {
+    if (c.state == LZMA_DEC_FINISHED) {
       EXPECT_TRUE(r.data == data);
       EXPECT_EQ(r.unread, 0u);
     }
@@ -193,7 +193,7 @@ TEST(CompressLzma, DecodesPythonRawLzma1WithWrittenHeader) {
   WriteFile(dir + "/mk.py", Bytes(py.begin(), py.end()));
   ASSERT_EQ(Shell("/usr/bin/python3 " + dir + "/mk.py"), 0);
   DecodeResult r = Decode(ReadFile(dir + "/out"));
-  EXPECT_EQ(r.state, 3);
+  EXPECT_EQ(r.state, LZMA_DEC_FINISHED);
   EXPECT_TRUE(r.data == data);
   EXPECT_GT(r.unread, 0u) << "the end marker stays unread";
   Shell("rm -rf " + dir);
@@ -216,7 +216,7 @@ TEST(CompressLzma, RefusesXzLzmaFiles) {
                   "/out"),
               0);
     DecodeResult r = Decode(ReadFile(dir + "/out"));
-    EXPECT_EQ(r.state, 4);
+    EXPECT_EQ(r.state, LZMA_DEC_FAILED);
     EXPECT_EQ(r.error, c.error);
   }
   Shell("rm -rf " + dir);
@@ -225,7 +225,7 @@ TEST(CompressLzma, RefusesXzLzmaFiles) {
 TEST(CompressLzma, RefusesBadHeadersAndStreams) {
   Bytes data = corpus::Text(20000, 14);
   Bytes good = Encode(data);
-  ASSERT_EQ(Decode(good).state, 3);
+  ASSERT_EQ(Decode(good).state, LZMA_DEC_FINISHED);
   struct Case {
     const char* name;
     size_t at;       // byte to change, or the length to cut to when cut is set
@@ -256,7 +256,7 @@ TEST(CompressLzma, RefusesBadHeadersAndStreams) {
       z[c.at] = c.value;
     }
     DecodeResult r = Decode(z);
-    EXPECT_EQ(r.state, 4);
+    EXPECT_EQ(r.state, LZMA_DEC_FAILED);
     EXPECT_EQ(r.error, c.error);
   }
 }
@@ -272,7 +272,7 @@ TEST(CompressLzma, CutStreamYieldsWhatCameBeforeTheCut) {
     SCOPED_TRACE(cut);
     Bytes part(z.begin(), z.begin() + cut);
     DecodeResult ours = Decode(part, 777);
-    EXPECT_EQ(ours.state, 4);
+    EXPECT_EQ(ours.state, LZMA_DEC_FAILED);
     EXPECT_EQ(ours.error, -102);
     ASSERT_LE(ours.data.size(), data.size());
     EXPECT_TRUE(std::equal(ours.data.begin(), ours.data.end(), data.begin())) << "bytes from nothing";
@@ -289,7 +289,7 @@ TEST(CompressLzma, RefusesMatchBeyondTheSize) {
   Bytes z = Encode(data);
   PutLE(z, 5, 100, 8);   // one literal, then a 273-byte match
   DecodeResult r = Decode(z);
-  EXPECT_EQ(r.state, 4);
+  EXPECT_EQ(r.state, LZMA_DEC_FAILED);
   EXPECT_EQ(r.error, -102);
   EXPECT_EQ(r.data.size(), 1u);
 }
@@ -299,7 +299,7 @@ TEST(CompressLzma, DecoderStopsAtTheHeaderSize) {
   Bytes z = Encode(data);
   PutLE(z, 5, 1000, 8);   // random data: all literals, so 1000 ends on a symbol
   DecodeResult r = Decode(z);
-  EXPECT_EQ(r.state, 3);
+  EXPECT_EQ(r.state, LZMA_DEC_FINISHED);
   EXPECT_TRUE(r.data == Bytes(data.begin(), data.begin() + 1000));
 }
 
@@ -385,7 +385,7 @@ TEST(CompressLzma, MatchDistancesFollowTheDefaults) {
         at = &s;
         break;
       }
-      pos += s.kind == 1 ? 1 : s.length;
+      pos += s.kind == LZMA_SYM_LITERAL ? 1 : s.length;
     }
     ASSERT_NE(at, nullptr);
     if (c.match)
@@ -419,7 +419,7 @@ TEST(CompressLzma, EncoderStaysWithinItsSpan) {
     Bytes z = Encode(data, p, 4096, static_cast<LZMA_ENCODER*>(m));
     munmap(m, mapped + page);
     DecodeResult ours = Decode(z, 64);
-    EXPECT_EQ(ours.state, 3);
+    EXPECT_EQ(ours.state, LZMA_DEC_FINISHED);
     EXPECT_TRUE(ours.data == data);
   }
   // The streams' encoder stays below one huge page, so it is not given one.
@@ -455,14 +455,14 @@ TEST(CompressLzma, ParsingLevelsUseRecentDistancesAndStayDecodable) {
       EXPECT_TRUE(LiblzmaDecodeAlone(z, theirs));
       EXPECT_TRUE(theirs == data);
       DecodeResult ours = Decode(z, 7);
-      EXPECT_EQ(ours.state, 3);
+      EXPECT_EQ(ours.state, LZMA_DEC_FINISHED);
       EXPECT_TRUE(ours.data == data);
     }
   }
   Bytes head(data.end() - 20000, data.end());
   for (uint32_t level : {1u, 5u}) {
     size_t reps = 0;
-    for (const Sym& s : Symbols(head, {0, 0, 0, 3, 273, 4096, level})) reps += s.kind == 4;
+    for (const Sym& s : Symbols(head, {0, 0, 0, 3, 273, 4096, level})) reps += s.kind == LZMA_SYM_REP;
     EXPECT_GT(reps, 20u) << "level " << level;
   }
 }

@@ -95,10 +95,10 @@ int GDB_AddBreakpoint(U64 addr, U32 typeFlags, I32* handle) {
   bp->addr = addr;
   bp->typeFlags = typeFlags;
   bp->serverNum = -1;
-  bp->zType = (typeFlags & ~0xFu) == 0xF0u ? 0 : 1;
-  U32 mode = typeFlags & 0xF;
-  if (mode == 1) bp->kind = 4;
-  else if (mode == 2) bp->kind = 2;
+  bp->zType = (typeFlags & ~VEXO_BP_MODE_MASK) == VEXO_BP_TYPE_SW ? GDB_Z_SOFTWARE : GDB_Z_HARDWARE;
+  U32 mode = typeFlags & VEXO_BP_MODE_MASK;
+  if (mode == GDB_BP_MODE_ARM) bp->kind = GDB_BP_KIND_ARM;
+  else if (mode == GDB_BP_MODE_THUMB) bp->kind = GDB_BP_KIND_THUMB;
   else {
     const GDB_SERVICES* s = GDB_GetServices();
     bp->kind = s->instLen ? (I32)s->instLen(addr) : 0;
@@ -140,7 +140,7 @@ int GDB_RemoveBreakpoint(GDB_BREAKPOINT* bp) {
 }
 
 int GDB_InsertBreakpointMonitor(GDB_BREAKPOINT* bp) {
-  std::string cmd = "setbp 0x" + GDB_Hex(bp->addr) + (bp->kind == 2 ? " 0x01" : "");
+  std::string cmd = "setbp 0x" + GDB_Hex(bp->addr) + (bp->kind == GDB_BP_KIND_THUMB ? " 0x01" : "");
   std::string reply;
   if (GDB_MonitorCommand(cmd, &reply) != 0) return -1;
   _lastInsertReply = reply;
@@ -199,7 +199,7 @@ void GDB_DeleteAllBreakpoints(void) {
 // --- watchpoints ---------------------------------------------------------------------------
 
 int GDB_AddWatchpoint(const VEXO_DATA_EVENT* event, I32* handle) {
-  if (!event || event->Type != 1) return -1;
+  if (!event || event->Type != VEXO_DATA_EVENT_TYPE_BP) return -1;
   GDB_WATCHPOINT* wp = nullptr;
   auto a = GDB_WatchpointsByAddr.find(event->Addr);
   if (a != GDB_WatchpointsByAddr.end() && a->second >= 0) {
@@ -219,8 +219,9 @@ int GDB_AddWatchpoint(const VEXO_DATA_EVENT* event, I32* handle) {
   wp->dataMask = event->DataMask;
   wp->access = event->Access;
   wp->accessMask = event->AccessMask;
-  if (event->AccessMask & 1) wp->zType = 4;
-  else wp->zType = (event->Access & 1) ? 2 : 3;
+  // Access mask bit 0: reads and writes alike.
+  if (event->AccessMask & 1) wp->zType = GDB_Z_ACCESS;
+  else wp->zType = (event->Access & VEXO_DE_ACC_WRITE) ? GDB_Z_WRITE : GDB_Z_READ;
   if ((event->AccessMask & 6) == 6) {
     wp->length = 0;
   } else {
@@ -284,7 +285,7 @@ int GDB_InsertWatchpointZ(GDB_WATCHPOINT* wp) {
 
 int GDB_InsertWatchpointMonitor(GDB_WATCHPOINT* wp) {
   const char* cmd = wp->length == 1 ? "bdb" : wp->length == 2 ? "bdh" : "bd";
-  const char* dir = wp->zType == 2 ? "w" : wp->zType == 3 ? "r" : "";
+  const char* dir = wp->zType == GDB_Z_WRITE ? "w" : wp->zType == GDB_Z_READ ? "r" : "";
   std::string text = std::string(cmd) + " " + dir + " 0x" + GDB_Hex(wp->addr) + ",0x" + GDB_Hex(wp->data) + ",0x" +
                      GDB_Hex(wp->dataMask);
   std::string reply;

@@ -9,10 +9,17 @@
 #include "device/vexo_api.h"
 #include "foundation/types.h"
 
+// The instruction-set bits of a breakpoint's type word (VEXO_BP_MODE_MASK),
+// the Z packets' breakpoint types, and the kinds (breakpoint lengths) of the
+// two ARM instruction sets.
+enum { GDB_BP_MODE_ARM = 1, GDB_BP_MODE_THUMB = 2 };
+enum { GDB_Z_SOFTWARE = 0, GDB_Z_HARDWARE = 1, GDB_Z_WRITE = 2, GDB_Z_READ = 3, GDB_Z_ACCESS = 4 };
+enum { GDB_BP_KIND_THUMB = 2, GDB_BP_KIND_ARM = 4 };
+
 struct GDB_BREAKPOINT {
   U64 addr;
-  I32 zType;      // 0 software, 1 hardware
-  I32 kind;       // 4, 2, or the instruction length; 0 unknown
+  I32 zType;      // GDB_Z_SOFTWARE or GDB_Z_HARDWARE
+  I32 kind;       // GDB_BP_KIND_*, or the instruction length; 0 unknown
   I32 handle;     // at least 1
   I32 serverNum;  // number from "setbp"; -1 none
   U32 typeFlags;  // probe-API type word
@@ -20,7 +27,7 @@ struct GDB_BREAKPOINT {
 
 struct GDB_WATCHPOINT {
   U64 addr;
-  I32 zType;       // 2 write, 3 read, 4 access
+  I32 zType;       // GDB_Z_WRITE, GDB_Z_READ or GDB_Z_ACCESS
   I32 length;      // 1, 2, 4; 0 any size
   I32 handle;
   I32 serverNum;   // -1 none

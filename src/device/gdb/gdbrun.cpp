@@ -119,7 +119,7 @@ I32 _StepForStop(void) {
 void _TakePendingDebugEvent(U64 pc) {
   GDB_BREAKPOINT guard{};
   guard.addr = pc;
-  guard.zType = 1;
+  guard.zType = GDB_Z_HARDWARE;
   const GDB_SERVICES* s = GDB_GetServices();
   guard.kind = s->instLen ? (I32)s->instLen(pc) : 0;
   guard.serverNum = -1;

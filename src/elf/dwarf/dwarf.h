@@ -129,6 +129,9 @@ struct DwarfDebug {
 
 /* ---- units, entries, attributes ------------------------------------- */
 
+// Whether a unit's base attribute has been read, and found.
+enum { DWARF_BASE_UNREAD = 0, DWARF_BASE_PRESENT = 1, DWARF_BASE_ABSENT = 2 };
+
 struct DwarfCu {
   DwarfDebug* dbg;              // owner
   U64 offset;                   // section offset of the unit header
@@ -148,7 +151,7 @@ struct DwarfCu {
   U32 isInfo;                   // 1 ".debug_info", 0 ".debug_types"
   DwarfCu* next;
   // The unit's base attributes (low pc and the section bases) as its root
-  // gives them, kept once read cleanly: 0 not yet read, 1 present, 2 absent.
+  // gives them, kept once read cleanly (DWARF_BASE_*).
   U8 baseState[5];
   U64 baseValue[5];
   // The unit's abbreviation table, found while abbrevGeneration lasts.

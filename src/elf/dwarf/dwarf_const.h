@@ -18,6 +18,8 @@ enum DW_TAG {
 
 enum { DW_CHILDREN_no = 0, DW_CHILDREN_yes = 1 };
 
+enum { DW_ACCESS_public = 1, DW_ACCESS_protected = 2, DW_ACCESS_private = 3 };
+
 enum DW_AT {
   DW_AT_sibling = 0x01, DW_AT_location = 0x02, DW_AT_name = 0x03, DW_AT_byte_size = 0x0b,
   DW_AT_bit_offset = 0x0c, DW_AT_bit_size = 0x0d, DW_AT_stmt_list = 0x10,
@@ -30,7 +32,8 @@ enum DW_AT {
   DW_AT_frame_base = 0x40, DW_AT_segment = 0x46, DW_AT_specification = 0x47,
   DW_AT_static_link = 0x48, DW_AT_type = 0x49, DW_AT_use_location = 0x4a,
   DW_AT_virtuality = 0x4c, DW_AT_vtable_elem_location = 0x4d, DW_AT_extension = 0x54,
-  DW_AT_ranges = 0x55, DW_AT_call_file = 0x58, DW_AT_call_line = 0x59,
+  DW_AT_accessibility = 0x32, DW_AT_decl_column = 0x39, DW_AT_encoding = 0x3e, DW_AT_ranges = 0x55,
+  DW_AT_call_column = 0x57, DW_AT_call_file = 0x58, DW_AT_call_line = 0x59,
   DW_AT_object_pointer = 0x64, DW_AT_signature = 0x69, DW_AT_main_subprogram = 0x6a,
   DW_AT_data_bit_offset = 0x6b, DW_AT_linkage_name = 0x6e, DW_AT_rank = 0x71, DW_AT_str_offsets_base = 0x72,
   DW_AT_addr_base = 0x73, DW_AT_rnglists_base = 0x74, DW_AT_loclists_base = 0x8c,
@@ -77,4 +80,19 @@ enum DW_OP {
   DW_OP_shl = 0x24, DW_OP_shr = 0x25, DW_OP_shra = 0x26, DW_OP_xor = 0x27, DW_OP_eq = 0x29,
   DW_OP_ge = 0x2a, DW_OP_gt = 0x2b, DW_OP_le = 0x2c, DW_OP_lt = 0x2d, DW_OP_ne = 0x2e,
   DW_OP_deref_size = 0x94, DW_OP_nop = 0x96
+};
+
+// Macro entries of .debug_macro; .debug_macinfo shares the first four and
+// has its own vendor extension.
+enum DW_MACRO {
+  DW_MACRO_define = 0x01, DW_MACRO_undef = 0x02, DW_MACRO_start_file = 0x03, DW_MACRO_end_file = 0x04,
+  DW_MACRO_define_strp = 0x05, DW_MACRO_undef_strp = 0x06, DW_MACRO_import = 0x07,
+  DW_MACRO_define_sup = 0x08, DW_MACRO_undef_sup = 0x09, DW_MACRO_import_sup = 0x0a,
+  DW_MACRO_define_strx = 0x0b, DW_MACRO_undef_strx = 0x0c, DW_MACRO_lo_user = 0xe0,
+  DW_MACINFO_vendor_ext = 0xff
+};
+// The flags of a .debug_macro unit's header.
+enum {
+  DW_MACRO_offset_size_flag = 0x01, DW_MACRO_debug_line_offset_flag = 0x02,
+  DW_MACRO_opcode_operands_table_flag = 0x04
 };

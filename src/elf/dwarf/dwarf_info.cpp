@@ -568,17 +568,17 @@ int _dwarf_cu_attrval(DwarfCu* cu, U16 attr, U64* value, DwarfError* err) {
   int slot = _base_slot(attr);
   if (slot >= 0) {
     U8 state = __atomic_load_n(&cu->baseState[slot], __ATOMIC_ACQUIRE);
-    if (state == 1) {
+    if (state == DWARF_BASE_PRESENT) {
       *value = __atomic_load_n(&cu->baseValue[slot], __ATOMIC_RELAXED);
       return 0;
     }
-    if (state == 2) return DWE_NO_ATTR;
+    if (state == DWARF_BASE_ABSENT) return DWE_NO_ATTR;
   }
   bool clean = false;
   int rc = _cu_attrval_read(cu, attr, value, err, &clean);
   if (slot >= 0 && clean && (rc == 0 || rc == DWE_NO_ATTR)) {
     if (rc == 0) __atomic_store_n(&cu->baseValue[slot], *value, __ATOMIC_RELAXED);
-    __atomic_store_n(&cu->baseState[slot], (U8)(rc == 0 ? 1 : 2), __ATOMIC_RELEASE);
+    __atomic_store_n(&cu->baseState[slot], (U8)(rc == 0 ? DWARF_BASE_PRESENT : DWARF_BASE_ABSENT), __ATOMIC_RELEASE);
   }
   return rc;
 }

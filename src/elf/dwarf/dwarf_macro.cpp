@@ -77,9 +77,9 @@ static int _parse_unit(DwarfDebug* dbg, DwarfSection* sec, bool isMacro, BYTE_CU
   if (isMacro) {
     h.version = (U16)BYTES_U(c, 2);
     h.flags = BYTES_U8(c);
-    if (h.flags & 0x01) h.offsetSize = 8;
-    if (h.flags & 0x02) h.lineOffset = (U32)BYTES_U(c, h.offsetSize);
-    if (h.flags & 0x04) {
+    if (h.flags & DW_MACRO_offset_size_flag) h.offsetSize = 8;
+    if (h.flags & DW_MACRO_debug_line_offset_flag) h.lineOffset = (U32)BYTES_U(c, h.offsetSize);
+    if (h.flags & DW_MACRO_opcode_operands_table_flag) {
       int rc = _parse_ops_table(dbg, c, &h);
       if (rc) return rc;
     }
@@ -105,11 +105,11 @@ static int _parse_unit(DwarfDebug* dbg, DwarfSection* sec, bool isMacro, BYTE_CU
     bool end = false;
     switch (op) {
       case 0: end = true; break;
-      case 1: case 2:
+      case DW_MACRO_define: case DW_MACRO_undef:
         e.line = BYTES_Uleb(c);
         e.text = BYTES_Str(c);
         break;
-      case 3:
+      case DW_MACRO_start_file:
         e.line = BYTES_Uleb(c);
         e.file = BYTES_Uleb(c);
         if (depth == INCLUDE_DEPTH) { hidden++; break; }
@@ -124,12 +124,12 @@ static int _parse_unit(DwarfDebug* dbg, DwarfSection* sec, bool isMacro, BYTE_CU
         }
         levels[depth++] = e.file;
         break;
-      case 4:
+      case DW_MACRO_end_file:
         // An end-file without its start-file leaves the outermost level.
         if (hidden) hidden--;
         else if (depth > 1) depth--;
         break;
-      case 5: case 6: case 8: case 9: {
+      case DW_MACRO_define_strp: case DW_MACRO_undef_strp: case DW_MACRO_define_sup: case DW_MACRO_undef_sup: {
         e.line = BYTES_Uleb(c);
         U64 off = BYTES_U(c, h.offsetSize);
         const char* t = nullptr;
@@ -137,8 +137,8 @@ static int _parse_unit(DwarfDebug* dbg, DwarfSection* sec, bool isMacro, BYTE_CU
         if (BYTES_Ok(c) && off <= 0x7fffffffULL && dwarf_get_str(dbg, (I32)off, &t, &len) == 0) e.text = t;
         break;
       }
-      case 7: case 10: e.offset = (U32)BYTES_U(c, h.offsetSize); break;
-      case 11: case 12: {
+      case DW_MACRO_import: case DW_MACRO_import_sup: e.offset = (U32)BYTES_U(c, h.offsetSize); break;
+      case DW_MACRO_define_strx: case DW_MACRO_undef_strx: {
         e.line = BYTES_Uleb(c);
         U64 idx = BYTES_Uleb(c);
         const char* t = nullptr;
@@ -147,14 +147,14 @@ static int _parse_unit(DwarfDebug* dbg, DwarfSection* sec, bool isMacro, BYTE_CU
         break;
       }
       default: {
-        if (isMacro && op >= 0xe0) {
+        if (isMacro && op >= DW_MACRO_lo_user) {
           for (U64 i = 0; i < h.opCount; i++)
             if (h.ops[i].opcode == op) {
               for (U64 k = 0; k < h.ops[i].count && BYTES_Ok(c); k++)
                 _dwarf_form_skip(dbg, sec, &c->pos, c->size, h.offsetSize, h.ops[i].forms[k]);
               break;
             }
-        } else if (!isMacro && op == 0xff) {
+        } else if (!isMacro && op == DW_MACINFO_vendor_ext) {
           BYTES_Uleb(c);
           BYTES_Str(c);
         } else {

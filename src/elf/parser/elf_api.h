@@ -236,6 +236,23 @@ struct ELF_RELOCATION {
   U64 addend;
 };
 int ELFAPI_GetRelocation(const ELF_FILE* file, U32 section, U64 i, ELF_RELOCATION* out);
+// The ELF numbers the reader and its users compare: the file type of a
+// program, the loadable segment, the section types and flags, the symbol
+// types (also the tag of an ELF symbol's handle) and the bindings read.
+enum { ELF_ET_EXEC = 2 };
+enum { ELF_EM_ARM = 40, ELF_EM_RISCV = 243 };
+enum { ELF_PT_LOAD = 1 };
+enum {
+  ELF_SHT_PROGBITS = 1, ELF_SHT_SYMTAB = 2, ELF_SHT_STRTAB = 3, ELF_SHT_RELA = 4, ELF_SHT_NOBITS = 8, ELF_SHT_REL = 9,
+  ELF_SHT_DYNSYM = 11
+};
+enum { ELF_STT_NOTYPE = 0, ELF_STT_OBJECT = 1, ELF_STT_FUNC = 2, ELF_STT_FILE = 4, ELF_STT_ARM_TFUNC = 13 };
+enum { ELF_SHF_WRITE = 0x1, ELF_SHF_ALLOC = 0x2, ELF_SHF_EXECINSTR = 0x4 };
+enum { ELF_STB_LOCAL = 0, ELF_STB_WEAK = 2 };
+
+// The symbol of the given ELF type at an address (exact, or else the nearest
+// below); ELF_STT_ANY takes the first symbol of any type there.
+enum { ELF_STT_ANY = 16 };
 I64 ELFAPI_FindElfSymAtAddr(const ELF_FILE* file, U64 addr, int exact, int type);
 
 int ELFAPI_ReadSymbols(ELF_FILE* file);

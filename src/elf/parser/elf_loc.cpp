@@ -16,12 +16,13 @@ static const U64 SIZE_LIMIT = 10000000;
 static bool _is_register_kind(I32 k) { return k == LOC_REG || k == LOC_REG_OFFSET; }
 
 static bool _is_memory_kind(I32 k) {
-  return k == 2 || k == 3 || k == 6 || k == 10 || k == 11 || k == 12 || k == 15 || k == 16;
+  return k == LOC_ADDR || k == LOC_ADDR_OFFSET || k == LOC_MEM_INNER || k == LOC_SP_MEM || k == LOC_FRAME_BASE ||
+         k == LOC_CFA_MEM || k == LOC_ENTRY_VALUE || k == LOC_STACK_VALUE;
 }
 
 U8 ELFAPI_IsPieceFrameIndependent(const ELF_LOC_PIECE* p) {
   if (!p) return 0;
-  if (p->kind == 1 || p->kind == 2 || p->kind == 3) return 1;
+  if (p->kind == LOC_CONST || p->kind == LOC_ADDR || p->kind == LOC_ADDR_OFFSET) return 1;
   if (_is_register_kind(p->kind)) return p->reg != ELF_REG_UNDEFINED && p->reg != ELF_REG_SAME_VALUE;
   return 0;
 }

@@ -52,7 +52,8 @@ enum {
   AT_frame_base = DW_AT_frame_base, AT_specification = DW_AT_specification, AT_type = DW_AT_type,
   AT_virtuality = DW_AT_virtuality, AT_artificial = DW_AT_artificial,
   AT_extension = DW_AT_extension, AT_ranges = DW_AT_ranges, AT_call_file = DW_AT_call_file,
-  AT_call_line = DW_AT_call_line, AT_object_pointer = DW_AT_object_pointer,
+  AT_call_line = DW_AT_call_line, AT_decl_column = DW_AT_decl_column, AT_call_column = DW_AT_call_column,
+  AT_object_pointer = DW_AT_object_pointer,
   AT_signature = DW_AT_signature, AT_main_subprogram = DW_AT_main_subprogram,
   AT_data_bit_offset = DW_AT_data_bit_offset, AT_rank = DW_AT_rank
 };

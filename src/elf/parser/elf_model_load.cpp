@@ -663,7 +663,9 @@ int ELFAPI_CollectMacros(ELF_FILE* file) {
     DwarfMacroUnit* u = units[i];
     for (I64 k = 0; u && k < u->count; k++) {
       DwarfMacroEntry* e = &u->entries[k];
-      if (e->type != 1 && e->type != 5 && e->type != 8 && e->type != 11) continue;
+      if (e->type != DW_MACRO_define && e->type != DW_MACRO_define_strp && e->type != DW_MACRO_define_sup &&
+          e->type != DW_MACRO_define_strx)
+        continue;
       e->unitIndex = i;
       if (CARR_Append(&m->macros, (U64)(uintptr_t)e) != 0) {
         ELFAPI_ReportError(ELFERR_NOMEM);

@@ -27,9 +27,14 @@ ELF_FILE* ELFAPI_GetProgramFile();
 
 /* ---- locations ------------------------------------------------------- */
 
+// The reader makes none of LOC_ADDR_OFFSET, LOC_SP_OFFSET, LOC_BP_OFFSET and
+// LOC_SP_MEM; they are kept so that stored or handed-in pieces of those kinds
+// classify and print as before. LOC_PARENT_VALUE is the expression layer's:
+// a pointer's or reference's target, the parent's value plus offset.
 enum ELF_LOC_KIND {
-  LOC_NONE = 0, LOC_CONST = 1, LOC_ADDR = 2, LOC_REG = 4, LOC_REG_OFFSET = 5,
-  LOC_MEM_INNER = 6, LOC_CFA_VALUE = 9, LOC_FRAME_BASE = 11, LOC_CFA_MEM = 12,
+  LOC_NONE = 0, LOC_CONST = 1, LOC_ADDR = 2, LOC_ADDR_OFFSET = 3, LOC_REG = 4, LOC_REG_OFFSET = 5,
+  LOC_MEM_INNER = 6, LOC_SP_OFFSET = 7, LOC_BP_OFFSET = 8, LOC_CFA_VALUE = 9, LOC_SP_MEM = 10,
+  LOC_FRAME_BASE = 11, LOC_CFA_MEM = 12, LOC_PARENT_VALUE = 13,
   LOC_MEMBER_OFFSET = 14, LOC_ENTRY_VALUE = 15, LOC_STACK_VALUE = 16,
   LOC_EXPR = 17,  // a DWARF expression computed in a frame: value holds its
                   // id (ELFAPI_GetInternedValueExpr)
@@ -48,7 +53,8 @@ struct ELF_LOC_PIECE {
   I32 reg;           // register (LOC_REG, LOC_REG_OFFSET)
   I64 offset;        // added to a register, frame base, CFA or member start
   U64 value;         // constant value; implicit values: their first bytes
-  I32 innerKind;     // kind of the inner location (6, 15, 16)
+  I32 innerKind;     // kind of the inner location of a LOC_MEM_INNER, LOC_ENTRY_VALUE
+                     // or LOC_STACK_VALUE piece
   U64 innerAddress;
   U64 innerReg;
   I64 innerOffset;
@@ -179,10 +185,6 @@ ELF_ARRAY_INFO ELFAPI_GetSymArrayInfo(ELF_SYM_HANDLE h);
 U64 ELFAPI_GetSymSize(ELF_SYM_HANDLE h);
 I64 ELFAPI_GetSymSectionIndex(ELF_SYM_HANDLE h);
 U64 ELFAPI_GetElfSymAddr(ELF_SYM_HANDLE h);
-// The ELF symbol types (the tag of an ELF symbol's handle) and the binding
-// the symbol lists read.
-enum { ELF_STT_NOTYPE = 0, ELF_STT_OBJECT = 1, ELF_STT_FUNC = 2, ELF_STT_ARM_TFUNC = 13 };
-enum { ELF_STB_WEAK = 2 };
 I32 ELFAPI_GetElfSymBinding(ELF_SYM_HANDLE h);
 const char* ELFAPI_GetSymName(ELF_SYM_HANDLE h);
 ELF_SYM_HANDLE ELFAPI_GetSymCompUnit(ELF_SYM_HANDLE h);

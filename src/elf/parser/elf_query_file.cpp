@@ -19,7 +19,7 @@ U64 ELFAPI_AlignDown(U64 v) {
   return v == ~0ULL ? v : v - v % a;
 }
 
-bool ELFAPI_IsFuncType(U32 type) { return type == 2 || type == 13; }
+bool ELFAPI_IsFuncType(U32 type) { return type == ELF_STT_FUNC || type == ELF_STT_ARM_TFUNC; }
 
 static const U64 TAG_MASK = 0xB23ULL << 52;
 
@@ -135,7 +135,8 @@ bool ELFAPI_IsExecAddr(const ELF_FILE* file, U64 addr) {
   if (!file || !file->sections) return false;
   for (U32 i = 0; i < file->sectionCount; i++) {
     const ELF_SECTION& s = file->sections[i];
-    if ((s.flags & 0x6) == 0x6 && s.size != 0 && addr >= s.addr && addr - s.addr < s.size) return true;
+    const U64 code = ELF_SHF_ALLOC | ELF_SHF_EXECINSTR;
+    if ((s.flags & code) == code && s.size != 0 && addr >= s.addr && addr - s.addr < s.size) return true;
   }
   return false;
 }

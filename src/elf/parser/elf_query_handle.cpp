@@ -546,7 +546,7 @@ ELF_SYM_LOC ELFAPI_GetSymLocation(ELF_SYM_HANDLE h, U64 pc) {
   if (i < 0) return loc;
   const ELF_SYM* s = &f->symbols[i];
   U32 type = s->info & 0xF;
-  if (type == 1) {
+  if (type == ELF_STT_OBJECT) {
     loc.count = 1;
     loc.pieces[0].kind = LOC_ADDR;
     loc.pieces[0].address = s->value;

@@ -172,7 +172,7 @@ U64 ELFAPI_GetSegmentFirstSectionOffset(U32 i) {
   for (U32 k = 0; k < n && k < f->sectionCount; k++) {
     const ELF_SECTION& s = f->sections[k];
     U64 size = ELFAPI_GetSectionSize(f, k);
-    if (!(s.flags & 2) || s.addr == ~0ULL || !size) continue;
+    if (!(s.flags & ELF_SHF_ALLOC) || s.addr == ~0ULL || !size) continue;
     if (s.addr < p->vaddr || s.addr + size > p->vaddr + p->filesz) continue;
     if (s.addr < best) best = s.addr;
   }
@@ -199,7 +199,7 @@ void ELFAPI_BuildSegmentTable() {
     e.flags = p->flags;
     e.type = p->type;
     e.data = ELFAPI_GetSegmentFileData(f, i);
-    if (e.type == 1) {
+    if (e.type == ELF_PT_LOAD) {
       U64 skip = ELFAPI_GetSegmentFirstSectionOffset(i);
       if (skip && skip <= e.fileSize) {
         e.vaddr += skip;

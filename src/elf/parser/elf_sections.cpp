@@ -55,8 +55,8 @@ I32 ELFAPI_BuildSectionLookup() {
     for (U32 i = 0; i < n && i < f->sectionCount; i++) {
       U64 flags = f->sections[i].flags;
       ELF_SECTION_SPAN s{ELFAPI_GetSectionAddr(f, i), ELFAPI_GetSectionSize(f, i), i};
-      if (flags & 4) _code.spans.push_back(s);
-      else if (flags & 2) _data.spans.push_back(s);
+      if (flags & ELF_SHF_EXECINSTR) _code.spans.push_back(s);
+      else if (flags & ELF_SHF_ALLOC) _data.spans.push_back(s);
     }
   } catch (...) {
     ELFAPI_DropSectionLookup();
@@ -149,7 +149,7 @@ I32 ELFAPI_FindRelocAtAddr(U64 addr, U32* section, U32* entry) {
   // The section remembered from an earlier call (perhaps of another file)
   // must still be a relocation section of this one.
   auto isRelocFor = [f](U32 i, U32 target) {
-    return f->sections[i].info == target && (f->sections[i].type == 4 || f->sections[i].type == 9);
+    return f->sections[i].info == target && (f->sections[i].type == ELF_SHT_RELA || f->sections[i].type == ELF_SHT_REL);
   };
   U32 rel = _relocMemo.load(std::memory_order_relaxed);
   if (!(rel < n && isRelocFor(rel, span.section))) {

@@ -15,8 +15,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-enum { SHT_SYMTAB = 2, SHT_STRTAB = 3, SHT_RELA = 4, SHT_NOBITS = 8, SHT_REL = 9, SHT_DYNSYM = 11 };
-enum { STT_OBJECT = 1, STT_FUNC = 2, STT_FILE = 4, STT_ARM_TFUNC = 13 };
 static const U64 SIZE_LIMIT = 10000000;
 
 static bool _msb(const ELF_FILE* f) { return ELFAPI_GetByteOrder(f) == 1; }
@@ -32,7 +30,7 @@ static bool _fits(const ELF_FILE* f, U64 offset, U64 size) {
 
 static bool _is_func_type(U8 info) {
   U8 t = info & 0xF;
-  return t == STT_FUNC || t == STT_ARM_TFUNC;
+  return t == ELF_STT_FUNC || t == ELF_STT_ARM_TFUNC;
 }
 
 static U64 _align(U64 v) {
@@ -83,7 +81,7 @@ U64 ELFAPI_GetSectionSpan(const ELF_FILE* file, U32 i) {
   U64 span = std::min(s->size, ~s->addr);
   // A section with file data cannot reach past the end of the file; one
   // without (NOBITS) spans its memory size only.
-  if (s->type != SHT_NOBITS) span = std::min(span, s->offset < file->fileSize ? file->fileSize - s->offset : 0);
+  if (s->type != ELF_SHT_NOBITS) span = std::min(span, s->offset < file->fileSize ? file->fileSize - s->offset : 0);
   return span;
 }
 
@@ -97,14 +95,14 @@ U64 ELFAPI_GetSectionSize(const ELF_FILE* file, U32 i) { return ELFAPI_GetSectio
 
 U64 ELFAPI_GetSectionFileSize(const ELF_FILE* file, U32 i) {
   const ELF_SECTION* s = _sec(file, i);
-  if (!s || s->type == SHT_NOBITS || s->offset >= file->fileSize) return 0;
+  if (!s || s->type == ELF_SHT_NOBITS || s->offset >= file->fileSize) return 0;
   return std::min(s->size, file->fileSize - s->offset);
 }
 
 const U8* ELFAPI_GetSectionData(const ELF_FILE* file, U32 i) {
   const ELF_SECTION* s = _sec(file, i);
   if (!s || !file->header || !file->image) return nullptr;
-  if (s->type == SHT_NOBITS || s->released || s->offset > file->fileSize) return nullptr;
+  if (s->type == ELF_SHT_NOBITS || s->released || s->offset > file->fileSize) return nullptr;
   return file->image + s->offset;
 }
 
@@ -212,18 +210,18 @@ int ELFAPI_GetRelocation(const ELF_FILE* file, U32 section, U64 i, ELF_RELOCATIO
   const ELF_SECTION* s = _sec(file, section);
   if (!s || !out || s->entsize == 0 || s->size == 0 || i >= s->size / s->entsize) return -1;
   memset(out, 0, sizeof *out);
-  if (s->type != SHT_REL && s->type != SHT_RELA) return 0;
+  if (s->type != ELF_SHT_REL && s->type != ELF_SHT_RELA) return 0;
   bool is64 = ELFAPI_GetHeaderClass(file) == 2;
-  U64 rec = (is64 ? 16 : 8) + (s->type == SHT_RELA ? (is64 ? 8 : 4) : 0);
+  U64 rec = (is64 ? 16 : 8) + (s->type == ELF_SHT_RELA ? (is64 ? 8 : 4) : 0);
   U64 at = s->offset + i * s->entsize;
-  if (s->type == SHT_NOBITS || !_fits(file, at, rec)) return -1;
+  if (s->type == ELF_SHT_NOBITS || !_fits(file, at, rec)) return -1;
   BYTE_CURSOR r = _at(file, at);
   int w = is64 ? 8 : 4;
   out->offset = BYTES_U(&r, w);
   U64 info = BYTES_U(&r, w);
   out->type = is64 ? (U32)info : (U32)(info & 0xff);
   out->symbol = is64 ? (U32)(info >> 32) : (U32)(info >> 8);
-  if (s->type == SHT_RELA) out->addend = BYTES_U(&r, w);
+  if (s->type == ELF_SHT_RELA) out->addend = BYTES_U(&r, w);
   return 0;
 }
 
@@ -260,7 +258,7 @@ static int _check_header(ELF_FILE* f) {
   const ELF_HEADER* h = f->header;
   int code = 0;
   if (memcmp(h->ident, "\x7f" "ELF", 4) != 0) code = ELFERR_NO_MAGIC;
-  else if (h->type != 2) code = ELFERR_NOT_EXEC;
+  else if (h->type != ELF_ET_EXEC) code = ELFERR_NOT_EXEC;
   else if (h->ident[4] == 0) code = ELFERR_CLASS_NONE;
   else if (h->ident[5] != 1 && h->ident[5] != 2) code = ELFERR_DATA_NONE;
   else if (h->ident[6] != 1) code = ELFERR_HDR_VERSION;
@@ -353,12 +351,12 @@ static U64 _symtab_entries(const ELF_FILE* f, U32 i) {
 int ELFAPI_ReadSymbols(ELF_FILE* f) {
   U64 count = 0;
   for (U32 i = 0; i < f->sectionCount; i++)
-    if (f->sections[i].type == SHT_SYMTAB || f->sections[i].type == SHT_DYNSYM)
+    if (f->sections[i].type == ELF_SHT_SYMTAB || f->sections[i].type == ELF_SHT_DYNSYM)
       count += _symtab_entries(f, i);
   if (count > 0xffffffffULL) { ELFAPI_ReportError(ELFERR_NOMEM); return -1; }
   U32 tables = 0;
   for (U32 i = 0; i < f->sectionCount; i++)
-    if ((f->sections[i].type == SHT_SYMTAB || f->sections[i].type == SHT_DYNSYM) && _symtab_entries(f, i))
+    if ((f->sections[i].type == ELF_SHT_SYMTAB || f->sections[i].type == ELF_SHT_DYNSYM) && _symtab_entries(f, i))
       tables++;
   if (count) {
     f->symbols = (ELF_SYM*)calloc(count, sizeof(ELF_SYM));
@@ -373,11 +371,11 @@ int ELFAPI_ReadSymbols(ELF_FILE* f) {
   U64 n = 0;
   for (U32 i = 0; i < f->sectionCount; i++) {
     const ELF_SECTION& s = f->sections[i];
-    if (s.type != SHT_SYMTAB && s.type != SHT_DYNSYM) continue;
+    if (s.type != ELF_SHT_SYMTAB && s.type != ELF_SHT_DYNSYM) continue;
     U64 entries = _symtab_entries(f, i);
     // Names live in the table's own linked string section (.strtab for
     // .symtab, .dynstr for .dynsym); a bad link falls back to .strtab.
-    U32 strtab = s.link < f->sectionCount && f->sections[s.link].type == SHT_STRTAB
+    U32 strtab = s.link < f->sectionCount && f->sections[s.link].type == ELF_SHT_STRTAB
                      ? s.link : (U32)f->strtabIndex;
     if (entries) f->symTables[f->symTableCount++] = {(U32)n, strtab};
     for (U64 k = 0; k < entries; k++) {
@@ -438,7 +436,7 @@ static void _size_refused(ELF_SYM* s) {
 void ELFAPI_SizeDataSyms(ELF_FILE* f) {
   for (U32 p = 0; p < f->symCount; p++) {
     ELF_SYM* s = f->byAddr[p];
-    if ((s->info & 0xF) != STT_OBJECT || s->size != 0) continue;
+    if ((s->info & 0xF) != ELF_STT_OBJECT || s->size != 0) continue;
     I64 sec = ELFAPI_GetElfSymShndx(f, _index_of(f, s));
     if (sec < 0 || (U64)sec >= f->sectionCount) continue;
     U64 addr = f->sections[sec].addr, span = ELFAPI_GetSectionSpan(f, (U32)sec);
@@ -545,7 +543,7 @@ int ELFAPI_BuildFileSymList(ELF_FILE* f) {
   CARR_ARRAY list = _new_list();
   for (U32 i = 0; i < f->symCount; i++) {
     ELF_SYM* s = &f->symbols[i];
-    if ((s->info & 0xF) != STT_FILE) continue;
+    if ((s->info & 0xF) != ELF_STT_FILE) continue;
     s->value = i;
     if (CARR_Append(&list, (U64)(uintptr_t)s) != 0) {
       CARR_Destroy(&list);
@@ -574,7 +572,7 @@ I64 ELFAPI_FindElfSymAtAddr(const ELF_FILE* file, U64 addr, int exact, int type)
     if (!_lastLower || hi < 0) return -1;
     found = hi;
   }
-  bool funcWanted = type == STT_FUNC || type == STT_ARM_TFUNC;
+  bool funcWanted = type == ELF_STT_FUNC || type == ELF_STT_ARM_TFUNC;
   U64 search = exact ? addr : ELFAPI_GetSymValueAligned(file->byAddr[found]);
   auto matches = [&](const ELF_SYM* s) {
     U64 v = funcWanted ? _align(s->value) : s->value;
@@ -586,16 +584,16 @@ I64 ELFAPI_FindElfSymAtAddr(const ELF_FILE* file, U64 addr, int exact, int type)
   for (I64 i = found; i < (I64)file->symCount && got.size() < 128 && matches(file->byAddr[i]); i++)
     got.push_back(file->byAddr[i]);
   const ELF_SYM* pick = nullptr;
-  if (type == 0) {
+  if (type == ELF_STT_NOTYPE) {
     for (const ELF_SYM* s : got) {
-      if ((s->info & 0xF) != 0) continue;
+      if ((s->info & 0xF) != ELF_STT_NOTYPE) continue;
       const char* n = ELFAPI_GetElfSymName(file, _index_of(file, s));
       if (n && n[0] != '$' && n[0] != '.' && n[0] != '?') { pick = s; break; }
     }
     if (!pick)
       for (const ELF_SYM* s : got)
-        if ((s->info & 0xF) == 0) { pick = s; break; }
-  } else if (type == 16) {
+        if ((s->info & 0xF) == ELF_STT_NOTYPE) { pick = s; break; }
+  } else if (type == ELF_STT_ANY) {
     if (!got.empty()) pick = got[0];
   } else {
     for (const ELF_SYM* s : got)
@@ -622,11 +620,11 @@ void _elf_release_symtab(ELF_FILE* f) {
   for (U32 k = 0; k < f->segmentCount; k++)
     kept.push_back({f->segments[k].offset, f->segments[k].offset + f->segments[k].filesz});
   for (U32 i = 0; i < f->sectionCount; i++)
-    if (f->sections[i].type != SHT_SYMTAB)
+    if (f->sections[i].type != ELF_SHT_SYMTAB)
       kept.push_back({f->sections[i].offset, f->sections[i].offset + ELFAPI_GetSectionFileSize(f, i)});
   for (U32 i = 0; i < f->sectionCount; i++) {
     ELF_SECTION& s = f->sections[i];
-    U64 avail = s.type == SHT_SYMTAB ? ELFAPI_GetSectionFileSize(f, i) : 0;
+    U64 avail = s.type == ELF_SHT_SYMTAB ? ELFAPI_GetSectionFileSize(f, i) : 0;
     if (!avail) continue;
     U64 lo = (s.offset + page - 1) / page * page, hi = (s.offset + avail) / page * page;
     if (hi <= lo) continue;
@@ -637,7 +635,7 @@ void _elf_release_symtab(ELF_FILE* f) {
       if (r.first < r.second && r.first < hi && r.second + margin > lo) shared = true;
     // Another symbol table over this one keeps its bytes too.
     for (U32 j = 0; j < f->sectionCount; j++)
-      if (j != i && f->sections[j].type == SHT_SYMTAB && !f->sections[j].released &&
+      if (j != i && f->sections[j].type == ELF_SHT_SYMTAB && !f->sections[j].released &&
           f->sections[j].offset < hi && f->sections[j].offset + ELFAPI_GetSectionFileSize(f, j) > lo)
         shared = true;
     if (shared) continue;

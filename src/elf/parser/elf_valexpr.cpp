@@ -82,7 +82,7 @@ U32 _BaseType(DwarfCu* unit, U64 offset) {
   if (!die) return ELF_VALUE_TYPE_UNKNOWN;
   U8 hasSize = 0, hasEncoding = 0;
   const I64 size = ELFAPI_GetDieAttrValue(die, DW_AT_byte_size, &hasSize);
-  const I64 encoding = ELFAPI_GetDieAttrValue(die, 0x3e, &hasEncoding);  // DW_AT_encoding
+  const I64 encoding = ELFAPI_GetDieAttrValue(die, DW_AT_encoding, &hasEncoding);
   const bool base = ELFAPI_DieTag(die) == 0x24;                        // DW_TAG_base_type
   ELFAPI_ReleaseTempDie(die);
   if (!base || !hasSize || size < 1 || size > 8) return ELF_VALUE_TYPE_UNKNOWN;

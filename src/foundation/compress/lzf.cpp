@@ -187,15 +187,15 @@ static int _TopUpRing(LZF_SLOT* s) {
 static int _FillReadBuffer(LZF_SLOT* s) {
   LZMA_DECODER* d = s->decoder;
   const U8* start = s->strm.next_out;
-  while (d->state < 3) {
+  while (d->state < LZMA_DEC_FINISHED) {
     if (_TopUpRing(s) < 0) return -1;
     if (s->strm.avail_out == 0) return 0;
     int finished = s->endOfFile && s->stagingPos == s->stagingLen;
     // A failing step puts out only the bytes of the symbols before the fault.
     LZMA_DecoderStep(d, &s->strm, finished);
-    if (s->byteCount == 0 && d->state >= 1) s->byteCount = d->size;
+    if (s->byteCount == 0 && d->state >= LZMA_DEC_DECODING) s->byteCount = d->size;
   }
-  if (d->state == 4) return s->strm.next_out != start ? 0 : _Fail(d->error);
+  if (d->state == LZMA_DEC_FAILED) return s->strm.next_out != start ? 0 : _Fail(d->error);
   // The stream has ended; bytes behind it mean the file is not what we wrote.
   if (d->ringCount || s->stagingPos < s->stagingLen) return _Fail(LZF_ERR_DECODE);
   if (!s->endOfFile) {

@@ -96,7 +96,7 @@ int LZMA_EncoderInit(LZMA_ENCODER* enc, const LZMA_ENC_PARAMS* p) {
   memset(&enc->symbol, 0, sizeof(enc->symbol));
   memset(&enc->overflow, 0, sizeof(enc->overflow));
   LZMA_MATCHFINDER* mf = &enc->mf;
-  mf->state = 0;
+  mf->state = LZMA_MF_FILLING;
   mf->cursor = 1;
   mf->insert = 1;
   mf->stepsLeft = 0;

@@ -84,8 +84,13 @@ struct LZMA_MODEL {
   LZMA_LEN_PROBS repLen;
 };
 
+// The decoder's phases.
+enum LZMA_DECODER_STATES {
+  LZMA_DEC_HEADER = 0, LZMA_DEC_DECODING = 1, LZMA_DEC_COPYING = 2, LZMA_DEC_FINISHED = 3, LZMA_DEC_FAILED = 4
+};
+
 struct LZMA_DECODER {
-  U32 state;              // 0 header, 1 decoding, 2 copying a match, 3 finished, 4 failed
+  U32 state;              // LZMA_DECODER_STATES
   U32 lzmaState;          // 0..11
   U32 rep0, rep1, rep2, rep3;   // recent distances, each distance - 1
   U32 pendingLen;         // bytes of the current match still to copy
@@ -110,8 +115,13 @@ struct LZMA_DECODER {
   U8 window[LZMA_DICT_MAX];
 };
 
+// The greedy parser's phases over its match finder.
+enum LZMA_MATCHFINDER_STATES {
+  LZMA_MF_FILLING = 0, LZMA_MF_SEARCHING = 1, LZMA_MF_ADVANCING = 2, LZMA_MF_AT_END = 3, LZMA_MF_END_CODED = 4
+};
+
 struct LZMA_MATCHFINDER {
-  U32 state;        // 0 filling, 1 searching, 2 advancing, 3 at end, 4 end reported
+  U32 state;        // LZMA_MATCHFINDER_STATES
   U32 cursor;       // ring index of the next byte to encode
   U32 insert;       // next ring index to enter into the hash chains
   U32 stepsLeft;    // advance steps left for the current symbol
@@ -151,8 +161,13 @@ struct LZMA_MATCHFINDER {
   U8* ring;         // ringSize bytes, then the repeated start and a word of slack
 };
 
+// What the parsers yield; a rep match of length 1 at rep 0 is a short rep.
+enum LZMA_SYMBOL_KINDS {
+  LZMA_SYM_NONE = 0, LZMA_SYM_LITERAL = 1, LZMA_SYM_MATCH = 2, LZMA_SYM_END = 3, LZMA_SYM_REP = 4
+};
+
 struct LZMA_SYMBOL {
-  U32 kind;       // 0 none, 1 literal, 2 match, 3 end, 4 rep match (short rep: length 1)
+  U32 kind;       // LZMA_SYMBOL_KINDS
   U32 value;      // literal byte, match distance (1-based), or rep index 0..3
   U32 length;     // match length
   U8 prevByte;    // literal: the byte before it (literal context)

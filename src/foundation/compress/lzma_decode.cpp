@@ -96,7 +96,7 @@ static U32 _DecDist(_RangeDec& rc, LZMA_MODEL* m, U32 len) {
 }
 
 void LZMA_DecoderInit(LZMA_DECODER* dec) {
-  dec->state = 0;
+  dec->state = LZMA_DEC_HEADER;
   dec->lzmaState = 0;
   dec->rep0 = dec->rep1 = dec->rep2 = dec->rep3 = 0;
   dec->pendingLen = 0;
@@ -151,7 +151,7 @@ static void _DecodeHeader(LZMA_DECODER* dec, int input_finished) {
   dec->windowSize = dict ? dict : 1;
   for (U32 i = 0, n = 0x300u << (dec->lc + dec->lp); i < n; i++) dec->literal[i] = kProbInit;
   memset(dec->window, 0, dec->windowSize);
-  if (!dec->error) dec->state = 1;
+  if (!dec->error) dec->state = LZMA_DEC_DECODING;
 }
 
 // Copies n bytes of a match from back bytes behind pos in the window to the
@@ -223,7 +223,7 @@ static void _DecodeRun(LZMA_DECODER* dec, LZMA_STREAM* strm, int input_finished)
   const U32 pbMask = dec->pbMask, lpMask = dec->lpMask, lc = dec->lc;
   U32 st = dec->lzmaState, pos = dec->pos, total = dec->total;
   U32 rep0 = dec->rep0, rep1 = dec->rep1, rep2 = dec->rep2, rep3 = dec->rep3;
-  U32 pending = dec->state == 2 ? dec->pendingLen : 0;
+  U32 pending = dec->state == LZMA_DEC_COPYING ? dec->pendingLen : 0;
   U8* const start = strm->next_out;
   U8* out = start;
   // Output ends where the caller's space or the stream ends, whichever is
@@ -337,18 +337,18 @@ static void _DecodeRun(LZMA_DECODER* dec, LZMA_STREAM* strm, int input_finished)
   dec->rep3 = rep3;
   dec->pendingLen = pending;
   dec->remaining -= (U64)(out - start);
-  dec->state = pending ? 2 : dec->remaining == 0 ? 3 : 1;
+  dec->state = pending ? LZMA_DEC_COPYING : dec->remaining == 0 ? LZMA_DEC_FINISHED : LZMA_DEC_DECODING;
   strm->avail_out -= (U32)(out - start);
   strm->next_out = out;
   if (error) dec->error = error;
 }
 
 void LZMA_DecoderStep(LZMA_DECODER* dec, LZMA_STREAM* strm, int input_finished) {
-  if (dec->state >= 3 || strm->avail_out == 0) return;
-  if (dec->state == 0) {
+  if (dec->state >= LZMA_DEC_FINISHED || strm->avail_out == 0) return;
+  if (dec->state == LZMA_DEC_HEADER) {
     _DecodeHeader(dec, input_finished);
   } else {
     _DecodeRun(dec, strm, input_finished);
   }
-  if (dec->error < 0) dec->state = 4;
+  if (dec->error < 0) dec->state = LZMA_DEC_FAILED;
 }

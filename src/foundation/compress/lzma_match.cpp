@@ -90,7 +90,7 @@ void LZMAMF_Advance(LZMA_MATCHFINDER* mf, U32 value) {
     mf->lookahead--;
   }
   mf->cursor = LZMAMF_Wrap(mf->cursor + 1, R);
-  if (--mf->stepsLeft == 0) mf->state = 1;
+  if (--mf->stepsLeft == 0) mf->state = LZMA_MF_SEARCHING;
 }
 static inline U32 _HashAt(const LZMA_MATCHFINDER* mf, U32 pos) {
   const U8* p = mf->ring + pos;

@@ -20,13 +20,13 @@ inline void LZMA_ResetModel(LZMA_MODEL* m, LZMA_PROB* literal, U32 literalCount)
   for (U32 i = 0; i < literalCount; i++) literal[i] = kProbInit;
 }
 
-// The LZMA state after a symbol of a kind: 0 literal, 1 match, 2 rep match,
-// 3 short rep.
+// The LZMA state after a symbol of a kind.
+enum { LZMA_AFTER_LITERAL = 0, LZMA_AFTER_MATCH = 1, LZMA_AFTER_REP = 2, LZMA_AFTER_SHORT_REP = 3 };
 inline U32 LZMA_NextState(U32 st, U32 kind) {
   switch (kind) {
-    case 0: return st < 4 ? 0 : st < 10 ? st - 3 : st - 6;  // literal
-    case 1: return st < 7 ? 7 : 10;                          // match
-    case 2: return st < 7 ? 8 : 11;                          // rep match
-    default: return st < 7 ? 9 : 11;                         // short rep
+    case LZMA_AFTER_LITERAL: return st < 4 ? 0 : st < 10 ? st - 3 : st - 6;
+    case LZMA_AFTER_MATCH: return st < 7 ? 7 : 10;
+    case LZMA_AFTER_REP: return st < 7 ? 8 : 11;
+    default: return st < 7 ? 9 : 11;
   }
 }

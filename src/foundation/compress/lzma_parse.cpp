@@ -17,24 +17,24 @@ void LZMAPARSE_Greedy(LZMA_ENCODER* enc, U32 value) {
   LZMA_MATCHFINDER* mf = &enc->mf;
   U32 R = mf->ringSize;
   switch (mf->state) {
-    case 0:
+    case LZMA_MF_FILLING:
       if (value < 256 && mf->lookahead <= mf->maxMatch) {
         mf->ring[LZMAMF_Wrap(mf->cursor + mf->lookahead, R)] = (U8)value;
         mf->lookahead++;
         return;
       }
-      mf->state = 1;
+      mf->state = LZMA_MF_SEARCHING;
       // fall through
-    case 1: {
+    case LZMA_MF_SEARCHING: {
       if (mf->lookahead == 0) {
-        mf->state = 3;
+        mf->state = LZMA_MF_AT_END;
         return;
       }
       LZMAMF_Search(mf);
       LZMA_SYMBOL* sym = &enc->symbol;
       if (mf->bestLen < mf->minMatch || (mf->bestLen == 3 && mf->bestDist >= 512)) {
         U32 cur = mf->cursor;
-        sym->kind = 1;
+        sym->kind = LZMA_SYM_LITERAL;
         sym->value = mf->ring[cur];
         sym->length = 1;
         sym->prevByte = mf->ring[cur ? cur - 1 : R - 1];
@@ -42,22 +42,22 @@ void LZMAPARSE_Greedy(LZMA_ENCODER* enc, U32 value) {
         sym->matchByte = mf->ring[cur >= back ? cur - back : cur + R - back];
         LZMARC_EncodeLiteral(enc, sym);
       } else {
-        sym->kind = 2;
+        sym->kind = LZMA_SYM_MATCH;
         sym->value = mf->bestDist;
         sym->length = mf->bestLen;
         LZMARC_EncodeMatch(enc, mf->bestDist, mf->bestLen);
       }
       mf->stepsLeft = sym->length;
-      mf->state = 2;
+      mf->state = LZMA_MF_ADVANCING;
       LZMAMF_Advance(mf, value);
       return;
     }
-    case 2:
+    case LZMA_MF_ADVANCING:
       LZMAMF_Advance(mf, value);
       return;
-    case 3:
-      enc->symbol.kind = 3;
-      mf->state = 4;
+    case LZMA_MF_AT_END:
+      enc->symbol.kind = LZMA_SYM_END;
+      mf->state = LZMA_MF_END_CODED;
       LZMARC_EncodeEnd(enc);
       return;
     default:
@@ -130,7 +130,7 @@ static void _LazyStep(LZMA_ENCODER* enc) {
   U32 mainDist = count ? mf->pairs[2 * count - 1] : 0;
   U32 minLen = mf->minMatch;
 
-  U32 kind = 1, value = 0, len = 1;   // a literal unless something better turns up
+  U32 kind = LZMA_SYM_LITERAL, value = 0, len = 1;   // a literal unless something better turns up
   U32 repLen = 0, repIndex = 0;
   for (U32 i = 0; i < 4; i++) {
     U32 l = _RepLen(enc, cur, reps[i], enc->total, limit);
@@ -141,9 +141,9 @@ static void _LazyStep(LZMA_ENCODER* enc) {
   }
   if (repLen < minLen) repLen = 0;
   if (repLen >= mf->niceLen) {
-    kind = 4, value = repIndex, len = repLen;
+    kind = LZMA_SYM_REP, value = repIndex, len = repLen;
   } else if (mainLen >= mf->niceLen) {
-    kind = 2, value = mainDist, len = mainLen;
+    kind = LZMA_SYM_MATCH, value = mainDist, len = mainLen;
   } else {
     while (count > 1 && mf->pairs[2 * count - 4] + 1 == mainLen && _FarBetter(mf->pairs[2 * count - 3], mainDist)) {
       count--;
@@ -153,9 +153,9 @@ static void _LazyStep(LZMA_ENCODER* enc) {
     if (mainLen < minLen || (mainLen == 2 && mainDist >= 0x80) || (mainLen == 3 && mainDist >= 0x40000)) mainLen = 0;
     if (repLen >= 2 && (repLen + 1 >= mainLen || (repLen + 2 >= mainLen && mainDist >= (1u << 9)) ||
                         (repLen + 3 >= mainLen && mainDist >= (1u << 15)))) {
-      kind = 4, value = repIndex, len = repLen;
+      kind = LZMA_SYM_REP, value = repIndex, len = repLen;
     } else if (mainLen >= 2 && avail > 2) {
-      kind = 2, value = mainDist, len = mainLen;
+      kind = LZMA_SYM_MATCH, value = mainDist, len = mainLen;
       // The match one byte further on may be better: then a literal now.
       U32 next = LZMAMF_Wrap(cur + 1, R);
       mf->nextCount = LZMAMF_FindMatches(mf, next, avail - 1, mf->next);
@@ -164,20 +164,20 @@ static void _LazyStep(LZMA_ENCODER* enc) {
         U32 newLen = mf->next[2 * mf->nextCount - 2], newDist = mf->next[2 * mf->nextCount - 1];
         if ((newLen >= mainLen && newDist < mainDist) || (newLen == mainLen + 1 && !_FarBetter(mainDist, newDist)) ||
             newLen > mainLen + 1 || (newLen + 1 >= mainLen && mainLen >= 3 && _FarBetter(newDist, mainDist)))
-          kind = 1;
+          kind = LZMA_SYM_LITERAL;
       }
-      if (kind == 2) {
+      if (kind == LZMA_SYM_MATCH) {
         U32 want = mainLen - 1 > 2 ? mainLen - 1 : 2;
         U32 nextLimit = limit < avail - 1 ? limit : avail - 1;
-        for (U32 i = 0; i < 4 && kind == 2; i++)
-          if (_RepLen(enc, next, reps[i], enc->total + 1, nextLimit) >= want) kind = 1;
+        for (U32 i = 0; i < 4 && kind == LZMA_SYM_MATCH; i++)
+          if (_RepLen(enc, next, reps[i], enc->total + 1, nextLimit) >= want) kind = LZMA_SYM_LITERAL;
       }
-      if (kind == 1) len = 1;
+      if (kind == LZMA_SYM_LITERAL) len = 1;
     }
   }
 
   LZMA_SYMBOL* sym = &enc->symbol;
-  if (kind == 1) {
+  if (kind == LZMA_SYM_LITERAL) {
     U32 prev = cur ? cur - 1 : R - 1;
     U32 back = reps[0];
     U32 matchAt = cur >= back ? cur - back : cur + R - back;
@@ -191,15 +191,15 @@ static void _LazyStep(LZMA_ENCODER* enc) {
       const LZMA_MODEL* m = &enc->model;
       U32 shortRep = _BitPrice(m->isRep[st], 1) + _BitPrice(m->isRepG0[st], 0) +
                      _BitPrice(m->isRep0Long[st][posState], 0);
-      if (shortRep < _LiteralPrice(enc, st, byte, sym->prevByte, sym->matchByte, enc->total)) kind = 4, value = 0;
+      if (shortRep < _LiteralPrice(enc, st, byte, sym->prevByte, sym->matchByte, enc->total)) kind = LZMA_SYM_REP, value = 0;
     }
   }
   sym->kind = kind;
   sym->length = len;
-  if (kind == 1) LZMARC_EncodeLiteral(enc, sym);
-  else if (kind == 2) LZMARC_EncodeMatch(enc, value, len);
+  if (kind == LZMA_SYM_LITERAL) LZMARC_EncodeLiteral(enc, sym);
+  else if (kind == LZMA_SYM_MATCH) LZMARC_EncodeMatch(enc, value, len);
   else LZMARC_EncodeRep(enc, value, len);
-  if (kind != 1) sym->value = value;
+  if (kind != LZMA_SYM_LITERAL) sym->value = value;
   // Every position the cursor passes is entered into the chains; those the
   // searches above entered are not entered again.
   U32 entered = mf->haveNext ? 2 : 1;
@@ -317,7 +317,7 @@ static void _OptimalParse(LZMA_ENCODER* enc) {
   nodes[0].reps[3] = enc->rep3;
   U32 lenEnd = 0;   // farthest node reached
   U32 end = 0;      // node the queued stretch ends at
-  U32 tailKind = 0, tailValue = 0, tailLen = 0;   // a long match taken after it
+  U32 tailKind = LZMA_SYM_NONE, tailValue = 0, tailLen = 0;   // a long match taken after it
   for (U32 i = 0;; i++) {
     if (i > 0) {
       // Nothing reaches past here: every way meets at this node.
@@ -329,18 +329,18 @@ static void _OptimalParse(LZMA_ENCODER* enc) {
       LZMA_OPT_NODE* n = &nodes[i];
       const LZMA_OPT_NODE* p = &nodes[n->prev];
       memcpy(n->reps, p->reps, sizeof n->reps);
-      if (n->kind == 1) {
-        n->state = LZMA_NextState(p->state, 0);
-      } else if (n->kind == 2) {
-        n->state = LZMA_NextState(p->state, 1);
+      if (n->kind == LZMA_SYM_LITERAL) {
+        n->state = LZMA_NextState(p->state, LZMA_AFTER_LITERAL);
+      } else if (n->kind == LZMA_SYM_MATCH) {
+        n->state = LZMA_NextState(p->state, LZMA_AFTER_MATCH);
         n->reps[3] = p->reps[2];
         n->reps[2] = p->reps[1];
         n->reps[1] = p->reps[0];
         n->reps[0] = n->value - 1;
       } else if (n->length == 1) {
-        n->state = LZMA_NextState(p->state, 3);
+        n->state = LZMA_NextState(p->state, LZMA_AFTER_SHORT_REP);
       } else {
-        n->state = LZMA_NextState(p->state, 2);
+        n->state = LZMA_NextState(p->state, LZMA_AFTER_REP);
         U32 r = n->value;
         U32 d = p->reps[r];
         for (U32 k = r; k > 0; k--) n->reps[k] = p->reps[k - 1];
@@ -368,9 +368,9 @@ static void _OptimalParse(LZMA_ENCODER* enc) {
       // Long enough to take without weighing: the stretch ends here.
       end = i;
       if (repLens[bestRep] >= mf->niceLen && repLens[bestRep] + 1 >= mainLen)
-        tailKind = 4, tailValue = bestRep, tailLen = repLens[bestRep];
+        tailKind = LZMA_SYM_REP, tailValue = bestRep, tailLen = repLens[bestRep];
       else
-        tailKind = 2, tailValue = mf->pairs[2 * count - 1], tailLen = mainLen;
+        tailKind = LZMA_SYM_MATCH, tailValue = mf->pairs[2 * count - 1], tailLen = mainLen;
       break;
     }
     auto reach = [&](U32 j, U32 price, U32 kind, U32 value, U32 len) {
@@ -390,21 +390,24 @@ static void _OptimalParse(LZMA_ENCODER* enc) {
     U32 matchByte = mf->ring[pos >= back ? pos - back : pos + R - back];
     U32 isMatch0 = _BitPrice(m->isMatch[st][posState], 0);
     U32 isMatch1 = _BitPrice(m->isMatch[st][posState], 1);
-    reach(i + 1, n->price + isMatch0 + _LiteralPrice(enc, st, byte, prevByte, matchByte, at), 1, byte, 1);
+    reach(i + 1, n->price + isMatch0 + _LiteralPrice(enc, st, byte, prevByte, matchByte, at), LZMA_SYM_LITERAL, byte,
+          1);
     if (byte == matchByte && back <= at)
       reach(i + 1, n->price + isMatch1 + _BitPrice(m->isRep[st], 1) + _BitPrice(m->isRepG0[st], 0) +
-                       _BitPrice(m->isRep0Long[st][posState], 0), 4, 0, 1);
+                       _BitPrice(m->isRep0Long[st][posState], 0), LZMA_SYM_REP, 0, 1);
     for (U32 r = 0; r < 4; r++) {
       if (repLens[r] < minLen) continue;
       U32 base = n->price + _RepPrice(m, r, st, posState);
-      for (U32 len = minLen; len <= repLens[r]; len++) reach(i + len, base + o->repLenPrices[posState][len], 4, r, len);
+      for (U32 len = minLen; len <= repLens[r]; len++) 
+        reach(i + len, base + o->repLenPrices[posState][len], LZMA_SYM_REP, r, len);
     }
     if (count) {
       U32 base = n->price + isMatch1 + _BitPrice(m->isRep[st], 0);
       U32 len = minLen;
       for (U32 k = 0; k < count; k++) {
         U32 upTo = mf->pairs[2 * k], dist = mf->pairs[2 * k + 1];
-        for (; len <= upTo; len++) reach(i + len, base + _MatchPrice(o, dist, len, posState), 2, dist, len);
+        for (; len <= upTo; len++) 
+          reach(i + len, base + _MatchPrice(o, dist, len, posState), LZMA_SYM_MATCH, dist, len);
       }
     }
   }
@@ -440,18 +443,18 @@ static void _CodeQueued(LZMA_ENCODER* enc) {
   LZMA_SYMBOL* sym = &enc->symbol;
   *sym = o->queue[o->next++];
   U32 R = mf->ringSize, pos = mf->codePos;
-  if (sym->kind == 1) {
+  if (sym->kind == LZMA_SYM_LITERAL) {
     U32 back = enc->rep0 + 1;
     sym->prevByte = mf->ring[pos ? pos - 1 : R - 1];
     sym->matchByte = mf->ring[pos >= back ? pos - back : pos + R - back];
     LZMARC_EncodeLiteral(enc, sym);
-  } else if (sym->kind == 2) {
+  } else if (sym->kind == LZMA_SYM_MATCH) {
     LZMARC_EncodeMatch(enc, sym->value, sym->length);
   } else {
     LZMARC_EncodeRep(enc, sym->value, sym->length);
   }
   mf->codePos = LZMAMF_Wrap(pos + sym->length, R);
-  if (sym->kind != 1) o->priced++;
+  if (sym->kind != LZMA_SYM_LITERAL) o->priced++;
 }
 
 // Moves input into the ring until the parser has its full lookahead.
@@ -483,8 +486,8 @@ void LZMAPARSE_Lazy(LZMA_ENCODER* enc, LZMA_STREAM* strm, int finish) {
     _LazyFill(mf, strm);
     if (mf->lookahead < mf->need && !finish) return;
     if (mf->lookahead == 0) {
-      enc->symbol.kind = 3;
-      mf->state = 4;
+      enc->symbol.kind = LZMA_SYM_END;
+      mf->state = LZMA_MF_END_CODED;
       LZMARC_EncodeEnd(enc);
       return;
     }

@@ -149,7 +149,7 @@ void LZMARC_EncodeLiteral(LZMA_ENCODER* enc, const LZMA_SYMBOL* sym) {
     }
     m = (m << 1) | bit;
   }
-  enc->lzmaState = LZMA_NextState(st, 0);
+  enc->lzmaState = LZMA_NextState(st, LZMA_AFTER_LITERAL);
   enc->total++;
 }
 
@@ -174,7 +174,7 @@ void LZMARC_EncodeMatch(LZMA_ENCODER* enc, U32 distance, U32 len) {
       _EncReverseTree(enc, enc->model.align, 4, reduced & 15);
     }
   }
-  enc->lzmaState = LZMA_NextState(st, 1);
+  enc->lzmaState = LZMA_NextState(st, LZMA_AFTER_MATCH);
   enc->rep3 = enc->rep2;
   enc->rep2 = enc->rep1;
   enc->rep1 = enc->rep0;
@@ -214,10 +214,10 @@ void LZMARC_EncodeRep(LZMA_ENCODER* enc, U32 index, U32 len) {
     enc->rep0 = dist;
   }
   if (len == 1) {
-    enc->lzmaState = LZMA_NextState(st, 3);
+    enc->lzmaState = LZMA_NextState(st, LZMA_AFTER_SHORT_REP);
   } else {
     _EncLen(enc, &m->repLen, len - 2, posState);
-    enc->lzmaState = LZMA_NextState(st, 2);
+    enc->lzmaState = LZMA_NextState(st, LZMA_AFTER_REP);
   }
   enc->total += len;
 }

@@ -34,11 +34,11 @@ void _PluginSink(COREHOST_PLUGIN_EVENT event, const char* path, I32) {
   if (!w) return;
   const QString p = QString::fromUtf8(path ? path : "");
   switch (event) {
-    case COREHOST_PLUGIN_LOADED: emit w->PluginLoaded(p, (PLUGIN_TYPES)0); break;
-    case COREHOST_PLUGIN_UNLOADED: emit w->PluginUnloaded(p, (PLUGIN_TYPES)0); break;
+    case COREHOST_PLUGIN_LOADED: emit w->PluginLoaded(p, PLUGIN_TYPE_CORE); break;
+    case COREHOST_PLUGIN_UNLOADED: emit w->PluginUnloaded(p, PLUGIN_TYPE_CORE); break;
     case COREHOST_PLUGIN_RECONFIGURED:
       _reconfigured = true;
-      emit w->PluginReconfigured(p, (PLUGIN_TYPES)0);
+      emit w->PluginReconfigured(p, PLUGIN_TYPE_CORE);
       break;
   }
 }
@@ -73,14 +73,14 @@ int CMainWindow::InitCorePlugin(U32 coreId, bool interactive) {
 int CMainWindow::ReconfigureCorePlugin() {
   const I32 rc = COREHOST_ReconfigurePlugin();
   _TellCoreChanged();
-  if (rc == 0) emit PluginReconfigured(QString::fromUtf8(COREHOST_GetCurrentPath()), (PLUGIN_TYPES)0);
+  if (rc == 0) emit PluginReconfigured(QString::fromUtf8(COREHOST_GetCurrentPath()), PLUGIN_TYPE_CORE);
   UpdateActions();
   return rc;
 }
 
 void CMainWindow::OnPluginLoaded(QString path, PLUGIN_TYPES type) {
   CWindow::OnPluginLoaded(path, type);
-  if (type == 0) {
+  if (type == PLUGIN_TYPE_CORE) {
     LOG_GuiInfo(_LogLine(MSG_CORE_PLUGIN_LOADED, path));
     const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
     if (api && api->GetConstant) {
@@ -91,7 +91,7 @@ void CMainWindow::OnPluginLoaded(QString path, PLUGIN_TYPES type) {
       }
     }
     OnPluginReconfigured(path, type);
-  } else if (type == 1) {
+  } else if (type == PLUGIN_TYPE_NATIVE) {
     const MW_PEER_CALLS& calls = MW_GetPeerCalls();
     if (calls.nativePluginOnInit) {
       const int rc = calls.nativePluginOnInit();
@@ -109,7 +109,7 @@ void CMainWindow::OnPluginLoaded(QString path, PLUGIN_TYPES type) {
 
 void CMainWindow::OnPluginUnloaded(QString path, PLUGIN_TYPES type) {
   CWindow::OnPluginUnloaded(path, type);
-  if (type == 0) LOG_GuiInfo(_LogLine(MSG_CORE_PLUGIN_UNLOADED, path));
+  if (type == PLUGIN_TYPE_CORE) LOG_GuiInfo(_LogLine(MSG_CORE_PLUGIN_UNLOADED, path));
   UpdateActions();
 }
 

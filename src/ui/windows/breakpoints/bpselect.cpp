@@ -235,7 +235,7 @@ void CBreakpointWindow::OnFloatingStateChanged(bool floating) {
 
 void CBreakpointWindow::OnPluginLoaded(QString name, PLUGIN_TYPES type) {
   CModelViewWindow::OnPluginLoaded(name, type);
-  if (type != PLUGIN_TYPE_RTOS) return;
+  if (type != PLUGIN_TYPE_CORE) return;
   // The mask, as every other re-send posts it.
   BP_PostWriteVectorCatch(VectorCatchModel, BP_GetVectorCatchMask());
   m_vcView->hide();
@@ -367,7 +367,7 @@ void CBreakpointWindow::OnActionSetDialogTriggeredTP() {
   emit InstSelected(tp.Addr);
   CDevice* device = BP_Device();
   const TP existing = device ? device->FindTracepointByAddr(tp.Addr) : TP{};
-  if (existing.State != 0) {
+  if (existing.State != BP_STATE_OFF) {
     CMD_Execute(CMD_TRACE_CLEAR_POINT, {location});
   } else {
     CMD_Execute(CMD_TRACE_SET_POINT,

@@ -24,7 +24,8 @@
 
 namespace {
 
-enum { _PT_LOAD = 1, _SHT_PROGBITS = 1, _SHF_WRITE = 1, _SHF_ALLOC = 2, _SHF_EXEC = 4 };
+// Instruction-set states: of a mapping symbol, of an instruction.
+enum { _ISA_NONE = 0, _ISA_THUMB = 1, _ISA_ARM = 2 };
 enum { _KIND_NOTYPE = 1, _KIND_OBJECT = 2, _KIND_FUNC = 3 };
 enum { _BLOCK_CODE = 0, _BLOCK_POOL = 1, _BLOCK_TBB = 2, _BLOCK_TBH = 3, _BLOCK_WORD_TABLE = 4, _BLOCK_OBJECT = 5 };
 
@@ -73,7 +74,7 @@ struct CDASM {
   U64 funcCode = 0, funcData = 0;
   int poolNo = 0;
   int pendingPoolWords = 0;  // words of the next literal pool that ADRs point at
-  int lastState = 1;  // instruction-set state of the last instruction: 1 Thumb, 2 ARM
+  int lastState = _ISA_THUMB;  // instruction-set state of the last instruction
   QByteArray funcText;
   int lastBlockKind = _BLOCK_CODE;
 
@@ -98,16 +99,16 @@ struct CDASM {
     }
     for (U32 i = 1; i < file->sectionCount; ++i) {
       const ELF_SECTION& sec = file->sections[i];
-      if (sec.type != _SHT_PROGBITS || !(sec.flags & _SHF_ALLOC) || sec.size == 0) continue;
+      if (sec.type != ELF_SHT_PROGBITS || !(sec.flags & ELF_SHF_ALLOC) || sec.size == 0) continue;
       bool loaded = false;
       for (U32 p = 0; p < ELFAPI_GetHeaderPhnum(file); ++p) {
         const ELF_SEGMENT* seg = ELFAPI_GetProgramHeader(file, p);
-        if (seg && seg->type == _PT_LOAD && seg->filesz && sec.addr >= seg->vaddr && sec.addr < seg->vaddr + seg->memsz)
+        if (seg && seg->type == ELF_PT_LOAD && seg->filesz && sec.addr >= seg->vaddr && sec.addr < seg->vaddr + seg->memsz)
           loaded = true;
       }
       if (!loaded) continue;
       sections << i;
-      if (sec.flags & _SHF_EXEC) exportedCode += sec.size;
+      if (sec.flags & ELF_SHF_EXECINSTR) exportedCode += sec.size;
       else exportedData += sec.size;
     }
     BuildSymbols();
@@ -133,7 +134,7 @@ struct CDASM {
       if (!e) continue;
       const int type = e->info & 0xF;
       s.kind = type == 0 ? _KIND_NOTYPE : type == 1 ? _KIND_OBJECT : (type == 2 || type == 13) ? _KIND_FUNC : 0;
-      if (type == 4) lastFileSym = int(i);
+      if (type == ELF_STT_FILE) lastFileSym = int(i);
       fileOf[int(i)] = lastFileSym;
       s.start = ELFAPI_GetSymValueAligned(e);
       s.size = e->size;
@@ -259,14 +260,14 @@ struct CDASM {
   bool InLoadImage(U64 v) const {
     for (U32 p = 0; p < ELFAPI_GetHeaderPhnum(file); ++p) {
       const ELF_SEGMENT* seg = ELFAPI_GetProgramHeader(file, p);
-      if (seg && seg->type == _PT_LOAD && seg->filesz && v >= seg->paddr && v <= seg->paddr + seg->filesz) return true;
+      if (seg && seg->type == ELF_PT_LOAD && seg->filesz && v >= seg->paddr && v <= seg->paddr + seg->filesz) return true;
     }
     return false;
   }
   bool InMemoryImage(U64 v) const {
     for (U32 p = 0; p < ELFAPI_GetHeaderPhnum(file); ++p) {
       const ELF_SEGMENT* seg = ELFAPI_GetProgramHeader(file, p);
-      if (seg && seg->type == _PT_LOAD && seg->filesz && v >= seg->vaddr && v <= seg->vaddr + seg->memsz) return true;
+      if (seg && seg->type == ELF_PT_LOAD && seg->filesz && v >= seg->vaddr && v <= seg->vaddr + seg->memsz) return true;
     }
     return false;
   }
@@ -337,7 +338,8 @@ struct CDASM {
       }
     }
     if (Core::GetInstInfo(addr, info)) *len = info->Length;
-    lastState = Core::GetMachineAt(addr) == 40 && (addr & 1) == 0 && StateAt(addr) == 2 ? 2 : 1;
+    const bool arm = Core::GetMachineAt(addr) == ELF_EM_ARM && (addr & 1) == 0 && StateAt(addr) == _ISA_ARM;
+    lastState = arm ? _ISA_ARM : _ISA_THUMB;
     const bool branch = (info->Flags & INST_FLAG_TARGET) && !(info->Flags & INST_FLAG_LITERAL);
     if (branch && info->Target != 0 && info->Target != ~0ull) {
       const QByteArray label = LabelOf(info->Target);
@@ -426,7 +428,7 @@ struct CDASM {
     if (func < 0 || !len) return;
     const QByteArray label = syms[func].label;
     if (label.isEmpty() || label[0] == '$' || label[0] == '.' || label[0] == '?') return;
-    const bool arm = lastState == 2;
+    const bool arm = lastState == _ISA_ARM;
     const U32 adr = Encoding(addr, len, arm);
     const int rd = AdrRegister(adr, len, arm);
     if (rd < 0 || AdrTarget(addr, adr, len, arm) <= addr + 8) return;
@@ -510,22 +512,22 @@ struct CDASM {
 
   // Whether the code at an address is in ARM state: its mapping symbol is
   // "$a" (a Thumb one is "$t"; none is taken for Thumb).
-  static bool IsArmState(U64 addr) { return MappingState(addr) == 2; }
+  static bool IsArmState(U64 addr) { return MappingState(addr) == _ISA_ARM; }
 
-  // The state a mapping symbol gives the code at an address: 2 ARM ("$a"),
-  // 1 Thumb ("$t"), 0 none.
+  // The state a mapping symbol gives the code at an address: ARM ("$a"),
+  // Thumb ("$t"), or none.
   static int MappingState(U64 addr) {
     const I32 pos = Core::GetMappingSymbolIndex(addr);
     const CORE_MAPSYM* m = pos >= 0 ? Core::GetMappingSymbol(U32(pos)) : nullptr;
     if (!m || !m->Name || m->Name[0] != '$' || (m->Name[2] != 0 && m->Name[2] != '.')) return 0;
-    return m->Name[1] == 'a' ? 2 : m->Name[1] == 't' ? 1 : 0;
+    return m->Name[1] == 'a' ? _ISA_ARM : m->Name[1] == 't' ? _ISA_THUMB : _ISA_NONE;
   }
 
   // An instruction's state: its mapping symbol's, else ARM in a program of
   // word-aligned instructions.
   int StateAt(U64 addr) const {
     const int mapped = MappingState(addr);
-    return mapped ? mapped : instAlign == 4 ? 2 : 1;
+    return mapped ? mapped : instAlign == 4 ? _ISA_ARM : _ISA_THUMB;
   }
 
   // Items of a data block; each item as large as the block allows.
@@ -617,7 +619,7 @@ struct CDASM {
     head += "*/\n";
     if (func >= 0 && !label.isEmpty()) {
       if (start == (ELF_GetEntryPoint() & ~1ull)) head += "    .global " + label + "\n";
-      const bool thumb = lastState == 1;
+      const bool thumb = lastState == _ISA_THUMB;
       head += thumb ? "    .thumb\n    .thumb_func\n" : "    .arm\n";
       if (funcMayAlign) {
         int natural = 16;
@@ -764,16 +766,16 @@ struct CDASM {
       return false;
     }
     QByteArray flags;
-    if (sec.flags & _SHF_ALLOC) flags += 'a';
-    if (sec.flags & _SHF_WRITE) flags += 'w';
-    if (sec.flags & _SHF_EXEC) flags += 'x';
+    if (sec.flags & ELF_SHF_ALLOC) flags += 'a';
+    if (sec.flags & ELF_SHF_WRITE) flags += 'w';
+    if (sec.flags & ELF_SHF_EXECINSTR) flags += 'x';
     out += CommentBlock("Section", name, sec.addr, sec.size, true);
     out += "    .section \"" + name + "\"" + (flags.isEmpty() ? QByteArray() : ", \"" + flags + "\"") + ", %progbits\n\n";
     U64 p = sec.addr;
     const U64 end = sec.addr + sec.size;
     if (I32(index) == vtSection && vtSize >= 4) p = WriteVectorTable(sec);
-    if (sec.flags & _SHF_EXEC) return WriteCode(p, end);
-    return WriteData(p, end, (sec.flags & _SHF_WRITE) != 0);
+    if (sec.flags & ELF_SHF_EXECINSTR) return WriteCode(p, end);
+    return WriteData(p, end, (sec.flags & ELF_SHF_WRITE) != 0);
   }
 
   U64 WriteVectorTable(const ELF_SECTION& sec) {
@@ -961,9 +963,9 @@ struct CDASM {
       l += _Fmt("0x%.08llX", (unsigned long long)sec.size).left(10);
       padTo(l, b + 27);
       QByteArray f;
-      if (sec.flags & _SHF_ALLOC) f += 'A';
-      if (sec.flags & _SHF_WRITE) f += 'W';
-      if (sec.flags & _SHF_EXEC) f += 'X';
+      if (sec.flags & ELF_SHF_ALLOC) f += 'A';
+      if (sec.flags & ELF_SHF_WRITE) f += 'W';
+      if (sec.flags & ELF_SHF_EXECINSTR) f += 'X';
       out += l + f + "\n";
     }
     out += "*/\n    .syntax unified\n\n";

@@ -305,8 +305,8 @@ void CDisassemblyWindow::OnSidebarClicked(int row, int button) {
   if (button == Qt::RightButton) return;
   const DASM_BP_MARK m = DASM_GetBreakpointMark(a);
   int id;
-  if (m.derived) id = m.bpState == 0 ? CMD_BP_SET : (m.bpState == 1 ? CMD_BP_DISABLE : CMD_BP_ENABLE);
-  else id = m.bpState == 0 ? CMD_BP_SET : CMD_BP_CLEAR;
+  if (m.derived) id = m.bpState == BP_STATE_OFF ? CMD_BP_SET : (m.bpState == BP_STATE_ON ? CMD_BP_DISABLE : CMD_BP_ENABLE);
+  else id = m.bpState == BP_STATE_OFF ? CMD_BP_SET : CMD_BP_CLEAR;
   CMD_Execute(id, {FormatCommandAddr(a)});
 }
 

@@ -322,10 +322,10 @@ void CDisassemblyWindow::UpdateSidebar() {
     starts += a;
     const DASM_BP_MARK m = DASM_GetBreakpointMark(a);
     int marker = 0;
-    if (m.bpState == 1) marker = m.derived ? 3 : 1;
-    else if (m.bpState == 2) marker = m.derived ? 4 : 2;
-    else if (m.tpState == 1) marker = 5;
-    else if (m.tpState == 2) marker = 6;
+    if (m.bpState == BP_STATE_ON) marker = m.derived ? 3 : 1;
+    else if (m.bpState == BP_STATE_DISABLED) marker = m.derived ? 4 : 2;
+    else if (m.tpState == BP_STATE_ON) marker = 5;
+    else if (m.tpState == BP_STATE_DISABLED) marker = 6;
     int exec = 0;
     if (notRunning && a == pc && frameIndex == 0) exec = 11;
     else if (notRunning && frameIndex > 0 && framePc != ~0ull && framePc == a) exec = 10;

@@ -521,7 +521,7 @@ void CSourceWindow::OnDocumentStateChanged(U32 fileNo, bool unsaved) {
 }
 
 void CSourceWindow::OnDocumentEdited(const EDIT_EVENT& edit) {
-  if (edit.kind == 1 || edit.kind == 2) {
+  if (edit.kind == EDIT_LINES_INSERTED || edit.kind == EDIT_LINES_REMOVED) {
     const I32 line = textEditor->GetRow(edit.firstLine).line;
     BP_ShiftBreakpointLines(CSrcLoc(textEditor->GetFileNo(), static_cast<U32>(line > 0 ? line : 1)), edit.lineDiff);
   }

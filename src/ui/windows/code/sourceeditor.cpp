@@ -875,7 +875,7 @@ void CSourceEditor::OnKeyPressedEditMode(QKeyEvent* event) {
   EnsureCursorVisible();
   EDIT_EVENT e;
   const I32 d = GetRowCount() - oldCount;
-  e.kind = d > 0 ? 1 : d < 0 ? 2 : 0;
+  e.kind = d > 0 ? EDIT_LINES_INSERTED : d < 0 ? EDIT_LINES_REMOVED : EDIT_SAME_LINES;
   e.lineDiff = d;
   e.firstLine = _cursor.y() - d;
   emit DocumentEdited(e);

@@ -32,10 +32,11 @@ class QPainter;
 class QPlainTextEdit;
 class QTimer;
 
-// One applied edit: kind 1 lines inserted, 2 lines removed, 0 line count
-// unchanged; first line and line-count difference.
+// One applied edit: whether lines came or went, the first line and the
+// line-count difference.
+enum EDIT_EVENT_KINDS { EDIT_SAME_LINES = 0, EDIT_LINES_INSERTED = 1, EDIT_LINES_REMOVED = 2 };
 struct EDIT_EVENT {
-  I32 kind = 0;
+  I32 kind = EDIT_SAME_LINES;
   I32 firstLine = 0;
   I32 lineDiff = 0;
 };

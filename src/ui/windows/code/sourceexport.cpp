@@ -12,23 +12,23 @@
 
 namespace {
 
-// Breakpoint and tracepoint states of the row flags: 1 set (a mixed state,
-// 4, counts as set), 2 disabled.
-U32 _MarkState(U32 state) { return state == 4 ? 1u : state; }
+// Breakpoint and tracepoint states of the row flags: a mixed state counts as
+// set.
+U32 _MarkState(U32 state) { return state == BP_STATE_MIXED ? U32(BP_STATE_ON) : state; }
 
 QLatin1String _BreakMark(U32 flags) {
   const U32 state = _MarkState((flags >> SRC_EXPORT_BP_STATE_SHIFT) & 0xFF);
   const bool derived = flags & SRC_EXPORT_DERIVED_BP;
-  if (state == 1) return QLatin1String(derived ? "b" : "B");
-  if (state == 2) return QLatin1String(derived ? "x" : "X");
+  if (state == BP_STATE_ON) return QLatin1String(derived ? "b" : "B");
+  if (state == BP_STATE_DISABLED) return QLatin1String(derived ? "x" : "X");
   return QLatin1String((flags & SRC_EXPORT_BP_IN_LINE) ? "b" : " ");
 }
 
 QLatin1String _TraceMark(U32 flags) {
   const U32 state = _MarkState((flags >> SRC_EXPORT_TP_STATE_SHIFT) & 0xFF);
   const bool elsewhere = flags & SRC_EXPORT_TP_ELSEWHERE;
-  if (state == 1) return QLatin1String(elsewhere ? "t" : "T");
-  if (state == 2) return QLatin1String(elsewhere ? "x" : "X");
+  if (state == BP_STATE_ON) return QLatin1String(elsewhere ? "t" : "T");
+  if (state == BP_STATE_DISABLED) return QLatin1String(elsewhere ? "x" : "X");
   return QLatin1String((flags & SRC_EXPORT_TP_IN_LINE) ? "x" : " ");
 }
 

@@ -58,12 +58,12 @@ U32 CSourceWindow::GetRowFlags(I32 index) {
     if (!(f & SRC_RF_STATEMENT) && !modified) return 0;
     const CSrcLoc loc(static_cast<U32>(activeFileNo), static_cast<U32>(row.line));
     const TP tp = _TracepointOnLine(loc);
-    if (tp.State == 0) f |= SRC_RF_TP_ELSEWHERE;
+    if (tp.State == BP_STATE_OFF) f |= SRC_RF_TP_ELSEWHERE;
     if (frame > 0 && stack && frame - 1 < stack->CallSiteLocs.size() &&
         stack->CallSiteLocs[frame - 1].SameLine(loc))
       f |= SRC_RF_CALL_FRAME;
-    if (BP_GetAddrBreakpointInLine(loc).State != 0) f |= SRC_RF_ADDR_BP_IN_LINE;
-    if (tp.State != 0 && tp.Op == TP_OP_START_TRACE) f |= SRC_RF_TP_START;
+    if (BP_GetAddrBreakpointInLine(loc).State != BP_STATE_OFF) f |= SRC_RF_ADDR_BP_IN_LINE;
+    if (tp.State != BP_STATE_OFF && tp.Op == TP_OP_START_TRACE) f |= SRC_RF_TP_START;
     const U32 bpState = _SourceState(bps->GetSrcLocBreakpoint(loc).State);
     f |= (bpState & 0xFF) << SRC_RF_BP_STATE_SHIFT;
     f |= (_SourceState(tp.State) & 0xFF) << SRC_RF_TP_STATE_SHIFT;
@@ -78,10 +78,10 @@ U32 CSourceWindow::GetRowFlags(I32 index) {
   const CBreakpoint bp = bps->GetAddrBreakpoint(row.addr);
   if (bp.IsDerived) f |= SRC_RF_DERIVED_BP;
   const TP tp = BP_GetTracepointAtAddr(row.addr);
-  if (tp.State != 0 && tp.Line != 0) f |= SRC_RF_TP_ELSEWHERE;
+  if (tp.State != BP_STATE_OFF && tp.Line != 0) f |= SRC_RF_TP_ELSEWHERE;
   if (frame > 0 && stack && frame - 1 < stack->CallSiteAddrs.size() && stack->CallSiteAddrs[frame - 1] == row.addr)
     f |= SRC_RF_CALL_FRAME;
-  if (tp.State != 0 && tp.Op == TP_OP_START_TRACE) f |= SRC_RF_TP_START;
+  if (tp.State != BP_STATE_OFF && tp.Op == TP_OP_START_TRACE) f |= SRC_RF_TP_START;
   f |= (bp.State & 0xFF) << SRC_RF_BP_STATE_SHIFT;
   f |= (tp.State & 0xFF) << SRC_RF_TP_STATE_SHIFT;
   return f;

@@ -8,13 +8,9 @@ bool _IsWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_')
 
 }  // namespace
 
-// The token of a line around a character index: kind 0 the identifier
-// (letters, digits, '_' and '#'), kind 1 the member-access expression
-// around it (identifiers joined by "->", "." or "::"), kind 2 the file name
-// of an include directive.
 QString SRCWIN_GetToken(const QString& line, int index, int kind) {
   const int n = static_cast<int>(line.size());
-  if (kind == 2) {
+  if (kind == SRC_TOKEN_INCLUDE_FILE) {
     const QString t = line.trimmed();
     if (!t.startsWith(QLatin1Char('#'))) return QString();
     QString rest = t.mid(1).trimmed();
@@ -31,7 +27,7 @@ QString SRCWIN_GetToken(const QString& line, int index, int kind) {
   int s = index, e = index;
   while (s > 0 && _IsWordChar(line.at(s - 1))) --s;
   while (e + 1 < n && _IsWordChar(line.at(e + 1))) ++e;
-  if (kind == 1) {
+  if (kind == SRC_TOKEN_MEMBER_ACCESS) {
     // Walk outwards over the access operators.
     for (;;) {
       int p = s;

@@ -53,15 +53,17 @@ bool ANSI_FindSequence(const QString& text, I32 from, I32* start, I32* length) {
   return false;
 }
 
-// The colour of an extended form (38 or 48) from the parameters after it;
-// advances *i past those it used. A list cut short changes nothing.
+// The colour of an extended form (38 or 48) from the parameters after it:
+// 5 and a palette index, or 2 and red, green, blue. Advances *i past those it
+// used. A list cut short changes nothing.
+enum { _SGR_COLOR_RGB = 2, _SGR_COLOR_INDEXED = 5 };
 static void _ExtendedColor(const QList<int>& p, int* i, QColor* colour) {
   if (*i + 1 >= p.size()) return;
   const int kind = p[++*i];
-  if (kind == 5) {
+  if (kind == _SGR_COLOR_INDEXED) {
     if (*i + 1 >= p.size()) return;
     *colour = ANSI_ColorFromIndex(p[++*i]);
-  } else if (kind == 2) {
+  } else if (kind == _SGR_COLOR_RGB) {
     if (*i + 3 >= p.size()) {
       *i = int(p.size()) - 1;
       return;

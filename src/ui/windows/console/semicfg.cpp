@@ -31,19 +31,19 @@ const QString _cmdName = QStringLiteral("Project.ConfigSemihosting");
 
 // The permission keys an operation needs.
 QStringList _NeededKeys(U32 operation, U32 mode) {
-  if (operation == 1) {
+  if (operation == SEMIHOST_SYS_OPEN) {
     QStringList keys;
     if (mode & SEMICFG_MODE_READ) keys.append(QStringLiteral("AllowOpenRead"));
     if (mode & SEMICFG_MODE_WRITE) keys.append(QStringLiteral("AllowOpenWrite"));
     return keys;
   }
-  if (operation == 14) return {QStringLiteral("AllowRemove")};
-  if (operation == 15) return {QStringLiteral("AllowRename")};
+  if (operation == SEMIHOST_SYS_REMOVE) return {QStringLiteral("AllowRemove")};
+  if (operation == SEMIHOST_SYS_RENAME) return {QStringLiteral("AllowRename")};
   return {};
 }
 
 QString _ModeText(U32 operation, U32 mode) {
-  if (operation != 1) return QStringLiteral("unspecified");
+  if (operation != SEMIHOST_SYS_OPEN) return QStringLiteral("unspecified");
   const bool r = mode & SEMICFG_MODE_READ, w = mode & SEMICFG_MODE_WRITE;
   if (r && w) return QStringLiteral("read/write");
   if (w) return QStringLiteral("write only");
@@ -52,8 +52,8 @@ QString _ModeText(U32 operation, U32 mode) {
 }
 
 QString _OperationText(U32 operation, U32 mode) {
-  if (operation == 14) return QStringLiteral("remove a file");
-  if (operation == 15) return QStringLiteral("rename a file");
+  if (operation == SEMIHOST_SYS_REMOVE) return QStringLiteral("remove a file");
+  if (operation == SEMIHOST_SYS_RENAME) return QStringLiteral("rename a file");
   const bool r = mode & SEMICFG_MODE_READ, w = mode & SEMICFG_MODE_WRITE;
   const QString what = r && w ? QStringLiteral("reading and writing") : r ? QStringLiteral("reading")
                                                                           : QStringLiteral("writing");
@@ -230,7 +230,7 @@ QString SEMICFG_GetOperationName(U32 operation) {
                                       "SysRename",    "SysClock",   "SysTime",    "SysSystem",     "SysErrno",
                                       nullptr,        "SysGetCmdLine", "SysHeapInfo", nullptr,     "SysExit"};
   if (operation < sizeof(names) / sizeof(names[0]) && names[operation]) return QString::fromLatin1(names[operation]);
-  if (operation == 48) return QStringLiteral("SysElapsed");
-  if (operation == 49) return QStringLiteral("SysTickFreq");
+  if (operation == SEMIHOST_SYS_ELAPSED) return QStringLiteral("SysElapsed");
+  if (operation == SEMIHOST_SYS_TICKFREQ) return QStringLiteral("SysTickFreq");
   return QStringLiteral("?");
 }

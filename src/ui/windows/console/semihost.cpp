@@ -70,9 +70,9 @@ CSemiHost* CSemiHost::Existing() { return _instance; }
 bool CSemiHost::IsActive() { return _active.load(); }
 
 QString CSemiHost::GetOperationName(U32 operation) {
-  if (operation == 0) return QStringLiteral("SysIsConnected");
-  if (operation == 32) return QStringLiteral("SysExitExtended");
-  if (operation == 64) return QStringLiteral("SysWriteF");
+  if (operation == SEMIHOST_SYS_IS_CONNECTED) return QStringLiteral("SysIsConnected");
+  if (operation == SEMIHOST_SYS_EXIT_EXTENDED) return QStringLiteral("SysExitExtended");
+  if (operation == SEMIHOST_SYS_WRITEF) return QStringLiteral("SysWriteF");
   return SEMICFG_GetOperationName(operation);
 }
 

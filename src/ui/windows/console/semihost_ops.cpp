@@ -163,7 +163,7 @@ int CSemiHost::PerformOperation(U64 operation, U64 parameter) {
   currentOperation = (I32)operation;
   char text[256];
   LOG_GuiInfo(QString::fromUtf8(MSG_FormatText(234, text, (int)sizeof text, _Name((U32)operation))));
-  if (operation == 23) return SEMIHOST_NOT_PERFORMED;
+  if (operation == SEMIHOST_SYS_ENTER_SVC) return SEMIHOST_NOT_PERFORMED;
   bool waiting = false;
   const U64 result = Result((I32)operation, parameter, &waiting);
   if (SEMIHOST_IsAborting()) {
@@ -194,30 +194,30 @@ U64 CSemiHost::Result(I32 op, U64 parameter, bool* waiting) {
     case SEMIHOST_SYS_WRITE: return SysWrite(parameter);
     case SEMIHOST_SYS_READ: return SysRead(parameter, waiting);
     case SEMIHOST_SYS_READC: return SysReadC(waiting);
-    case 8: return 0;
-    case 9: {
+    case SEMIHOST_SYS_ISERROR: return 0;
+    case SEMIHOST_SYS_ISTTY: {
       U64 h = 0;
       if (!ReadBlock(parameter, 1, &h, "Command SysIsTty failed: target memory could not be read.")) return fail;
       return (h == 1 || h == SEMIHOST_CONSOLE_HANDLE) ? 1 : 0;
     }
-    case 10: return SysSeek(parameter);
-    case 12: return SysFlen(parameter);
-    case 13: _Error(QStringLiteral("Command SYS_TMPNAM failed: declined for security reasons.")); return fail;
+    case SEMIHOST_SYS_SEEK: return SysSeek(parameter);
+    case SEMIHOST_SYS_FLEN: return SysFlen(parameter);
+    case SEMIHOST_SYS_TMPNAM: _Error(QStringLiteral("Command SYS_TMPNAM failed: declined for security reasons.")); return fail;
     case SEMIHOST_SYS_REMOVE: return SysRemove(parameter);
     case SEMIHOST_SYS_RENAME: return SysRename(parameter);
-    case 16: return (U64)(QDateTime::currentMSecsSinceEpoch() / 10);
-    case 17: return (U64)QDateTime::currentSecsSinceEpoch();
-    case 18:
+    case SEMIHOST_SYS_CLOCK: return (U64)(QDateTime::currentMSecsSinceEpoch() / 10);
+    case SEMIHOST_SYS_TIME: return (U64)QDateTime::currentSecsSinceEpoch();
+    case SEMIHOST_SYS_SYSTEM:
       _Error(QStringLiteral("Command SYS_SYSTEM failed: target tries to pass a command to host command interpreter. "
                             "Declined for security reasons."));
       return fail;
-    case 19: return (U64)(I64)errno;
-    case 21: return SysGetCmdLine(parameter);
-    case 22: _Error(QStringLiteral("Command SYS_HeapInfo not implemented.")); return 0;
+    case SEMIHOST_SYS_ERRNO: return (U64)(I64)errno;
+    case SEMIHOST_SYS_GET_CMDLINE: return SysGetCmdLine(parameter);
+    case SEMIHOST_SYS_HEAPINFO: _Error(QStringLiteral("Command SYS_HeapInfo not implemented.")); return 0;
     case SEMIHOST_SYS_EXIT:
     case SEMIHOST_SYS_EXIT_EXTENDED: return SysExit(op, parameter);
-    case 48: _Error(QStringLiteral("Command SYS_ELAPSED failed: command is not supported.")); return fail;
-    case 49: _Error(QStringLiteral("Command SYS_TICKFREQ failed: command not supported.")); return fail;
+    case SEMIHOST_SYS_ELAPSED: _Error(QStringLiteral("Command SYS_ELAPSED failed: command is not supported.")); return fail;
+    case SEMIHOST_SYS_TICKFREQ: _Error(QStringLiteral("Command SYS_TICKFREQ failed: command not supported.")); return fail;
     case SEMIHOST_SYS_WRITEF: return SysWriteF(parameter);
     default: _Error(QStringLiteral("unsupported semihosting opcode %1").arg(op)); return fail;
   }

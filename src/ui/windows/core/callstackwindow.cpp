@@ -131,7 +131,7 @@ QString CCallStackDataModel::FunctionText(const CCallFrame& f, const QString& p)
 }
 
 QString CCallStackDataModel::StackFrameText(const CCallFrame& f, U32 maxFrameSize, bool display) {
-  if (f.SPState != 0) return QStringLiteral("N/A");
+  if (f.SPState != CF_VALID) return QStringLiteral("N/A");
   return QString::number(f.FrameSize).rightJustified(_SizeWidth(maxFrameSize), QLatin1Char(' ')) +
          QStringLiteral(" @ ") + HexText(f.SP, display);
 }
@@ -171,7 +171,7 @@ QVariant CCallStackDataModel::data(const QModelIndex& index, int role) const {
           const CSrcLoc func = f.Func ? ELF_GetFuncSrcLoc(f.Func) : CSrcLoc();
           return func.fileNo ? QFileInfo(ELF_GetFilePath(func.fileNo)).fileName() : QString();
         }
-        case CALLSTACK_COL_PC: return f.PCState != 0 ? QStringLiteral("N/A") : HexText(f.PC, display);
+        case CALLSTACK_COL_PC: return f.PCState != CF_VALID ? QStringLiteral("N/A") : HexText(f.PC, display);
         case CALLSTACK_COL_RETURN: return CCallFrame::GetReturnAddrText(f, display);
         case CALLSTACK_COL_USED: return StackUsedText(stack->GetStackUsage(row), stack->GetStackUsage(0));
         default: return QString();
@@ -192,7 +192,7 @@ QVariant CCallStackDataModel::data(const QModelIndex& index, int role) const {
 QVariant CCallStackDataModel::GetFrameIcon(int row) const {
   const CCallFrame& f = _Frame(row);
   // A frame stands at its PC; without one at its function.
-  const U64 addr = f.PCState == 0 ? f.PC : CCallFrame::GetAddr(f);
+  const U64 addr = f.PCState == CF_VALID ? f.PC : CCallFrame::GetAddr(f);
   const QVariant bp = BPVIEW_IconAtAddr(addr, true);
   if (row != CCallStack::Instance()->SelectedFrame) return bp;
   const int icon = bp.isValid() ? (row == 0 ? CALLSTACK_ICON_BP_PC : CALLSTACK_ICON_BP_PC_OUTER)
@@ -427,7 +427,7 @@ void CCallStackWindow::OnCallStackUnwinded() {
   // Name look-ups of expressions and commands find the selected frame's
   // locals.
   const CCallFrame& f = stack->GetSelectedFrame();
-  if (f.PCState == 0) ELF_SetLocalScope(f.PC, f.Func);
+  if (f.PCState == CF_VALID) ELF_SetLocalScope(f.PC, f.Func);
 }
 
 void CCallStackWindow::UpdateFrames() {
@@ -475,7 +475,7 @@ void CCallStackWindow::SelectFrame(int row) {
   const COREHOST_REG_ARRAYS* regs = COREHOST_IsPluginInitialized() ? COREHOST_GetRegArrays() : nullptr;
   if (!regs) return;
   const CCallFrame& f = _Frame(row);
-  if (f.PCState != 0 || f.SPState != 0 || f.StackId > 1) return;
+  if (f.PCState != CF_VALID || f.SPState != CF_VALID || f.StackId > 1) return;
   if (row == 0) emit stack->EvalFrameDone(0, 0, nullptr, nullptr);
   const U32 n = qMin(regs->Count, f.RegCount);
   for (U32 i = 0; i < n; ++i) {
@@ -510,7 +510,7 @@ void CCallStackWindow::OnCallFrameEvaluated(int frame, U32 count, U64* values, U
   SelectFrameRow(frame, true);
   ClearChangeHistory();
   const CCallFrame& f = CCallStack::Instance()->GetSelectedFrame();
-  if (f.PCState == 0) ELF_SetLocalScope(f.PC, f.Func);
+  if (f.PCState == CF_VALID) ELF_SetLocalScope(f.PC, f.Func);
 }
 
 void CCallStackWindow::SelectFrameRow(int row, bool updateView) {
@@ -576,9 +576,9 @@ void CCallStackWindow::UpdateActions() {
   CMD_SetArgsFromVariants(CMD_SHOW_DISASSEMBLY, {pc});
   CMD_SetArgsFromVariants(CMD_SHOW_DATA, {CCallStackDataModel::HexText(f.SP, false),
                                           QStringLiteral("0x") + QString::number((U32)f.FrameSize, 16).toUpper()});
-  if (QAction* a = CMD_GetAction(CMD_SHOW_SOURCE)) a->setVisible(f.PCState == 0);
-  if (QAction* a = CMD_GetAction(CMD_SHOW_DISASSEMBLY)) a->setVisible(f.PCState == 0);
-  if (QAction* a = CMD_GetAction(CMD_SHOW_DATA)) a->setVisible(f.SPState == 0);
+  if (QAction* a = CMD_GetAction(CMD_SHOW_SOURCE)) a->setVisible(f.PCState == CF_VALID);
+  if (QAction* a = CMD_GetAction(CMD_SHOW_DISASSEMBLY)) a->setVisible(f.PCState == CF_VALID);
+  if (QAction* a = CMD_GetAction(CMD_SHOW_DATA)) a->setVisible(f.SPState == CF_VALID);
   actionCallstackShowParamNames->setChecked(_Pref(PREF_CALLSTACK_SHOW_PARAM_NAMES));
   actionCallstackShowParamValues->setChecked(_Pref(PREF_CALLSTACK_SHOW_PARAM_VALUES));
   actionCallstackShowParamTypes->setChecked(_Pref(PREF_CALLSTACK_SHOW_PARAM_TYPES));

@@ -104,7 +104,9 @@ int _MemWinGetMemZones(char* buffer, U64 size) {
 }
 
 int _MemWinPrintMessage(QString text, int kind) {
-  const U32 flags = kind == 1 ? 0x41 : (kind == 4 ? 0x44 : 0x42);
+  // kind: MSG_INFO, MSG_ERROR, or anything else for a warning.
+  const U32 severity = kind == MSG_INFO ? MSG_INFO : kind == MSG_ERROR ? MSG_ERROR : MSG_WARNING;
+  const U32 flags = MSG_TO_ALL | severity;
   return LOG_Write(text.toUtf8().constData(), flags);
 }
 
@@ -433,10 +435,10 @@ void CMemoryWindow::SetRefreshRate(int rate) {
 // ---- notifications --------------------------------------------------------------------------
 
 void CMemoryWindow::OnPluginLoaded(QString, PLUGIN_TYPES type) {
-  if (type == 0) editor->SetAddressSize((U8)_CoreAddrSize());
+  if (type == PLUGIN_TYPE_CORE) editor->SetAddressSize((U8)_CoreAddrSize());
 }
 void CMemoryWindow::OnPluginReconfigured(QString, PLUGIN_TYPES type) {
-  if (type == 0) editor->SetAddressSize((U8)_CoreAddrSize());
+  if (type == PLUGIN_TYPE_CORE) editor->SetAddressSize((U8)_CoreAddrSize());
 }
 void CMemoryWindow::OnRunToSymbolDone(U64) { editor->ClearChangeMarks(); }
 void CMemoryWindow::OnStartupComplete(U64) { StartAutoRefresh(); }

@@ -437,9 +437,9 @@ void CRegistersDataModel::RequestRegister(CRegister* reg) {
     }
     if (!_Halted()) return;
     const int state = dm->ReadSysRegFromCache(id.constData(), this);
-    if (state == 2) {
+    if (state == CS_PENDING) {
       dm->AddPendingRequest(CDeviceDataManager::MakeSysRegRequest(this, id.constData()));
-    } else if (state == 3) {
+    } else if (state == CS_INVALID) {
       dm->AddPendingRequest(CDeviceDataManager::MakeSysRegRequest(this, id.constData()));
       DEVICE_JOB job{};
       job.JobType = JT_READ_SYS_REG;
@@ -464,11 +464,11 @@ void CRegistersDataModel::RequestGroupRegisters(CNode* group) {
     return;
   }
   const int state = dm->ReadRegsFromCache(U32(n), _indexBuffer, this);
-  if (state != 2 && state != 3) return;
+  if (state != CS_PENDING && state != CS_INVALID) return;
   // A request like one already waiting is answered once, with that one.
   if (dm->AddPendingRequest(CDeviceDataManager::MakeRegsRequest(this, U32(n), _indexBuffer)) == 1)
     m_groupReads.append(QByteArray(reinterpret_cast<const char*>(_indexBuffer), n * 4));
-  if (state == 3) dm->ReadInvalidatedRegsAsync(U32(n), _indexBuffer);
+  if (state == CS_INVALID) dm->ReadInvalidatedRegsAsync(U32(n), _indexBuffer);
 }
 
 void CRegistersDataModel::ReadRegisterNow(CRegister* reg) {

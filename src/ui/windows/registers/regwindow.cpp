@@ -368,7 +368,7 @@ QString CRegisterWindow::GetFrameText(bool noTask) const {
   if (cs->SelectedFrame == 0 && noTask) return QString();
   const CCallFrame& f = CCallStack::GetFrame(cs, cs->SelectedFrame, 0);
   if (f.Func) return ELF_GetSymDisplayName(f.Func);
-  if (f.PCState != 0) return QString();
+  if (f.PCState != CF_VALID) return QString();
   return STR_FormatHexGrouped(f.PC, int(_AddrSize() * 2), false, _HexBlocks(), false);
 }
 

@@ -45,7 +45,7 @@ bool _IsPrototyped(ELF_SYM_HANDLE func) {
 }
 
 // A frame whose call-site PC cannot be trusted.
-bool _HasInvalidCallSite(const CCallFrame& f) { return f.PCState != 0; }
+bool _HasInvalidCallSite(const CCallFrame& f) { return f.PCState != CF_VALID; }
 
 }  // namespace
 
@@ -172,7 +172,7 @@ void CLocalsWindow::ShowFrame(int frameIndex) {
   if (!IsEnabled() || frameIndex < 0) return;
   const CCallFrame& f = CCallStack::GetFrame(CCallStack::Instance(), frameIndex, 2);
   // A frame after a call has its variables where the call ends.
-  const U64 pc = f.PCState == 0 ? CCallFrame::GetPlacePc(f) : f.PC;
+  const U64 pc = f.PCState == CF_VALID ? CCallFrame::GetPlacePc(f) : f.PC;
   // Inline frames share their PC with their callers: the function tells them apart.
   if (pc == lastFramePC && f.Func == lastFrameFunc) {
     UpdateVisibleItems();
@@ -209,7 +209,7 @@ int CLocalsWindow::GetFrameParamValues(int frameIndex, QList<CSymbol>& list) {
     if (params.isEmpty()) prototyped = _IsPrototyped(f.Func);
   }
   for (ELF_SYM_HANDLE h : params) {
-    CSymbol s(h, f.PCState == 0 ? CCallFrame::GetPlacePc(f) : f.PC, 0, nullptr);
+    CSymbol s(h, f.PCState == CF_VALID ? CCallFrame::GetPlacePc(f) : f.PC, 0, nullptr);
     s.SetValue(s.ReadValue());
     if (s.ShowsTextValue() && (s.typeTag == DW_TAG_array_type || CSymbolsDataModel::IsPointer(&s)))
       s.SetTextValue(s.ReadTargetString());

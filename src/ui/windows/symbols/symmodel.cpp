@@ -251,7 +251,7 @@ QVariant CSymbolsDataModel::data(const QModelIndex& index, int role) const {
       std::vector<WP> wps(256);
       d->CopyWatchpointList(wps.data());
       for (int i = 0; i < d->GetWPCount() && i < 256; i++)
-        if (wps[i].Addr == addr && wps[i].State == 1) return GUI_GetIcon(QStringLiteral("watchpoint-small.png"));
+        if (wps[i].Addr == addr && wps[i].State == BP_STATE_ON) return GUI_GetIcon(QStringLiteral("watchpoint-small.png"));
       return QVariant();
     }
     case Qt::EditRole:

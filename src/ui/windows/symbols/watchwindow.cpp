@@ -316,7 +316,7 @@ void CWatchWindow::OnUpdateTimerTimeout() {
   ApplyPendingMemberLimit();
   const CCallFrame& f = CCallStack::Instance()->GetSelectedFrame();
   const ELF_SYM_HANDLE func = f.Func;
-  if (!watchModel->expressions.isEmpty() && f.PCState == 0) ELF_SetLocalScopeAddr(f.PC);
+  if (!watchModel->expressions.isEmpty() && f.PCState == CF_VALID) ELF_SetLocalScopeAddr(f.PC);
   if (DeferUpdate()) return;
   const QList<CSymbol> results = EvaluateItems({});
   if (!SetSymbols(results, func != lastFrameFunc)) UpdateVisibleItems();

@@ -495,8 +495,8 @@ void CInstTraceWindow::GetMarkerIcons(U64 a, int* icon, int* overlay) const {
   const CDevice* d = CDevice::Instance();
   if (!d) return;
   const TP tp = d->FindTracepointByAddr(a);
-  if (!tp.InUse || tp.Addr != a || (tp.State != 1 && tp.State != 2)) return;
-  *icon = tp.State == 1 ? _TW_TP_ON : _TW_TP_OFF;
+  if (!tp.InUse || tp.Addr != a || (tp.State != BP_STATE_ON && tp.State != BP_STATE_DISABLED)) return;
+  *icon = tp.State == BP_STATE_ON ? _TW_TP_ON : _TW_TP_OFF;
   *overlay = tp.Op == 0 ? _TW_TP_START : _TW_TP_STOP;
 }
 

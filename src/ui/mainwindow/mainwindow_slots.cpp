@@ -9,6 +9,7 @@
 #include "foundation/files/vxfile.h"
 #include "proginfo/proginfo.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/wincmds.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/helpers.h"
 
@@ -18,10 +19,7 @@ namespace {
 }  // namespace
 
 // Closing decides whether the program ends.
-void CMainWindow::OnActionFileExitTriggered() {
-  if (!CMD_CheckNumArgs(CMD_FindByName(QStringLiteral("File.Exit")), 0)) return;
-  close();
-}
+void CMainWindow::OnActionFileExitTriggered() { MWCMD_FileExit(this); }
 
 // The split buttons' halves send no action; their commands are fixed.
 

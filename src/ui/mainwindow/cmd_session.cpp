@@ -28,6 +28,8 @@ int _Via(QObject* from, QObject* panel, QAction* const (&modes)[3]) {
   return STATE_VIA_COMMAND;
 }
 
+// Debug.Start's and Debug.Reset's entries: the mode entries of the Connect
+// and the Reset menu, and the panels' buttons.
 int _ConnectVia(const CMainWindow* w, QObject* from) {
   QAction* const modes[3] = {w->ui.actionDebugDownloadReset, w->ui.actionDebugAttach, w->ui.actionDebugAttachHalt};
   return _Via(from, w->connectPanel.buttonConnect, modes);

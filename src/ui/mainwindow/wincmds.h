@@ -30,6 +30,8 @@ void MWCMD_WindowUndock(CMainWindow* w);
 void MWCMD_WindowDock(CMainWindow* w);
 // A View menu entry (the sender) shows its window, made first when needed.
 void MWCMD_ViewWindow(CMainWindow* w, QObject* sender);
+// Window.Show of the window of that name (the New ... Window entries).
+void MWCMD_ShowWindowNamed(const QString& name);
 // The debug window that holds the focus selects everything; a plain
 // top-level widget selects nothing.
 void MWCMD_EditSelectAll();
@@ -56,8 +58,8 @@ void MWCMD_ShowPC(CMainWindow* w);
 void MWCMD_ShowPCLine(CMainWindow* w);
 
 // ---- files, projects and documents (wincmds_files.cpp) ----
-// A recent-list menu entry (the sender) opens its path; the program entry
-// fired as the command opens the list's first.
+// A recent-list menu entry (the sender) opens its path; File.OpenRecent
+// run as a command opens the recent program its index names.
 void MWCMD_FileOpenRecentProject(QObject* sender);
 void MWCMD_FileOpenRecentProgram(QObject* sender);
 void MWCMD_FileOpenProjectInEditor(CMainWindow* w);

@@ -50,6 +50,8 @@ void MWCMD_ViewWindow(CMainWindow* w, QObject* sender) {
   if (window) CMD_Execute(CMD_WINDOW_SHOW, {window->GetName()});
 }
 
+void MWCMD_ShowWindowNamed(const QString& name) { CMD_Execute(CMD_WINDOW_SHOW, {name}); }
+
 void MWCMD_EditSelectAll() {
   for (QWidget* w = QApplication::focusWidget(); w && !w->isWindow(); w = w->parentWidget()) {
     if (CWindow* window = qobject_cast<CWindow*>(w)) {

@@ -11,7 +11,9 @@ a callback (a call of X_Set...Services, ...Callback, ...Host, ...Sink,
 ...Provider, ...Calls, ...Makers or ...Hooks). A lower folder
 never defines a class or function that a later subsystem owns: neither one
 of the names listed below, nor a class that a later folder defines as well
-(a same-name stand-in), nor a weak symbol.
+(a same-name stand-in), nor a weak symbol. Each command slot of the main
+window (CMainWindow::OnAction...Triggered) is one statement: the command's
+work lives in a named function of the library that owns what it changes.
 
 The folders show the build order: every folder of src/ that holds more
 than one subsystem (ui, ui/windows, device) holds one unbroken stretch of
@@ -191,6 +193,65 @@ for rel, full in sources("src"):
                 continue
             findings.append(f"src/{rel}:{n}: installs '{m.group(1)}' outside src/app "
                             f"(the wiring in src/app installs every table and callback)")
+
+# 5. the main window's command slots are one statement each: a command's
+# work is a named function of the library that owns what it changes
+# (src/state for what needs no widget, the window side's own files for
+# what acts on widgets), so the console, project scripts and the socket
+# reach the same work as a menu entry, and a slot that grows back is seen.
+# Comments and the texts of literals are blanked first; a braced list
+# inside a call is no block, a lambda with a statement inside counts.
+SLOT = re.compile(r"\bvoid\s+CMainWindow::(OnAction\w*Triggered)\s*\([^)]*\)\s*(?:const\s*)?\{")
+CONTROL = re.compile(r"(?:if|for|while|switch|do|try|return|goto)\b|\{")
+
+
+def code_only(text):
+    """The text with comments and the contents of string and character
+    literals blanked, line breaks kept."""
+    out = []
+    i, n = 0, len(text)
+    while i < n:
+        c = text[i]
+        if text.startswith("//", i):
+            j = text.find("\n", i)
+            i = n if j < 0 else j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            j = n if j < 0 else j + 2
+            out.append("\n" * text.count("\n", i, j))
+            i = j
+        elif c in "\"'":
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            out.append(c + c)
+            i = j + 1
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
+
+
+for rel, full in sources("src"):
+    if not rel.endswith(".cpp"):
+        continue
+    raw = open(full, errors="replace").read()
+    if "CMainWindow::OnAction" not in raw:
+        continue
+    text = code_only(raw)
+    for m in SLOT.finditer(text):
+        depth, j = 1, m.end()
+        while j < len(text) and depth:
+            depth += {"{": 1, "}": -1}.get(text[j], 0)
+            j += 1
+        body = text[m.end():j - 1].strip()
+        count = body.count(";")
+        if count == 1 and body.endswith(";") and not CONTROL.match(body):
+            continue
+        line = text.count("\n", 0, m.start()) + 1
+        findings.append(f"src/{rel}:{line}: the slot CMainWindow::{m.group(1)} is not one statement "
+                        f"({count} ';'); its work belongs in a named function (src/state, or the "
+                        f"window side's own file)")
 
 for f in findings:
     print(f)

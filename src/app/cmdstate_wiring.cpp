@@ -15,6 +15,7 @@
 #include "project/project.h"
 #include "state/cmdframe.h"
 #include "state/programcmds.h"
+#include "state/recordingcmds.h"
 #include "state/statecmds.h"
 #include "state/trust.h"
 #include "ui/dialogs/debugsettingsdialog.h"
@@ -30,6 +31,7 @@
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/windows/code/sourcewindow.h"
+#include "ui/windows/timeline/tlkeeper.h"
 
 namespace {
 
@@ -315,6 +317,17 @@ void _LoadDefaultCpuRegisterSet() {
   if (CMainWindow* w = _Main()) w->LoadDefaultCpuRegisterSetIfRequired();
 }
 
+// Timeline.Reset's question; while another box is open it is not asked: No.
+int _AskResetRecordedData() {
+  return CMessageBox::Show(QStringLiteral("Reset Data"), QStringLiteral("Reset all trace and sampling data?"), -1,
+                           QStringLiteral("question-48.png"), QDialogButtonBox::Yes | QDialogButtonBox::No, 0,
+                           nullptr);
+}
+void _ResetInstTrace() {
+  if (CMainWindow* w = _Main()) w->ResetInstTrace();
+  else STATE_ClearInstTrace();
+}
+
 const STATECMD_SERVICES _stateCmdServices = {
     _ShuttingDown,          // shuttingDown: the main window's close
     _RefreshResolvedFiles,  // refreshResolvedFiles: the source files list and window
@@ -374,6 +387,9 @@ const STATECMD_SERVICES _stateCmdServices = {
     _Busy,                     // busy: the wait cursor
     _ModesChanged,             // modesChanged: the connect and reset panels
     _LoadDefaultCpuRegisterSet,  // loadDefaultCpuRegisterSet: the register window
+    _AskResetRecordedData,       // askResetRecordedData: the message box
+    CTimelineKeeper::ResetAllData,  // resetRecordedData: the timeline window or its keeper
+    _ResetInstTrace,             // resetInstTrace: the main window
 };
 
 }  // namespace

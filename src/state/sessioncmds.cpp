@@ -14,6 +14,7 @@
 #include "foundation/files/filefinder.h"
 #include "project/prjservices.h"
 #include "project/project.h"
+#include "project/sysvar.h"
 #include "script/screvents.h"
 #include "script/scrhost.h"
 #include "script/vxconst.h"
@@ -289,6 +290,25 @@ QString STATE_ConnectModeName(int mode) {
 QString STATE_ResetModeName(int mode) {
   return (mode >= 0 && mode < 3) ? QString::fromLatin1(_resetModeNames[mode]) : QString();
 }
+
+namespace {
+
+void _SetMode(I32 cmd, int variable, QString (*name)(int)) {
+  QString arg;
+  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &arg)) return;
+  I64 mode = 0;
+  if (!CMDFRAME_Value(cmd, arg, &mode)) return;
+  if (mode >= 0 && mode <= 2) {
+    SYSVAR_SetValue(SYSVAR_GetByIndex(variable), (U64)mode);
+    if (const auto changed = _S()->modesChanged) changed();
+  }
+  CMDFRAME_EchoArgs(cmd, {name(mode >= 0 && mode <= 2 ? int(mode) : -1)});
+}
+
+}  // namespace
+
+void STATE_DebugSetConnectMode() { _SetMode(CMD_DEBUG_SET_CONNECT_MODE, VAR_CONNECT_MODE, STATE_ConnectModeName); }
+void STATE_DebugSetResetMode() { _SetMode(CMD_DEBUG_SET_RESET_MODE, VAR_RESET_MODE, STATE_ResetModeName); }
 
 void STATE_SessionResetBegins() {
   APPVAR_Set(VAR_RUN_TO_SYMBOL_DONE, 0);

@@ -79,6 +79,12 @@ bool STATE_SessionPost(int type, U64 param0, U32 flags = 0);
 // and the reset panel's three modes (0 to 2).
 QString STATE_ConnectModeName(int mode);
 QString STATE_ResetModeName(int mode);
+// Debug.SetConnectMode and Debug.SetResetMode: the value (a number or a
+// constant name) stored, when it names a mode, in its system variable, the
+// panels told (modesChanged); the echo shows the mode's name, empty for a
+// number that names none.
+void STATE_DebugSetConnectMode();
+void STATE_DebugSetResetMode();
 
 // A reset begins: the start-up variables are cleared.
 void STATE_SessionResetBegins();

@@ -192,6 +192,16 @@ struct STATECMD_SERVICES {
   // The core's default register description is added when the project
   // has none and a register window shows it.
   void (*loadDefaultCpuRegisterSet)();
+
+  // ---- the recordings ----
+  // Asks whether all trace and sampling data are reset: 1 yes. Null: no.
+  int (*askResetRecordedData)();
+  // Every trace and sampling record cleared: through the timeline window
+  // where there is one, else the stores, the trace and the code profile.
+  void (*resetRecordedData)();
+  // The instruction trace cleared with the views that show it. Null:
+  // STATE_ClearInstTrace.
+  void (*resetInstTrace)();
 };
 void STATECMD_SetServices(const STATECMD_SERVICES* services);
 const STATECMD_SERVICES* STATECMD_GetServices();  // never null: an empty table when none is installed

@@ -60,6 +60,20 @@ CASES = [
                        "const TRACE_CALLS* TRACE_SetCalls(const TRACE_CALLS* calls);\n",
       "src/trace/q.cpp": "void TRACE_SetReportCallback(TRACE_REPORT_FN report) { _report = report; }\n"
                          "static void TRACE_SetLogSink(TRACE_SINK sink) {\n}\n"}, None),
+    ("command slots of one call each, a braced list, a ';' in a text and in a comment",
+     {"src/ui/mainwindow/r.cpp": "void CMainWindow::OnActionATriggered() { STATE_A(); }\n"
+                                 "void CMainWindow::OnActionBTriggered(QString n) {\n  MWCMD_B(this, n);  // a; b;\n}\n"
+                                 "void CMainWindow::OnActionCTriggered() { CMD_Execute(1, {QStringLiteral(\"x;y\")}); }\n"
+                                 "void CMainWindow::Other() { a(); b(); }\n"}, None),
+    ("a command slot with a guard before its call",
+     {"src/ui/mainwindow/s.cpp": "void CMainWindow::OnActionDTriggered() {\n  if (!Check()) return;\n  Do();\n}\n"},
+     "the slot CMainWindow::OnActionDTriggered is not one statement"),
+    ("a command slot that is one if",
+     {"src/ui/mainwindow/t.cpp": "void CMainWindow::OnActionETriggered() { if (ok) Do(); }\n"},
+     "the slot CMainWindow::OnActionETriggered is not one statement"),
+    ("a command slot whose call carries a lambda's statements",
+     {"src/ui/mainwindow/u.cpp": "void CMainWindow::OnActionFTriggered() { Run([] { a(); b(); }); }\n"},
+     "the slot CMainWindow::OnActionFTriggered is not one statement"),
     ("the wiring's installs",
      {"src/app/wiring.cpp": "void APP_Install() {\n  TRACE_SetServices(&t);\n  TRACE_SetReportCallback(R);\n}\n"},
      None),

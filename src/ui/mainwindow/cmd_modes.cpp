@@ -1,5 +1,6 @@
 // cmd_modes.cpp: the connect and reset modes: storing a mode and dressing
-// the main half of its split button like the mode's action.
+// the main half of its split button like the mode's action; the commands
+// that set them are the state library's (sessioncmds.h).
 #include <QAction>
 #include <QToolButton>
 
@@ -7,7 +8,7 @@
 #include "foundation/app/appvars.h"
 #include "foundation/app/cmdids.h"
 #include "project/sysvar.h"
-#include "ui/mainwindow/cmd_frame.h"
+#include "state/sessioncmds.h"
 #include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/splitbuttons.h"
@@ -42,27 +43,5 @@ int CMainWindow::OnSysVarResetModeChanged(int mode, I64) {
   return 1;
 }
 
-namespace {
-
-// Debug.SetResetMode and Debug.SetConnectMode: the value (a number or a
-// constant name) is stored and dressed; the echo shows the mode's name.
-void _SetMode(CMainWindow* w, I32 cmd, int (CMainWindow::*store)(int, I64), const char* const names[3]) {
-  QString arg;
-  if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &arg)) return;
-  I64 mode = 0;
-  if (!CMDFRAME_Value(cmd, arg, &mode)) return;
-  (w->*store)(mode >= 0 && mode <= 2 ? int(mode) : -1, 0);
-  CMDFRAME_EchoArgs(cmd, {QString::fromLatin1(mode >= 0 && mode <= 2 ? names[mode] : "")});
-}
-
-}  // namespace
-
-void CMainWindow::OnActionDebugSetResetModeTriggered() {
-  static const char* const names[3] = {"RM_RESET_HALT", "RM_BREAK_AT_SYMBOL", "RM_RESET_AND_RUN"};
-  _SetMode(this, CMD_DEBUG_SET_RESET_MODE, &CMainWindow::OnSysVarResetModeChanged, names);
-}
-
-void CMainWindow::OnActionDebugSetConnectModeTriggered() {
-  static const char* const names[3] = {"CM_DOWNLOAD_RESET", "CM_ATTACH", "CM_ATTACH_HALT"};
-  _SetMode(this, CMD_DEBUG_SET_CONNECT_MODE, &CMainWindow::OnSysVarConnectModeChanged, names);
-}
+void CMainWindow::OnActionDebugSetResetModeTriggered() { STATE_DebugSetResetMode(); }
+void CMainWindow::OnActionDebugSetConnectModeTriggered() { STATE_DebugSetConnectMode(); }

@@ -24,6 +24,7 @@
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/wincmds.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/toolbar.h"
@@ -162,11 +163,7 @@ void CMainWindow::OnPopupClosed(int kind) {
 
 void CMainWindow::OnActionFileOpenTriggered() { STATE_FileOpen(); }
 
-void CMainWindow::OnActionFileOpenRecentProgramTriggered() {
-  const QAction* action = qobject_cast<const QAction*>(sender());
-  const bool fromMenu = action && action != CMD_GetAction(CMD_FILE_OPEN_RECENT);
-  STATE_FileOpenRecent(fromMenu, fromMenu ? action->data().toString() : QString());
-}
+void CMainWindow::OnActionFileOpenRecentProgramTriggered() { MWCMD_FileOpenRecentProgram(sender()); }
 
 void CMainWindow::OnActionFileLoadTriggered() { STATE_FileLoad(); }
 

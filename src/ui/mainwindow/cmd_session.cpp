@@ -17,7 +17,6 @@
 
 namespace {
 
-
 // The command of the action that ran the calling slot; -1 for none.
 I32 _SenderCmd(QObject* from) { return CMD_GetActionId(qobject_cast<const QAction*>(from)); }
 
@@ -27,6 +26,18 @@ int _Via(QObject* from, QObject* panel, QAction* const (&modes)[3]) {
   for (int m = 0; m < 3; m++)
     if (from && from == modes[m]) return m;
   return STATE_VIA_COMMAND;
+}
+
+// Debug.Start's and Debug.Reset's entries: the mode entries of the Connect
+// and the Reset menu, and the panels' buttons.
+int _ConnectVia(const CMainWindow* w, QObject* from) {
+  QAction* const modes[3] = {w->ui.actionDebugDownloadReset, w->ui.actionDebugAttach, w->ui.actionDebugAttachHalt};
+  return _Via(from, w->connectPanel.buttonConnect, modes);
+}
+
+int _ResetVia(const CMainWindow* w, QObject* from) {
+  QAction* const modes[3] = {w->ui.actionDebugResetHalt, w->ui.actionDebugResetBreakAtSymbol, w->ui.actionDebugResetRun};
+  return _Via(from, w->resetPanel.buttonReset, modes);
 }
 
 }  // namespace
@@ -76,17 +87,11 @@ void CMainWindow::OnActionTargetEraseChipTriggered() { STATE_TargetEraseChip(); 
 // (the action that ran the calling slot), so that its caller sees -1.
 void CMainWindow::RequestDisconnect() { STATE_SessionRequestDisconnect(_SenderCmd(sender())); }
 
-void CMainWindow::OnActionDebugStartTriggered() {
-  QAction* const modes[3] = {ui.actionDebugDownloadReset, ui.actionDebugAttach, ui.actionDebugAttachHalt};
-  STATE_DebugStart(_Via(sender(), connectPanel.buttonConnect, modes));
-}
+void CMainWindow::OnActionDebugStartTriggered() { STATE_DebugStart(_ConnectVia(this, sender())); }
 
 void CMainWindow::OnActionDebugStopTriggered() { STATE_DebugStop(_SenderCmd(sender())); }
 
-void CMainWindow::OnActionDebugResetTriggered() {
-  QAction* const modes[3] = {ui.actionDebugResetHalt, ui.actionDebugResetBreakAtSymbol, ui.actionDebugResetRun};
-  STATE_DebugReset(_Via(sender(), resetPanel.buttonReset, modes));
-}
+void CMainWindow::OnActionDebugResetTriggered() { STATE_DebugReset(_ResetVia(this, sender())); }
 
 void CMainWindow::OnActionExecConnectTriggered() { STATE_ExecConnect(STATE_Session()->connectByScript); }
 void CMainWindow::OnActionExecResetTriggered() { STATE_ExecReset(); }

@@ -1,8 +1,8 @@
 // cmd_show.cpp: the slots of the Show commands, and a register brought
-// into view in the first register window.
+// into view in the first register window (wincmds_show.cpp).
 #include "state/showcmds.h"
-#include "ui/framework/modelview.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/wincmds.h"
 
 void CMainWindow::OnActionShowPtrValueSrcTriggered() { STATE_ShowPtrValueSource(); }
 void CMainWindow::OnActionShowPtrValueDasmTriggered() { STATE_ShowPtrValueDisassembly(); }
@@ -16,17 +16,4 @@ void CMainWindow::OnActionShowDeclarationTriggered() { STATE_ShowDeclaration(); 
 void CMainWindow::OnActionShowDisassemblyTriggered() { STATE_ShowDisassembly(); }
 void CMainWindow::OnActionShowCallGraphTriggered() { STATE_ShowCallGraph(); }
 
-void CMainWindow::OnActionShowRegisterTriggered(QString name) {
-  if (name.isEmpty()) return;
-  CModelViewWindow* view = qobject_cast<CModelViewWindow*>(registerWindows.value(0));
-  if (!view) return;
-  const QModelIndex source = view->FindItem(name, Qt::CaseInsensitive);
-  const QModelIndex index = view->MapFromSource(source);
-  if (!index.isValid()) return;
-  ShowDebugWindow(view, false);
-  if (view->view) {
-    view->view->expand(index);
-    view->view->scrollTo(index);
-  }
-  view->SelectItem(index);
-}
+void CMainWindow::OnActionShowRegisterTriggered(QString name) { MWCMD_ShowRegister(this, name); }

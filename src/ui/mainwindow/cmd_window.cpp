@@ -11,6 +11,7 @@
 #include "project/sysvar.h"
 #include "state/windowcmds.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/wincmds.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/messagebox.h"
@@ -103,19 +104,7 @@ CWindow* CMainWindow::AddWindowForCommand(int kind) {
 
 void CMainWindow::OnActionWindowShowTriggered() { STATE_WindowShow(); }
 
-void CMainWindow::OnActionViewWindowTriggered() {
-  QAction* action = qobject_cast<QAction*>(sender());
-  if (!action) return;
-  action->setData(QVariant());
-  const QString text = action->text().remove('&');
-  if (text == QLatin1String(WINCMD_PROBE_PANEL_NAME)) {
-    CMD_Execute(CMD_WINDOW_SHOW, {text});
-    return;
-  }
-  CWindow* window = viewActions.value(action);
-  if (!window && deferredViews.contains(action)) window = EnsureWindow(deferredViews.value(action));
-  if (window) CMD_Execute(CMD_WINDOW_SHOW, {window->GetName()});
-}
+void CMainWindow::OnActionViewWindowTriggered() { MWCMD_ViewWindow(this, sender()); }
 
 void CMainWindow::ApplyGUIFontsToDebugWindow(CWindow* window) {
   if (!window) return;

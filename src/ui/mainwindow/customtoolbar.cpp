@@ -1,5 +1,6 @@
 // customtoolbar.cpp: the main window's toolbars: their set-up, the Toolbar
-// commands, and the custom buttons of the project script.
+// commands (wincmds.h) with their slots, and the custom buttons of the
+// project script.
 #include "ui/mainwindow/customtoolbar.h"
 
 #include <QAbstractButton>
@@ -16,11 +17,11 @@
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/wincmds.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/toolbar.h"
 
 namespace {
-
 
 // A number argument: decimal, 0 for a text that is no number.
 int _Number(const QString& text) {
@@ -115,10 +116,10 @@ void CMainWindow::RemoveAllCustomButtons() {
 
 // ---- the Toolbar commands -----------------------------------------------------------------------
 
-void CMainWindow::OnActionToolbarShowTriggered() {
+void MWCMD_ToolbarShow(CMainWindow* w) {
   const I32 id = CMD_TOOLBAR_SHOW;
   if (!CMD_CheckNumArgs(id)) return;
-  CToolBar* t = FindToolbar(_Arg(CMD_GetArgs(id), 0));
+  CToolBar* t = w->FindToolbar(_Arg(CMD_GetArgs(id), 0));
   if (!t) {
     CMD_SetError(id, CMDFRAME_Message(MSG_UNKNOWN_TOOLBAR));
     return;
@@ -128,40 +129,27 @@ void CMainWindow::OnActionToolbarShowTriggered() {
     return;
   }
   t->show();
-  UpdateTabBars();
+  w->UpdateTabBars();
 }
 
-void CMainWindow::OnActionToolbarCloseTriggered() {
+void MWCMD_ToolbarClose(CMainWindow* w) {
   const I32 id = CMD_TOOLBAR_CLOSE;
   if (!CMD_CheckNumArgs(id)) return;
-  CToolBar* t = FindToolbar(_Arg(CMD_GetArgs(id), 0));
+  CToolBar* t = w->FindToolbar(_Arg(CMD_GetArgs(id), 0));
   if (!t) {
     CMD_SetError(id, CMDFRAME_Message(MSG_UNKNOWN_TOOLBAR));
     return;
   }
   t->hide();
-  UpdateTabBars();
+  w->UpdateTabBars();
 }
 
-// The View menu's toolbar entries run Toolbar.Show or Toolbar.Close with
-// their toolbar's title.
-static void _ToggleToolbar(QAction* action) {
-  if (!action) return;
-  const QString title = QString(action->text()).remove(QLatin1Char('&'));
-  CMD_Execute(action->isChecked() ? CMD_TOOLBAR_SHOW : CMD_TOOLBAR_CLOSE, {title});
-}
-void CMainWindow::OnActionToolbarShowFileTriggered() { _ToggleToolbar(ui.actionToolbarShowFile); }
-void CMainWindow::OnActionToolbarShowViewsTriggered() { _ToggleToolbar(ui.actionToolbarShowViews); }
-void CMainWindow::OnActionToolbarShowDebugTriggered() { _ToggleToolbar(ui.actionToolbarShowDebug); }
-void CMainWindow::OnActionToolbarShowBreakpointsTriggered() { _ToggleToolbar(ui.actionToolbarShowBreakpoints); }
-void CMainWindow::OnActionToolbarShowCustomTriggered() { _ToggleToolbar(ui.actionToolbarShowCustom); }
-
-void CMainWindow::OnActionToolbarAddCustomButtonTriggered() {
+void MWCMD_ToolbarAddCustomButton(CMainWindow* w) {
   const I32 id = CMD_TOOLBAR_ADD_CUSTOM_BUTTON;
   if (!CMD_CheckNumArgs(id)) return;
   const QStringList args = CMD_GetArgs(id);
   const QString name = _Arg(args, 0), command = _Arg(args, 1);
-  const int rc = AddCustomButton(name, command);
+  const int rc = w->AddCustomButton(name, command);
   if (rc == -1) {
     CMD_SetError(id, CMDFRAME_Message(MSG_INVALID_PARAMETER), name);
     return;
@@ -170,22 +158,24 @@ void CMainWindow::OnActionToolbarAddCustomButtonTriggered() {
     CMD_SetError(id, CMDFRAME_Message(MSG_INVALID_PARAMETER), command);
     return;
   }
-  if (ui.actionToolbarShowCustom) ui.actionToolbarShowCustom->setChecked(true);
-  UpdateActions();
+  if (w->ui.actionToolbarShowCustom) w->ui.actionToolbarShowCustom->setChecked(true);
+  w->UpdateActions();
 }
 
-void CMainWindow::OnActionToolbarRemoveCustomButtonTriggered() {
+void MWCMD_ToolbarRemoveCustomButton(CMainWindow* w) {
   const I32 id = CMD_TOOLBAR_REMOVE_CUSTOM_BUTTON;
   if (!CMD_CheckNumArgs(id)) return;
-  if (RemoveCustomButton(_Number(_Arg(CMD_GetArgs(id), 0))) < 0) {
+  if (w->RemoveCustomButton(_Number(_Arg(CMD_GetArgs(id), 0))) < 0) {
     CMD_SetError(id, CMDFRAME_Message(MSG_INVALID_PARAMETER));
     return;
   }
-  if (ui.actionToolbarShowCustom) ui.actionToolbarShowCustom->setChecked(!ui.toolBarCustom->actions().isEmpty());
-  UpdateActions();
+  if (w->ui.actionToolbarShowCustom)
+    w->ui.actionToolbarShowCustom->setChecked(!w->ui.toolBarCustom->actions().isEmpty());
+  w->UpdateActions();
 }
 
-static void _EnableCustomButton(CMainWindow* w, I32 id, bool enable) {
+void MWCMD_ToolbarEnableCustomButton(CMainWindow* w, bool enable) {
+  const I32 id = enable ? CMD_TOOLBAR_ENABLE_CUSTOM_BUTTON : CMD_TOOLBAR_DISABLE_CUSTOM_BUTTON;
   if (!CMD_CheckNumArgs(id)) return;
   const int n = _Number(_Arg(CMD_GetArgs(id), 0));
   const QList<QAction*> entries = w->ui.toolBarCustom->actions();
@@ -197,21 +187,13 @@ static void _EnableCustomButton(CMainWindow* w, I32 id, bool enable) {
   if (w->ui.actionToolbarShowCustom) w->ui.actionToolbarShowCustom->setChecked(true);
   w->UpdateActions();
 }
-void CMainWindow::OnActionToolbarEnableCustomButtonTriggered() {
-  _EnableCustomButton(this, CMD_TOOLBAR_ENABLE_CUSTOM_BUTTON, true);
-}
-void CMainWindow::OnActionToolbarDisableCustomButtonTriggered() {
-  _EnableCustomButton(this, CMD_TOOLBAR_DISABLE_CUSTOM_BUTTON, false);
-}
 
-// An entry bound to a command runs it; a button is clicked; a separator or a
-// panel of several widgets (the split buttons) is no button and is refused.
-void CMainWindow::OnActionToolbarPressButtonTriggered() {
+void MWCMD_ToolbarPressButton(CMainWindow* w) {
   const I32 id = CMD_TOOLBAR_PRESS_BUTTON;
   if (!CMD_CheckNumArgs(id)) return;
   const QStringList args = CMD_GetArgs(id);
   const QString name = _Arg(args, 0), number = _Arg(args, 1);
-  CToolBar* t = FindToolbar(name);
+  CToolBar* t = w->FindToolbar(name);
   if (!t) {
     CMD_SetError(id, CMDFRAME_Message(MSG_INVALID_PARAMETER), name);
     return;
@@ -236,7 +218,32 @@ void CMainWindow::OnActionToolbarPressButtonTriggered() {
     }
     button->click();
   }
-  if (ui.actionToolbarShowCustom) ui.actionToolbarShowCustom->setChecked(true);
-  UpdateActions();
+  if (w->ui.actionToolbarShowCustom) w->ui.actionToolbarShowCustom->setChecked(true);
+  w->UpdateActions();
   CMD_SetResult(id, 0);
 }
+
+// ---- the Toolbar commands' slots ------------------------------------------------------------------
+
+// The View menu's toolbar entries run Toolbar.Show or Toolbar.Close with
+// their toolbar's title.
+static void _ToggleToolbar(QAction* action) {
+  if (!action) return;
+  const QString title = QString(action->text()).remove(QLatin1Char('&'));
+  CMD_Execute(action->isChecked() ? CMD_TOOLBAR_SHOW : CMD_TOOLBAR_CLOSE, {title});
+}
+
+void CMainWindow::OnActionToolbarShowTriggered() { MWCMD_ToolbarShow(this); }
+void CMainWindow::OnActionToolbarCloseTriggered() { MWCMD_ToolbarClose(this); }
+
+void CMainWindow::OnActionToolbarShowFileTriggered() { _ToggleToolbar(ui.actionToolbarShowFile); }
+void CMainWindow::OnActionToolbarShowViewsTriggered() { _ToggleToolbar(ui.actionToolbarShowViews); }
+void CMainWindow::OnActionToolbarShowDebugTriggered() { _ToggleToolbar(ui.actionToolbarShowDebug); }
+void CMainWindow::OnActionToolbarShowBreakpointsTriggered() { _ToggleToolbar(ui.actionToolbarShowBreakpoints); }
+void CMainWindow::OnActionToolbarShowCustomTriggered() { _ToggleToolbar(ui.actionToolbarShowCustom); }
+
+void CMainWindow::OnActionToolbarAddCustomButtonTriggered() { MWCMD_ToolbarAddCustomButton(this); }
+void CMainWindow::OnActionToolbarRemoveCustomButtonTriggered() { MWCMD_ToolbarRemoveCustomButton(this); }
+void CMainWindow::OnActionToolbarEnableCustomButtonTriggered() { MWCMD_ToolbarEnableCustomButton(this, true); }
+void CMainWindow::OnActionToolbarDisableCustomButtonTriggered() { MWCMD_ToolbarEnableCustomButton(this, false); }
+void CMainWindow::OnActionToolbarPressButtonTriggered() { MWCMD_ToolbarPressButton(this); }

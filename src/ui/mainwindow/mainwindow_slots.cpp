@@ -9,6 +9,7 @@
 #include "foundation/files/vxfile.h"
 #include "proginfo/proginfo.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/wincmds.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/helpers.h"
 
@@ -18,10 +19,7 @@ namespace {
 }  // namespace
 
 // Closing decides whether the program ends.
-void CMainWindow::OnActionFileExitTriggered() {
-  if (!CMD_CheckNumArgs(CMD_FindByName(QStringLiteral("File.Exit")), 0)) return;
-  close();
-}
+void CMainWindow::OnActionFileExitTriggered() { MWCMD_FileExit(this); }
 
 // The split buttons' halves send no action; their commands are fixed.
 
@@ -74,8 +72,8 @@ void CMainWindow::OnSrcFileLocated(QString path, QString located) {
   if (!path.isEmpty() && !located.isEmpty())
     if (const auto replace = MW_GetWindowCalls().sourceFileLocated) replace(path, located);
 }
-void CMainWindow::OnActionNewMemoryWindowTriggered() { CMD_Execute(CMD_WINDOW_SHOW, {QStringLiteral("Memory")}); }
-void CMainWindow::OnActionNewRegisterWindowTriggered() { CMD_Execute(CMD_WINDOW_SHOW, {QStringLiteral("Registers")}); }
-void CMainWindow::OnActionNewWatchWindowTriggered() { CMD_Execute(CMD_WINDOW_SHOW, {QStringLiteral("Watched Data")}); }
-void CMainWindow::OnActionNewSmartViewWindowTriggered() { CMD_Execute(CMD_WINDOW_SHOW, {QStringLiteral("SmartView")}); }
+void CMainWindow::OnActionNewMemoryWindowTriggered() { MWCMD_ShowWindowNamed(QStringLiteral("Memory")); }
+void CMainWindow::OnActionNewRegisterWindowTriggered() { MWCMD_ShowWindowNamed(QStringLiteral("Registers")); }
+void CMainWindow::OnActionNewWatchWindowTriggered() { MWCMD_ShowWindowNamed(QStringLiteral("Watched Data")); }
+void CMainWindow::OnActionNewSmartViewWindowTriggered() { MWCMD_ShowWindowNamed(QStringLiteral("SmartView")); }
 void CMainWindow::OnFilePathResolutionSettingsChanged() {}

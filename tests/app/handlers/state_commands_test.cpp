@@ -10,7 +10,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <sstream>
 
 #include "commands/cmdrun.h"
@@ -24,8 +27,13 @@
 #include "script/scrhost.h"
 #include "handlers_env.h"
 #include "state/documents.h"
+#include "state/recordingcmds.h"
+#include "trace/itrace.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/widgets/messagebox.h"
 #include "ui/windows/code/sourcewindow.h"
+#include "ui/windows/timeline/tlsources.h"
+#include "ui/windows/timeline/tlwindow.h"
 
 namespace {
 
@@ -215,6 +223,104 @@ TEST_F(StateCommands, FileAndProjectCommandsRunFromTheConsoleAndMakeNoWindow) {
 
   EXPECT_EQ(w->windows.size(), windows);
   w->OpenProgramFile(QString());
+}
+
+// The answer the next message box is given, and the boxes shown.
+QDialogButtonBox::StandardButton _answer = QDialogButtonBox::No;
+int _asked = 0;
+
+// The commands on the recordings with no timeline or trace window made:
+// the context-switch texts reach the timeline's provider, Trace.Reset
+// empties the trace, Timeline.Reset empties it only when the user agrees.
+TEST_F(StateCommands, RecordingCommandsRunWithoutATimelineWindow) {
+  CMainWindow* w = handlers::Window();
+  ASSERT_EQ(CTimelineWindow::Existing(), nullptr);
+  const int windows = w->windows.size();
+  STATE_ContextSwitchSymbols.clear();
+  handlers::RunRows(
+      {
+          {"OS.AddContextSwitchSymbol (\"main\")", {"OS.AddContextSwitchSymbol (\"main\");"}, 0},
+          {"OS.AddContextSwitchSymbol ()", {"OS.AddContextSwitchSymbol();", "Wrong parameter count."}, -1},
+          {"Trace.Reset (1)", {"Trace.Reset (1);", "Wrong parameter count."}, -1},
+      },
+      "recordings");
+  // The console's and the socket's text, each once.
+  EXPECT_EQ(STATE_ContextSwitchSymbols, QStringList({"main", "main"}));
+  CTXSWITCH_INFO info;
+  ASSERT_EQ(TL_ProvideContextSwitchInfo(&info), 0);
+  ASSERT_GE(info.count1, 1u);
+  EXPECT_EQ(info.addrs1[0] | 1, Nm("main") | 1);
+  STATE_ContextSwitchSymbols.clear();
+
+  const auto fillTrace = [] {
+    const U64 addrs[3] = {0x100, 0x102, 0x104};
+    ITRACE_AddInsts(3, addrs, 0, nullptr, true, false, 1, nullptr);
+    return ITRACE_InstCount();
+  };
+  ASSERT_EQ(fillTrace(), 3u);
+  EXPECT_EQ(handlers::Socket("Trace.Reset ()").result, 0);
+  EXPECT_EQ(ITRACE_InstCount(), 0u);
+
+  // Timeline.Reset asks once: No keeps the trace and aborts, Yes empties it.
+  struct Case {
+    QDialogButtonBox::StandardButton answer;
+    QStringList lines;  // an aborted command echoes nothing
+    U64 left;
+  } cases[] = {{QDialogButtonBox::No, {}, 3}, {QDialogButtonBox::Yes, {"Timeline.Reset();"}, 0}};
+  for (const Case& c : cases) {
+    ITRACE_Clear();
+    ASSERT_EQ(fillTrace(), 3u);
+    _answer = c.answer;
+    _asked = 0;
+    CMessageBox::ExecHook = [](CMessageBox* box) {
+      _asked++;
+      box->buttonBox->button(_answer)->click();
+    };
+    EXPECT_EQ(handlers::Console("Timeline.Reset ()").lines, c.lines) << c.answer;
+    EXPECT_EQ(_asked, 1) << c.answer;
+    EXPECT_EQ(ITRACE_InstCount(), c.left) << c.answer;
+    FailOnMessageBoxes();
+  }
+  ITRACE_Clear();
+  EXPECT_EQ(CTimelineWindow::Existing(), nullptr);
+  EXPECT_EQ(w->windows.size(), windows);
+}
+
+// The mode commands store the mode, by number or constant name, and dress
+// the panel's button like the mode's menu entry.
+TEST_F(StateCommands, ModeCommandsStoreTheModeAndDressItsButton) {
+  CMainWindow* w = handlers::Window();
+  const I64 connectMode = APPVAR_Get(VAR_CONNECT_MODE), resetMode = APPVAR_Get(VAR_RESET_MODE);
+  struct Case {
+    const char* line;
+    const char* echo;
+    int variable;
+    I64 mode;
+    QToolButton* button;
+    QAction* entry;
+  } cases[] = {
+      {"Debug.SetResetMode (RM_RESET_AND_RUN)", "Debug.SetResetMode (RM_RESET_AND_RUN);", VAR_RESET_MODE, 2,
+       w->resetPanel.buttonReset, w->ui.actionDebugResetRun},
+      {"Debug.SetResetMode (0)", "Debug.SetResetMode (0);", VAR_RESET_MODE, 0, w->resetPanel.buttonReset,
+       w->ui.actionDebugResetHalt},
+      {"Debug.SetConnectMode (1)", "Debug.SetConnectMode (1);", VAR_CONNECT_MODE, 1,
+       w->connectPanel.buttonConnect, w->ui.actionDebugAttach},
+      {"Debug.SetConnectMode (CM_ATTACH_HALT)", "Debug.SetConnectMode (CM_ATTACH_HALT);", VAR_CONNECT_MODE, 2,
+       w->connectPanel.buttonConnect, w->ui.actionDebugAttachHalt},
+  };
+  for (const Case& c : cases) {
+    const handlers::RUN run = handlers::Socket(c.line);
+    EXPECT_EQ(run.result, 0) << c.line;
+    EXPECT_EQ(run.lines, QStringList{QString::fromLatin1(c.echo)}) << c.line;
+    EXPECT_EQ(APPVAR_Get(c.variable), c.mode) << c.line;
+    EXPECT_EQ(c.button->statusTip(), c.entry->statusTip()) << c.line;
+    EXPECT_TRUE(c.button->toolTip().startsWith(c.entry->toolTip())) << c.line;
+  }
+  // A value that is no number nor constant is refused and changes nothing.
+  EXPECT_EQ(handlers::Console("Debug.SetResetMode (no_such_mode)").result, -1);
+  EXPECT_EQ(APPVAR_Get(VAR_RESET_MODE), 0);
+  handlers::Console(QStringLiteral("Debug.SetConnectMode (%1)").arg(connectMode));
+  handlers::Console(QStringLiteral("Debug.SetResetMode (%1)").arg(resetMode));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/style.h"
 #include "state/bpops.h"
+#include "state/recordingcmds.h"
 #include "ui/windows/profile/cpmodel.h"
 #include "ui/windows/profile/cprof.h"
 #include "ui/windows/profile/cpwindow.h"
@@ -93,7 +94,7 @@ class TimelineWindowRtos : public handlers::SimSession {
 void TimelineWindowRtos::RunRounds(bool fromScript, U32 tickHz) {
   StartAtMainWithTick(tickHz);
   ASSERT_FALSE(HasFatalFailure());
-  TL_ContextSwitchSymbols.clear();
+  STATE_ContextSwitchSymbols.clear();
   if (fromScript) {
     ASSERT_EQ(handlers::Console(QStringLiteral("Project.SetOSPlugin (\"%1\")")
                                     .arg(QStringLiteral(ZELTA_SOURCE_DIR "/platform/plugins/zkernel.js")))
@@ -101,7 +102,7 @@ void TimelineWindowRtos::RunRounds(bool fromScript, U32 tickHz) {
               0);
   } else {
     ASSERT_EQ(handlers::Console("OS.AddContextSwitchSymbol (\"ctx_switch_done\")").result, 0);
-    ASSERT_EQ(TL_ContextSwitchSymbols, QStringList{"ctx_switch_done"});
+    ASSERT_EQ(STATE_ContextSwitchSymbols, QStringList{"ctx_switch_done"});
   }
   const U64 switchAddr = Nm("ctx_switch_done") & ~1ull;
   EXPECT_EQ(handlers::Console("Project.SetTraceSource (\"Trace Buffer\")").result, 0);
@@ -205,7 +206,7 @@ void TimelineWindowRtos::SwitchLinesAtEveryPass(bool fromScript) {
   EXPECT_EQ(root.stats[CP_STATS_ALL].coveredInsts, 0u);
   EXPECT_EQ(profile->RunTimeMs(), 0u);
   ASSERT_TRUE(handlers::WaitFor([] { return TL_GetReceivedTotal() == 0; }));
-  TL_ContextSwitchSymbols.clear();
+  STATE_ContextSwitchSymbols.clear();
 }
 
 TEST_F(TimelineWindowRtos, TaskSwitchLinesAtEveryPassOfTheSwitchLabel) { SwitchLinesAtEveryPass(false); }
@@ -314,7 +315,7 @@ TEST_F(TimelineWindowRtos, ContextBandsAndSysTickBoxesAboveWhatTheyInterrupt) {
   }
   EXPECT_GE(handlers, 3);
   EXPECT_GE(drawn, 3);
-  TL_ContextSwitchSymbols.clear();
+  STATE_ContextSwitchSymbols.clear();
 }
 
 }  // namespace

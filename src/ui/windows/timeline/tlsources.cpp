@@ -9,6 +9,7 @@
 #include "expr/expression.h"
 #include "foundation/app/appvars.h"
 #include "proginfo/proginfo.h"
+#include "state/recordingcmds.h"
 #include "trace/itrace.h"
 #include "ui/windows/timeline/dsampmodels.h"
 #include "ui/windows/timeline/dsampstore.h"
@@ -17,7 +18,6 @@
 #include "ui/windows/timeline/tlpainter.h"
 #include "ui/windows/timeline/tltime.h"
 
-QStringList TL_ContextSwitchSymbols;
 TL_ALIGN_PANES TL_AlignPanes = {nullptr, nullptr, nullptr, nullptr};
 
 namespace {
@@ -218,7 +218,7 @@ void TL_GetCodePlotRange(I64* left, I64* right, double* bottom, double* top, I64
 I32 TL_ProvideContextSwitchInfo(CTXSWITCH_INFO* info) {
   if (!info) return -1;
   memset(info, 0, sizeof *info);
-  for (const QString& text : TL_ContextSwitchSymbols) _TlsAddSwitchText(text, info);
+  for (const QString& text : STATE_ContextSwitchSymbols) _TlsAddSwitchText(text, info);
   if (info->count1 == 0 && info->count2 == 0 && _tlsServices) {
     QList<U64> addrs;
     if (_tlsServices->nativeContextSwitchAddrs && _tlsServices->nativeContextSwitchAddrs(&addrs) == 0)

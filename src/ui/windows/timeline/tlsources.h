@@ -7,7 +7,6 @@
 #pragma once
 
 #include <QList>
-#include <QStringList>
 
 #include "foundation/types.h"
 #include "ui/windows/timeline/graphseries.h"
@@ -29,10 +28,6 @@ struct TIMELINE_SERVICES {
 };
 void TIMELINE_SetServices(const TIMELINE_SERVICES* services);
 const TIMELINE_SERVICES* TIMELINE_GetServices();
-
-// Texts of OS.AddContextSwitchSymbol, in command order: symbol names,
-// expressions or numbers.
-extern QStringList TL_ContextSwitchSymbols;
 
 // The rows of SampleSourceTable: 0 the data graph, 1 the power graph.
 enum { TL_SOURCE_DATA = 0, TL_SOURCE_POWER = 1, TL_SOURCE_CODE = 2 };
@@ -84,8 +79,9 @@ void TL_GetDataPlotRange(I64* left, I64* right, double* bottom, double* top, I64
 void TL_GetPowerPlotRange(I64* left, I64* right, double* bottom, double* top, I64* offset);
 void TL_GetCodePlotRange(I64* left, I64* right, double* bottom, double* top, I64* offset);
 
-// Fills a context-switch record from TL_ContextSwitchSymbols, else from the
-// plug-ins: -1 for a null record, else 0.
+// Fills a context-switch record from the texts of OS.AddContextSwitchSymbol
+// (STATE_ContextSwitchSymbols), else from the plug-ins: -1 for a null
+// record, else 0.
 I32 TL_ProvideContextSwitchInfo(CTXSWITCH_INFO* info);
 // The same in the engine's provider shape (for TL_Init).
 void TL_ContextSwitchProvider(CTXSWITCH_INFO* info);

@@ -10,6 +10,7 @@
 #include "common/services_guard.h"
 #include "expr/demo_target.h"
 #include "foundation/app/appvars.h"
+#include "state/recordingcmds.h"
 #include "trace/itrace.h"
 #include "ui/windows/timeline/dsampstore.h"
 #include "ui/windows/timeline/powermodel.h"
@@ -103,7 +104,7 @@ const TIMELINE_SERVICES kPluginAnswers = {_TlsNative, _TlsScript};
 class ContextSwitchProvider : public DemoTarget {
  protected:
   void TearDown() override {
-    TL_ContextSwitchSymbols.clear();
+    STATE_ContextSwitchSymbols.clear();
     services.reset();
     Answers() = SwitchAnswers();
     DemoTarget::TearDown();
@@ -143,7 +144,7 @@ TEST_F(ContextSwitchProvider, SymbolsNumbersAndPluginAnswersFillTheLists) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TL_ContextSwitchSymbols = c.texts;
+    STATE_ContextSwitchSymbols = c.texts;
     Answers() = c.answers;
     services.reset();
     services.emplace(TIMELINE_SetServices, TIMELINE_GetServices, c.services ? kPluginAnswers : TIMELINE_SERVICES{});

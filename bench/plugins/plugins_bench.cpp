@@ -169,7 +169,7 @@ void BM_PrintInstAsm10000(benchmark::State& state) {
   if (!f.open(QIODevice::WriteOnly)) return state.SkipWithError("temporary file");
   f.write(kDasmScript);
   f.close();
-  if (CJavaScriptManager::Instance()->Load(JS_PLUGIN_DASM, path) != 0) return state.SkipWithError("script load");
+  if (CJavaScriptManager::Instance()->Load(PLUGINCMD_SCRIPT_DASM, path) != 0) return state.SkipWithError("script load");
   auto* p = static_cast<CJavaScriptDasm*>(CJavaScriptManager::Instance()->GetPlugin(path));
   QByteArray bytes("\x0B\x10\x20\x30", 4);
   QString text;

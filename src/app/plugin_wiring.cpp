@@ -63,16 +63,16 @@ void _ScriptPluginLoaded(CWindow* mainWindow, const QString& path) {
   if (!p) return;
   p->CallInitFunction();
   switch (p->GetType()) {
-    case JS_PLUGIN_RTOS:
+    case PLUGINCMD_SCRIPT_RTOS:
       if (auto* main = qobject_cast<CMainWindow*>(mainWindow)) main->RenameRtosWindow();
       break;
-    case JS_PLUGIN_DASM: {
+    case PLUGINCMD_SCRIPT_DASM: {
       INSTWALK_ClearCaches();
       INSTCACHE_Clear();
       INSTCACHE_Update(1);
       break;
     }
-    case JS_PLUGIN_SMARTVIEW: _SmartViewPluginLoaded(mainWindow, path, false); break;
+    case PLUGINCMD_SCRIPT_SMARTVIEW: _SmartViewPluginLoaded(mainWindow, path, false); break;
     default: break;
   }
 }
@@ -80,7 +80,7 @@ void _ScriptPluginLoaded(CWindow* mainWindow, const QString& path) {
 void _ScriptPluginReloaded(CWindow* mainWindow, const QString& path) {
   CJavaScript* p = _Scripts()->GetPlugin(path);
   if (!p) return;
-  if (p->GetType() != JS_PLUGIN_SMARTVIEW) {
+  if (p->GetType() != PLUGINCMD_SCRIPT_SMARTVIEW) {
     _ScriptPluginLoaded(mainWindow, path);
     return;
   }
@@ -174,7 +174,7 @@ QStringList APP_DasmPlugins() { return JS_DasmPluginPaths(); }
 
 void APP_InstallDasmProvider() { COREHOST_SetDasmProvider(JS_GetDasmProvider()); }
 
-bool APP_RtosPluginLoaded() { return _Scripts()->HasPlugin(JS_PLUGIN_RTOS) || OSPLUGIN_IsLoaded(); }
+bool APP_RtosPluginLoaded() { return _Scripts()->HasPlugin(PLUGINCMD_SCRIPT_RTOS) || OSPLUGIN_IsLoaded(); }
 
 int APP_RtosTaskContext() { return (int)CRTOSWindow::s_taskContextId; }
 
@@ -231,7 +231,7 @@ namespace {
 // The loaded RTOS script plug-in's answer; -1 without one.
 int _ScriptContextSwitchAddrs(QList<U64>* addrs) {
   addrs->clear();
-  if (!_Scripts()->HasPlugin(JS_PLUGIN_RTOS)) return -1;
+  if (!_Scripts()->HasPlugin(PLUGINCMD_SCRIPT_RTOS)) return -1;
   CJavaScript* p = _Scripts()->GetRTOSPlugin();
   if (!p || !p->IsValidType()) return -1;
   auto* rtos = dynamic_cast<CJavaScriptRTOS*>(p);

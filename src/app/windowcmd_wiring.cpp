@@ -29,10 +29,6 @@ namespace {
 // Custom item roles of the debug-window models.
 enum { _ROLE_DISPLAY_FORMAT = 43, _ROLE_MEM_ZONE = 47 };
 
-static_assert(int(PLUGINCMD_SCRIPT_RTOS) == int(CMDHOST_SCRIPT_RTOS) &&
-                  int(PLUGINCMD_SCRIPT_DASM) == int(CMDHOST_SCRIPT_DASM) &&
-                  int(PLUGINCMD_SCRIPT_SMARTVIEW) == int(CMDHOST_SCRIPT_SMARTVIEW),
-              "the script plug-in kinds pass unchanged");
 
 CWindow* _W(WINCMD_WINDOW h) { return reinterpret_cast<CWindow*>(h); }
 WINCMD_WINDOW _H(CWindow* w) { return reinterpret_cast<WINCMD_WINDOW>(w); }

@@ -197,7 +197,7 @@ CP_I32 _AskDasmPlugins(F ask) {
   if (_OnGuiThread()) engine.lock();
   else if (!engine.tryLock(kDeviceWaitMs)) return -1;
   CP_I32 rc = -1;
-  for (CJavaScript* p : CJavaScriptManager::Instance()->GetPlugins(JS_PLUGIN_DASM)) {
+  for (CJavaScript* p : CJavaScriptManager::Instance()->GetPlugins(PLUGINCMD_SCRIPT_DASM)) {
     if (!p->IsValidType() || !p->GetContext()) continue;
     if (!p->GetClass(3)) {
       LOG_GuiError(p->GetPath() + QStringLiteral(": disassembly support plugin not loaded"));
@@ -229,6 +229,6 @@ const CORE_DASM_API* JS_GetDasmProvider() { return &kDasmProvider; }
 
 QStringList JS_DasmPluginPaths() {
   QStringList paths;
-  for (CJavaScript* p : CJavaScriptManager::Instance()->GetPlugins(JS_PLUGIN_DASM)) paths << p->GetPath();
+  for (CJavaScript* p : CJavaScriptManager::Instance()->GetPlugins(PLUGINCMD_SCRIPT_DASM)) paths << p->GetPath();
   return paths;
 }

@@ -131,7 +131,7 @@ void CJavaScriptDebugClass::Call(ESContext* cx, ESObject* fn, ESObject*, I32 arg
     case DBG_GETFUNCTION: args[0] = GetFunction(cx, argc, args); break;
     case DBG_GETSYMBOL: args[0] = GetSymbol(cx, argc, args); break;
     case DBG_ENABLEOVERRIDEINST: {
-      if (m_pluginType != JS_PLUGIN_DASM) {
+      if (m_pluginType != PLUGINCMD_SCRIPT_DASM) {
         _DbgReport(cx, QStringLiteral("Illegal function invoked: ") + name);
         return;
       }

@@ -15,9 +15,9 @@ CJavaScriptManager* CJavaScriptManager::Instance() {
 int CJavaScriptManager::Load(int type, const QString& path) {
   CJavaScript* plugin = nullptr;
   switch (type) {
-    case JS_PLUGIN_RTOS: plugin = new CJavaScriptRTOS(path); break;
-    case JS_PLUGIN_DASM: plugin = new CJavaScriptDasm(path); break;
-    case JS_PLUGIN_SMARTVIEW: plugin = new CJavaScriptSmartView(path); break;
+    case PLUGINCMD_SCRIPT_RTOS: plugin = new CJavaScriptRTOS(path); break;
+    case PLUGINCMD_SCRIPT_DASM: plugin = new CJavaScriptDasm(path); break;
+    case PLUGINCMD_SCRIPT_SMARTVIEW: plugin = new CJavaScriptSmartView(path); break;
     default: return 0;
   }
   if (plugin->Load() != 1) {
@@ -56,7 +56,7 @@ bool CJavaScriptManager::HasPlugin(int type) const {
 CJavaScript* CJavaScriptManager::GetPlugin(const QString& path) const { return m_plugins.value(path, nullptr); }
 
 CJavaScript* CJavaScriptManager::GetRTOSPlugin() const {
-  const QList<CJavaScript*> rtos = GetPlugins(JS_PLUGIN_RTOS);
+  const QList<CJavaScript*> rtos = GetPlugins(PLUGINCMD_SCRIPT_RTOS);
   return rtos.size() == 1 ? rtos.first() : nullptr;
 }
 

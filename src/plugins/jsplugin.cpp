@@ -172,7 +172,7 @@ CJavaScriptClass* CJavaScript::CreateClass(int index) {
     case 0: return new CJavaScriptThreadsClass(m_type);
     case 1: return new CJavaScriptDebugClass(m_type);
     case 2: return new CJavaScriptTargetInterfaceClass(m_type);
-    case 3: return m_type == JS_PLUGIN_DASM ? new CJavaScriptDasmClass(m_type) : nullptr;
+    case 3: return m_type == PLUGINCMD_SCRIPT_DASM ? new CJavaScriptDasmClass(m_type) : nullptr;
     default: return nullptr;
   }
 }
@@ -349,9 +349,9 @@ void CJavaScript::Disable() {
   m_disabled = true;
   QString fallback;
   switch (m_type) {
-    case JS_PLUGIN_DASM: fallback = QStringLiteral("the built-in disassembler is used"); break;
-    case JS_PLUGIN_RTOS: fallback = QStringLiteral("no task list is read"); break;
-    case JS_PLUGIN_SMARTVIEW: fallback = QStringLiteral("its SmartView pages are not updated"); break;
+    case PLUGINCMD_SCRIPT_DASM: fallback = QStringLiteral("the built-in disassembler is used"); break;
+    case PLUGINCMD_SCRIPT_RTOS: fallback = QStringLiteral("no task list is read"); break;
+    case PLUGINCMD_SCRIPT_SMARTVIEW: fallback = QStringLiteral("its SmartView pages are not updated"); break;
     default: break;
   }
   LOG_GuiError(QStringLiteral("The script plug-in %1 is disabled for this session after a stopped call%2; "
@@ -431,7 +431,7 @@ int CJavaScript::CallInitFunction() {
 // ---- RTOS awareness -------------------------------------------------------------------------
 
 int CJavaScriptRTOS::Open() {
-  if (!_Manager()->GetPlugins(JS_PLUGIN_RTOS).isEmpty()) return 0;
+  if (!_Manager()->GetPlugins(PLUGINCMD_SCRIPT_RTOS).isEmpty()) return 0;
   return CJavaScript::Open();
 }
 

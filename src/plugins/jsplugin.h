@@ -16,11 +16,10 @@
 #include "ecmascript/es.h"
 #include "foundation/os/recmutex.h"
 #include "foundation/types.h"
+#include "state/plugincmds.h"   // PLUGINCMD_SCRIPT_*: the plug-in kinds of script files
 
 class CJavaScript;
 
-// Plug-in kinds of script files.
-enum { JS_PLUGIN_RTOS = 0, JS_PLUGIN_DASM = 1, JS_PLUGIN_SMARTVIEW = 2 };
 
 // Entry point ids (names: CJavaScript::GetFuncName).
 enum JS_FUNCTION_IDS {
@@ -163,9 +162,9 @@ class CJavaScript {
 
 class CJavaScriptRTOS : public CJavaScript {
  public:
-  explicit CJavaScriptRTOS(const QString& path) : CJavaScript(JS_PLUGIN_RTOS, path) {}
+  explicit CJavaScriptRTOS(const QString& path) : CJavaScript(PLUGINCMD_SCRIPT_RTOS, path) {}
   ~CJavaScriptRTOS() override = default;
-  bool IsValidType() const override { return m_type == JS_PLUGIN_RTOS; }
+  bool IsValidType() const override { return m_type == PLUGINCMD_SCRIPT_RTOS; }
   int Open() override;
   void UpdateName() override;
   void GetFuncIdRange(int* low, int* high) const override { *low = 0, *high = 9; }
@@ -180,9 +179,9 @@ struct INST_INFO;
 
 class CJavaScriptDasm : public CJavaScript {
  public:
-  explicit CJavaScriptDasm(const QString& path) : CJavaScript(JS_PLUGIN_DASM, path) {}
+  explicit CJavaScriptDasm(const QString& path) : CJavaScript(PLUGINCMD_SCRIPT_DASM, path) {}
   ~CJavaScriptDasm() override = default;
-  bool IsValidType() const override { return m_type == JS_PLUGIN_DASM; }
+  bool IsValidType() const override { return m_type == PLUGINCMD_SCRIPT_DASM; }
   void GetFuncIdRange(int* low, int* high) const override { *low = 10, *high = 14; }
   int GetInitFuncId() const override { return JSF_DASM_INIT; }
 
@@ -211,10 +210,10 @@ QStringList JS_DasmPluginPaths();
 
 class CJavaScriptSmartView : public CJavaScript {
  public:
-  explicit CJavaScriptSmartView(const QString& path) : CJavaScript(JS_PLUGIN_SMARTVIEW, path) {}
+  explicit CJavaScriptSmartView(const QString& path) : CJavaScript(PLUGINCMD_SCRIPT_SMARTVIEW, path) {}
   ~CJavaScriptSmartView() override { m_pages.clear(); }
   int Load() override;
-  bool IsValidType() const override { return m_type == JS_PLUGIN_SMARTVIEW; }
+  bool IsValidType() const override { return m_type == PLUGINCMD_SCRIPT_SMARTVIEW; }
   int Refresh() override;
   int Open() override;
   void UpdateName() override;

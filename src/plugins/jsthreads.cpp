@@ -56,7 +56,7 @@ ESObject* CJavaScriptThreadsClass::Install(ESContext* cx) {
 
 void CJavaScriptThreadsClass::Call(ESContext* cx, ESObject* fn, ESObject*, I32 argc, ESValue* args) {
   const QString name = fn->value.kind == ESV_ATOM ? fn->value.atom->text : QString();
-  if (m_pluginType != JS_PLUGIN_RTOS) {
+  if (m_pluginType != PLUGINCMD_SCRIPT_RTOS) {
     _Report(cx, QStringLiteral("Illegal function invoked: ") + name);
     return;
   }
@@ -240,7 +240,7 @@ void CJavaScriptThreadsClass::SetActiveTask(ESContext* cx, I32 argc, ESValue* ar
     const U32 h = m_taskHandles.value(row);
     if (h == 0 || h == 0xFFFFFFFFu) return;
     CJavaScript* p = CJavaScriptManager::Instance()->FindByContext(cx);
-    if (!p || !p->IsValidType() || p->GetType() != JS_PLUGIN_RTOS) return;
+    if (!p || !p->IsValidType() || p->GetType() != PLUGINCMD_SCRIPT_RTOS) return;
     // The call into getregs runs inside this call's evaluation.
     QList<U32> regs;
     const bool nested = p->nestedCallAllowed;

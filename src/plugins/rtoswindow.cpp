@@ -101,7 +101,7 @@ bool _TargetRunning() {
 
 CJavaScript* _RtosScript() {
   CJavaScriptManager* m = CJavaScriptManager::Instance();
-  if (!m->HasPlugin(JS_PLUGIN_RTOS)) return nullptr;
+  if (!m->HasPlugin(PLUGINCMD_SCRIPT_RTOS)) return nullptr;
   CJavaScript* p = m->GetRTOSPlugin();
   return p && p->IsValidType() ? p : nullptr;
 }
@@ -185,7 +185,7 @@ CRTOSWindow::~CRTOSWindow() {
 
 QString CRTOSWindow::GetName() const {
   QString name;
-  if (CJavaScriptManager::Instance()->HasPlugin(JS_PLUGIN_RTOS)) {
+  if (CJavaScriptManager::Instance()->HasPlugin(PLUGINCMD_SCRIPT_RTOS)) {
     if (const CJavaScript* p = _RtosScript()) name = p->GetName();
   } else if (OSPLUGIN_IsLoaded()) {
     name = OSPLUGIN_GetName(OSPLUGIN_KIND_OS);
@@ -265,7 +265,7 @@ void CRTOSWindow::Refresh(bool force) {
     const RTOS_KEPT_ROWS kept = _KeepRows(this);
     const U32 disconnects = m_disconnects;
     int rc = 0;
-    if (m->HasPlugin(JS_PLUGIN_RTOS)) {
+    if (m->HasPlugin(PLUGINCMD_SCRIPT_RTOS)) {
       if (CJavaScript* p = _RtosScript())
         if (!_TargetRunning()) rc = p->CallFunction(JSF_RTOS_UPDATE, {});
     } else if (OSPLUGIN_HasOnUpdate() && !GUI_ShuttingDown) {
@@ -456,7 +456,7 @@ void CRTOSWindow::OnContextMenuRequested(QPoint) {
 void CRTOSWindow::AddPluginActions(QMenu* menu) {
   menu->addAction(GUI_GetIcon(QStringLiteral("arrow-refresh.png")), QStringLiteral("&Refresh"), this,
                   &CRTOSWindow::OnActionRefreshTriggered);
-  if (CJavaScriptManager::Instance()->HasPlugin(JS_PLUGIN_RTOS)) {
+  if (CJavaScriptManager::Instance()->HasPlugin(PLUGINCMD_SCRIPT_RTOS)) {
     menu->addAction(GUI_GetIcon(QStringLiteral("script--reload.png")), QStringLiteral("Reload &Plugin"), this,
                     &CRTOSWindow::OnActionReloadTriggered);
     menu->addAction(GUI_GetIcon(QStringLiteral("script--pencil.png")), QStringLiteral("&Edit Plugin"), this,

@@ -47,7 +47,7 @@ QString _SvMessage(int id, const QString& a, const QString& b = QString(), const
 // The loaded SmartView plug-ins in ascending path order.
 QList<CJavaScriptSmartView*> _SvPlugins() {
   QList<CJavaScriptSmartView*> out;
-  for (CJavaScript* p : _SvManager()->GetPlugins(JS_PLUGIN_SMARTVIEW))
+  for (CJavaScript* p : _SvManager()->GetPlugins(PLUGINCMD_SCRIPT_SMARTVIEW))
     if (p && p->IsValidType()) out.append(static_cast<CJavaScriptSmartView*>(p));
   return out;
 }
@@ -221,7 +221,7 @@ void CSmartViewWindow::OnPluginChanged(const QString& path) {
   m_pluginName.clear();
   m_pluginPath.clear();
   CJavaScript* p = path.isEmpty() ? nullptr : _SvManager()->GetPlugin(path);
-  if (p && p->IsValidType() && p->GetType() == JS_PLUGIN_SMARTVIEW) {
+  if (p && p->IsValidType() && p->GetType() == PLUGINCMD_SCRIPT_SMARTVIEW) {
     m_plugin = static_cast<CJavaScriptSmartView*>(p);
     m_pluginPath = path;
     m_pluginName = p->GetName();
@@ -281,7 +281,7 @@ void CSmartViewWindow::DetachPlugin(const QString& path) {
 void CSmartViewWindow::RebindPlugin() {
   m_contentValid = false;
   CJavaScript* p = m_pluginPath.isEmpty() ? nullptr : _SvManager()->GetPlugin(m_pluginPath);
-  m_plugin = p && p->IsValidType() && p->GetType() == JS_PLUGIN_SMARTVIEW ? static_cast<CJavaScriptSmartView*>(p)
+  m_plugin = p && p->IsValidType() && p->GetType() == PLUGINCMD_SCRIPT_SMARTVIEW ? static_cast<CJavaScriptSmartView*>(p)
                                                                           : nullptr;
   if (m_plugin) m_pluginName = m_plugin->GetName();
 }
@@ -370,7 +370,7 @@ bool CSmartViewWindow::IsEmpty() const { return !_SvManager()->GetPlugin(m_plugi
 
 QString CSmartViewWindow::GetEmptyWindowText(DEBUG_STATES) const {
   if (m_pluginPath.isEmpty())
-    return _SvManager()->HasPlugin(JS_PLUGIN_SMARTVIEW) ? QStringLiteral("No plug-in selected")
+    return _SvManager()->HasPlugin(PLUGINCMD_SCRIPT_SMARTVIEW) ? QStringLiteral("No plug-in selected")
                                                         : QStringLiteral("No plug-in loaded");
   if (!_SvManager()->GetPlugin(m_pluginPath)) return _SvMessage(MSG_PLUGIN_NOT_LOADED, m_pluginName);
   if (!HasPage()) return _SvMessage(MSG_UNKNOWN_SMARTVIEW_PAGE, m_page, m_pluginName);

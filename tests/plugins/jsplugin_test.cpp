@@ -33,31 +33,31 @@ struct ScriptPluginTest : ::testing::Test {
   }
   CJavaScript* LoadRtos(const QByteArray& text, const QString& name = QStringLiteral("os.js")) {
     const QString path = Write(name, text);
-    return m->Load(JS_PLUGIN_RTOS, path) == 0 ? m->GetPlugin(path) : nullptr;
+    return m->Load(PLUGINCMD_SCRIPT_RTOS, path) == 0 ? m->GetPlugin(path) : nullptr;
   }
 };
 
 TEST_F(ScriptPluginTest, ManagerKeepsOnePluginPerPathAndOneRtos) {
   const QString a = Write("b.js", "function getOSName() { return 'Kernel'; }\n");
   const QString b = Write("a.js", "function getOSName() { return 'Other'; }\n");
-  ASSERT_EQ(m->Load(JS_PLUGIN_RTOS, a), 0);
-  EXPECT_EQ(m->Load(JS_PLUGIN_RTOS, a), -1);    // the same path again
-  EXPECT_EQ(m->Load(JS_PLUGIN_RTOS, b), -1);    // a second RTOS plug-in
+  ASSERT_EQ(m->Load(PLUGINCMD_SCRIPT_RTOS, a), 0);
+  EXPECT_EQ(m->Load(PLUGINCMD_SCRIPT_RTOS, a), -1);    // the same path again
+  EXPECT_EQ(m->Load(PLUGINCMD_SCRIPT_RTOS, b), -1);    // a second RTOS plug-in
   EXPECT_EQ(m->Load(3, b), 0);                  // an unknown kind: nothing
-  EXPECT_EQ(m->GetPlugins(JS_PLUGIN_RTOS).size(), 1);
+  EXPECT_EQ(m->GetPlugins(PLUGINCMD_SCRIPT_RTOS).size(), 1);
   EXPECT_EQ(m->GetRTOSPlugin()->GetName(), QStringLiteral("Kernel"));
   EXPECT_EQ(m->Unload(nullptr), -1);
 
   // Disassembly plug-ins listed by path whatever the load order.
   const QString d2 = Write("z.js", "function init() {}\n");
   const QString d1 = Write("m.js", "function init() {}\n");
-  ASSERT_EQ(m->Load(JS_PLUGIN_DASM, d2), 0);
-  ASSERT_EQ(m->Load(JS_PLUGIN_DASM, d1), 0);
-  const QList<CJavaScript*> dasm = m->GetPlugins(JS_PLUGIN_DASM);
+  ASSERT_EQ(m->Load(PLUGINCMD_SCRIPT_DASM, d2), 0);
+  ASSERT_EQ(m->Load(PLUGINCMD_SCRIPT_DASM, d1), 0);
+  const QList<CJavaScript*> dasm = m->GetPlugins(PLUGINCMD_SCRIPT_DASM);
   ASSERT_EQ(dasm.size(), 2);
   EXPECT_EQ(dasm[0]->GetPath(), d1);
-  EXPECT_TRUE(m->HasPlugin(JS_PLUGIN_DASM));
-  EXPECT_FALSE(m->HasPlugin(JS_PLUGIN_SMARTVIEW));
+  EXPECT_TRUE(m->HasPlugin(PLUGINCMD_SCRIPT_DASM));
+  EXPECT_FALSE(m->HasPlugin(PLUGINCMD_SCRIPT_SMARTVIEW));
   EXPECT_EQ(m->FindByContext(dasm[1]->GetContext()), dasm[1]);
   EXPECT_EQ(m->Unload(dasm[0]), 0);
   EXPECT_EQ(m->GetPlugin(d1), nullptr);
@@ -78,11 +78,11 @@ TEST_F(ScriptPluginTest, LoadFailuresAreReported) {
   };
   for (const Case& c : cases) {
     const QString path = Write(c.name, c.text);
-    EXPECT_EQ(m->Load(JS_PLUGIN_RTOS, path), -1) << c.name;
+    EXPECT_EQ(m->Load(PLUGINCMD_SCRIPT_RTOS, path), -1) << c.name;
     EXPECT_EQ(m->GetPlugin(path), nullptr);
     EXPECT_NE(log.Text().find(c.message), std::string::npos) << c.name << log.Text();
   }
-  EXPECT_EQ(m->Load(JS_PLUGIN_RTOS, dir.filePath("missing.js")), -1);
+  EXPECT_EQ(m->Load(PLUGINCMD_SCRIPT_RTOS, dir.filePath("missing.js")), -1);
   // A plug-in still loads after all that.
   EXPECT_NE(LoadRtos("function update() {}\n"), nullptr);
 }
@@ -252,11 +252,11 @@ TEST_F(ScriptPluginTest, SmartViewNeedsEveryEntryPoint) {
       "function getColHeaders(p) { return ['A']; }\nfunction getFirstRow(p) { return ['1']; }\n"
       "function getNextRow(p) { return []; }\n";
   const QString partial = Write("sv1.js", all);
-  EXPECT_EQ(m->Load(JS_PLUGIN_SMARTVIEW, partial), -1);
+  EXPECT_EQ(m->Load(PLUGINCMD_SCRIPT_SMARTVIEW, partial), -1);
   EXPECT_EQ(log.Count("mandatory function "), 1);
   EXPECT_NE(log.Text().find("mandatory function onTargetChanged not found"), std::string::npos);
   const QString full = Write("sv2.js", all + "function onTargetChanged() {}\n");
-  ASSERT_EQ(m->Load(JS_PLUGIN_SMARTVIEW, full), 0);
+  ASSERT_EQ(m->Load(PLUGINCMD_SCRIPT_SMARTVIEW, full), 0);
   auto* sv = static_cast<CJavaScriptSmartView*>(m->GetPlugin(full));
   EXPECT_EQ(sv->GetName(), QStringLiteral("12"));
   EXPECT_EQ(sv->GetPages(), (QStringList{QStringLiteral("P1"), QStringLiteral("P2")}));
@@ -273,7 +273,7 @@ TEST_F(ScriptPluginTest, SmartViewPagesAreTextAndRowsEndAtAnEmptyOne) {
                              "var n = 0;\nfunction getFirstRow(p) { n = 0; return getNextRow(p); }\n"
                              "var broken = false;\nfunction getNextRow(p) { if (broken) return no_such_function(); n++; return n <= 2 ? ['r' + n, n] : (n == 3 ? [] : ['late']); }\n"
                              "function onTargetChanged() {}\n");
-  ASSERT_EQ(m->Load(JS_PLUGIN_SMARTVIEW, path), 0);
+  ASSERT_EQ(m->Load(PLUGINCMD_SCRIPT_SMARTVIEW, path), 0);
   auto* sv = static_cast<CJavaScriptSmartView*>(m->GetPlugin(path));
   // A page name from the user file reaches the script as text, whatever it holds.
   const QString names[] = {QStringLiteral("plain"), QStringLiteral("a\"b"), QStringLiteral("back\\slash\\"),

@@ -36,7 +36,7 @@ struct RtosWindowTest : ::testing::Test {
     EXPECT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(text);
     f.close();
-    if (CJavaScriptManager::Instance()->Load(JS_PLUGIN_RTOS, path) != 0) return nullptr;
+    if (CJavaScriptManager::Instance()->Load(PLUGINCMD_SCRIPT_RTOS, path) != 0) return nullptr;
     return static_cast<CJavaScriptRTOS*>(CJavaScriptManager::Instance()->GetPlugin(path));
   }
   void Rows(const QList<QStringList>& rows) {
@@ -177,7 +177,7 @@ TEST_F(RtosWindowTest, ThreadsArgumentErrors) {
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("function init() { Threads.clear(); }\n");
   f.close();
-  ASSERT_EQ(CJavaScriptManager::Instance()->Load(JS_PLUGIN_DASM, dasm), 0);
+  ASSERT_EQ(CJavaScriptManager::Instance()->Load(PLUGINCMD_SCRIPT_DASM, dasm), 0);
   CJavaScriptManager::Instance()->GetPlugin(dasm)->CallInitFunction();
   EXPECT_NE(log.Text().find("Illegal function invoked: Threads.prototype.clear"), std::string::npos) << log.Text();
 }
@@ -227,7 +227,7 @@ TEST_F(RtosWindowTest, FailedUpdateKeepsTheLastGoodRows) {
     const QString path = p->GetPath();
     CJavaScriptManager* m = CJavaScriptManager::Instance();
     ASSERT_EQ(m->Unload(p), 0);
-    ASSERT_EQ(m->Load(JS_PLUGIN_RTOS, path), 0);
+    ASSERT_EQ(m->Load(PLUGINCMD_SCRIPT_RTOS, path), 0);
     p = static_cast<CJavaScriptRTOS*>(m->GetPlugin(path));
     ASSERT_NE(p, nullptr);
   }

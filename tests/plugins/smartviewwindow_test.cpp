@@ -79,7 +79,7 @@ struct SmartViewTest : ::testing::Test {
     return p;
   }
   CJavaScriptSmartView* Load() {
-    if (CJavaScriptManager::Instance()->Load(JS_PLUGIN_SMARTVIEW, path) != 0) return nullptr;
+    if (CJavaScriptManager::Instance()->Load(PLUGINCMD_SCRIPT_SMARTVIEW, path) != 0) return nullptr;
     w->UpdatePageComboBox();
     return static_cast<CJavaScriptSmartView*>(CJavaScriptManager::Instance()->GetPlugin(path));
   }
@@ -408,7 +408,7 @@ TEST_F(SmartViewTest, MisbehavingPagesEndCleanlyAndTheNextRefreshWorks) {
     if (stopped) {
       EXPECT_NE(log.Text().find("wild.js is disabled for this session"), std::string::npos) << log.Text();
       ASSERT_EQ(m->Unload(m->GetPlugin(path)), 0);
-      ASSERT_EQ(m->Load(JS_PLUGIN_SMARTVIEW, path), 0);
+      ASSERT_EQ(m->Load(PLUGINCMD_SCRIPT_SMARTVIEW, path), 0);
       w->RebindPlugin();
     }
     // The next refresh works. Without a time limit: the page ends by itself,
@@ -434,7 +434,7 @@ TEST_F(SmartViewTest, MisbehavingPagesEndCleanlyAndTheNextRefreshWorks) {
          "function onTargetChanged() {}\n";
   const QString bigPath = Write(QStringLiteral("big.js"), big);
   // As above: the load ends (a hang meets the test's own time-out).
-  CJavaScriptManager::Instance()->Load(JS_PLUGIN_SMARTVIEW, bigPath);
+  CJavaScriptManager::Instance()->Load(PLUGINCMD_SCRIPT_SMARTVIEW, bigPath);
   w->UpdatePageComboBox();
   EXPECT_EQ(w->GetPageKey(), QStringLiteral("Wild/P"));
   if (CJavaScriptManager::Instance()->GetPlugin(bigPath)) {

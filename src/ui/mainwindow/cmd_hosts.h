@@ -9,9 +9,6 @@
 
 #include <QString>
 
-// Kinds of script plug-ins.
-enum CMDHOST_SCRIPT_KINDS { CMDHOST_SCRIPT_RTOS = 0, CMDHOST_SCRIPT_DASM = 1, CMDHOST_SCRIPT_SMARTVIEW = 2 };
-
 struct CMDHOST_SERVICES {
   // ---- the semihosting handler (made on first use)
   // Switches semihosting on (the trap address to the device, the core
@@ -34,7 +31,7 @@ struct CMDHOST_SERVICES {
   void (*setConsoleLogFile)(const QString& path);
 
   // ---- the script plug-in manager
-  // Loads the script as a plug-in of the kind; 0 on success (also when it
+  // Loads the script as a plug-in of the kind (PLUGINCMD_SCRIPT_*); 0 on success (also when it
   // is loaded already); otherwise the manager has reported the error.
   int (*loadScriptPlugin)(int kind, const QString& path);
   // Unloads the plug-in loaded from the path.

@@ -20,6 +20,7 @@
 #include "handlers_env.h"
 #include "handlers_target.h"
 #include "project/project.h"
+#include "state/plugincmds.h"
 #include "ui/mainwindow/cmd_hosts.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_calls.h"
@@ -46,7 +47,7 @@ void _UnloadScript(const QString& path) {
 }
 int _ScriptKind(const QString& path) { return _scripts.value(path, -1); }
 QString _RtosScript() {
-  const QStringList paths = _scripts.keys(CMDHOST_SCRIPT_RTOS);
+  const QStringList paths = _scripts.keys(PLUGINCMD_SCRIPT_RTOS);
   return paths.size() == 1 ? paths.first() : QString();
 }
 int _ReloadScript(const QString& path) {
@@ -183,7 +184,7 @@ TEST_F(PluginCommands, DisassemblyAndSmartViewScriptsLoadReloadAndRefuse) {
   handlers::RunRows({{asView.toUtf8().constData(), {asView + QLatin1Char(';')}, 0}}, "other purpose");
   EXPECT_EQ(log.Count("Script already loaded for different purpose: " + d + "/dasm.js."), 2) << log.Text();
   EXPECT_EQ(log.Count("SmartView plugin not loaded."), 2) << log.Text();
-  EXPECT_EQ(_scripts.value(dir + QStringLiteral("/dasm.js")), CMDHOST_SCRIPT_DASM);
+  EXPECT_EQ(_scripts.value(dir + QStringLiteral("/dasm.js")), PLUGINCMD_SCRIPT_DASM);
 
   const QString view = QStringLiteral("Project.SetSmartViewPlugin (\"%1/view.js\")").arg(dir);
   const QString broken = QStringLiteral("Project.SetSmartViewPlugin (\"%1/broken.js\")").arg(dir);

@@ -49,7 +49,7 @@ class DebugObjects : public handlers::SimSession {
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write("function getOSName() { return 'Probe'; }\nfunction update() {}\n");
     f.close();
-    ASSERT_EQ(CJavaScriptManager::Instance()->Load(JS_PLUGIN_RTOS, path), 0);
+    ASSERT_EQ(CJavaScriptManager::Instance()->Load(PLUGINCMD_SCRIPT_RTOS, path), 0);
     plugin = CJavaScriptManager::Instance()->GetPlugin(path);
     ASSERT_NE(plugin, nullptr);
   }
@@ -72,7 +72,7 @@ class DebugObjects : public handlers::SimSession {
     CJavaScriptManager* m = CJavaScriptManager::Instance();
     ASSERT_TRUE(plugin->IsDisabled());
     ASSERT_EQ(m->Unload(plugin), 0);
-    ASSERT_EQ(m->Load(JS_PLUGIN_RTOS, path), 0);
+    ASSERT_EQ(m->Load(PLUGINCMD_SCRIPT_RTOS, path), 0);
     plugin = m->GetPlugin(path);
     ASSERT_NE(plugin, nullptr);
   }

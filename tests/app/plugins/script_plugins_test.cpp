@@ -78,7 +78,7 @@ TEST_F(ScriptPlugins, DisassemblyAndSmartViewScripts) {
   EXPECT_EQ(handlers::Console(QStringLiteral("Project.SetDisassemblyPlugin (\"%1\")").arg(dasm)).result, 0);
   CJavaScript* d = CJavaScriptManager::Instance()->GetPlugin(dasm);
   ASSERT_NE(d, nullptr);
-  EXPECT_EQ(d->GetType(), JS_PLUGIN_DASM);
+  EXPECT_EQ(d->GetType(), PLUGINCMD_SCRIPT_DASM);
   // The same file as a SmartView plug-in is refused; the loaded one stays.
   TEST_LogCapture log;
   handlers::Console(QStringLiteral("Project.SetSmartViewPlugin (\"%1\")").arg(dasm));
@@ -98,11 +98,11 @@ TEST_F(ScriptPlugins, DisassemblyAndSmartViewScripts) {
   auto* view = static_cast<CJavaScriptSmartView*>(CJavaScriptManager::Instance()->GetPlugin(sv));
   ASSERT_NE(view, nullptr);
   EXPECT_EQ(view->GetPages(), (QStringList{QStringLiteral("Shapes"), QStringLiteral("Nodes")}));
-  EXPECT_TRUE(CJavaScriptManager::Instance()->HasPlugin(JS_PLUGIN_SMARTVIEW));
+  EXPECT_TRUE(CJavaScriptManager::Instance()->HasPlugin(PLUGINCMD_SCRIPT_SMARTVIEW));
 
   handlers::Window()->UnloadAllScriptPlugins();
-  EXPECT_FALSE(CJavaScriptManager::Instance()->HasPlugin(JS_PLUGIN_DASM));
-  EXPECT_FALSE(CJavaScriptManager::Instance()->HasPlugin(JS_PLUGIN_SMARTVIEW));
+  EXPECT_FALSE(CJavaScriptManager::Instance()->HasPlugin(PLUGINCMD_SCRIPT_DASM));
+  EXPECT_FALSE(CJavaScriptManager::Instance()->HasPlugin(PLUGINCMD_SCRIPT_SMARTVIEW));
 }
 
 // A plug-in call that never returns is asked about as a project script

@@ -26,9 +26,6 @@
 
 namespace {
 
-// Custom item roles of the debug-window models.
-enum { _ROLE_DISPLAY_FORMAT = 43, _ROLE_MEM_ZONE = 47 };
-
 
 CWindow* _W(WINCMD_WINDOW h) { return reinterpret_cast<CWindow*>(h); }
 WINCMD_WINDOW _H(CWindow* w) { return reinterpret_cast<WINCMD_WINDOW>(w); }
@@ -139,10 +136,10 @@ bool _SetRegisterRole(const QString& name, int role, const QVariant& value) {
   return registers && s->setRegisterRole && s->setRegisterRole(registers, name, role, value);
 }
 bool _SetRegisterDisplayFormat(const QString& name, int format) {
-  return _SetRegisterRole(name, _ROLE_DISPLAY_FORMAT, QVariant((uint)format));
+  return _SetRegisterRole(name, ROLE_DISPLAY_FORMAT, QVariant((uint)format));
 }
 bool _SetRegisterMemZone(const QString& name, const QString& zone) {
-  return _SetRegisterRole(name, _ROLE_MEM_ZONE, QVariant(zone));
+  return _SetRegisterRole(name, ROLE_MEMORY_ZONE, QVariant(zone));
 }
 // The item of the active watch window whose text equals the name exactly.
 bool _SetWatchItemMemZone(const QString& name, const QString& zone) {
@@ -150,7 +147,7 @@ bool _SetWatchItemMemZone(const QString& name, const QString& zone) {
   CModelViewWindow* view = m ? qobject_cast<CModelViewWindow*>(CMDFRAME_ActiveWatchWindow(m)) : nullptr;
   if (!view || !view->dataModel) return false;
   const QModelIndex index = view->FindItem(name, Qt::CaseSensitive);
-  return index.isValid() && view->dataModel->setData(index, QVariant(zone), _ROLE_MEM_ZONE);
+  return index.isValid() && view->dataModel->setData(index, QVariant(zone), ROLE_MEMORY_ZONE);
 }
 bool _SetWatchItemRefreshRate(const QString& name, int rate) {
   const CMainWindow* m = FindMainWindow();

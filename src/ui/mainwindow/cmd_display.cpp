@@ -5,17 +5,12 @@
 #include "ui/framework/tablemodel.h"
 #include "ui/mainwindow/mainwindow.h"
 
-namespace {
-// The display format's item role of the debug-window models.
-enum { _ROLE_DISPLAY_FORMAT = 43 };
-}  // namespace
-
 int CMainWindow::ApplyItemDisplayFormat(CWindow* window, QString item, int format) {
   CModelViewWindow* view = qobject_cast<CModelViewWindow*>(window);
   if (!view || !view->dataModel) return -1;
   const QModelIndex index = view->FindItem(item, Qt::CaseSensitive);
   if (!index.isValid()) return -1;
-  view->dataModel->SetItemRoleRecursive(index, _ROLE_DISPLAY_FORMAT, (uint)format, false, true);
+  view->dataModel->SetItemRoleRecursive(index, ROLE_DISPLAY_FORMAT, (uint)format, false, true);
   return 0;
 }
 

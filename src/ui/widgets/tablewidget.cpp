@@ -41,12 +41,14 @@
 #include "ui/widgets/icons.h"
 #include "ui/widgets/input.h"
 #include "ui/widgets/inputdialog.h"
+#include "foundation/uitypes.h"
 #include "ui/widgets/style.h"
 #include "ui/widgets/widgets_hooks.h"
 
+// The table's own item roles: a row's time reference and the row shown at a
+// time (numbers the shared list leaves to single windows).
 static const int _ROLE_TIME_REFERENCE = 33;
 static const int _ROLE_ROW_AT_TIME = 50;
-static const int _ROLE_EXPORT_TEXT = 51;
 
 CTableWidget::CTableWidget(QWidget* parent)
     : QWidget(parent),
@@ -290,7 +292,7 @@ bool CTableWidget::ExportCSV(const QString& fileName) {
     stream.setEncoding(QStringConverter::Utf8);
     stream.setGenerateByteOrderMark(false);
     for (int c = 0; c < cols; ++c) {
-      QString title = model->headerData(c, Qt::Horizontal, _ROLE_EXPORT_TEXT).toString().trimmed();
+      QString title = model->headerData(c, Qt::Horizontal, ROLE_EXPORT_TEXT).toString().trimmed();
       if (title.isEmpty()) title = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString().trimmed();
       // A title with a separator, a quote or a line end is quoted, so readers keep the columns.
       const bool quote = title.contains(QLatin1Char(',')) || title.contains(QLatin1Char('"')) || title.contains(QLatin1Char('\n'));
@@ -299,7 +301,7 @@ bool CTableWidget::ExportCSV(const QString& fileName) {
     for (int i = 0; i < rows && cols > 0; ++i) {
       for (int j = 0; j < cols; ++j) {
         QModelIndex index = model->index(i, j);
-        QString text = model->data(index, _ROLE_EXPORT_TEXT).toString();
+        QString text = model->data(index, ROLE_EXPORT_TEXT).toString();
         if (text.isEmpty()) text = model->data(index, Qt::DisplayRole).toString();
         stream << STR_QuoteCsvField(text) << (j + 1 < cols ? "," : "\n");
         if (setProgress) {

@@ -400,7 +400,9 @@ const PROJECT_SERVICES _projectServices = {
 // A ring never sized saves as an unused buffer (no record size), which a
 // load accepts; loads always go into the rings.
 FIFO_BUFFER* _SampleFifo(int which) {
-  FIFO_BUFFER* b = which == 0 ? &PowerSampleRing : which == 1 ? &DSAMP_Store : nullptr;
+  FIFO_BUFFER* b = which == SESSION_POWER_SAMPLES ? &PowerSampleRing
+                  : which == SESSION_DATA_SAMPLES ? &DSAMP_Store
+                                                  : nullptr;
   static FIFO_BUFFER unused = {};
   if (b && !b->block && !SESSION_IsLoading()) {
     unused = FIFO_BUFFER{};

@@ -185,7 +185,10 @@ I32 SESSION_SaveExecCounters(SYS_FILE_HANDLE stream) {
 
 I32 SESSION_SaveLog(SYS_FILE_HANDLE stream, int which) {
   U32 (*get)(U32, char*) = nullptr;
-  if (_host) get = which == 0 ? _host->GetConsoleLog : which == 1 ? _host->GetTerminalLog : nullptr;
+  if (_host)
+    get = which == SESSION_CONSOLE_LOG    ? _host->GetConsoleLog
+          : which == SESSION_TERMINAL_LOG ? _host->GetTerminalLog
+                                          : nullptr;
   const U32 n = get ? get(0, nullptr) : 0;
   std::string text;
   if (n) {
@@ -215,7 +218,7 @@ I32 SESSION_LoadLog(SYS_FILE_HANDLE stream, int which) {
     return -1;
   }
   void (*set)(U32, const char*) = nullptr;
-  if (_host) set = which == 0 ? _host->SetConsoleLog : _host->SetTerminalLog;
+  if (_host) set = which == SESSION_CONSOLE_LOG ? _host->SetConsoleLog : _host->SetTerminalLog;
   if (set) set(n, text.c_str());
   return 0;
 }
@@ -299,7 +302,7 @@ static I32 _SaveBody(SYS_FILE_HANDLE h, U32 flags) {
     if (ITRACE_Save(h) < 0 || SESSION_SaveExecCounters(h) < 0) return -1;
     PROGRESS_Advance(PROGRESS_State.recordedCounts);
   }
-  if (!(flags & SESSION_SKIP_POWER_TRACE) && FIFO_Save(_Fifo(0), h) < 0) return -1;
+  if (!(flags & SESSION_SKIP_POWER_TRACE) && FIFO_Save(_Fifo(SESSION_POWER_SAMPLES), h) < 0) return -1;
   if (!(flags & SESSION_SKIP_HSS)) {
     U32 (*get)(U32, char*) = _host ? _host->GetDataSamplingSetup : nullptr;
     const U32 len = get ? get(0, nullptr) : 0;
@@ -313,11 +316,11 @@ static I32 _SaveBody(SYS_FILE_HANDLE h, U32 flags) {
       _SetError("failed to save data sampling setup to session file");
       return -1;
     }
-    if (FIFO_Save(_Fifo(1), h) < 0) return -1;
+    if (FIFO_Save(_Fifo(SESSION_DATA_SAMPLES), h) < 0) return -1;
   }
   const bool console = !(flags & SESSION_SKIP_CONSOLE), terminal = !(flags & SESSION_SKIP_TERMINAL);
   if (console) {
-    if (SESSION_SaveLog(h, 0) < 0) return -1;
+    if (SESSION_SaveLog(h, SESSION_CONSOLE_LOG) < 0) return -1;
     PROGRESS_Advance(PROGRESS_State.firstLog);
   } else if (terminal) {
     // Readers take the first log section for the console's: an empty one
@@ -328,7 +331,7 @@ static I32 _SaveBody(SYS_FILE_HANDLE h, U32 flags) {
     }
   }
   if (terminal) {
-    if (SESSION_SaveLog(h, 1) < 0) return -1;
+    if (SESSION_SaveLog(h, SESSION_TERMINAL_LOG) < 0) return -1;
     PROGRESS_Advance(PROGRESS_State.secondLog);
   }
   if (SESSION_SaveTargetData(h) < 0) return -1;
@@ -475,7 +478,7 @@ static I32 _LoadBody(SYS_FILE_HANDLE h, bool verify) {
   r = _LoadExecCounters(h, 2, verify);
   if (r == -1) return -1;
   if (r == 0 && _LoadExecCounters(h, 3, verify) == -1) return -1;
-  if (FIFO_Load(ring(0), h) == -1) return -1;
+  if (FIFO_Load(ring(SESSION_POWER_SAMPLES), h) == -1) return -1;
   r = LZF_ExpectTag(h, SESSION_TAG_DS_SETUP);
   if (r == -1) return -1;
   if (r == 0) {
@@ -497,8 +500,8 @@ static I32 _LoadBody(SYS_FILE_HANDLE h, bool verify) {
       if (_host && _host->SetDataSamplingSetup) _host->SetDataSamplingSetup(n, bytes.c_str());
     }
   }
-  if (FIFO_Load(ring(1), h) == -1) return -1;
-  if (SESSION_LoadLog(h, 0) == -1 || SESSION_LoadLog(h, 1) == -1) return -1;
+  if (FIFO_Load(ring(SESSION_DATA_SAMPLES), h) == -1) return -1;
+  if (SESSION_LoadLog(h, SESSION_CONSOLE_LOG) == -1 || SESSION_LoadLog(h, SESSION_TERMINAL_LOG) == -1) return -1;
   if (SESSION_LoadTargetData(h) == -1) return -1;
   return _LoadEnd(h) ? 0 : -1;
 }

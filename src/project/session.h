@@ -87,10 +87,11 @@ struct SESSION_HOST_CALLBACKS {
 void SESSION_SetHost(const SESSION_HOST_CALLBACKS* host);
 const SESSION_HOST_CALLBACKS* SESSION_GetHost();
 
-/* The sample buffers of power and data sampling (0 power, 1 data); a null
-   table or result saves an empty buffer and loads into scratch. */
+/* The sample buffers of power and data sampling; a null table or result
+   saves an empty buffer and loads into scratch. */
+enum SESSION_SAMPLE_BUFFERS { SESSION_POWER_SAMPLES = 0, SESSION_DATA_SAMPLES = 1 };
 struct SESSION_STORE_SERVICES {
-  FIFO_BUFFER* (*sampleBuffer)(int which);
+  FIFO_BUFFER* (*sampleBuffer)(int which);   // SESSION_SAMPLE_BUFFERS
 };
 void SESSION_SetStoreServices(const SESSION_STORE_SERVICES* services);
 
@@ -112,6 +113,8 @@ bool SESSION_IsLoading();
 
 I32 SESSION_SaveTargetData(SYS_FILE_HANDLE stream);
 I32 SESSION_LoadTargetData(SYS_FILE_HANDLE stream);
+// The console's and the terminal's text.
+enum SESSION_LOGS { SESSION_CONSOLE_LOG = 0, SESSION_TERMINAL_LOG = 1 };
 I32 SESSION_SaveLog(SYS_FILE_HANDLE stream, int which);
 I32 SESSION_LoadLog(SYS_FILE_HANDLE stream, int which);
 I32 SESSION_SaveExecCounters(SYS_FILE_HANDLE stream);

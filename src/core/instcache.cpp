@@ -48,9 +48,13 @@ U64 g_dueStamp = 0;   // the program load the pieces belong to
 
 /* Code up to this size is analysed at once; larger code in the background. */
 const U64 kAtOnceBytes = 256 * 1024;
-/* Bytes of code per piece, and the time of one idle slice. */
-const U64 kPieceBytes = 16 * 1024;
-const qint64 kSliceNs = 6 * 1000 * 1000;
+/* Bytes of code per piece, and the time of one idle slice. A slice ends
+   after the piece that passed its time, so a piece is kept to a
+   millisecond or two of analysis: work queued behind a slice (a command
+   from the automation socket, a paint) waits no longer, and a lookup that
+   analyses its piece first is as quick. */
+const U64 kPieceBytes = 8 * 1024;
+const qint64 kSliceNs = 2 * 1000 * 1000;
 
 /* Answers of the target-data cache for the reads this cache requested. */
 class CReadListener : public CDeviceDataListener {

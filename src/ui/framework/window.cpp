@@ -710,25 +710,31 @@ void CWindow::UpdateEmptyWindowText() {
 // --- actions --------------------------------------------------------------------------------------------------
 
 // The method a SIGNAL() or SLOT() text names (its kind digit, then the
-// signature), found in a table of the class made once: a lookup by name
-// walks every method of the class and its bases, which the main window's
-// hundreds of slots make slow. An invalid method when the text names none
-// as written.
+// signature), found in tables made once per class: a lookup by name walks
+// every method of the class and its bases, which the main window's hundreds
+// of slots make slow. Each table holds only its class's own methods, so the
+// bases' methods (the widget's and the object's) are kept once for all the
+// classes built on them; the walk goes from the class to its bases, and the
+// class's own method of a signature comes before its bases' one. An invalid
+// method when the text names none as written.
 static QMetaMethod _WindowMethodOf(const QObject* object, const char* member) {
   static QHash<const QMetaObject*, QHash<QByteArray, int>> tables;
-  const QMetaObject* mo = object->metaObject();
-  auto it = tables.find(mo);
-  if (it == tables.end()) {
-    QHash<QByteArray, int> table;
-    // A class's own method comes after its bases' one of the same signature.
-    for (int i = 0; i < mo->methodCount(); i++) table.insert(mo->method(i).methodSignature(), i);
-    it = tables.insert(mo, table);
+  if (!object || !member || (member[0] != '1' && member[0] != '2')) return QMetaMethod();
+  const QByteArray signature = QByteArray::fromRawData(member + 1, (qsizetype)qstrlen(member + 1));
+  const QMetaObject* const mo = object->metaObject();
+  for (const QMetaObject* c = mo; c; c = c->superClass()) {
+    auto it = tables.find(c);
+    if (it == tables.end()) {
+      QHash<QByteArray, int> table;
+      for (int i = c->methodOffset(); i < c->methodCount(); i++) table.insert(c->method(i).methodSignature(), i);
+      it = tables.insert(c, table);
+    }
+    const int i = it->value(signature, -1);
+    if (i < 0) continue;
+    const QMetaMethod m = mo->method(i);
+    return m.methodType() == (member[0] == '2' ? QMetaMethod::Signal : QMetaMethod::Slot) ? m : QMetaMethod();
   }
-  if (!member || (member[0] != '1' && member[0] != '2')) return QMetaMethod();
-  const int i = it->value(QByteArray::fromRawData(member + 1, (qsizetype)qstrlen(member + 1)), -1);
-  if (i < 0) return QMetaMethod();
-  const QMetaMethod m = mo->method(i);
-  return m.methodType() == (member[0] == '2' ? QMetaMethod::Signal : QMetaMethod::Slot) ? m : QMetaMethod();
+  return QMetaMethod();
 }
 
 // Connects as connect() with texts does, through the methods' table where

@@ -331,6 +331,57 @@ TEST(Window, ConnectReportsAroundOtherHandlers) {
   EXPECT_TRUE(order.isEmpty() || !order.contains("performed"));
 }
 
+// Receivers for the connection look-up: a class that hides a slot of its
+// base with one of the same signature, and keeps a slot only its base
+// declares.
+class CSlotBase : public QObject {
+  Q_OBJECT
+ public slots:
+  void Hit() { hits << "base"; }
+  void BaseOnly() { hits << "base only"; }
+
+ public:
+  QStringList hits;
+};
+
+class CSlotDerived : public CSlotBase {
+  Q_OBJECT
+ public slots:
+  void Hit() { hits << "derived"; }
+};
+
+// A SLOT() text names the method of the receiver's own class before one
+// of the same signature in a base, finds a slot only a base declares, and
+// names nothing where the method is a signal or missing; a base class's
+// look-up made first changes none of that for the class built on it.
+TEST(Window, ConnectFindsTheReceiversMethodThroughItsBases) {
+  CWindow w(nullptr, "W");
+  CSlotBase base;
+  CSlotDerived derived;
+  struct Case {
+    const char* what;
+    CSlotBase* receiver;
+    const char* slot;
+    bool connects;
+    const char* hit;
+  };
+  const Case cases[] = {
+      {"the base class's own slot", &base, SLOT(Hit()), true, "base"},
+      {"the derived class's slot hiding the base's", &derived, SLOT(Hit()), true, "derived"},
+      {"a slot only the base class declares", &derived, SLOT(BaseOnly()), true, "base only"},
+      {"a signal of the object class named as a slot", &derived, SLOT(destroyed()), false, nullptr},
+      {"a slot no class declares", &derived, SLOT(Missing()), false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QAction action(nullptr);
+    c.receiver->hits.clear();
+    EXPECT_EQ(w.Connect(&action, SIGNAL(changed()), c.receiver, c.slot), c.connects);
+    action.setText(QStringLiteral("changed"));
+    EXPECT_EQ(c.receiver->hits, c.hit ? QStringList{QString::fromLatin1(c.hit)} : QStringList());
+  }
+}
+
 QString _chosenPath;
 QString _AnswerSaveDialog(const QString&, const QString& directory) {
   _chosenPath = directory;
@@ -548,3 +599,5 @@ TEST(Window, OverlayTextsAndCover) {
 }
 
 }  // namespace
+
+#include "window_test.moc"

@@ -238,10 +238,30 @@ double PeakKiB(qint64 pid) {
   return 0;
 }
 
+// The peak once the work that goes on after usable (the background analysis
+// of the program's code) is over: the peak is sampled until it has not
+// grown for half a second, at most ten seconds. gdb's peak is sampled until
+// it exits, so this is the figure that compares with it.
+double SettledPeakKiB(qint64 pid) {
+  QElapsedTimer total, still;
+  total.start();
+  still.start();
+  double peak = PeakKiB(pid);
+  while (still.elapsed() < 500 && total.elapsed() < 10000) {
+    QThread::msleep(20);
+    const double now = PeakKiB(pid);
+    if (now > peak) {
+      peak = now;
+      still.restart();
+    }
+  }
+  return peak;
+}
+
 void BM_LargeProgramProjectUsable(benchmark::State& state) {
   const QString elf = LargeElf(state.range(0));
   if (!QFile::exists(elf)) return state.SkipWithError(MissingLargeElf(state.range(0)));
-  double peak = 0;
+  double peak = 0, settled = 0;
   for (auto _ : state) {
     QTemporaryDir home;
     QString error;
@@ -251,11 +271,13 @@ void BM_LargeProgramProjectUsable(benchmark::State& state) {
     if (!run.Start(project, home)) return state.SkipWithError(run.error.toUtf8().constData());
     const double seconds = run.Seconds();
     peak = std::max(peak, PeakKiB(run.p.processId()));
+    settled = std::max(settled, SettledPeakKiB(run.p.processId()));
     run.p.kill();
     run.p.waitForFinished();
     state.SetIterationTime(seconds);
   }
   state.counters["peak_MiB"] = peak / 1024.0;
+  state.counters["settled_peak_MiB"] = settled / 1024.0;
 }
 BENCHMARK(BM_LargeProgramProjectUsable)->Apply(LargeShapes)->UseManualTime()->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
 

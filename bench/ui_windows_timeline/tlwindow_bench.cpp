@@ -527,10 +527,14 @@ U64 _GraphHeld(const CGraphPainter* g) {
 // pyramids' levels and the block lists.
 double _GraphSummaryMiB(const CGraphPainter* g) {
   double bytes = 0;
+  std::vector<const GRAPH_SUMMARY*> stores;  // each counted once
   for (I32 i = 0; i < GraphSeriesCount[g->SourceIndex]; ++i) {
     const GRAPH_SERIES& s = GRAPH_GetSeries(g->SourceIndex, i);
-    for (const GRAPH_PYRAMID_LEVEL& l : s.Summary.levels)
-      bytes += (double)(l.nodes.capacity() * sizeof(GRAPH_MINMAX) + l.seams.capacity() * sizeof(GRAPH_PYRAMID_SEAM));
+    const GRAPH_SUMMARY* st = s.Summary.store;
+    if (st && std::find(stores.begin(), stores.end(), st) == stores.end()) {
+      stores.push_back(st);
+      bytes += (double)GRAPH_SummaryBytes(*st);
+    }
     bytes += (double)s.Blocks.size() * (double)(sizeof(SAMPLE_BLOCK) + sizeof(SAMPLE_BLOCK*));
   }
   return bytes / (1024.0 * 1024.0);

@@ -350,7 +350,7 @@ TEST_F(GraphSeries, PyramidRangesEqualAScanAsTheRingWraps) {
     }
     // The levels keep no more than twice the nodes the ring needs.
     for (size_t L = 0; L < a.Summary.levels.size(); ++L)
-      EXPECT_LE(a.Summary.levels[L].nodes.size(), 2 * (c.cap >> (GRAPH_PYRAMID_SHIFT * (L + 1))) + 2) << L;
+      EXPECT_LE((U64)a.Summary.levels[L].size, 2 * (c.cap >> (GRAPH_PYRAMID_SHIFT * (L + 1))) + 2) << L;
   }
 }
 

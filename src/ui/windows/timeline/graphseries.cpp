@@ -86,7 +86,16 @@ void _SumCover(GRAPH_SUMMARY& st, size_t L, I64 from, I64 to) {
   }
   if (to >= sl.first + sl.rows) {
     const I64 add = to + 1 - (sl.first + sl.rows);
-    sl.cells.resize(sl.cells.size() + (size_t)add * w, kPyrEmpty);
+    const size_t need = sl.cells.size() + (size_t)add * w;
+    if (need > sl.cells.capacity()) {
+      // Twice as many rows, but no more than the source's samples need
+      // while it holds no more than those.
+      const I64 bound = (st.expected >> (GRAPH_PYRAMID_SHIFT * (L + 1))) + 3;
+      I64 rows = 2 * (sl.rows + add);
+      if (sl.rows + add <= bound) rows = std::min(rows, bound);
+      sl.cells.reserve(std::max(need, (size_t)rows * w));
+    }
+    sl.cells.resize(need, kPyrEmpty);
     sl.rows += add;
   }
 }
@@ -124,8 +133,9 @@ bool _SumOthersHold(const GRAPH_SUMMARY& st, size_t L, I32 lane) {
   return false;
 }
 
-// Lets go of the rows before every lane's first node once they are half of
-// a level, and of a level no lane holds nodes on.
+// Lets go of the rows before every lane's first node, and of a level no
+// lane holds nodes on. A lane lets go of its nodes half a level at a time,
+// so this moves rows once for that many.
 void _SumTrim(GRAPH_SUMMARY& st) {
   for (size_t L = 0; L < st.levels.size(); ++L) {
     GRAPH_SUMMARY_LEVEL& sl = st.levels[L];
@@ -138,7 +148,7 @@ void _SumTrim(GRAPH_SUMMARY& st) {
       continue;
     }
     const I64 dead = std::min(first - sl.first, sl.rows);
-    if (dead > 0 && 2 * dead >= sl.rows) {
+    if (dead > 0) {
       sl.cells.erase(sl.cells.begin(), sl.cells.begin() + (std::ptrdiff_t)((size_t)dead * 3 * (size_t)st.width));
       sl.rows -= dead;
       sl.first += dead;
@@ -374,7 +384,13 @@ void _GraphReleaseUnused(GRAPH_SUMMARY& st, I32 source) {
 // record of the table joins its source's shared store, unless the series
 // there hold leaves elsewhere (numbered from another sample); any other
 // record, and one that does not join, keeps a store of its own.
+void _GraphPlaceIn(GRAPH_SERIES& s, I64 leaf);
 void _GraphPlace(GRAPH_SERIES& s, I64 leaf) {
+  _GraphPlaceIn(s, leaf);
+  GRAPH_SUMMARY& st = *s.Summary.store;
+  st.expected = std::max<I64>(st.expected, (I64)std::min<U64>(_GraphCapacity(s), (U64)INT64_MAX));
+}
+void _GraphPlaceIn(GRAPH_SERIES& s, I64 leaf) {
   GRAPH_PYRAMID& p = s.Summary;
   I32 source = 0, index = 0;
   if (_GraphSlot(s, &source, &index)) {
@@ -418,6 +434,7 @@ void _GraphCopySummary(GRAPH_SERIES& d, const GRAPH_SERIES& s) {
   _GraphPlace(d, sp.levels[0].first);
   GRAPH_SUMMARY& st = *dp.store;
   const GRAPH_SUMMARY& ss = *sp.store;
+  st.expected = std::max(st.expected, ss.expected);
   dp.levels.assign(sp.levels.size(), GRAPH_PYRAMID_LEVEL{});
   const size_t dw = (size_t)st.width, sw = (size_t)ss.width;
   for (size_t L = 0; L < sp.levels.size(); ++L) {

@@ -68,6 +68,7 @@ struct GRAPH_SUMMARY_LEVEL {
 };
 struct GRAPH_SUMMARY {
   I32 width = 0;                        // lanes per row
+  I64 expected = 0;                     // the samples its series' source holds at most
   std::vector<GRAPH_PYRAMID*> lanes;    // the summary in each lane; null: free
   std::vector<GRAPH_SUMMARY_LEVEL> levels;
 };

@@ -425,10 +425,9 @@ void _GraphCopySummary(GRAPH_SERIES& d, const GRAPH_SERIES& s) {
   GRAPH_PYRAMID& dp = d.Summary;
   const GRAPH_PYRAMID& sp = s.Summary;
   _PyrClear(dp);
-  if (!sp.store || sp.levels.empty() || sp.levels[0].size == 0) {
+  if (!sp.store || sp.levels.empty()) {
     dp.base = sp.base;
     dp.count = sp.count;
-    for (size_t L = 0; sp.store && L < sp.levels.size(); ++L) dp.levels.push_back(GRAPH_PYRAMID_LEVEL{sp.levels[L].first, 0});
     return;
   }
   _GraphPlace(d, sp.levels[0].first);

@@ -823,9 +823,13 @@ void GRAPH_GetIndexRangeMinMaxOf(const GRAPH_SERIES* const* list, I32 n, I64 e, 
     plo.resize((size_t)n);
     phi.resize((size_t)n);
     acc.resize((size_t)n);
+    // The first sample of every series in one walk of its record: the
+    // least and greatest of one value are the value, but for a NaN (none
+    // then), read on its own.
+    for (I32 k = 0; k < n; ++k) pids[(size_t)k] = list[k]->SeriesId;
+    o->GetValuesMinMax(pids.data(), n, (U64)e, 1, plo.data(), phi.data());
     for (I32 k = 0; k < n; ++k) {
-      pids[(size_t)k] = list[k]->SeriesId;
-      const double v = _GraphValue(*list[k], e);
+      const double v = plo[(size_t)k] <= phi[(size_t)k] ? plo[(size_t)k] : _GraphValue(*list[k], e);
       acc[(size_t)k] = GRAPH_MINMAX{v, v};
     }
     const I64 base = list[0]->Summary.base;

@@ -213,13 +213,16 @@ static void BM_ColumnRanges16(benchmark::State& state) {
   SampleSourceTable[2] = {[] { return kColRecords; }, [] { return kColRecords; }, [](U64 i) { return (I64)i; },
                           _ColValue, [](I64 t) { return std::min<I64>(std::max<I64>(t, 0), (I64)kColRecords - 1); },
                           nullptr, _ColMinMax, _ColMinMaxOf, nullptr};
-  static GRAPH_SERIES series[kColSeries];
+  // The series are records of the program's table, as a graph's are.
+  const I32 countWas = GraphSeriesCount[2];
+  GraphSeriesCount[2] = kColSeries;
   std::vector<const GRAPH_SERIES*> list;
   for (int k = 0; k < kColSeries; ++k) {
-    series[k].SourceIndex = 2;
-    series[k].SeriesId = k;
-    if (series[k].Blocks.isEmpty()) GRAPH_AppendSamples(series[k], 0, (I64)kColRecords);
-    list.push_back(&series[k]);
+    GRAPH_SERIES& s = GRAPH_GetSeries(2, k);
+    s.SourceIndex = 2;
+    s.SeriesId = k;
+    if (s.Blocks.isEmpty()) GRAPH_AppendSamples(s, 0, (I64)kColRecords);
+    list.push_back(&s);
   }
   const int columns = 1900;
   const int cold = (int)state.range(0);
@@ -229,12 +232,13 @@ static void BM_ColumnRanges16(benchmark::State& state) {
     if (cold) {
       state.PauseTiming();
       for (size_t i = 0; i < flush.size(); i += 64) flush[i]++;
-      if (cold == 2)
-        for (const GRAPH_SERIES& s : series)
-          for (const GRAPH_PYRAMID_LEVEL& l : s.Summary.levels) {
-            _Evict(l.nodes.data(), l.nodes.size() * sizeof(GRAPH_MINMAX));
-            _Evict(l.seams.data(), l.seams.size() * sizeof(GRAPH_PYRAMID_SEAM));
-          }
+      if (cold == 2) {
+        std::vector<const GRAPH_SUMMARY*> stores;
+        for (const GRAPH_SERIES* s : list)
+          if (std::find(stores.begin(), stores.end(), s->Summary.store) == stores.end()) stores.push_back(s->Summary.store);
+        for (const GRAPH_SUMMARY* st : stores)
+          for (const GRAPH_SUMMARY_LEVEL& l : st->levels) _Evict(l.cells.data(), l.cells.size() * sizeof(GRAPH_MINMAX));
+      }
       if (cold == 3) _Evict(_ColRecords().data(), _ColRecords().size() * sizeof(double));
       state.ResumeTiming();
     }
@@ -247,6 +251,7 @@ static void BM_ColumnRanges16(benchmark::State& state) {
     }
   }
   benchmark::DoNotOptimize(sum);
+  GraphSeriesCount[2] = countWas;
   SampleSourceTable[2] = {};
 }
 BENCHMARK(BM_ColumnRanges16)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMicrosecond);

@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <QFile>
+#include <sys/resource.h>
 #include <algorithm>
 #include <cmath>
 #include <benchmark/benchmark.h>
@@ -527,10 +528,14 @@ U64 _GraphHeld(const CGraphPainter* g) {
 // pyramids' levels and the block lists.
 double _GraphSummaryMiB(const CGraphPainter* g) {
   double bytes = 0;
+  std::vector<const GRAPH_SUMMARY*> stores;  // each counted once
   for (I32 i = 0; i < GraphSeriesCount[g->SourceIndex]; ++i) {
     const GRAPH_SERIES& s = GRAPH_GetSeries(g->SourceIndex, i);
-    for (const GRAPH_PYRAMID_LEVEL& l : s.Summary.levels)
-      bytes += (double)(l.nodes.capacity() * sizeof(GRAPH_MINMAX) + l.seams.capacity() * sizeof(GRAPH_PYRAMID_SEAM));
+    const GRAPH_SUMMARY* st = s.Summary.store;
+    if (st && std::find(stores.begin(), stores.end(), st) == stores.end()) {
+      stores.push_back(st);
+      bytes += (double)GRAPH_SummaryBytes(*st);
+    }
     bytes += (double)s.Blocks.size() * (double)(sizeof(SAMPLE_BLOCK) + sizeof(SAMPLE_BLOCK*));
   }
   return bytes / (1024.0 * 1024.0);
@@ -590,7 +595,9 @@ BENCHMARK(BM_ThreePanesWholeSpanFrame)->Unit(benchmark::kMillisecond)->Iteration
 // medians and slowest of each pane's first paint, the medians of its
 // repeated paint, and the median and slowest of the three together, first
 // and repeated; the first frame's pictures must be the repeated ones. The
-// memory of the two graphs' summaries and the process's peak beside them.
+// memory of the two graphs' summaries and the process's peak beside them; the
+// page faults of the first frames (median, most) and the run's very first
+// frame, time and faults.
 void BM_ThreePanesWholeSpanFirstFrame(benchmark::State& state) {
   CTimelineWindow* w = _ThreePanesFull();
   _ThreePanesHeld(state, w);
@@ -622,11 +629,20 @@ void BM_ThreePanesWholeSpanFirstFrame(benchmark::State& state) {
     }
     return sum;
   };
+  // The page faults of each first frame (a page first touched, or taken
+  // back by the system, costs a fault; more of them under load).
+  std::vector<double> faults;
+  auto minorFaults = [] {
+    struct rusage u;
+    return getrusage(RUSAGE_SELF, &u) == 0 ? (double)u.ru_minflt + (double)u.ru_majflt : 0.0;
+  };
   for (auto _ : state) {
     scale->setCurrentIndex(others[turn++ % 2]);
     QApplication::processEvents();
     scale->setCurrentIndex(TIME_SCALE_FIT_WIDTH);
+    const double faultsBefore = minorFaults();
     total.push_back(paint(first, ms));
+    faults.push_back(minorFaults() - faultsBefore);
     repeated.push_back(paint(again, again_ms));
     for (int k = 0; k < 3; ++k) same = same && first[(size_t)k] == again[(size_t)k];
     // The paints the view's change asked for, not timed.
@@ -635,6 +651,10 @@ void BM_ThreePanesWholeSpanFirstFrame(benchmark::State& state) {
   if (!_FramesDir().isEmpty())
     for (int k = 0; k < 3; ++k) first[(size_t)k].save(QStringLiteral("%1/first-whole-span-%2.png").arg(_FramesDir()).arg(k));
   const char* const names[3] = {"first_data_ms", "first_power_ms", "first_code_ms"};
+  // The very first frame of the run (the lists a paint keeps for the next
+  // not yet grown), apart from the others.
+  state.counters["first_of_run_ms"] = total.empty() ? 0 : total.front();
+  state.counters["first_of_run_faults"] = faults.empty() ? 0 : faults.front();
   auto median = [](std::vector<double>& v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
@@ -649,6 +669,8 @@ void BM_ThreePanesWholeSpanFirstFrame(benchmark::State& state) {
   state.counters["data_summary_MiB"] = _GraphSummaryMiB(w->ui.graphPainterData);
   state.counters["power_summary_MiB"] = _GraphSummaryMiB(w->ui.graphPainterPower);
   state.counters["peak_rss_MiB"] = _ProcMiB("VmHWM:");
+  state.counters["first_faults"] = median(faults);
+  state.counters["first_max_faults"] = faults.empty() ? 0 : faults.back();
   state.counters["first_ms"] = median(total);
   state.counters["first_max_ms"] = total.empty() ? 0 : total.back();
   state.counters["repeated_ms"] = median(repeated);

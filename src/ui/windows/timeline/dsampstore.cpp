@@ -89,7 +89,12 @@ U64 _DsampFirst() {
 U64 _DsampRecordOffset(U64 index) {
   const FIFO_BUFFER& b = DSAMP_Store;
   if (!b.block || !b.recordSize || !b.capacityRecords || DSAMP_GetSampleCount() == 0) return ~0ull;
-  return ((index + _DsampFirst()) % b.capacityRecords) * b.recordSize;
+  // The ring's index of the record, without a division where it lies
+  // within one turn past the oldest (any index the store holds).
+  const U64 cap = b.capacityRecords;
+  U64 rec = index + _DsampFirst();
+  rec = rec < cap ? rec : rec - cap < cap ? rec - cap : rec % cap;
+  return rec * b.recordSize;
 }
 
 void _DsampEmpty() {
@@ -228,6 +233,7 @@ U64 _DsampFindStamp(U64 n, I64 target, U64 guess = ~0ull) {
 U64 DSAMP_GetSampleCount() {
   const FIFO_BUFFER& b = DSAMP_Store;
   if (!b.recordSize) return 0;
+  if (b.total >= b.capacity) return b.capacityRecords;  // a full ring: no division
   const U64 n = b.total / b.recordSize;
   return n < b.capacityRecords ? n : b.capacityRecords;
 }

@@ -55,31 +55,131 @@ void _PyrFold(GRAPH_MINMAX& m, double v) {
   m.hi = m.hi < v ? v : m.hi;
 }
 
-const GRAPH_PYRAMID_SEAM kPyrEmptySeam{kPyrEmpty, kPyrEmpty};
-
 void _PyrFoldNode(GRAPH_MINMAX& m, const GRAPH_MINMAX& n) {
   m.lo = n.lo < m.lo ? n.lo : m.lo;
   m.hi = m.hi < n.hi ? n.hi : m.hi;
 }
 
-// The node `number` of a level, the level extended with empty nodes (and
+// The store's row of node `number` on level sl: nodes at [lane], the seams
+// before it at [width + lane] (upTo) and [2 * width + lane] (from).
+inline GRAPH_MINMAX* _SumRow(const GRAPH_SUMMARY& st, const GRAPH_SUMMARY_LEVEL& sl, I64 number) {
+  return const_cast<GRAPH_MINMAX*>(sl.cells.data()) + (size_t)(number - sl.first) * 3 * (size_t)st.width;
+}
+
+GRAPH_SUMMARY_LEVEL& _SumLevel(GRAPH_SUMMARY& st, size_t L) {
+  while (st.levels.size() <= L) st.levels.emplace_back();
+  return st.levels[L];
+}
+
+// Rows from .. to (inclusive) held on level L; new ones empty.
+void _SumCover(GRAPH_SUMMARY& st, size_t L, I64 from, I64 to) {
+  GRAPH_SUMMARY_LEVEL& sl = _SumLevel(st, L);
+  const size_t w = 3 * (size_t)st.width;
+  if (sl.rows == 0) {
+    sl.first = from;
+    sl.cells.clear();
+  }
+  if (from < sl.first) {
+    sl.cells.insert(sl.cells.begin(), (size_t)(sl.first - from) * w, kPyrEmpty);
+    sl.rows += sl.first - from;
+    sl.first = from;
+  }
+  if (to >= sl.first + sl.rows) {
+    const I64 add = to + 1 - (sl.first + sl.rows);
+    const size_t need = sl.cells.size() + (size_t)add * w;
+    if (need > sl.cells.capacity()) {
+      // Twice as many rows, but no more than the source's samples need
+      // while it holds no more than those.
+      const I64 bound = (st.expected >> (GRAPH_PYRAMID_SHIFT * (L + 1))) + 3;
+      I64 rows = 2 * (sl.rows + add);
+      if (sl.rows + add <= bound) rows = std::min(rows, bound);
+      sl.cells.reserve(std::max(need, (size_t)rows * w));
+    }
+    sl.cells.resize(need, kPyrEmpty);
+    sl.rows += add;
+  }
+}
+
+// The store with rows of `width` lanes, every cell kept in its lane.
+void _SumWiden(GRAPH_SUMMARY& st, I32 width) {
+  if (width <= st.width) return;
+  const size_t was = (size_t)st.width, now = (size_t)width;
+  for (GRAPH_SUMMARY_LEVEL& sl : st.levels) {
+    std::vector<GRAPH_MINMAX> cells((size_t)sl.rows * 3 * now, kPyrEmpty);
+    for (size_t r = 0; r < (size_t)sl.rows; ++r)
+      for (size_t part = 0; part < 3; ++part)
+        std::copy_n(sl.cells.data() + (r * 3 + part) * was, was, cells.data() + (r * 3 + part) * now);
+    sl.cells.swap(cells);
+  }
+  st.width = width;
+  st.lanes.resize(now, nullptr);
+}
+
+// Empties a lane's cells on level L.
+void _SumClearLane(GRAPH_SUMMARY& st, size_t L, I32 lane) {
+  if (L >= st.levels.size()) return;
+  GRAPH_SUMMARY_LEVEL& sl = st.levels[L];
+  const size_t w = (size_t)st.width;
+  for (GRAPH_MINMAX *row = sl.cells.data(), *end = row + (size_t)sl.rows * 3 * w; row < end; row += 3 * w)
+    row[lane] = row[w + lane] = row[2 * w + lane] = kPyrEmpty;
+}
+
+// Whether a lane other than `lane` holds nodes on level L.
+bool _SumOthersHold(const GRAPH_SUMMARY& st, size_t L, I32 lane) {
+  for (size_t k = 0; k < st.lanes.size(); ++k) {
+    const GRAPH_PYRAMID* q = st.lanes[k];
+    if (q && (I32)k != lane && q->levels.size() > L && q->levels[L].size > 0) return true;
+  }
+  return false;
+}
+
+// Lets go of the rows before every lane's first node, and of a level no
+// lane holds nodes on. A lane lets go of its nodes half a level at a time,
+// so this moves rows once for that many.
+void _SumTrim(GRAPH_SUMMARY& st) {
+  for (size_t L = 0; L < st.levels.size(); ++L) {
+    GRAPH_SUMMARY_LEVEL& sl = st.levels[L];
+    I64 first = INT64_MAX;
+    for (const GRAPH_PYRAMID* q : st.lanes)
+      if (q && q->levels.size() > L && q->levels[L].size > 0) first = std::min(first, q->levels[L].first);
+    if (first == INT64_MAX) {
+      sl.rows = 0;
+      std::vector<GRAPH_MINMAX>().swap(sl.cells);
+      continue;
+    }
+    const I64 dead = std::min(first - sl.first, sl.rows);
+    if (dead > 0) {
+      sl.cells.erase(sl.cells.begin(), sl.cells.begin() + (std::ptrdiff_t)((size_t)dead * 3 * (size_t)st.width));
+      sl.rows -= dead;
+      sl.first += dead;
+    }
+  }
+}
+
+// The node `number` of level L, the level extended with empty nodes (and
 // seams) up to it.
-GRAPH_MINMAX& _PyrNode(GRAPH_PYRAMID_LEVEL& l, I64 number) {
-  if (l.nodes.empty()) {
+GRAPH_MINMAX& _PyrNode(GRAPH_PYRAMID& p, size_t L, I64 number) {
+  GRAPH_SUMMARY& st = *p.store;
+  GRAPH_PYRAMID_LEVEL& l = p.levels[L];
+  if (l.size == 0) {
+    // A lane starts a level afresh: nothing of what it held before stays.
+    _SumClearLane(st, L, p.lane);
+    if (!_SumOthersHold(st, L, p.lane) && L < st.levels.size()) st.levels[L].rows = 0;
     l.first = number;
-    l.seams.assign(1, kPyrEmptySeam);
+    _SumCover(st, L, number, number + 1);
+    l.size = 1;
   }
-  while (l.first + (I64)l.nodes.size() <= number) {
-    l.nodes.push_back(kPyrEmpty);
-    l.seams.push_back(kPyrEmptySeam);
+  if (l.first + l.size <= number) {
+    _SumCover(st, L, l.first, number + 1);
+    l.size = number + 1 - l.first;
   }
-  return l.nodes[(size_t)(number - l.first)];
+  return _SumRow(st, st.levels[L], number)[p.lane];
 }
 
 // Takes the value of sample `number` into its leaf.
 void _PyrAdd(GRAPH_PYRAMID& p, I64 number, double v) {
   if (p.levels.empty()) p.levels.emplace_back();
-  _PyrFold(_PyrNode(p.levels[0], number >> GRAPH_PYRAMID_SHIFT), v);
+  _PyrFold(_PyrNode(p, 0, number >> GRAPH_PYRAMID_SHIFT), v);
 }
 
 // The nodes above the leaves of samples from .. to, taken in: each parent
@@ -87,34 +187,36 @@ void _PyrAdd(GRAPH_PYRAMID& p, I64 number, double v) {
 // level gains a level above it once it holds two nodes.
 void _PyrRaise(GRAPH_PYRAMID& p, I64 from, I64 to) {
   if (p.levels.empty() || to < from) return;
+  GRAPH_SUMMARY& st = *p.store;
+  const size_t w = (size_t)st.width, lane = (size_t)p.lane;
   I64 a = from >> GRAPH_PYRAMID_SHIFT, z = to >> GRAPH_PYRAMID_SHIFT;
-  for (size_t L = 0; L + 1 < p.levels.size() || p.levels[L].nodes.size() > 1; ++L) {
+  for (size_t L = 0; L + 1 < p.levels.size() || p.levels[L].size > 1; ++L) {
     if (L + 1 == p.levels.size()) {
       p.levels.emplace_back();
       a = p.levels[L].first;  // the new level covers every child
     }
-    GRAPH_PYRAMID_LEVEL& child = p.levels[L];
-    GRAPH_PYRAMID_LEVEL& up = p.levels[L + 1];
-    const I64 held = child.first + (I64)child.nodes.size();
+    _SumLevel(st, L + 1);
+    const GRAPH_PYRAMID_LEVEL& child = p.levels[L];
+    const GRAPH_SUMMARY_LEVEL& rows = st.levels[L];
+    const I64 held = child.first + child.size;
     a >>= GRAPH_PYRAMID_SHIFT;
     z >>= GRAPH_PYRAMID_SHIFT;
     for (I64 k = a; k <= z; ++k) {
       const I64 c0 = std::max(k << GRAPH_PYRAMID_SHIFT, child.first);
       const I64 c1 = std::min((k + 1) << GRAPH_PYRAMID_SHIFT, held);
-      // Node c and the seam before it, at c - child.first.
-      const GRAPH_MINMAX* n = child.nodes.data();
-      GRAPH_PYRAMID_SEAM* seam = child.seams.data();
+      // Row c holds node c and the seam before it.
       GRAPH_MINMAX m = kPyrEmpty;
-      for (size_t c = (size_t)(c0 - child.first), e = (size_t)(c1 - child.first); c < e; ++c) {
-        _PyrFoldNode(m, n[c]);
-        seam[c + 1].upTo = m;
+      for (I64 c = c0; c < c1; ++c) {
+        _PyrFoldNode(m, _SumRow(st, rows, c)[lane]);
+        _SumRow(st, rows, c + 1)[w + lane] = m;
       }
       GRAPH_MINMAX after = kPyrEmpty;
-      for (size_t c = (size_t)(c1 - child.first); c-- > (size_t)(c0 - child.first);) {
-        _PyrFoldNode(after, n[c]);
-        seam[c].from = after;
+      for (I64 c = c1; c-- > c0;) {
+        GRAPH_MINMAX* row = _SumRow(st, rows, c);
+        _PyrFoldNode(after, row[lane]);
+        row[2 * w + lane] = after;
       }
-      _PyrNode(up, k) = m;
+      _PyrNode(p, L + 1, k) = m;
     }
   }
 }
@@ -125,13 +227,73 @@ void _PyrDrop(GRAPH_PYRAMID& p, I64 drop) {
   p.base += drop;
   for (size_t L = 0; L < p.levels.size(); ++L) {
     GRAPH_PYRAMID_LEVEL& l = p.levels[L];
-    const I64 dead = std::min<I64>((p.base >> (GRAPH_PYRAMID_SHIFT * (L + 1))) - l.first, (I64)l.nodes.size());
-    if (dead > 0 && 2 * dead >= (I64)l.nodes.size()) {
-      l.nodes.erase(l.nodes.begin(), l.nodes.begin() + dead);
-      l.seams.erase(l.seams.begin(), l.seams.begin() + dead);
+    const I64 dead = std::min<I64>((p.base >> (GRAPH_PYRAMID_SHIFT * (L + 1))) - l.first, l.size);
+    if (dead > 0 && 2 * dead >= l.size) {
+      l.size -= dead;
       l.first += dead;
     }
   }
+  if (p.store) _SumTrim(*p.store);
+}
+
+// Empties a summary; it keeps its lane.
+void _PyrClear(GRAPH_PYRAMID& p) {
+  p.base = p.count = 0;
+  p.levels.clear();
+  if (p.store) _SumTrim(*p.store);
+}
+
+// The walk of a range over whole runs between sample numbers a and z
+// (inclusive) of summaries that hold the same nodes, as _PyrRange below
+// gives it to each: `fold(row, part)` folds part 1 (upTo) or 2 (from) of a
+// row's seams, or part 0 for its nodes, into each summary's result.
+template <typename Fold>
+bool _PyrWalk(const GRAPH_PYRAMID& p, I64 n0, I64 n1, Fold fold) {
+  const I64 F = GRAPH_PYRAMID_FANOUT;
+  const GRAPH_SUMMARY& st = *p.store;
+  for (size_t L = 0; n0 < n1; ++L) {
+    const GRAPH_PYRAMID_LEVEL& l = p.levels[L];
+    if (n0 < l.first || n1 > l.first + l.size) return false;
+    const GRAPH_SUMMARY_LEVEL& rows = st.levels[L];
+    const I64 p0 = n0 >> GRAPH_PYRAMID_SHIFT, p1 = (n1 - 1) >> GRAPH_PYRAMID_SHIFT;  // their parents
+    // The seams before n0 and n1.
+    const GRAPH_MINMAX* s0 = _SumRow(st, rows, n0);
+    const GRAPH_MINMAX* s1 = _SumRow(st, rows, n1);
+    const bool top = L + 1 == p.levels.size();
+    if (!top && p0 != p1) {
+      // From n0 to its parent's end, and from n1 - 1's parent's start to it.
+      fold(s0, 2);
+      fold(s1, 1);
+      n0 = p0 + 1;
+      n1 = p1;
+      continue;
+    }
+    if (!top && (n0 & (F - 1)) == 0) {
+      fold(s1, 1);
+    } else if (!top && (n1 & (F - 1)) == 0) {
+      fold(s0, 2);
+    } else {
+      for (I64 n = n0; n < n1; ++n) fold(_SumRow(st, rows, n), 0);
+    }
+    break;
+  }
+  return true;
+}
+
+// The whole leaves n0 .. n1 - 1 of a range a .. z; the samples outside them
+// as `ends(from, stop)` takes them (numbers, stop exclusive, maybe none).
+template <typename Ends>
+bool _PyrLeaves(const GRAPH_PYRAMID& p, I64 a, I64 z, I64* n0, I64* n1, Ends ends) {
+  const I64 F = GRAPH_PYRAMID_FANOUT;
+  *n0 = (a + F - 1) >> GRAPH_PYRAMID_SHIFT;
+  *n1 = (z + 1) >> GRAPH_PYRAMID_SHIFT;
+  if (*n0 >= *n1 || p.levels.empty()) {
+    ends(a, z + 1);
+    return false;
+  }
+  ends(a, *n0 << GRAPH_PYRAMID_SHIFT);
+  ends(*n1 << GRAPH_PYRAMID_SHIFT, z + 1);
+  return true;
 }
 
 // Folds into m the nodes of whole runs between sample numbers a and z
@@ -139,41 +301,21 @@ void _PyrDrop(GRAPH_PYRAMID& p, I64 drop) {
 // stop exclusive, maybe none). False where a node is not held.
 template <typename Ends>
 bool _PyrRange(const GRAPH_PYRAMID& p, I64 a, I64 z, GRAPH_MINMAX& m, Ends ends) {
-  const I64 F = GRAPH_PYRAMID_FANOUT;
-  I64 n0 = (a + F - 1) >> GRAPH_PYRAMID_SHIFT, n1 = (z + 1) >> GRAPH_PYRAMID_SHIFT;  // whole leaves
-  if (n0 >= n1 || p.levels.empty()) {
-    ends(a, z + 1);
-    return true;
-  }
-  ends(a, n0 << GRAPH_PYRAMID_SHIFT);
-  ends(n1 << GRAPH_PYRAMID_SHIFT, z + 1);
+  I64 n0, n1;
+  if (!_PyrLeaves(p, a, z, &n0, &n1, ends)) return true;
   GRAPH_MINMAX acc = m;
-  for (size_t L = 0; n0 < n1; ++L) {
-    const GRAPH_PYRAMID_LEVEL& l = p.levels[L];
-    if (n0 < l.first || n1 > l.first + (I64)l.nodes.size()) return false;
-    const I64 p0 = n0 >> GRAPH_PYRAMID_SHIFT, p1 = (n1 - 1) >> GRAPH_PYRAMID_SHIFT;  // their parents
-    // The seams before n0 and n1.
-    const GRAPH_PYRAMID_SEAM& s0 = l.seams[(size_t)(n0 - l.first)];
-    const GRAPH_PYRAMID_SEAM& s1 = l.seams[(size_t)(n1 - l.first)];
-    const bool top = L + 1 == p.levels.size();
-    if (!top && p0 != p1) {
-      // From n0 to its parent's end, and from n1 - 1's parent's start to it.
-      _PyrFoldNode(acc, s0.from);
-      _PyrFoldNode(acc, s1.upTo);
-      n0 = p0 + 1;
-      n1 = p1;
-      continue;
-    }
-    if (!top && (n0 & (F - 1)) == 0) {
-      _PyrFoldNode(acc, s1.upTo);
-    } else if (!top && (n1 & (F - 1)) == 0) {
-      _PyrFoldNode(acc, s0.from);
-    } else {
-      for (const GRAPH_MINMAX *n = l.nodes.data() + (n0 - l.first), *e = n + (n1 - n0); n < e; ++n) _PyrFoldNode(acc, *n);
-    }
-    break;
-  }
+  const size_t w = (size_t)p.store->width, lane = (size_t)p.lane;
+  if (!_PyrWalk(p, n0, n1, [&](const GRAPH_MINMAX* row, size_t part) { _PyrFoldNode(acc, row[part * w + lane]); }))
+    return false;
   m = acc;
+  return true;
+}
+
+// Whether two summaries hold the same nodes of the same samples.
+bool _PyrAlike(const GRAPH_PYRAMID& p, const GRAPH_PYRAMID& q) {
+  if (p.base != q.base || p.count != q.count || p.levels.size() != q.levels.size()) return false;
+  for (size_t L = 0; L < p.levels.size(); ++L)
+    if (p.levels[L].first != q.levels[L].first || p.levels[L].size != q.levels[L].size) return false;
   return true;
 }
 
@@ -192,7 +334,134 @@ QList<SAMPLE_BLOCK*> _GraphCloneBlocks(const QList<SAMPLE_BLOCK*>& b) {
   return out;
 }
 
+// ---- where a series' summary lies ----
+
+// The stores the table's records share, one per source; never freed, so
+// that the table's records can leave them at exit.
+GRAPH_SUMMARY* _GraphShared() {
+  static GRAPH_SUMMARY* s = new GRAPH_SUMMARY[GRAPH_SOURCE_COUNT];
+  return s;
+}
+
+// Whether s is a used or unused record of the table: its source and index.
+bool _GraphSlot(const GRAPH_SERIES& s, I32* source, I32* index) {
+  const uintptr_t at = (uintptr_t)&s, t0 = (uintptr_t)_GraphTable();
+  const uintptr_t end = t0 + (uintptr_t)GRAPH_SOURCE_COUNT * GRAPH_MAX_SERIES * sizeof(GRAPH_SERIES);
+  if (at < t0 || at >= end) return false;
+  const size_t i = (size_t)(at - t0) / sizeof(GRAPH_SERIES);
+  *source = (I32)(i / GRAPH_MAX_SERIES);
+  *index = (I32)(i % GRAPH_MAX_SERIES);
+  return true;
+}
+
+// A summary leaves its store (its cells there emptied as the lane restarts).
+void _GraphUnbind(GRAPH_PYRAMID& p) {
+  if (p.store && p.store != p.own.get()) {
+    p.store->lanes[(size_t)p.lane] = nullptr;
+    _SumTrim(*p.store);
+  }
+  p.store = nullptr;
+  p.own.reset();
+  p.lane = 0;
+}
+
+// The records past a source's used ones give up what they summarise (no
+// one reads them; a record used again is filled anew), so that they hold
+// no rows of the shared store.
+void _GraphReleaseUnused(GRAPH_SUMMARY& st, I32 source) {
+  bool released = false;
+  for (size_t k = (size_t)std::max<I32>(GraphSeriesCount[source], 0); k < st.lanes.size(); ++k) {
+    GRAPH_PYRAMID* q = st.lanes[k];
+    if (!q || (q->levels.empty() && q->count == 0)) continue;
+    q->base = q->count = 0;
+    q->levels.clear();
+    released = true;
+  }
+  if (released) _SumTrim(st);
+}
+
+// The store an empty summary of s starts in, its first leaf `leaf`: a
+// record of the table joins its source's shared store, unless the series
+// there hold leaves elsewhere (numbered from another sample); any other
+// record, and one that does not join, keeps a store of its own.
+void _GraphPlaceIn(GRAPH_SERIES& s, I64 leaf);
+void _GraphPlace(GRAPH_SERIES& s, I64 leaf) {
+  _GraphPlaceIn(s, leaf);
+  GRAPH_SUMMARY& st = *s.Summary.store;
+  st.expected = std::max<I64>(st.expected, (I64)std::min<U64>(_GraphCapacity(s), (U64)INT64_MAX));
+}
+void _GraphPlaceIn(GRAPH_SERIES& s, I64 leaf) {
+  GRAPH_PYRAMID& p = s.Summary;
+  I32 source = 0, index = 0;
+  if (_GraphSlot(s, &source, &index)) {
+    GRAPH_SUMMARY& st = _GraphShared()[source];
+    _GraphReleaseUnused(st, source);
+    bool fits = true;
+    if (!st.levels.empty() && _SumOthersHold(st, 0, index)) {
+      const GRAPH_SUMMARY_LEVEL& sl = st.levels[0];
+      fits = leaf >= sl.first && leaf <= sl.first + sl.rows;
+    }
+    if (fits) {
+      if (p.store == &st) return;
+      _GraphUnbind(p);
+      if (index >= st.width) _SumWiden(st, index + 1);
+      st.lanes[(size_t)index] = &p;
+      p.store = &st;
+      p.lane = index;
+      return;
+    }
+  }
+  if (p.own && p.store == p.own.get()) return;
+  _GraphUnbind(p);
+  p.own.reset(new GRAPH_SUMMARY);
+  p.own->width = 1;
+  p.own->lanes.assign(1, &p);
+  p.store = p.own.get();
+  p.lane = 0;
+}
+
+// d's summary made s's, in d's own store or lane.
+void _GraphCopySummary(GRAPH_SERIES& d, const GRAPH_SERIES& s) {
+  GRAPH_PYRAMID& dp = d.Summary;
+  const GRAPH_PYRAMID& sp = s.Summary;
+  _PyrClear(dp);
+  if (!sp.store || sp.levels.empty()) {
+    dp.base = sp.base;
+    dp.count = sp.count;
+    return;
+  }
+  _GraphPlace(d, sp.levels[0].first);
+  GRAPH_SUMMARY& st = *dp.store;
+  const GRAPH_SUMMARY& ss = *sp.store;
+  st.expected = std::max(st.expected, ss.expected);
+  dp.levels.assign(sp.levels.size(), GRAPH_PYRAMID_LEVEL{});
+  const size_t dw = (size_t)st.width, sw = (size_t)ss.width;
+  for (size_t L = 0; L < sp.levels.size(); ++L) {
+    const GRAPH_PYRAMID_LEVEL& l = sp.levels[L];
+    dp.levels[L].first = l.first;
+    if (l.size == 0) continue;
+    _SumClearLane(st, L, dp.lane);
+    if (!_SumOthersHold(st, L, dp.lane) && L < st.levels.size()) st.levels[L].rows = 0;
+    _SumCover(st, L, l.first, l.first + l.size);
+    dp.levels[L].size = l.size;
+    for (I64 n = l.first; n <= l.first + l.size; ++n) {
+      GRAPH_MINMAX* to = _SumRow(st, st.levels[L], n);
+      const GRAPH_MINMAX* from = _SumRow(ss, ss.levels[L], n);
+      for (size_t part = n < l.first + l.size ? 0 : 1; part < 3; ++part)
+        to[part * dw + (size_t)dp.lane] = from[part * sw + (size_t)sp.lane];
+    }
+  }
+  dp.base = sp.base;
+  dp.count = sp.count;
+}
+
 }  // namespace
+
+size_t GRAPH_SummaryBytes(const GRAPH_SUMMARY& st) {
+  size_t bytes = st.lanes.capacity() * sizeof(GRAPH_PYRAMID*) + st.levels.capacity() * sizeof(GRAPH_SUMMARY_LEVEL);
+  for (const GRAPH_SUMMARY_LEVEL& sl : st.levels) bytes += sl.cells.capacity() * sizeof(GRAPH_MINMAX);
+  return bytes;
+}
 
 SAMPLE_SOURCE_OPS SampleSourceTable[GRAPH_SOURCE_COUNT] = {};
 I32 GraphSeriesCount[GRAPH_SOURCE_COUNT] = {};
@@ -204,7 +473,10 @@ GRAPH_SERIES& GRAPH_SERIES::operator=(const GRAPH_SERIES& o) {
   if (this != &o) GRAPH_CopySeries(*this, o);
   return *this;
 }
-GRAPH_SERIES::~GRAPH_SERIES() { _GraphFreeBlocks(*this); }
+GRAPH_SERIES::~GRAPH_SERIES() {
+  _GraphFreeBlocks(*this);
+  _GraphUnbind(Summary);
+}
 
 GRAPH_SERIES& GRAPH_GetSeries(I32 source, I32 i) {
   GRAPH_SERIES* t = _GraphTable();
@@ -228,7 +500,7 @@ void GRAPH_ResetStatistics(GRAPH_SERIES& s) {
   s.InUse = 1;
   s.MaxGap = s.MaxGapIndex = s.ChangeCount = 0;
   _GraphFreeBlocks(s);
-  s.Summary = GRAPH_PYRAMID();
+  _PyrClear(s.Summary);
 }
 
 void GRAPH_InitSeries(GRAPH_SERIES& s) {
@@ -262,7 +534,7 @@ void GRAPH_CopySeries(GRAPH_SERIES& d, const GRAPH_SERIES& s) {
   QList<SAMPLE_BLOCK*> blocks = _GraphCloneBlocks(s.Blocks);
   qDeleteAll(d.Blocks);
   d.Blocks = blocks;
-  d.Summary = s.Summary;
+  _GraphCopySummary(d, s);
   d.Generation = s.Generation;
   d.SeriesId = s.SeriesId;
   d.SourceIndex = s.SourceIndex;
@@ -300,12 +572,14 @@ void GRAPH_AppendSamples(GRAPH_SERIES& s, I64 a, I64 n) {
   GRAPH_PYRAMID& pyr = s.Summary;
   if (pyr.count != b) {
     s.Generation = _GraphNextGeneration();
-    pyr = GRAPH_PYRAMID();
+    _PyrClear(pyr);
+    if (b > 0) _GraphPlace(s, 0);
     for (I64 i = 0; i < b; ++i) _PyrAdd(pyr, i, _GraphValue(s, i));
     _PyrRaise(pyr, 0, b - 1);
     pyr.count = b;
   }
   const I64 number = pyr.base + b;  // of the first new sample
+  if (n > 0 && pyr.levels.empty()) _GraphPlace(s, number >> GRAPH_PYRAMID_SHIFT);
   for (I64 i = 0; i < n; ++i) {
     const double v = _GraphValue(s, a + i);
     _PyrAdd(pyr, number + i, v);
@@ -549,9 +823,13 @@ void GRAPH_GetIndexRangeMinMaxOf(const GRAPH_SERIES* const* list, I32 n, I64 e, 
     plo.resize((size_t)n);
     phi.resize((size_t)n);
     acc.resize((size_t)n);
+    // The first sample of every series in one walk of its record: the
+    // least and greatest of one value are the value, but for a NaN (none
+    // then), read on its own.
+    for (I32 k = 0; k < n; ++k) pids[(size_t)k] = list[k]->SeriesId;
+    o->GetValuesMinMax(pids.data(), n, (U64)e, 1, plo.data(), phi.data());
     for (I32 k = 0; k < n; ++k) {
-      pids[(size_t)k] = list[k]->SeriesId;
-      const double v = _GraphValue(*list[k], e);
+      const double v = plo[(size_t)k] <= phi[(size_t)k] ? plo[(size_t)k] : _GraphValue(*list[k], e);
       acc[(size_t)k] = GRAPH_MINMAX{v, v};
     }
     const I64 base = list[0]->Summary.base;
@@ -564,8 +842,38 @@ void GRAPH_GetIndexRangeMinMaxOf(const GRAPH_SERIES* const* list, I32 n, I64 e, 
         acc[k].hi = std::max(acc[k].hi, phi[k]);
       }
     };
+    // Series whose summaries lie side by side in one store and hold the
+    // same nodes read each row once for all; the lanes of a source's series
+    // mostly follow each other.
+    const GRAPH_PYRAMID& p0 = list[0]->Summary;
+    bool lanes = p0.store != nullptr;
+    for (I32 k = 1; k < n && lanes; ++k) lanes = list[k]->Summary.store == p0.store && _PyrAlike(p0, list[k]->Summary);
+    if (lanes) {
+      static thread_local std::vector<size_t> at;
+      at.resize((size_t)n);
+      const size_t w = (size_t)p0.store->width;
+      bool inOrder = true;
+      for (I32 k = 0; k < n; ++k) {
+        at[(size_t)k] = (size_t)list[k]->Summary.lane;
+        inOrder = inOrder && at[(size_t)k] == at[0] + (size_t)k;
+      }
+      I64 n0 = 0, n1 = 0;
+      GRAPH_MINMAX* const m = acc.data();
+      if (_PyrLeaves(p0, e + base, newest + base, &n0, &n1, ends)) {
+        const size_t* const lane = at.data();
+        ok = _PyrWalk(p0, n0, n1, [&](const GRAPH_MINMAX* row, size_t part) {
+          const GRAPH_MINMAX* cells = row + part * w;
+          if (inOrder) {
+            cells += lane[0];
+            for (I32 k = 0; k < n; ++k) _PyrFoldNode(m[k], cells[k]);
+          } else {
+            for (I32 k = 0; k < n; ++k) _PyrFoldNode(m[k], cells[lane[k]]);
+          }
+        });
+      }
+    }
     // The ends once for all, then each series' nodes.
-    for (I32 k = 0; k < n && ok; ++k) {
+    for (I32 k = 0; k < n && ok && !lanes; ++k) {
       if (k == 0) {
         ok = _PyrRange(list[0]->Summary, e + base, newest + base, acc[0], ends);
       } else {

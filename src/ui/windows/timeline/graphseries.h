@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <vector>
 
 #include "foundation/types.h"
@@ -45,23 +46,45 @@ struct SAMPLE_BLOCK {
 struct GRAPH_MINMAX {
   double lo, hi;
 };
-struct GRAPH_PYRAMID_SEAM {
-  GRAPH_MINMAX upTo;  // the left node's parent's nodes up to the left node
-  GRAPH_MINMAX from;  // the right node's parent's nodes from the right node
-};
+// What a series' summary holds of a level: its nodes first .. first +
+// size - 1, the seam before each and the seam after the last.
 struct GRAPH_PYRAMID_LEVEL {
-  I64 first = 0;                    // the number of nodes[0]
-  std::vector<GRAPH_MINMAX> nodes;  // nodes first, first + 1, ...
-  // seams[i] lies before node first + i: nodes.size() + 1 of them while
-  // the level holds nodes (the last before a node not yet taken). Kept on
-  // every level but the top, by the level above's nodes as they are made.
-  std::vector<GRAPH_PYRAMID_SEAM> seams;
+  I64 first = 0;  // the number of its first node
+  I64 size = 0;
+};
+// Where the nodes and seams of summaries lie, side by side: a lane per
+// series, and per level rows of every lane, so that the nodes of all the
+// series of a source at one place share a few cache lines and pages. Row r
+// of a level holds, for every lane, node first + r and the seam before it:
+// the nodes, then each lane's `upTo`, then each lane's `from`. The series
+// records of the program-wide table share one per source (lane: the
+// record's index); any other record keeps one of its own. A lane's cells
+// outside what its series holds are left empty.
+struct GRAPH_PYRAMID;
+struct GRAPH_SUMMARY_LEVEL {
+  I64 first = 0;  // the number of row 0
+  I64 rows = 0;
+  std::vector<GRAPH_MINMAX> cells;  // rows * 3 * width
+};
+struct GRAPH_SUMMARY {
+  I32 width = 0;                        // lanes per row
+  I64 expected = 0;                     // the samples its series' source holds at most
+  std::vector<GRAPH_PYRAMID*> lanes;    // the summary in each lane; null: free
+  std::vector<GRAPH_SUMMARY_LEVEL> levels;
 };
 struct GRAPH_PYRAMID {
   I64 base = 0;   // the number of the source's sample 0
   I64 count = 0;  // the samples held, numbers base .. base + count - 1
   std::vector<GRAPH_PYRAMID_LEVEL> levels;
+  GRAPH_SUMMARY* store = nullptr;  // where its nodes lie; null before its first
+  I32 lane = 0;
+  std::unique_ptr<GRAPH_SUMMARY> own;  // its own store, where it has one
+  GRAPH_PYRAMID() = default;
+  GRAPH_PYRAMID(const GRAPH_PYRAMID&) = delete;
+  GRAPH_PYRAMID& operator=(const GRAPH_PYRAMID&) = delete;
 };
+// The bytes of a summary store's cells (as allocated).
+size_t GRAPH_SummaryBytes(const GRAPH_SUMMARY& store);
 
 struct GRAPH_SERIES {
   I32 SeriesId;

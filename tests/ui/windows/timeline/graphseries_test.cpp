@@ -350,8 +350,103 @@ TEST_F(GraphSeries, PyramidRangesEqualAScanAsTheRingWraps) {
     }
     // The levels keep no more than twice the nodes the ring needs.
     for (size_t L = 0; L < a.Summary.levels.size(); ++L)
-      EXPECT_LE(a.Summary.levels[L].nodes.size(), 2 * (c.cap >> (GRAPH_PYRAMID_SHIFT * (L + 1))) + 2) << L;
+      EXPECT_LE((U64)a.Summary.levels[L].size, 2 * (c.cap >> (GRAPH_PYRAMID_SHIFT * (L + 1))) + 2) << L;
   }
+}
+
+// The series records of the program's table, as a graph keeps them: each
+// ranges against a scan of its own values, alone and all read together,
+// while the ring drops its oldest samples and the graph is rebuilt with a
+// series fewer or more (the records re-added from the samples held, as a
+// graph adds them), and with a record added
+// to the running ones without a rebuild (its samples numbered from another
+// sample than theirs), after the store was emptied and every series reset.
+// The records of a source share one store; what the store holds stays
+// bounded by the ring.
+TEST_F(GraphSeries, TableSeriesShareAStoreAndKeepTheirRangesAsSeriesComeAndGo) {
+  SampleSourceTable[0] = {FakeCount, FakeCapacity, FakeTime, FakeValueOf, FakeFind, nullptr, FakeMinMax, FakeMinMaxMany, nullptr};
+  g_src.cap = 3000;
+  std::mt19937 rng(41);
+  auto feed = [&](I64 n) {
+    for (I64 i = 0; i < n; ++i) g_src.all.push_back((double)(rng() % 2000) - 1000);
+    const I64 first = (I64)g_src.Held() - n;
+    for (I32 k = 0; k < GraphSeriesCount[0]; ++k) GRAPH_AddSamples(GRAPH_GetSeries(0, k), first, n);
+  };
+  // A graph's rebuild: its records filled anew, each from the samples held.
+  auto rebuild = [&](I32 count) {
+    GraphSeriesCount[0] = 0;
+    for (I32 k = 0; k < count; ++k) {
+      GRAPH_SERIES s;
+      GRAPH_InitSeries(s);
+      s.SeriesId = k;
+      GRAPH_AppendSamples(s, 0, (I64)g_src.Held());
+      ++GraphSeriesCount[0];
+      GRAPH_CopySeries(GRAPH_GetSeries(0, k), s);
+    }
+  };
+  auto check = [&](const char* when) {
+    SCOPED_TRACE(when);
+    const I64 held = (I64)g_src.Held();
+    std::vector<const GRAPH_SERIES*> all;
+    for (I32 k = 0; k < GraphSeriesCount[0]; ++k) all.push_back(&GRAPH_GetSeries(0, k));
+    std::vector<double> los(all.size()), his(all.size());
+    for (int r = 0; r < 60; ++r) {
+      I64 e = (I64)(rng() % (U64)held), h = (I64)(rng() % (U64)held);
+      if (e > h) std::swap(e, h);
+      if (r == 0) e = 0, h = held - 1;
+      GRAPH_GetIndexRangeMinMaxOf(all.data(), (I32)all.size(), e, h, los.data(), his.data());
+      for (size_t k = 0; k < all.size(); ++k) {
+        double slo = FakeValueOf((I32)k, (U64)e), shi = slo;
+        for (I64 i = e; i <= h; ++i) {
+          slo = std::min(slo, FakeValueOf((I32)k, (U64)i));
+          shi = std::max(shi, FakeValueOf((I32)k, (U64)i));
+        }
+        double lo = 0, hi = 0;
+        GRAPH_GetIndexRangeMinMax(*all[k], e, h, &lo, &hi);
+        ASSERT_EQ(lo, slo) << "series " << k << " " << e << ".." << h;
+        ASSERT_EQ(hi, shi) << "series " << k << " " << e << ".." << h;
+        ASSERT_EQ(los[k], slo) << "series " << k << " " << e << ".." << h;
+        ASSERT_EQ(his[k], shi) << "series " << k << " " << e << ".." << h;
+      }
+    }
+  };
+  auto rows = [] {
+    const GRAPH_SERIES& s = GRAPH_GetSeries(0, 0);
+    return s.Summary.store && !s.Summary.store->levels.empty() ? s.Summary.store->levels[0].rows : 0;
+  };
+  rebuild(3);
+  for (int t = 0; t < 12; ++t) feed(700);
+  check("three series, the ring wrapped");
+  const GRAPH_SUMMARY* store = GRAPH_GetSeries(0, 0).Summary.store;
+  for (I32 k = 1; k < 3; ++k) EXPECT_EQ(GRAPH_GetSeries(0, k).Summary.store, store);
+  rebuild(2);
+  for (int t = 0; t < 12; ++t) feed(450);
+  check("a series removed");
+  rebuild(4);
+  for (int t = 0; t < 12; ++t) feed(333);
+  check("a series added");
+  for (I32 k = 0; k < 4; ++k) EXPECT_EQ(GRAPH_GetSeries(0, k).Summary.store, store);
+  // The store emptied: the graph resets its series and takes the new samples.
+  g_src.all.clear();
+  for (I32 k = 0; k < 4; ++k) GRAPH_ResetStatistics(GRAPH_GetSeries(0, k));
+  for (int t = 0; t < 3; ++t) feed(1200);
+  check("all reset, then fed");
+  // One more record beside the running ones, from the samples held.
+  ++GraphSeriesCount[0];
+  GRAPH_GetSeries(0, 4).SeriesId = 4;
+  GRAPH_AppendSamples(GRAPH_GetSeries(0, 4), 0, (I64)g_src.Held());
+  for (int t = 0; t < 12; ++t) feed(500);
+  check("a record added without a rebuild");
+  // The shared rows stay bounded by the ring (its leaves lie beside theirs,
+  // a few dozen before them).
+  EXPECT_LE(rows(), (I64)(3 * (g_src.cap >> GRAPH_PYRAMID_SHIFT)));
+  rebuild(1);
+  for (int t = 0; t < 12; ++t) feed(600);
+  check("back to one series");
+  // Twice what the ring needs at most, as a series' own levels.
+  EXPECT_LE(rows(), (I64)(2 * (g_src.cap >> GRAPH_PYRAMID_SHIFT) + 2));
+  for (I32 k = 0; k < 5; ++k) GRAPH_InitSeries(GRAPH_GetSeries(0, k));
+  GraphSeriesCount[0] = 0;
 }
 
 // A NaN among the samples is left out of a range, as a scan leaves it out;

@@ -10,72 +10,94 @@
 
 enum { FLAT_PAGES = 65536, FLAT_RECORDS = 32768, FLAT_CHUNK = 512, FLAT_CHUNKS = FLAT_RECORDS / FLAT_CHUNK };
 
-// The flat variant keeps a record in 40 bytes: its first 28 bytes and its
-// last 8 as they are, and the 76 bytes between them (the register sets:
-// few distinct ones in a program) as the number of that block in a table
-// of distinct blocks.
+// The flat variant keeps a record in 16 bytes: its first and third 32-bit
+// words as they are (they differ from one instruction to the next), and
+// two blocks of the rest as numbers in tables of distinct blocks, since a
+// program has few distinct ones: the 76 bytes from byte 28 on (the
+// register sets), and the other 28 bytes (bytes 4 to 8, 12 to 28 and the
+// last 8) taken together.
 enum {
-  REC_HEAD = 28,
-  REC_BLOCK = 76,
-  REC_TAIL = INSTINFO_RECORD_SIZE - REC_HEAD - REC_BLOCK,
-  FLAT_RECORD_SIZE = REC_HEAD + REC_TAIL + 4
+  REC_SETS_AT = 28,
+  REC_SETS = 76,
+  REC_TAIL_AT = REC_SETS_AT + REC_SETS,
+  REC_TAIL = INSTINFO_RECORD_SIZE - REC_TAIL_AT,
+  REC_REST = 4 + 16 + REC_TAIL,
+  FLAT_RECORD_SIZE = 16
 };
-static_assert(REC_TAIL == 8, "record layout");
+static_assert(REC_TAIL == 8 && REC_REST == 28, "record layout");
 
-// The distinct middle blocks, and an open-addressed table of their numbers
-// + 1 (0: free) by the blocks' hash.
-static std::vector<U8> _blocks;
-static std::vector<U32> _blockSlots;
-static U32 _blockCount;
+// A table of distinct blocks of one size, and an open-addressed table of
+// their numbers + 1 (0: free) by the blocks' hash.
+struct _DISTINCT {
+  size_t size;
+  std::vector<U8> blocks;
+  std::vector<U32> slots;
+  U32 count;
+};
+static _DISTINCT _sets = {REC_SETS, {}, {}, 0};
+static _DISTINCT _rests = {REC_REST, {}, {}, 0};
 
-static U32 _BlockHash(const U8* block) {
+static U32 _BlockHash(const U8* block, size_t size) {
   U32 h = 2166136261u;
-  for (int i = 0; i < REC_BLOCK; i++) h = (h ^ block[i]) * 16777619u;
+  for (size_t i = 0; i < size; i++) h = (h ^ block[i]) * 16777619u;
   return h;
 }
 
-static void _BlocksFree() {
-  std::vector<U8>().swap(_blocks);
-  std::vector<U32>().swap(_blockSlots);
-  _blockCount = 0;
+static void _BlocksFree(_DISTINCT& t) {
+  std::vector<U8>().swap(t.blocks);
+  std::vector<U32>().swap(t.slots);
+  t.count = 0;
 }
 
-static void _BlockSlotsGrow() {
-  std::vector<U32> slots(_blockSlots.empty() ? 1024 : _blockSlots.size() * 2, 0);
+static void _BlockSlotsGrow(_DISTINCT& t) {
+  std::vector<U32> slots(t.slots.empty() ? 1024 : t.slots.size() * 2, 0);
   const size_t mask = slots.size() - 1;
-  for (U32 n = 0; n < _blockCount; n++) {
-    size_t i = _BlockHash(&_blocks[size_t(n) * REC_BLOCK]) & mask;
+  for (U32 n = 0; n < t.count; n++) {
+    size_t i = _BlockHash(&t.blocks[size_t(n) * t.size], t.size) & mask;
     while (slots[i]) i = (i + 1) & mask;
     slots[i] = n + 1;
   }
-  _blockSlots.swap(slots);
+  t.slots.swap(slots);
 }
 
 // The number of a block in the table, added when new; false when memory
 // runs out.
-static bool _BlockNumber(const U8* block, U32* number) {
+static bool _BlockNumber(_DISTINCT& t, const U8* block, U32* number) {
   try {
-    if ((size_t(_blockCount) + 1) * 2 > _blockSlots.size()) _BlockSlotsGrow();
-    const size_t mask = _blockSlots.size() - 1;
-    size_t i = _BlockHash(block) & mask;
-    for (; _blockSlots[i]; i = (i + 1) & mask) {
-      const U32 n = _blockSlots[i] - 1;
-      if (memcmp(&_blocks[size_t(n) * REC_BLOCK], block, REC_BLOCK) == 0) {
+    if ((size_t(t.count) + 1) * 2 > t.slots.size()) _BlockSlotsGrow(t);
+    const size_t mask = t.slots.size() - 1;
+    size_t i = _BlockHash(block, t.size) & mask;
+    for (; t.slots[i]; i = (i + 1) & mask) {
+      const U32 n = t.slots[i] - 1;
+      if (memcmp(&t.blocks[size_t(n) * t.size], block, t.size) == 0) {
         *number = n;
         return true;
       }
     }
-    _blocks.insert(_blocks.end(), block, block + REC_BLOCK);
-    _blockSlots[i] = ++_blockCount;
-    *number = _blockCount - 1;
+    t.blocks.insert(t.blocks.end(), block, block + t.size);
+    t.slots[i] = ++t.count;
+    *number = t.count - 1;
     return true;
   } catch (const std::bad_alloc&) {
     return false;
   }
 }
 
+// A record's 28 bytes outside its first and third words and its register
+// sets, in one block; and back.
+static void _Rest(const U8* record, U8* rest) {
+  memcpy(rest, record + 4, 4);
+  memcpy(rest + 4, record + 12, 16);
+  memcpy(rest + 20, record + REC_TAIL_AT, REC_TAIL);
+}
+static void _PutRest(const U8* rest, U8* record) {
+  memcpy(record + 4, rest, 4);
+  memcpy(record + 12, rest + 4, 16);
+  memcpy(record + REC_TAIL_AT, rest + 20, REC_TAIL);
+}
+
 // The flat variant's 64 KiB of addresses: where each halfword's record is
-// (0: none, else its number + 1) and the records (40 bytes each, above) in
+// (0: none, else its number + 1) and the records (16 bytes each, above) in
 // the order written, in chunks made as they fill. Records are written at instruction starts only:
 // an instruction of 4 bytes, or data between functions, takes no room.
 struct _FLAT_PAGE {
@@ -116,7 +138,8 @@ void INSTINFO_FlatFree() {
     free(p);
     p = nullptr;
   }
-  _BlocksFree();
+  _BlocksFree(_sets);
+  _BlocksFree(_rests);
 }
 
 I32 INSTINFO_FlatWrite(U64 address, const void* record) {
@@ -131,16 +154,19 @@ I32 INSTINFO_FlatWrite(U64 address, const void* record) {
   if (!chunk) chunk = static_cast<U8*>(malloc(FLAT_CHUNK * FLAT_RECORD_SIZE));
   if (!chunk) return -1;
   const U8* in = static_cast<const U8*>(record);
-  U32 block = 0;
-  if (!_BlockNumber(in + REC_HEAD, &block)) return -1;
+  U8 rest[REC_REST];
+  _Rest(in, rest);
+  U32 sets = 0, others = 0;
+  if (!_BlockNumber(_sets, in + REC_SETS_AT, &sets) || !_BlockNumber(_rests, rest, &others)) return -1;
   if (!place) {
     place = static_cast<U16>(n + 1);
     page->count++;
   }
   U8* rec = chunk + (n % FLAT_CHUNK) * FLAT_RECORD_SIZE;
-  memcpy(rec, in, REC_HEAD);
-  memcpy(rec + REC_HEAD, in + REC_HEAD + REC_BLOCK, REC_TAIL);
-  memcpy(rec + REC_HEAD + REC_TAIL, &block, 4);
+  memcpy(rec, in, 4);
+  memcpy(rec + 4, in + 8, 4);
+  memcpy(rec + 8, &sets, 4);
+  memcpy(rec + 12, &others, 4);
   return 0;
 }
 
@@ -157,13 +183,15 @@ I32 INSTINFO_FlatRead(void* out, U64 address) {
   }
   const U32 n = place - 1u;
   const U8* rec = page->chunks[n / FLAT_CHUNK] + (n % FLAT_CHUNK) * FLAT_RECORD_SIZE;
-  U32 block;
-  memcpy(&block, rec + REC_HEAD + REC_TAIL, 4);
+  U32 sets, others;
+  memcpy(&sets, rec + 8, 4);
+  memcpy(&others, rec + 12, 4);
   U8* to = static_cast<U8*>(out);
-  memcpy(to, rec, REC_HEAD);
-  memcpy(to + REC_HEAD, &_blocks[size_t(block) * REC_BLOCK], REC_BLOCK);
-  memcpy(to + REC_HEAD + REC_BLOCK, rec + REC_HEAD, REC_TAIL);
-  return _Flags(rec);
+  memcpy(to, rec, 4);
+  memcpy(to + 8, rec + 4, 4);
+  memcpy(to + REC_SETS_AT, &_sets.blocks[size_t(sets) * REC_SETS], REC_SETS);
+  _PutRest(&_rests.blocks[size_t(others) * REC_REST], to);
+  return _Flags(to);
 }
 
 void INSTINFO_PagedCreate(U64) {

@@ -1,8 +1,9 @@
 // instinfo.h: the instruction-information cache: one analysed-instruction
 // record (112 bytes, opaque here; its second 32-bit word is the flags word,
 // 0 = no information) per halfword address, in a flat variant for addresses
-// of at most 4 bytes (which keeps a record in 40 bytes, its register sets
-// shared with the records that have the same) and a paged one for wider
+// of at most 4 bytes (which keeps a record in 16 bytes, its register sets
+// and its other fields but two words shared with the records that have the
+// same) and a paged one for wider
 // addresses. The core support
 // installs the variant. Caller's thread; the core support serialises.
 #pragma once

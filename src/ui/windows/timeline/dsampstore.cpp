@@ -607,7 +607,7 @@ bool DSAMP_CheckExpression(const QString& text, QString* message) {
   // it. Such a place is fixed only when the expression read nothing but the
   // result's own bytes (an index or a pointer read from the target moves it).
   const U32 kind = r.location.count > 0 ? r.location.pieces[0].kind : 0;
-  if (kind != LOC_MEMBER_OFFSET && kind != 13) {
+  if (kind != LOC_MEMBER_OFFSET && kind != LOC_PARENT_VALUE) {
     if (!ELFAPI_IsFrameIndependentLocation(r.location)) return fail(143);
   } else {
     if (!ELFAPI_IsFrameIndependentLocation(r.GetDataLocation())) return fail(143);

@@ -303,8 +303,11 @@ void CSourceWindow::CloseAllUneditedDocuments() {
 // --- reopening -------------------------------------------------------------------------------
 
 void CSourceWindow::ReopenDocument(const QString& path, bool confirmIfModified) {
-  const CSourceFile doc = GetFile(path);
+  CSourceFile doc = GetFile(path);
   if (doc.tabIndex == -1) return;
+  // The copy is kept for the document's place and names only: without its
+  // text, the old text is gone with the close and never held beside the new.
+  doc.text = QString();
   const int position = doc.tabIndex;
   if (confirmIfModified && doc.unsavedEdits) {
     const QByteArray bytes = VxFile::ReadData(doc.path);

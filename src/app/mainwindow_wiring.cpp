@@ -118,8 +118,8 @@ const DOCCMD_SERVICES _docServices = {
     _DocRunProjectWizard,    // runProjectWizard: the new project wizard
 };
 
-// The main window's peer calls: the plug-in managers above it (the dialogs
-// and windows below it it calls itself).
+// The main window's peer calls: the plug-in managers above it (it calls the
+// dialogs and windows below it itself).
 MW_PEER_CALLS _PeerCalls() {
   MW_PEER_CALLS calls = {};
   APP_FillPluginPeerCalls(&calls);

@@ -10,12 +10,12 @@
 #include "project/project.h"
 #include "script/scrhost.h"
 #include "state/recentfiles.h"
+#include "ui/dialogs/preferencesdialog.h"
+#include "ui/dialogs/sysvardialog.h"
 #include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_peers.h"
 #include "ui/mainwindow/wincmds.h"
-#include "ui/dialogs/preferencesdialog.h"
-#include "ui/dialogs/sysvardialog.h"
 #include "ui/windows/code/sourcewindow.h"
 
 // ---- File ----------------------------------------------------------------------------------

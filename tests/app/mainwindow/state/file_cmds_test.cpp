@@ -1,7 +1,8 @@
 // The File, Edit, Tools and Window commands of the main window: the folder
 // commands through a recording file manager, the close-all family with a
-// cancel, Tools.DebugSettings answered in its dialog, Window.Dock and
-// Undock, a new-window entry and Edit.SelectAll outside any debug window.
+// cancel, Tools.DebugSettings answered in its dialog, the recorded data a
+// closing project drops, Window.Dock and Undock, a new-window entry and
+// Edit.SelectAll outside any debug window.
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
@@ -27,6 +28,7 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/messagebox.h"
+#include "ui/windows/timeline/tltime.h"
 #include "ui/windows/code/sourceeditor.h"
 #include "ui/windows/code/sourcewindow.h"
 
@@ -177,6 +179,19 @@ TEST(MainWindowFileCommands, DebugSettingsCancelledIsAborted) {
     EXPECT_EQ(parent, w) << c.button;
     EXPECT_EQ(CMD_IsAborted(id), c.aborted) << c.button;
   }
+}
+
+// A project closing drops the recorded trace data: the time references the
+// trace and the timeline share go with it.
+TEST(MainWindowFileCommands, ProjectClosingDropsTheTimeReferences) {
+  CMainWindow* w = STATE_MainWindow();
+  ASSERT_NE(TL_TimeRefs.items, nullptr) << "the wiring made the list";
+  TL_ClearTimeRefs();
+  ASSERT_EQ(TL_ToggleTimeRef(1000000, 0), 0);
+  ASSERT_EQ(TL_TimeRefs.count, 1u);
+  QTemporaryDir dir;
+  w->OnProjectAboutToClose(dir.filePath("closing.vxdebug"));
+  EXPECT_EQ(TL_TimeRefs.count, 0u);
 }
 
 TEST(MainWindowFileCommands, DockAndUndockTheFocusedWindow) {

@@ -14,6 +14,8 @@ of the names listed below, nor a class that a later folder defines as well
 (a same-name stand-in), nor a weak symbol. Each command slot of the main
 window (CMainWindow::OnAction...Triggered) is one statement: the command's
 work lives in a named function of the library that owns what it changes.
+The main window's peer table (MW_PEER_CALLS) carries only calls on the
+subsystems after it.
 
 The folders show the build order: every folder of src/ that holds more
 than one subsystem (ui, ui/windows, device) holds one unbroken stretch of
@@ -252,6 +254,37 @@ for rel, full in sources("src"):
         findings.append(f"src/{rel}:{line}: the slot CMainWindow::{m.group(1)} is not one statement "
                         f"({count} ';'); its work belongs in a named function (src/state, or the "
                         f"window side's own file)")
+
+# 6. the main window's peer table points upward only: it is for what lies
+# above the main window (the plug-in managers); the dialogs and windows
+# below it the main window includes and calls itself. Each function src/app
+# installs in MW_PEER_CALLS is defined in the installing file, and that file
+# includes a header of a subsystem after ui/mainwindow; a function of a lower
+# library installed directly, or an app-side wrapper of one, is refused.
+PEER_TABLE = "MW_PEER_CALLS"
+if "ui/mainwindow" in SUBS:
+    above = set(SUBS[SUBS.index("ui/mainwindow") + 1:]) - {"app"}
+    header = os.path.join(ROOT, "src", "ui", "mainwindow", "mainwindow_calls.h")
+    slots = set()
+    if os.path.exists(header):
+        m = re.search(r"struct\s+" + PEER_TABLE + r"\s*\{(.*?)\n\};", strip_comments(open(header).read()), re.S)
+        slots = set(re.findall(r"\(\s*\*\s*(\w+)\s*\)", m.group(1))) if m else set()
+    for rel, full in sources(os.path.join("src", "app")):
+        text = strip_comments(open(full, errors="replace").read())
+        tables = set(re.findall(PEER_TABLE + r"\s*[\*&]?\s*(\w+)\s*[=;,)]", text))
+        if not tables:
+            continue
+        reaches_above = any(t in above for inc in INCLUDE.finditer(text) for t in include_owners(full, inc.group(1)))
+        for n, line in enumerate(text.split("\n"), 1):
+            for m in re.finditer(r"\b(\w+)\s*(?:\.|->)\s*(\w+)\s*=\s*([\w:]+)\s*;", line):
+                if m.group(1) not in tables or m.group(2) not in slots or m.group(3) == "nullptr":
+                    continue
+                name = m.group(3)
+                defined = re.search(rf"^[A-Za-z_][\w:<>,\*&\s]*\b{re.escape(name)}\s*\((?:[^;]*$|.*\{{)", text, re.M)
+                if not defined or not reaches_above:
+                    findings.append(f"src/app/{rel}:{n}: {PEER_TABLE}.{m.group(2)} is given '{name}', which "
+                                    f"reaches no subsystem above ui/mainwindow (the main window calls the "
+                                    f"libraries below it directly)")
 
 for f in findings:
     print(f)

@@ -27,6 +27,7 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
+#include "ui/mainwindow/mainwindow_peers.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/messagebox.h"
@@ -165,9 +166,7 @@ void _RestartSWO() {
   if (const auto f = CMDHOST_GetServices()->restartSWO) f();
 }
 void _SetCaptureQVT(bool on) {
-  const CMainWindow* w = FindMainWindow();
-  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
-  if (w && calls.setCaptureQVT && w->terminalWindow) calls.setCaptureQVT(w->terminalWindow, on);
+  if (const CMainWindow* w = FindMainWindow()) MW_SetCaptureQVT(w->terminalWindow, on);
 }
 
 void _EnsureSessionWindows() {

@@ -43,6 +43,7 @@
 #include "state/sessionstate.h"
 #include "ui/dialogs/snapshotdialog.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_peers.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/helpers.h"
 #include "ui/windows/console/consolewindow.h"
@@ -423,7 +424,7 @@ const DEVSNAP_SERVICES _snapServices = {
     _SnapAddDiagnostic,     // addDiagnostic: the snapshot dialog's diagnostics
     _SnapShowDiagnostics,   // showDiagnostics
     _SnapLastFileError,     // lastFileError: the session file layer
-    _ResetTimelineData,     // resetTimeline: the timeline window
+    MW_ResetAllTraceData,   // resetTimeline: the timeline window
     _SnapUpdateInstCache,   // updateInstCache: the instruction cache
     APP_ResetRtosTask,      // resetRtosTask: the RTOS window
     _SnapMarkLoaded,        // markSnapshotLoaded: the session state

@@ -3,7 +3,6 @@
 #include "app/mainwindow_wiring.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QVariant>
 #include <memory>
 
@@ -18,14 +17,9 @@
 #include "state/documents.h"
 #include "state/regnames.h"
 #include "state/regtree.h"
-#include "ui/dialogs/debugsettingsdialog.h"
 #include "ui/dialogs/dialogs_hooks.h"
-#include "ui/dialogs/exceptiondialog.h"
-#include "ui/dialogs/preferencesdialog.h"
 #include "ui/dialogs/projectwizard.h"
 #include "ui/dialogs/snapshotdialog.h"
-#include "ui/dialogs/sysvardialog.h"
-#include "ui/dialogs/warningsdialog.h"
 #include "ui/mainwindow/cmd_calls.h"
 #include "state/exportcmds.h"
 #include "ui/mainwindow/cmd_snapshot.h"
@@ -38,8 +32,6 @@
 #include "ui/windows/code/sourcewindow.h"
 #include "ui/windows/code/srcfileswindow.h"
 #include "ui/windows/console/consolewindow.h"
-#include "ui/windows/console/semihost.h"
-#include "ui/windows/console/terminalwindow.h"
 #include "ui/windows/core/callgraphwindow.h"
 #include "ui/windows/memory/hexeditor.h"
 #include "ui/windows/memory/memusage.h"
@@ -53,7 +45,6 @@
 #include "ui/windows/timeline/dsampwindow.h"
 #include "ui/windows/timeline/powerwindow.h"
 #include "ui/windows/trace/tracefind.h"
-#include "ui/windows/trace/tracesettings.h"
 #include "ui/windows/trace/tracewindow.h"
 
 using namespace Wiring;
@@ -127,59 +118,11 @@ const DOCCMD_SERVICES _docServices = {
     _DocRunProjectWizard,    // runProjectWizard: the new project wizard
 };
 
-// The main window's peer calls: the dialogs, other windows and the plug-in
-// managers (the source window it calls itself).
-// Tools.TraceSettings: the trace settings dialog, modal over the main window.
-int _PeerRunTraceSettings(QWidget* parent) {
-  CTraceSettingsDialog dialog(parent);
-  return dialog.exec();
-}
-int _PeerRunSemihostSettings(QWidget*) {
-  CSemiHost::Instance()->ShowSettingsDialog();
-  return 1;
-}
-void _PeerSetCaptureQVT(CWindow* terminal, bool on) {
-  if (auto* t = qobject_cast<CTerminalWindow*>(terminal)) t->SetCaptureQVT(on);
-}
-
-// The target exception dialog: the user's "do not show again", and a
-// report shown (the dialog first, so that it reads the new selection's
-// values once visible).
-bool _PeerExceptionDialogSuppressed(QWidget*) {
-  return CTargetExceptionDialog::Instance()->checkBoxDoNotShowAgain->isChecked();
-}
-void _PeerShowException(QWidget*, const QByteArray& record) {
-  CTargetExceptionDialog* d = CTargetExceptionDialog::Instance();
-  d->show();
-  d->ShowException(record);
-}
-
-int _PeerRunDebugSettings(QWidget* parent) {
-  CDebugSettingsDialog* d = new CDebugSettingsDialog(parent);
-  d->exec();
-  const int result = d->GetResult();
-  delete d;
-  return result;
-}
-
-// Every trace and sampling record cleared without asking (a program file
-// opened, the project closing).
-
+// The main window's peer calls: the plug-in managers above it (it calls the
+// dialogs and windows below it itself).
 MW_PEER_CALLS _PeerCalls() {
   MW_PEER_CALLS calls = {};
-  calls.setCaptureQVT = _PeerSetCaptureQVT;
-  calls.runSemihostSettings = _PeerRunSemihostSettings;
-  calls.runPreferences = CPreferencesDialog::Run;
-  calls.runSysVars = CSysVarsDialog::Run;
-  calls.runDebugSettings = _PeerRunDebugSettings;
-  calls.exceptionDialogSuppressed = _PeerExceptionDialogSuppressed;
-  calls.showException = _PeerShowException;
-  calls.runWarnings = WARNDLG_RunPlain;
   APP_FillPluginPeerCalls(&calls);
-  calls.runTraceSettings = _PeerRunTraceSettings;
-  calls.clearTimeReferences = _PeerClearTimeReferences;
-  calls.resetAllTraceData = _ResetTimelineData;
-  APP_FillSearchPeerCalls(&calls);
   return calls;
 }
 const MW_PEER_CALLS _peerCalls = _PeerCalls();

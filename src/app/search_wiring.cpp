@@ -2,13 +2,9 @@
 // quick find wired to the main window, the trace and the source windows.
 #include "app/search_wiring.h"
 
-#include <QLineEdit>
-
 #include "ui/mainwindow/mainwindow.h"
-#include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/helpers.h"
-#include "ui/windows/code/sourceeditor.h"
 #include "ui/windows/code/sourcewindow.h"
 #include "ui/windows/code/srcfileswindow.h"
 #include "ui/windows/search/findreplacedialog.h"
@@ -39,37 +35,6 @@ const SEARCH_SERVICES _searchServices = {
     _SearchStatusMessage,  // statusMessage: the main window's status bar
     _SearchShowWindow,     // showWindow: the main window's docks
 };
-
-void _PeerCloseTraceResultTabs(CWindow* window) {
-  if (auto* w = qobject_cast<CFindResultsWindow*>(window)) w->CloseTraceResultTabs();
-}
-
-void _PeerShowNextResult(CWindow* window, int direction) {
-  if (auto* w = qobject_cast<CFindResultsWindow*>(window)) w->ShowNextResult(direction);
-}
-
-// A quick find popup over the editor (over the source window without a
-// document), from the editor's cursor, with the text. One popup at a time:
-// an open one takes the new search (a second would hold the keyboard
-// behind the first, and closing the first would take the activation from
-// the second).
-bool _PeerShowQuickFind(QWidget*, int mode, const QString& text) {
-  CSourceWindow* source = CSourceWindow::Instance();
-  CSourceEditor* editor = source->GetTextEditor();
-  QWidget* owner = editor && !source->GetActiveFile().path.isEmpty() ? static_cast<QWidget*>(editor) : source;
-  CQuickFindWidget* popup = CQuickFindWidget::instance;
-  if (popup && popup->isVisible() && popup->parentWidget() == owner) {
-    popup->SetMode(mode);
-  } else {
-    if (popup) popup->close();
-    popup = new CQuickFindWidget(owner, mode);
-  }
-  popup->SetSourceFiles(CSourceFilesWindow::FilePaths());
-  if (editor) popup->referencePos = editor->GetCursor();
-  popup->lineEdit->setText(text);
-  popup->show();
-  return true;
-}
 
 }  // namespace
 
@@ -118,12 +83,6 @@ void APP_FinishTraceResults() { CFindResultsWindow::Instance()->FinishResults();
 
 void APP_CloseTraceResultTabs() {
   if (CFindResultsWindow* w = CFindResultsWindow::Existing()) w->CloseTraceResultTabs();
-}
-
-void APP_FillSearchPeerCalls(MW_PEER_CALLS* calls) {
-  calls->closeTraceResultTabs = _PeerCloseTraceResultTabs;
-  calls->showNextResult = _PeerShowNextResult;
-  calls->showQuickFind = _PeerShowQuickFind;
 }
 
 const SEARCH_SERVICES* APP_SearchServices() { return &_searchServices; }

@@ -10,7 +10,6 @@
 
 class CWindow;
 class QWidget;
-struct MW_PEER_CALLS;
 struct SEARCH_SERVICES;
 
 // Find.TextInFiles: the find dialog with its scopes filled, the text set,
@@ -31,7 +30,5 @@ void APP_AddTraceResultNoLabel(const QString& rowText, I32 section, I32 row, I32
 void APP_FinishTraceResults();
 void APP_CloseTraceResultTabs();
 
-// The search slots of the main window's peer calls.
-void APP_FillSearchPeerCalls(MW_PEER_CALLS* calls);
 // The search windows' own service table.
 const SEARCH_SERVICES* APP_SearchServices();

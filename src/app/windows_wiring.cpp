@@ -16,6 +16,7 @@
 #include "trace/services.h"
 #include "state/runcmds.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_peers.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/messagebox.h"
@@ -222,7 +223,7 @@ void _TimelineResetInstTrace() {
     m->ResetInstTrace();
   } else {
     ITRACE_Clear();
-    _PeerClearTimeReferences();
+    MW_ClearTimeReferences();
   }
 }
 void _TimelineResetCodeProfile() {

@@ -14,12 +14,6 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/windows/profile/cprof.h"
 #include "ui/windows/registers/regwindow.h"
-#include "ui/windows/timeline/dsampstore.h"
-#include "ui/windows/timeline/powermodel.h"
-#include "ui/windows/timeline/tlkeeper.h"
-#include "ui/windows/timeline/tltime.h"
-#include "ui/windows/timeline/tlwindow.h"
-#include "ui/windows/trace/tracewindow.h"
 
 namespace Wiring {
 
@@ -119,33 +113,5 @@ bool _IsConnected() {
 }
 
 bool _AppClosing() { return GUI_ShuttingDown; }
-
-// A snapshot starts loading: the timeline's recorded data goes.
-// All recorded data: through the timeline window where there is one (it
-// also clears the trace and the code profile); a program without windows
-// empties the sample stores.
-void _ResetTimelineData() {
-  if (CTimelineWindow* t = CTimelineWindow::Existing()) {
-    t->ResetAllData();
-    return;
-  }
-  // A timeline window not made yet: its keeper clears as the window would.
-  if (CTimelineKeeper::Existing()) {
-    CTimelineKeeper::ResetAllData();
-    return;
-  }
-  DSAMP_Reset();
-  POWER_Clear();
-}
-
-// The time references the trace window and the timeline share.
-void _PeerClearTimeReferences() {
-  TL_ClearTimeRefs();
-  if (CTimelineWindow* t = CTimelineWindow::Existing()) t->Repaint();
-  if (CInstTraceWindow* w = CInstTraceWindow::Existing()) {
-    emit w->TimeReferencesChanged();
-    w->Repaint();
-  }
-}
 
 }  // namespace Wiring

@@ -54,9 +54,4 @@ bool _IsConnected();
 // The main window accepted its close.
 bool _AppClosing();
 
-// Every recorded timeline, trace and sample record goes.
-void _ResetTimelineData();
-// The time references the trace window and the timeline share are cleared.
-void _PeerClearTimeReferences();
-
 }  // namespace Wiring

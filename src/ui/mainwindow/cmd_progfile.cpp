@@ -15,7 +15,7 @@
 #include "state/progfilecmds.h"
 #include "state/programcmds.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "ui/mainwindow/mainwindow_calls.h"
+#include "ui/mainwindow/mainwindow_peers.h"
 #include "ui/windows/code/srcfileswindow.h"
 #include "ui/windows/profile/cpwindow.h"
 #include "ui/windows/search/findreplacedialog.h"
@@ -48,8 +48,7 @@ void CMainWindow::OnProgramFileOpened(QString path) {
   UpdateActions();
   UpdateWindowTitle();
   STATE_ProgramFileNextStep(path);
-  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
-  if (calls.resetAllTraceData) calls.resetAllTraceData();
+  MW_ResetAllTraceData();
   INSTWALK_ClearCaches();
   INSTCACHE_Update(1);
   // Each program opened leaves its trailing NOPs (the instruction

@@ -1,6 +1,6 @@
 // mainwindow_calls.cpp: the installed table of the main window's narrow
-// calls on windows, dialogs and plug-in managers, and the reading of the
-// source window's state.
+// calls on the plug-in managers, and the reading of the source window's
+// state.
 #include "ui/mainwindow/mainwindow_calls.h"
 
 #include <QTabBar>

@@ -1,18 +1,16 @@
-// mainwindow_calls.h: what the main window asks of dialogs, windows and
-// plug-in managers through the wiring: one table of narrow calls, installed
-// by src/app (and by tests with fakes). A null table entry means "none": the
-// main window then does without. The source window's state it reads itself.
+// mainwindow_calls.h: what the main window asks of the plug-in managers
+// above it through the wiring: one table of narrow calls, installed by
+// src/app (and by tests with fakes). A null table entry means "none": the
+// main window then does without. It calls the dialogs and windows below it
+// directly (mainwindow_peers.h) and reads the source window's state itself.
 // GUI thread only.
 #pragma once
 
-#include <QByteArray>
 #include <QString>
-#include <QStringList>
 
 #include "foundation/types.h"
 
 class CWindow;
-class QWidget;
 
 // What the main window reads of the source window's documents.
 struct MW_SOURCE_STATE {
@@ -31,32 +29,6 @@ struct MW_SOURCE_STATE {
 bool MW_ReadSourceState(CWindow* source, MW_SOURCE_STATE* out);
 
 struct MW_PEER_CALLS {
-  // ---- dialogs (modal, parent the main window); the result value
-  int (*runDebugSettings)(QWidget* parent);
-  int (*runTraceSettings)(QWidget* parent);
-  int (*runSemihostSettings)(QWidget* parent);
-  int (*runPreferences)(QWidget* parent);
-  int (*runSysVars)(QWidget* parent);
-  // The diagnostics dialog with a title, a header and warning lines.
-  int (*runWarnings)(QWidget* parent, const QString& title, const QString& header, const QStringList& lines);
-  // The target exception dialog: suppressed for this session; show a record.
-  bool (*exceptionDialogSuppressed)(QWidget* mainWindow);
-  void (*showException)(QWidget* mainWindow, const QByteArray& record);
-  // The quick-find widget in a mode (0 functions, 1 global data, 2 source
-  // files, 3 text) shown with a text; false when none could be made.
-  bool (*showQuickFind)(QWidget* mainWindow, int mode, const QString& text);
-
-  // ---- other windows
-  void (*closeTraceResultTabs)(CWindow* findResults);
-  // The find results viewer's cursor one line down (+1) or up (-1), then the
-  // result on that line opened.
-  void (*showNextResult)(CWindow* findResults, int direction);
-  void (*clearTimeReferences)();
-  // Clears every trace and sampling store without asking.
-  void (*resetAllTraceData)();
-  void (*setCaptureQVT)(CWindow* terminal, bool on);
-
-  // ---- plug-ins
   // A script plug-in of the kind (0 RTOS awareness, 1 disassembly, 2
   // SmartView) is loaded; a native OS plug-in is loaded.
   bool (*hasScriptPlugin)(int kind);

@@ -10,10 +10,11 @@
 #include "project/project.h"
 #include "script/scrhost.h"
 #include "state/recentfiles.h"
+#include "ui/dialogs/preferencesdialog.h"
+#include "ui/dialogs/sysvardialog.h"
 #include "ui/mainwindow/cmd_ids.h"
-#include "ui/mainwindow/cmd_util.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "ui/mainwindow/mainwindow_calls.h"
+#include "ui/mainwindow/mainwindow_peers.h"
 #include "ui/mainwindow/wincmds.h"
 #include "ui/windows/code/sourcewindow.h"
 
@@ -63,13 +64,8 @@ static QString _FindText(CMainWindow* w, I32 id) {
 }
 
 static void _QuickFind(CMainWindow* w, I32 id, int mode) {
-  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
   const QString text = _FindText(w, id);
-  if (!calls.showQuickFind) {
-    CMDUTIL_PeerMissing(id, QStringLiteral("The quick find bar"));
-    return;
-  }
-  if (!calls.showQuickFind(w, mode, text)) return;
+  MW_ShowQuickFind(mode, text);
   CMD_SetArgsFromVariants(id, {text});
 }
 
@@ -80,28 +76,22 @@ void CMainWindow::OnActionFindGlobalDataTriggered() { _QuickFind(this, CMD_FIND_
 
 // ---- Tools ----------------------------------------------------------------------------------
 
-static void _RunDialog(CMainWindow* w, I32 id, int (*run)(QWidget*), const char* dialog) {
-  if (!CMD_CheckNumArgs(id)) return;
-  if (!run) {
-    CMDUTIL_PeerMissing(id, QString::fromLatin1(dialog));
-    return;
-  }
-  run(w);
+static void _RunDialog(CMainWindow* w, I32 id, int (*run)(QWidget*)) {
+  if (CMD_CheckNumArgs(id)) run(w);
 }
+
+// The semihosting handler keeps its one dialog over the main window.
+static int _RunSemihostSettings(QWidget*) { return MW_RunSemihostSettings(); }
 
 void CMainWindow::OnActionToolsDebugSettingsTriggered() { MWCMD_ToolsDebugSettings(this); }
 void CMainWindow::OnActionToolsTraceSettingsTriggered() {
-  _RunDialog(this, CMD_TOOLS_TRACE_SETTINGS, MW_GetPeerCalls().runTraceSettings, "The trace settings dialog");
+  _RunDialog(this, CMD_TOOLS_TRACE_SETTINGS, MW_RunTraceSettings);
 }
 void CMainWindow::OnActionToolsSemihostSettingsTriggered() {
-  _RunDialog(this, CMD_TOOLS_SEMIHOSTING_SETTINGS, MW_GetPeerCalls().runSemihostSettings, "The semihosting settings dialog");
+  _RunDialog(this, CMD_TOOLS_SEMIHOSTING_SETTINGS, _RunSemihostSettings);
 }
-void CMainWindow::OnActionToolsPreferencesTriggered() {
-  _RunDialog(this, CMD_TOOLS_PREFERENCES, MW_GetPeerCalls().runPreferences, "The preferences dialog");
-}
-void CMainWindow::OnActionToolsSysVarsTriggered() {
-  _RunDialog(this, CMD_TOOLS_SYS_VARS, MW_GetPeerCalls().runSysVars, "The system variables dialog");
-}
+void CMainWindow::OnActionToolsPreferencesTriggered() { _RunDialog(this, CMD_TOOLS_PREFERENCES, CPreferencesDialog::Run); }
+void CMainWindow::OnActionToolsSysVarsTriggered() { _RunDialog(this, CMD_TOOLS_SYS_VARS, CSysVarsDialog::Run); }
 
 // ---- Help -----------------------------------------------------------------------------------
 

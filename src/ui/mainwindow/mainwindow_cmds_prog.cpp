@@ -14,7 +14,7 @@
 #include "state/sysvarcmds.h"
 #include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "ui/mainwindow/mainwindow_calls.h"
+#include "ui/mainwindow/mainwindow_peers.h"
 #include "ui/mainwindow/wincmds.h"
 
 // ---- program-information queries -------------------------------------------------------------
@@ -54,8 +54,7 @@ void CMainWindow::OnActionShowInstTraceTriggered() { MWCMD_ShowInstTrace(this); 
 
 static void _ShowResult(CMainWindow* w, I32 id, int direction) {
   if (!CMD_CheckNumArgs(id)) return;
-  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
-  if (calls.showNextResult && w->findResultsWindow) calls.showNextResult(w->findResultsWindow, direction);
+  MW_ShowNextResult(w->findResultsWindow, direction);
 }
 
 void CMainWindow::OnActionShowNextResultTriggered() { _ShowResult(this, CMD_SHOW_NEXT_RESULT, 1); }

@@ -26,7 +26,7 @@
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_ids.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "ui/mainwindow/mainwindow_calls.h"
+#include "ui/mainwindow/mainwindow_peers.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/windows/code/dasmwindow.h"
 #include "ui/windows/code/sourcewindow.h"
@@ -83,8 +83,7 @@ void CMainWindow::OnProjectWizardFinished(void* wizard, QStringList lines) {
 // user file is written.
 void CMainWindow::OnProjectAboutToClose(QString path) {
   INSTCACHE_Clear();
-  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
-  if (calls.resetAllTraceData) calls.resetAllTraceData();
+  MW_ResetAllTraceData();
   SaveUserFile(CProject::GetUserFilePath(path));
 }
 
@@ -109,8 +108,7 @@ void CMainWindow::OnSysVarDasmFlagsChanged(int, I64) {
 }
 
 void CMainWindow::OnSysVarQVTEnabledChanged(int, I64 value) {
-  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
-  if (calls.setCaptureQVT && terminalWindow) calls.setCaptureQVT(terminalWindow, value != 0);
+  MW_SetCaptureQVT(terminalWindow, value != 0);
 }
 
 // The interface speed goes to the device as its configuration parameter.

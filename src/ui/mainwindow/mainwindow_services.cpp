@@ -25,8 +25,9 @@
 #include "trace/itrace.h"
 #include "ui/framework/modelview.h"
 #include "state/startupcmds.h"
+#include "ui/dialogs/warningsdialog.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "ui/mainwindow/mainwindow_calls.h"
+#include "ui/mainwindow/mainwindow_peers.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/dockwindow.h"
@@ -232,15 +233,14 @@ void CMainWindow::SetStartupBreakpointsIfRequired() { STATE_StartupSetBreakpoint
 // ---- dialogs ----------------------------------------------------------------------------------
 
 void CMainWindow::ShowTargetExceptionDialogIfRequired() {
-  const MW_PEER_CALLS& dialogs = MW_GetPeerCalls();
   if (APPVAR_Get(PREF_DISABLE_TARGET_EXCEPTION_DLG)) return;
-  if (dialogs.exceptionDialogSuppressed && dialogs.exceptionDialogSuppressed(this)) return;
+  if (MW_ExceptionDialogSuppressed()) return;
   enum { _SIZE = 3173 };
   QByteArray buffer(_SIZE, '\0');
   const CORE_PLUGIN_API* api = COREHOST_GetPluginApi();
   if (api && api->GetExceptionInfo) api->GetExceptionInfo(reinterpret_cast<CP_U8*>(buffer.data()), _SIZE);
   if (buffer.at(0) == 0) return;
-  if (dialogs.showException) dialogs.showException(this, buffer);
+  MW_ShowException(buffer);
 }
 
 QString CMainWindow::GetDownloadErrorText(int errorCode) {
@@ -257,13 +257,7 @@ int CMainWindow::ShowDownloadFailedDialog(QWidget* parent, int errorCode) {
   const QString title = QStringLiteral("Download failed");
   const QString header = QStringLiteral("Not all data bytes were successfully downloaded to target memory");
   const QString reason = GetDownloadErrorText(errorCode);
-  const MW_PEER_CALLS& dialogs = MW_GetPeerCalls();
-  if (dialogs.runWarnings) return dialogs.runWarnings(parent ? parent : this, title, header, {reason});
-  // Without the diagnostics dialog the same texts go into a message box.
-  if (CMessageBox::BoxOpen) return 0;
-  const int answer = CMessageBox::Show(title, header + QStringLiteral("\n\n") + reason, 0,
-                                       QStringLiteral("warning-48.png"), QDialogButtonBox::Ok, 1, nullptr);
-  return answer < 0 ? 0 : answer;
+  return WARNDLG_RunPlain(parent ? parent : this, title, header, {reason});
 }
 
 // ---- instruction trace ------------------------------------------------------------------------
@@ -276,10 +270,9 @@ void CMainWindow::ResetInstTrace() {
     device->ScheduleJob(&job, 3);
   }
   ITRACE_Clear();
-  const MW_PEER_CALLS& dialogs = MW_GetPeerCalls();
-  if (dialogs.clearTimeReferences) dialogs.clearTimeReferences();
+  MW_ClearTimeReferences();
   if (instTraceWindow) instTraceWindow->Clear();
-  if (dialogs.closeTraceResultTabs) dialogs.closeTraceResultTabs(findResultsWindow);
+  MW_CloseTraceResultTabs(findResultsWindow);
   emit BacktraceSelected(-1);
 }
 

@@ -13,7 +13,7 @@
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_util.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "ui/mainwindow/mainwindow_calls.h"
+#include "ui/mainwindow/mainwindow_peers.h"
 #include "ui/mainwindow/wincmds.h"
 #include "ui/widgets/aboutdialog.h"
 #include "ui/widgets/icons.h"
@@ -50,12 +50,7 @@ void MWCMD_WatchQuick(CMainWindow* w) {
 void MWCMD_ToolsDebugSettings(CMainWindow* w) {
   const I32 id = CMD_TOOLS_DEBUG_SETTINGS;
   if (!CMD_CheckNumArgs(id)) return;
-  const MW_PEER_CALLS& calls = MW_GetPeerCalls();
-  if (!calls.runDebugSettings) {
-    CMDUTIL_PeerMissing(id, QStringLiteral("The debug settings dialog"));
-    return;
-  }
-  if (calls.runDebugSettings(w) == 0) CMD_Abort(id);
+  if (MW_RunDebugSettings(w) == 0) CMD_Abort(id);
 }
 
 void MWCMD_HelpAbout(CMainWindow* w) {

@@ -1,7 +1,7 @@
 // Semihosting, QVT, SWO and trace settings from the console and the socket:
 // the system variables, the device's settings record and QVT search list,
-// a recording semihosting handler and terminal, and the probe command the
-// simulator receives for the trace data-line delays.
+// a recording semihosting handler, the terminal window's QVT capture, and
+// the probe command the simulator receives for the trace data-line delays.
 #include <optional>
 #include <gtest/gtest.h>
 
@@ -15,7 +15,6 @@
 #include "handlers_target.h"
 #include "ui/mainwindow/cmd_hosts.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "ui/mainwindow/mainwindow_calls.h"
 
 namespace {
 
@@ -26,7 +25,6 @@ void _Semihost(bool on) { _channelCalls << (on ? QStringLiteral("semihosting on"
 void _SemihostSettings(const QString& text) { _channelCalls << QStringLiteral("settings ") + text; }
 void _RestartSemihosting() { _channelCalls << QStringLiteral("restart semihosting"); }
 void _RestartSWO() { _channelCalls << QStringLiteral("restart SWO"); }
-void _CaptureQVT(CWindow*, bool on) { _channelCalls << (on ? QStringLiteral("QVT on") : QStringLiteral("QVT off")); }
 
 class ChannelCommands : public ::testing::Test {
  protected:
@@ -37,16 +35,8 @@ class ChannelCommands : public ::testing::Test {
     hosts.restartSemihosting = _RestartSemihosting;
     hosts.restartSWO = _RestartSWO;
     hostsGuard.emplace(CMDHOST_SetServices, CMDHOST_GetServices, &hosts);
-    // The table in use stays installed elsewhere; it comes back afterwards.
-    savedPeers = &MW_GetPeerCalls();
-    peers = *savedPeers;
-    peers.setCaptureQVT = _CaptureQVT;
-    MW_SetPeerCalls(&peers);
   }
-  void TearDown() override {
-    hostsGuard.reset();
-    MW_SetPeerCalls(savedPeers);
-  }
+  void TearDown() override { hostsGuard.reset(); }
   // Runs the rows and returns the host calls they made, in order.
   static QStringList Calls(const std::vector<ROW>& rows, const char* table) {
     _channelCalls.clear();
@@ -55,8 +45,6 @@ class ChannelCommands : public ::testing::Test {
   }
   CMDHOST_SERVICES hosts = {};
   std::optional<TEST_ServicesGuard<CMDHOST_SERVICES>> hostsGuard;
-  MW_PEER_CALLS peers;
-  const MW_PEER_CALLS* savedPeers = nullptr;
 };
 
 TEST_F(ChannelCommands, SemihostingSwitchesAndTakesSettings) {
@@ -80,17 +68,30 @@ TEST_F(ChannelCommands, SemihostingSwitchesAndTakesSettings) {
                   .isEmpty());
 }
 
+// Project.SetQVT switches the terminal window's capture, which tells each
+// change once; a bad word changes nothing.
 TEST_F(ChannelCommands, QvtSwitchAndSearchRanges) {
-  EXPECT_EQ(Calls({{"Project.SetQVT (1)", {"Project.SetQVT (1);"}, 0}}, "qvt on"),
-            (QStringList{"QVT on", "QVT on"}));
-  EXPECT_EQ(APPVAR_Get(VAR_QVT_ENABLED), 1);
-  EXPECT_EQ(Calls({{"Project.SetQVT (0)", {"Project.SetQVT (0);"}, 0}}, "qvt off"),
-            (QStringList{"QVT off", "QVT off"}));
-  EXPECT_EQ(APPVAR_Get(VAR_QVT_ENABLED), 0);
-  EXPECT_TRUE(Calls({{"Project.SetQVT (7)", {"Project.SetQVT (7);", "Invalid parameter."}, -1}},
-                    "qvt bad")
-                  .isEmpty());
-  EXPECT_EQ(APPVAR_Get(VAR_QVT_ENABLED), 0);
+  ASSERT_NE(handlers::Window()->terminalWindow, nullptr);
+  APPVAR_Set(VAR_QVT_ENABLED, 0);
+  const struct Case {
+    const char* line;
+    int result;
+    int enabled;
+    int active, inactive;  // the terminal's lines
+  } cases[] = {
+      {"Project.SetQVT (1)", 0, 1, 1, 0},
+      {"Project.SetQVT (1)", 0, 1, 0, 0},
+      {"Project.SetQVT (0)", 0, 0, 0, 1},
+      {"Project.SetQVT (7)", -1, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    TEST_LogCapture log;
+    EXPECT_EQ(handlers::Console(QLatin1String(c.line)).result, c.result) << c.line;
+    EXPECT_EQ(APPVAR_Get(VAR_QVT_ENABLED), c.enabled) << c.line;
+    EXPECT_EQ(log.Count("QVT active"), c.active) << c.line << log.Text();
+    EXPECT_EQ(log.Count("QVT inactive"), c.inactive) << c.line << log.Text();
+  }
+  EXPECT_TRUE(_channelCalls.isEmpty()) << _channelCalls.join('|').toStdString();
 
   CDevice* device = GetDevice();
   ASSERT_EQ(device->SetConfigParam(DCP_QVT_SEARCH_RANGE_CNT, (I64)0), 0);

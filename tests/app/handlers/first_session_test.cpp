@@ -52,7 +52,6 @@
 #include "ui/framework/tableheader.h"
 #include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/helpers.h"
@@ -144,14 +143,10 @@ class FirstSession : public handlers::SimSession {
 
 TEST(PeerMissing, CommandsFailWithALogLineAndTellAUserWhoPickedThem) {
   CMainWindow* w = handlers::Window();
-  // The quick find and the find dialog taken out, as in a build without them.
-  const MW_PEER_CALLS* savedPeers = &MW_GetPeerCalls();
-  MW_PEER_CALLS peers = *savedPeers;
-  peers.showQuickFind = nullptr;
-  MW_SetPeerCalls(&peers);
+  // The find dialogs taken out, as in a build without them.
   TEST_ServicesGuard<MWCMD_SERVICES> services(MWCMD_SetServices, MWCMD_GetServices);
   services->showFindDialog = nullptr;
-  const char* const names[] = {"Find.Text", "Find.SourceFile", "Find.Function", "Find.GlobalData", "Find.TextInFiles"};
+  const char* const names[] = {"Find.TextInFiles", "Find.TextInTrace"};
   for (const char* name : names) {
     const handlers::RUN run = handlers::Console(QLatin1String(name) + QStringLiteral(" ()"));
     EXPECT_EQ(run.result, -1) << name;
@@ -177,10 +172,10 @@ TEST(PeerMissing, CommandsFailWithALogLineAndTellAUserWhoPickedThem) {
   CMessageBox::ExecHook = nullptr;
   EXPECT_EQ(_asked.size(), (int)(sizeof names / sizeof names[0])) << _asked.join('|').toStdString();
   EXPECT_TRUE(_AskedFor("The find in files dialog is not available")) << _asked.join('|').toStdString();
+  EXPECT_TRUE(_AskedFor("The find in trace dialog is not available")) << _asked.join('|').toStdString();
   EXPECT_TRUE(log.Text().contains("Find.TextInFiles: The find in files dialog is not available")) << log.Text().toStdString();
   EXPECT_TRUE(w->isVisible());
   services.Restore();
-  MW_SetPeerCalls(savedPeers);
 }
 
 // ---- F9 in the source window ----------------------------------------------------------------

@@ -3,6 +3,7 @@
 // asked of them.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
@@ -24,10 +25,10 @@
 #include "ui/framework/modelview.h"
 #include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/inputdialog.h"
 #include "ui/widgets/style.h"
+#include "ui/windows/search/quickfind.h"
 #include "common/services_guard.h"
 
 namespace {
@@ -404,43 +405,51 @@ TEST_F(WindowCommands, FullScreenAndPlacement) {
 }
 
 // The find commands: the text is the argument, else the focused window's
-// selection, and the console echoes the text the popup or dialog got.
+// selection, and the console echoes the text the popup or dialog got. The
+// quick find is the real popup over the source window.
 TEST_F(WindowCommands, FindCommandsTakeTheArgumentOrTheSelection) {
   static QStringList asked;
-  // The installed table itself is put back: the main window keeps a pointer.
-  const MW_PEER_CALLS* saved = &MW_GetPeerCalls();
-  static MW_PEER_CALLS peers;
-  peers = *saved;
-  peers.showQuickFind = [](QWidget*, int mode, const QString& text) {
-    asked << QStringLiteral("quick %1 %2").arg(mode).arg(text);
-    return true;
-  };
-  MW_SetPeerCalls(&peers);
   TEST_ServicesGuard<MWCMD_SERVICES> services(MWCMD_SetServices, MWCMD_GetServices);
   services->showFindDialog = [](QWidget*, int dialog, const QString& text) {
     asked << QStringLiteral("dialog %1 %2").arg(dialog).arg(text);
   };
   items->selection = QStringLiteral("calc_factorial");
   items->setFocusPolicy(Qt::StrongFocus);
-  items->setFocus();
-  const bool focused = handlers::WaitFor([] { return handlers::Window()->GetFocusedWindow() != nullptr; }, 2000) &&
-                       handlers::Window()->GetFocusedWindow() == items;
-  EXPECT_TRUE(focused) << "the test window holds the focus";
+  const auto focusItems = [this] {
+    QApplication::setActiveWindow(handlers::Window());
+    items->setFocus();
+    return handlers::WaitFor([this] { return handlers::Window()->GetFocusedWindow() == items; }, 2000);
+  };
+  EXPECT_TRUE(focusItems()) << "the test window holds the focus";
+  // Each popup is recorded and closed, and the focus goes back to the test
+  // window for the next command.
+  const auto run = [&](const char* line) {
+    const QStringList printed = handlers::Console(QLatin1String(line)).lines;
+    if (QPointer<CQuickFindWidget> popup = CQuickFindWidget::instance) {
+      asked << QStringLiteral("quick %1 %2 %3")
+                   .arg(CQuickFindWidget::mode)
+                   .arg(popup->lineEdit->text())
+                   .arg(popup->isVisible() ? "shown" : "hidden");
+      popup->close();
+      EXPECT_TRUE(handlers::WaitFor([&] { return popup.isNull(); }, 2000)) << "a closed popup goes";
+      EXPECT_TRUE(focusItems()) << line;
+    }
+    return printed;
+  };
   const QStringList lines[] = {
-      handlers::Console("Find.Function ()").lines,
-      handlers::Console("Find.Function (\"main\")").lines,
-      handlers::Console("Find.TextInFiles ()").lines,
-      handlers::Console("Find.TextInFiles ()").lines,
-      handlers::Console("Find.SourceFile (\"calc.c\")").lines,
+      run("Find.Function ()"),
+      run("Find.Function (\"main\")"),
+      run("Find.TextInFiles ()"),
+      run("Find.TextInFiles ()"),
+      run("Find.SourceFile (\"calc.c\")"),
   };
   services.Restore();
-  MW_SetPeerCalls(saved);
   EXPECT_EQ(lines[0], QStringList({"Find.Function (\"calc_factorial\");"}));
   EXPECT_EQ(lines[1], QStringList({"Find.Function (\"main\");"}));
   EXPECT_EQ(lines[2], QStringList({"Find.TextInFiles (\"calc_factorial\");"}));
   EXPECT_EQ(lines[4], QStringList({"Find.SourceFile (\"calc.c\");"}));
-  EXPECT_EQ(asked, QStringList({"quick 0 calc_factorial", "quick 0 main", "dialog 0 calc_factorial",
-                                "dialog 0 calc_factorial", "quick 2 calc.c"}));
+  EXPECT_EQ(asked, QStringList({"quick 0 calc_factorial shown", "quick 0 main shown", "dialog 0 calc_factorial",
+                                "dialog 0 calc_factorial", "quick 2 calc.c shown"}));
   asked.clear();
 }
 

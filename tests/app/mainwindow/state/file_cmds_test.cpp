@@ -1,7 +1,8 @@
 // The File, Edit, Tools and Window commands of the main window: the folder
 // commands through a recording file manager, the close-all family with a
-// cancel, Tools.DebugSettings answered 0, Window.Dock and Undock, a
-// new-window entry and Edit.SelectAll outside any debug window.
+// cancel, Tools.DebugSettings answered in its dialog, the recorded data a
+// closing project drops, Window.Dock and Undock, a new-window entry and
+// Edit.SelectAll outside any debug window.
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
@@ -11,9 +12,11 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
@@ -21,10 +24,11 @@
 #include "project/project.h"
 #include "script/scrhost.h"
 #include "state_env.h"
+#include "ui/dialogs/debugsettingsdialog.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/messagebox.h"
+#include "ui/windows/timeline/tltime.h"
 #include "ui/windows/code/sourceeditor.h"
 #include "ui/windows/code/sourcewindow.h"
 
@@ -58,8 +62,27 @@ class RecordingFileManager {
   QByteArray m_oldPath;
 };
 
-int debugSettingsResult = 0;
-int DebugSettings(QWidget*) { return debugSettingsResult; }
+// Answers the next modal dialog of class D once its modal loop runs (the
+// timer ticks inside that loop); a dialog that never comes goes unanswered.
+template <class D>
+class AnswerNextModal {
+ public:
+  explicit AnswerNextModal(std::function<void(D*)> answer) : m_answer(std::move(answer)) {
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+      D* d = qobject_cast<D*>(QApplication::activeModalWidget());
+      if (!d) return;
+      m_timer.stop();
+      answered++;
+      m_answer(d);
+    });
+    m_timer.start(5);
+  }
+  int answered = 0;
+
+ private:
+  std::function<void(D*)> m_answer;
+  QTimer m_timer;
+};
 
 }  // namespace
 
@@ -135,21 +158,40 @@ TEST(MainWindowFileCommands, CloseAllCancelledIsAborted) {
   source->CloseAll();
 }
 
-TEST(MainWindowFileCommands, DebugSettingsResultZeroIsAborted) {
-  STATE_MainWindow();
-  MW_PEER_CALLS calls{};
-  calls.runDebugSettings = DebugSettings;
-  MW_SetPeerCalls(&calls);
+// Tools.DebugSettings runs the debug settings dialog modally over the main
+// window: Cancel aborts the command, OK completes it.
+TEST(MainWindowFileCommands, DebugSettingsCancelledIsAborted) {
+  CMainWindow* w = STATE_MainWindow();
   const I32 id = CMD_FindByName("Tools.DebugSettings");
-  debugSettingsResult = 0;
-  CMD_ClearInvocation(id);
-  STATE_RunLine("Tools.DebugSettings()");
-  EXPECT_TRUE(CMD_IsAborted(id));
-  debugSettingsResult = 1;
-  CMD_ClearInvocation(id);
-  STATE_RunLine("Tools.DebugSettings()");
-  EXPECT_FALSE(CMD_IsAborted(id));
-  MW_SetPeerCalls(nullptr);
+  const struct Case {
+    QDialogButtonBox::StandardButton button;
+    bool aborted;
+  } cases[] = {{QDialogButtonBox::Cancel, true}, {QDialogButtonBox::Ok, false}};
+  for (const Case& c : cases) {
+    QWidget* parent = nullptr;
+    AnswerNextModal<CDebugSettingsDialog> answer([&](CDebugSettingsDialog* d) {
+      parent = d->parentWidget();
+      d->buttonBox->button(c.button)->click();
+    });
+    CMD_ClearInvocation(id);
+    STATE_RunLine("Tools.DebugSettings()");
+    EXPECT_EQ(answer.answered, 1) << c.button;
+    EXPECT_EQ(parent, w) << c.button;
+    EXPECT_EQ(CMD_IsAborted(id), c.aborted) << c.button;
+  }
+}
+
+// A project closing drops the recorded trace data: the time references the
+// trace and the timeline share go with it.
+TEST(MainWindowFileCommands, ProjectClosingDropsTheTimeReferences) {
+  CMainWindow* w = STATE_MainWindow();
+  ASSERT_NE(TL_TimeRefs.items, nullptr) << "the wiring made the list";
+  TL_ClearTimeRefs();
+  ASSERT_EQ(TL_ToggleTimeRef(1000000, 0), 0);
+  ASSERT_EQ(TL_TimeRefs.count, 1u);
+  QTemporaryDir dir;
+  w->OnProjectAboutToClose(dir.filePath("closing.vxdebug"));
+  EXPECT_EQ(TL_TimeRefs.count, 0u);
 }
 
 TEST(MainWindowFileCommands, DockAndUndockTheFocusedWindow) {

@@ -17,7 +17,9 @@
 namespace {
 // What the commands below may keep of their texts (the program-file flags,
 // the context-switch symbols, the vector catches, the breakpoint type, the
-// session-save mask), put back for the later tests of the process.
+// session-save mask), put back for the later tests of the process; and
+// every command's invocation cleared, as a fresh start has them: arguments
+// a command refused stay stored for its next run, a click on its button.
 struct _KeptSettings {
   I64 bpType = APPVAR_Get(VAR_BREAKPOINT_TYPE);
   I64 saveFlags = APPVAR_Get(PREF_SESSION_SAVE_FLAGS);
@@ -30,6 +32,7 @@ struct _KeptSettings {
     if (BP_GetVectorCatchMask() != vectorCatch) BP_PostWriteVectorCatch(vectorCatch);
     ELFAPI_ConfigFlags = elfFlags;
     TL_ContextSwitchSymbols = switchSymbols;
+    for (I32 id = 0; id <= CMD_LAST_ID; id++) CMD_ClearInvocation(id);
   }
 };
 }  // namespace

@@ -142,6 +142,17 @@ TEST(MainWindowPerspective, ClosingMaximizedWritesTheMaximizedSlot) {
 
 TEST(MainWindowPerspective, WindowModeBookkeeping) {
   CMainWindow* w = TEST_MainWindow();
+  // The kept layouts and frame, which this test replaces with its own
+  // bytes, put back for the later tests of the process.
+  struct KEPT {
+    CMainWindow* w;
+    QByteArray normal = w->normalLayout, maximized = w->maximizedLayout, frame = w->normalGeometry;
+    ~KEPT() {
+      w->normalLayout = normal;
+      w->maximizedLayout = maximized;
+      w->normalGeometry = frame;
+    }
+  } kept{w};
   w->RestoreWindowState(false, false, true);
   ASSERT_EQ(w->m_LastWindowState, 0);
   // The frame reported normal after maximized, with no request for it (a

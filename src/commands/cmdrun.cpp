@@ -47,6 +47,9 @@ int CMD_Trigger(I32 id) {
   if (!CMD_IsEnabledNow(id)) {
     const CMD_CONSOLE_SERVICES* c = _Console.load();
     if (c && c->printCommandDisabled) c->printCommandDisabled(CMD_GetName(id));
+    // The arguments given for the refused run go with it: the next run (a
+    // click on the command's button) must not find them.
+    CMD_ClearArgs(id);
     return -1;
   }
   // A greyed-out action does not trigger; its enabled marker decides.

@@ -77,6 +77,15 @@ TEST_F(CommandRun, ExecuteRunsTheSlotInsideTheTrigger) {
   EXPECT_EQ(CMD_ExecuteFromScript(read), -1);
   EXPECT_EQ(FakeConsole::lines, (QStringList{"Target.ReadU32: Command disabled", "Target.ReadU32: Command disabled"}));
   EXPECT_FALSE(CMD_IsCalledFromScript());
+  // Arguments given to a refused run go with it: a console line typed while
+  // the command is disabled leaves nothing for the next click on its button.
+  EXPECT_EQ(CMD_Execute(read, {QString("x"), 7}), -1);
+  EXPECT_FALSE(CMD_HasArgs(read));
+  CMD_SetEnabled(read, true);
+  seen = {"unset"};
+  CMD_GetAction(read)->trigger();
+  EXPECT_EQ(seen, QStringList());
+  CMD_SetEnabled(read, false);
 
   // unbound commands are never enabled
   FakeConsole::lines.clear();

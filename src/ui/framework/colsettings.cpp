@@ -220,15 +220,39 @@ bool CTableHeader::ParseUserConfigStr(const QString& line) {
   return true;
 }
 
+// Where a header's column titles are kept: under its owner's name. In a
+// window with several tables (the breakpoint window's breakpoints and
+// vector catches) a table named apart from its window keeps them below,
+// under its own name, and a further unnamed one under its number: one list
+// for all would make the columns one table lacks new columns of the other
+// at the next load.
+static CFG_GROUP_PATH _ColumnNamesGroups(const CTableHeader* header) {
+  CFG_GROUP_PATH groups{QStringLiteral("AppData"), header->GetOwnerName()};
+  const CModelViewWindow* window = header->ownName ? nullptr : _OwnerWindow(header);
+  if (!window) return groups;
+  const QList<CTableHeader*> tables = window->findChildren<CTableHeader*>();
+  if (tables.size() < 2) return groups;
+  auto apart = [&groups](const CTableHeader* h) {
+    return !h->objectName().isEmpty() && h->objectName() != groups.last();
+  };
+  if (apart(header)) return groups << header->objectName();
+  int unnamed = 0;
+  for (const CTableHeader* h : tables) {
+    if (h == header) break;
+    if (!apart(h)) unnamed++;
+  }
+  if (unnamed > 0) groups << QStringLiteral("Table %1").arg(unnamed + 1);
+  return groups;
+}
+
 QStringList CTableHeader::LoadColumnNames() const {
-  return CFG_GetValue({QStringLiteral("AppData"), GetOwnerName()}, QStringLiteral("ColNames"), QVariant())
-      .toStringList();
+  return CFG_GetValue(_ColumnNamesGroups(this), QStringLiteral("ColNames"), QVariant()).toStringList();
 }
 
 void CTableHeader::SaveColumnNames() const {
   QStringList titles;
   for (int i = 0; i < count(); ++i) titles << GetColumnName(i);
-  CFG_SetValue({QStringLiteral("AppData"), GetOwnerName()}, QStringLiteral("ColNames"), titles);
+  CFG_SetValue(_ColumnNamesGroups(this), QStringLiteral("ColNames"), titles);
 }
 
 QList<int> CTableHeader::GetNewColumns() const {

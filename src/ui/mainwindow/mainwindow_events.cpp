@@ -8,6 +8,7 @@
 #include <QContextMenuEvent>
 #include <QDialog>
 #include <QDockWidget>
+#include <QToolBar>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
@@ -191,7 +192,8 @@ bool CMainWindow::OnEscapeKeyPressed() {
   }
   if (QApplication::activeModalWidget() || QApplication::activePopupWidget()) return false;
   for (QWidget* top : QApplication::topLevelWidgets()) {
-    if (!top->isVisible() || qobject_cast<QDockWidget*>(top)) continue;
+    // Floating docks and toolbars are parts of this window, not dialogs.
+    if (!top->isVisible() || qobject_cast<QDockWidget*>(top) || qobject_cast<QToolBar*>(top)) continue;
     const int flags = int(top->windowFlags());
     if ((flags & 9) == 9 || (flags & 3) == 3) return false;
   }

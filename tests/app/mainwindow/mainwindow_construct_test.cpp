@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QWidgetAction>
 #include <gtest/gtest.h>
+#include <algorithm>
 
 #include "commands/cmdtable.h"
 #include "foundation/app/appvars.h"
@@ -25,21 +26,32 @@ TEST(MainWindowConstruction, OneWindowForEveryCaller) {
 
 TEST(MainWindowConstruction, WindowsInCreationOrderEachInItsDock) {
   CMainWindow* w = TEST_MainWindow();
-  // The start-up windows come first; tests may have added more after them.
-  // The windows of the kinds made when first shown or needed are not among
-  // them.
-  QStringList expected = {"MainWindow", "Call Stack", "Registers 1", "Source Files", "Disassembly", "Source",
+  // The windows in the order the start-up made them, as listed before any
+  // test added or removed one (a test that removes the first memory window
+  // leaves the renumbered second at the list's end). The windows of the
+  // kinds made when first shown or needed are not among them.
+  QStringList expected = {"Call Stack", "Registers 1", "Source Files", "Disassembly", "Source",
                           "Break & Tracepoints", "Memory 1", "Watched Data 1", "SmartView 1", "Functions",
                           "Code Profile", "Instruction Trace", "Terminal", "Power Sampling", "Timeline",
                           "Find Results", "Console", "RTOS"};
   for (int kind = 0; kind < MWK_SINGLE_COUNT; kind++)
     if (CMainWindow::IsDeferredKind(kind)) expected.removeAll(QString::fromUtf8(MW_GetWindowKind(kind).name));
-  // (A window made later stands where its kind's window made at start
-  // would: the start-up windows keep their order among the others.)
   QStringList startup;
-  for (CWindow* v : w->windows)
-    if (expected.contains(v->GetName())) startup << v->GetName();
+  for (const QString& name : TEST_FirstStart().madeWindows)
+    if (expected.contains(name)) startup << name;
   EXPECT_EQ(startup, expected);
+  // In the live list the main window stays first, and the windows of the
+  // single kinds, those made later among them, stand in the kinds' order.
+  EXPECT_EQ(w->windows.value(0), w);
+  QStringList kinds;
+  for (int kind = 0; kind < MWK_SINGLE_COUNT; kind++) kinds << QString::fromUtf8(MW_GetWindowKind(kind).name);
+  QStringList single;
+  for (CWindow* v : w->windows)
+    if (v != w && kinds.contains(v->GetName())) single << v->GetName();
+  QStringList inKindOrder = single;
+  std::stable_sort(inKindOrder.begin(), inKindOrder.end(),
+                   [&](const QString& a, const QString& b) { return kinds.indexOf(a) < kinds.indexOf(b); });
+  EXPECT_EQ(single, inKindOrder);
   EXPECT_EQ(w->centralWidget(), w->sourceWindow);
   // The 19 docks of the form (one stays empty) and one per multi-instance window.
   const int multi = w->registerWindows.size() + w->memoryWindows.size() + w->watchWindows.size() +

@@ -12,6 +12,7 @@
 #include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 #include "commands/cmdrun.h"
@@ -111,6 +112,14 @@ TEST(MainWindowEvents, EscapePassesToEditorsAndDialogs) {
   w->setFocus();
   EXPECT_TRUE(w->OnEscapeKeyPressed()) << "open:" << OpenDialogs();
   EXPECT_TRUE(w->sourceWindow->IsActive());
+  // A floating toolbar (a tool window of this one, as a user file may
+  // restore it) is no dialog: still consumed.
+  QToolBar floating(w);
+  floating.setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+  floating.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&floating));
+  w->setFocus();
+  EXPECT_TRUE(w->OnEscapeKeyPressed()) << "open:" << OpenDialogs();
 }
 
 namespace {
@@ -236,7 +245,14 @@ TEST(MainWindowEvents, WindowStateChangeWhileRestoringDoesNothing) {
   w->windowStateRestoreTimer->stop();
   w->eventFilter(w, &e);
   EXPECT_FALSE(w->windowStateRestoreTimer->isActive());
+  // Back to normal, and the kept-maximized mark this test set goes with it:
+  // left, the window would count its next maximize as no change of mode
+  // and keep no normal frame for it.
   w->showNormal();
+  ASSERT_TRUE(QTest::qWaitFor([w] { return !w->isMaximized(); }, 3000));
+  QCoreApplication::processEvents();
+  w->windowStateRestoreTimer->stop();
+  w->m_LastWindowState = 0;
 }
 
 TEST(MainWindowFocus, F6ToursTheWindowsAndShiftF6GoesBack) {

@@ -81,14 +81,26 @@ TEST(MainWindowPerspective, FirstStartShowsTheDefaultLayout) {
 TEST(MainWindowPerspective, CustomToolbarWithoutButtonsStaysHidden) {
   CMainWindow* w = TEST_MainWindow();
   ASSERT_TRUE(w->ui.toolBarCustom->actions().isEmpty());
-  CFG_SetValue({"AppData", "Perspectives/Debug"}, "ToolbarCustomState", true);
-  CFG_SetValue({"AppData", "Perspectives/Debug"}, "ToolbarFileState", "not a bool");
+  // The perspective read back is the window's own as it stands (its mode,
+  // frame and layouts), put back at the end: one another test saved would
+  // maximize the window or leave it without its normal frame.
+  const CFG_GROUP_PATH g{"AppData", "Perspectives/Debug"};
+  w->SavePerspective();
+  const QVariant custom = CFG_GetValue(g, "ToolbarCustomState"), file = CFG_GetValue(g, "ToolbarFileState");
+  CFG_SetValue(g, "ToolbarCustomState", true);
+  CFG_SetValue(g, "ToolbarFileState", "not a bool");
   w->RestorePerspective();
   EXPECT_TRUE(w->ui.toolBarCustom->isHidden());
   EXPECT_FALSE(w->ui.actionToolbarShowCustom->isChecked());
   // A value of the wrong type reads as the default.
   EXPECT_TRUE(w->ui.toolBarFile->isHidden());
   EXPECT_FALSE(w->ui.actionToolbarShowFile->isChecked());
+  CFG_SetValue(g, "ToolbarCustomState", custom);
+  CFG_SetValue(g, "ToolbarFileState", file);
+  w->RestorePerspective();
+  // The restores' state changes, reported afterwards, end here.
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(QTest::qWaitFor([w] { return !w->windowStateRestoreTimer->isActive(); }, 5000));
 }
 
 TEST(MainWindowPerspective, ClosingMaximizedWritesTheMaximizedSlot) {
@@ -130,6 +142,17 @@ TEST(MainWindowPerspective, ClosingMaximizedWritesTheMaximizedSlot) {
 
 TEST(MainWindowPerspective, WindowModeBookkeeping) {
   CMainWindow* w = TEST_MainWindow();
+  // The kept layouts and frame, which this test replaces with its own
+  // bytes, put back for the later tests of the process.
+  struct KEPT {
+    CMainWindow* w;
+    QByteArray normal = w->normalLayout, maximized = w->maximizedLayout, frame = w->normalGeometry;
+    ~KEPT() {
+      w->normalLayout = normal;
+      w->maximizedLayout = maximized;
+      w->normalGeometry = frame;
+    }
+  } kept{w};
   w->RestoreWindowState(false, false, true);
   ASSERT_EQ(w->m_LastWindowState, 0);
   // The frame reported normal after maximized, with no request for it (a

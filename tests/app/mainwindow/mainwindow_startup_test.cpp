@@ -5,6 +5,7 @@
 #include <QProxyStyle>
 #include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QMessageBox>
 #include <gtest/gtest.h>
 
 #include "commands/cmdrun.h"
@@ -87,6 +88,7 @@ TEST(MainWindowStartup, FirstProjectChoice) {
   };
   const QStringList recent = STATE_Session()->recentProjects;
   const I64 pref = SYSVAR_GetValueByIndex(PREF_START_WITH_MOST_RECENT_PROJ);
+  const QList<QWidget*> shownBefore = QApplication::topLevelWidgets();
   CMainWindow::StartupChoiceHook = _Record;
   const QString startDir = APP_StartupDir;
   APP_StartupDir = "/start";
@@ -104,6 +106,12 @@ TEST(MainWindowStartup, FirstProjectChoice) {
   APP_StartupDir = startDir;
   STATE_Session()->recentProjects = recent;
   SYSVAR_SetValue(SYSVAR_GetByIndex(PREF_START_WITH_MOST_RECENT_PROJ), (U64)pref);
+  // The device lookups of the command-line projects load the probe
+  // library; the box that reports its failure (once, from the event loop)
+  // is closed here, not left open over the later tests.
+  QCoreApplication::sendPostedEvents();
+  for (QWidget* top : QApplication::topLevelWidgets())
+    if (!shownBefore.contains(top) && top->isVisible() && qobject_cast<QMessageBox*>(top)) top->close();
 }
 
 TEST(MainWindowStartup, ProjectThatCannotOpenIsReported) {
@@ -124,6 +132,11 @@ TEST(MainWindowStartup, StartupLinesNameTheProbeLibrary) {
     EXPECT_EQ(log.Count("Build time: "), 1) << log.Text();
   }
   PROBELIB_ResetForTest(ZELTA_BIN_DIR);
+  // The binding found as the program finds it again at the end: the later
+  // tests of the process load the library where the process would.
+  struct REBIND {
+    ~REBIND() { PROBELIB_ResetForTest(nullptr); }
+  } rebind;
   TEST_LogCapture log;
   w->LogProbeLibraryPath();
   char path[2048];

@@ -8,6 +8,7 @@
 #include <QAbstractEventDispatcher>
 #include <QTest>
 #include <QToolButton>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 #include <QPushButton>
@@ -97,6 +98,13 @@ TEST(MainWindowWiring, EveryCommandActionReachesItsSlot) {
   } shownFilter(&modalShown);
   qApp->installEventFilter(&shownFilter);
   int checked = 0;
+  // The toggles (toolbars shown, options) and toolbars as they stand, put
+  // back at the end for the next tests.
+  QHash<QAction*, bool> toggles;
+  for (QAction* a : w->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
+    if (a->isCheckable()) toggles.insert(a, a->isChecked());
+  QHash<QToolBar*, bool> bars;
+  for (QToolBar* b : w->findChildren<QToolBar*>()) bars.insert(b, b->isVisible());
   for (QAction* a : w->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
     const I32 id = CMD_GetActionId(a);
     // Submenu entries, actions without a command, the actions that open a
@@ -139,6 +147,15 @@ TEST(MainWindowWiring, EveryCommandActionReachesItsSlot) {
   qApp->removeEventFilter(&shownFilter);
   QObject::disconnect(closer);
   EXPECT_GT(checked, 200);
+  for (auto it = toggles.cbegin(); it != toggles.cend(); ++it) {
+    if (it.key()->isChecked() == it.value()) continue;
+    const bool enabled = it.key()->isEnabled();
+    it.key()->setEnabled(true);
+    it.key()->trigger();
+    it.key()->setEnabled(enabled);
+  }
+  for (auto it = bars.cbegin(); it != bars.cend(); ++it)
+    if (it.key()->isVisible() != it.value()) it.key()->setVisible(it.value());
   for (CWindow* v : w->windows) w->CloseDebugWindow(v, false);
   while (w->memoryWindows.size() > 1) w->RemoveMemoryWindow(w->memoryWindows.last());
   while (w->registerWindows.size() > 1) w->RemoveRegisterWindow(w->registerWindows.last());

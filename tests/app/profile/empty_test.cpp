@@ -85,6 +85,9 @@ TEST_F(ProfileEmpty, ViewsStatusAndExportsWithoutProgramOrCounts) {
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_TRUE(lines.last().startsWith(QStringLiteral("  Total"))) << lines.last().toStdString();
     EXPECT_EQ(lines.last().split('|').value(2).trimmed(), QStringLiteral("0")) << lines.last().toStdString();
+    // The NOP exclusion lives in the program's model, which outlives the
+    // window: it would be the later tests' coverage.
+    window->OnActionRemoveAllFiltersTriggered();
     delete window;
   }
 }

@@ -54,6 +54,9 @@ class ProfileModel : public ::testing::Test {
   }
   void TearDown() override {
     qInstallMessageHandler(previousHandler);
+    // The program's model is the later tests' too: back to no grouping, as
+    // it is made (tests here group it by files).
+    model->modelFlags = 0;
     model->loadFilters = CCodeProfileFilterSet();
     model->coverageFilters = CCodeProfileFilterSet();
     model->docRanges.clear();

@@ -101,6 +101,9 @@ class ProfileTree : public ::testing::Test {
     model->Clear();
   }
   void TearDown() override {
+    // The program's model is the later tests' too: back to no grouping, as
+    // it is made (a test here groups it by files).
+    model->modelFlags = 0;
     model->loadFilters = CCodeProfileFilterSet();
     model->coverageFilters = CCodeProfileFilterSet();
     model->docRanges.clear();

@@ -3,6 +3,7 @@
 // on, run and halt; the window's own 5 ms feed builds the timeline, the code
 // pane marks a "Task Switch" at every pass of the label; Timeline.Reset
 // answered Yes empties the recorded data.
+#include <QPointer>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -48,6 +49,7 @@ class TimelineWindowRtos : public handlers::SimSession {
     for (CWindow* w : {(CWindow*)CInstTraceWindow::Instance(), (CWindow*)CTimelineWindow::Instance()}) {
       ASSERT_NE(w, nullptr);
       if (QDockWidget* dock = qobject_cast<QDockWidget*>(w->parentWidget())) {
+        docks.append({dock, dock->isFloating(), dock->isVisible()});
         dock->setFloating(true);
         dock->resize(1200, 500);
         dock->show();
@@ -55,8 +57,23 @@ class TimelineWindowRtos : public handlers::SimSession {
     }
     timeline = CTimelineWindow::Existing();
     handlers::WaitFor([this] { return timeline->IsVisible(); });
+    panes = {timeline->ui.buttonShowData->isChecked(), timeline->ui.buttonShowPower->isChecked(),
+             timeline->ui.buttonShowCode->isChecked()};
   }
   void TearDown() override {
+    // The process's windows as this fixture found them: the panes a test
+    // hid shown again and the docks back in place, for the later tests.
+    if (timeline && panes.size() == 3) {
+      timeline->ui.buttonShowData->setChecked(panes[0]);
+      timeline->ui.buttonShowPower->setChecked(panes[1]);
+      timeline->ui.buttonShowCode->setChecked(panes[2]);
+      timeline->OnButtonShowPaneToggled();
+    }
+    for (const KEPT_DOCK& d : docks) {
+      if (!d.dock) continue;
+      d.dock->setFloating(d.floating);
+      d.dock->setVisible(d.visible);
+    }
     CMessageBox::ExecHook = nullptr;
     handlers::Console("Break.ClearAll ()");
     handlers::Console("Project.SetTraceSource (\"None\")");
@@ -85,6 +102,13 @@ class TimelineWindowRtos : public handlers::SimSession {
   void RunRounds(bool fromScript, U32 tickHz);
   void SwitchLinesAtEveryPass(bool fromScript);
   CTimelineWindow* timeline = nullptr;
+  struct KEPT_DOCK {
+    QPointer<QDockWidget> dock;
+    bool floating;
+    bool visible;
+  };
+  QList<KEPT_DOCK> docks;
+  QList<bool> panes;
   std::vector<U64> pos, passes;
   U64 waiting = 0;  // oldest positions the engine has not placed yet
 };

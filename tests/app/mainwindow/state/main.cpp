@@ -34,6 +34,10 @@ I64 STATE_RunLine(const QString& line, QString* error) {
     return -1;
   }
   if (!CMD_IsEnabled(info.Id)) {
+    // Refused as the console refuses it: the arguments the line stored go
+    // with the run, so that a later click on the command's button runs it
+    // without them.
+    CMD_ClearArgs(info.Id);
     if (error) *error = QStringLiteral("Command disabled");
     return -1;
   }

@@ -6,11 +6,42 @@
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
+#include "elf/parser/elf_query.h"
+#include "foundation/app/appvars.h"
+#include "project/sysvar.h"
+#include "state/bpedit.h"
 #include "state_env.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/windows/timeline/tlsources.h"
+
+namespace {
+// What the commands below may keep of their texts (the program-file flags,
+// the context-switch symbols, the vector catches, the breakpoint type, the
+// session-save mask), put back for the later tests of the process; and
+// every command's invocation cleared, as a fresh start has them: arguments
+// a command refused stay stored for its next run, a click on its button.
+struct _KeptSettings {
+  I64 bpType = APPVAR_Get(VAR_BREAKPOINT_TYPE);
+  I64 saveFlags = APPVAR_Get(PREF_SESSION_SAVE_FLAGS);
+  U32 vectorCatch = BP_GetVectorCatchMask();
+  U32 elfFlags = ELFAPI_ConfigFlags;
+  QStringList switchSymbols = TL_ContextSwitchSymbols;
+  ~_KeptSettings() {
+    APPVAR_Set(VAR_BREAKPOINT_TYPE, bpType);
+    SYSVAR_SetValueRaw(SYSVAR_GetByIndex(PREF_SESSION_SAVE_FLAGS), U64(saveFlags), false);
+    if (BP_GetVectorCatchMask() != vectorCatch) BP_PostWriteVectorCatch(vectorCatch);
+    ELFAPI_ConfigFlags = elfFlags;
+    TL_ContextSwitchSymbols = switchSymbols;
+    for (I32 id = 0; id <= CMD_LAST_ID; id++) CMD_ClearInvocation(id);
+  }
+};
+}  // namespace
 
 TEST(MainWindowCommandRobustness, BadArguments) {
   CMainWindow* w = STATE_MainWindow();
+  _KeptSettings kept;
+  std::vector<I64> dbgBefore; for (int i = 0; i < APPVAR_COUNT; i++) dbgBefore.push_back(APPVAR_Get(i));
+  struct DbgAfter { std::vector<I64>* b; ~DbgAfter() { for (int i = 0; i < APPVAR_COUNT; i++) if (APPVAR_Get(i) != (*b)[i]) printf("DBG var %d %lld -> %lld\n", i, (long long)(*b)[i], (long long)APPVAR_Get(i)); } } dbgAfter{&dbgBefore};
   const QString longText = QString(10000, QChar('x'));
   const QString notUtf8 = QString::fromUtf8("\xff\xfe\xc3\x28 ab");
   // Commands with one numeric or text argument.

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -29,6 +30,7 @@
 #include "project/userfile.h"
 #include "ui/widgets/inputdialog.h"
 #include "state/bpservices.h"
+#include "ui/framework/tableheader.h"
 #include "ui/widgets/treeview.h"
 #include "ui/windows/breakpoints/bpwindow.h"
 
@@ -99,6 +101,51 @@ TEST_F(BreakpointWindowTest, SettingsOfAFreshStoreAndTheirRoundTrip) {
   EXPECT_EQ(CFG_GetValue(group, QStringLiteral("LastDialogInput")).toString(), QStringLiteral("main"));
   window = new CBreakpointWindow(nullptr);
   EXPECT_EQ(window->LastDialogInput, QStringLiteral("main"));
+}
+
+// The window's two tables, breakpoints and vector catches, each keep their
+// own columns: lines written at the end of one session bring back the same
+// columns in the next, after every table saved its column titles (a column
+// one table lacks is not new to the other).
+TEST_F(BreakpointWindowTest, EachTableKeepsItsColumnsIntoTheNextSession) {
+  auto visible = [](const CTableHeader* h) {
+    QStringList out;
+    for (int v = 0; v < h->count(); ++v)
+      if (!h->isSectionHidden(h->logicalIndex(v))) out << h->GetColumnName(h->logicalIndex(v));
+    return out;
+  };
+  QList<CTableHeader*> tables = window->findChildren<CTableHeader*>();
+  ASSERT_EQ(tables.size(), 2);
+  ASSERT_GE(tables[0]->count(), 3);
+  ASSERT_GE(tables[1]->count(), 2);
+  // Each table hides a column of its own, and both write their lines (and
+  // with them their titles) as a save of the user file does.
+  tables[0]->setSectionHidden(1, true);
+  tables[1]->setSectionHidden(0, true);
+  QStringList lines, shown;
+  for (CTableHeader* h : tables) {
+    QString line;
+    h->GetUserConfigStr(line);
+    lines << line;
+    shown << visible(h).join(QLatin1Char('|'));
+  }
+  delete window;
+  window = new CBreakpointWindow(nullptr);
+  tables = window->findChildren<CTableHeader*>();
+  ASSERT_EQ(tables.size(), 2);
+  // Each table takes the first line of the window's name no other took, as
+  // the main window hands them out.
+  QSet<int> taken;
+  for (int t = 0; t < tables.size(); ++t) {
+    for (int i = 0; i < lines.size(); ++i) {
+      if (taken.contains(i) || !tables[t]->ParseUserConfigStr(lines[i])) continue;
+      taken.insert(i);
+      break;
+    }
+    tables[t]->ApplyUserConfig();
+    EXPECT_EQ(visible(tables[t]).join(QLatin1Char('|')).toStdString(), shown[t].toStdString())
+        << "table " << t << ": " << lines[t].toStdString();
+  }
 }
 
 TEST_F(BreakpointWindowTest, EnableAllAndDisableAllShareTheirKey) {

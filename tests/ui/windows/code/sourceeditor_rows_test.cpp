@@ -36,7 +36,12 @@ struct EditorFixture : ::testing::Test {
     editor.OnFontChanged(GUI_GetFont(FONT_SRC_CODE));
     editor.resize(600, 300);
     editor.SetScrollBars(&h, &v);
+    // The active window, as where the user types: a key goes to the
+    // application's shortcuts first, and they follow the active window's
+    // focus (another window's Return shortcut would take the key).
     editor.show();
+    editor.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&editor));
   }
   void Key(int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = QString()) {
     QKeyEvent e(QEvent::KeyPress, key, mods, text);

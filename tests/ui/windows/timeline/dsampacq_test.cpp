@@ -95,6 +95,10 @@ class DataSamplingAcquisition : public DemoTarget {
   void TearDown() override {
     window->Clear();
     Pump();
+    // The next test starts without the window: the timeline takes its
+    // data expressions from one that exists.
+    delete window;
+    window = nullptr;
     CDataSampler::Instance()->readTimer.stop();
     device.reset();
     fake.reset();

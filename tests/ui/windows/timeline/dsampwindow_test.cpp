@@ -48,6 +48,10 @@ class DataSamplingWindow : public DemoTarget {
   }
   void TearDown() override {
     window->Clear();
+    // The next test starts without the window: the timeline takes its
+    // data expressions from one that exists.
+    delete window;
+    window = nullptr;
     delete graph;
     graph = nullptr;
     for (I32& n : GraphSeriesCount) n = 0;

@@ -12,7 +12,7 @@
 #include "state/bpedit.h"
 #include "state_env.h"
 #include "ui/mainwindow/mainwindow.h"
-#include "ui/windows/timeline/tlsources.h"
+#include "state/recordingcmds.h"
 
 namespace {
 // What the commands below may keep of their texts (the program-file flags,
@@ -25,13 +25,13 @@ struct _KeptSettings {
   I64 saveFlags = APPVAR_Get(PREF_SESSION_SAVE_FLAGS);
   U32 vectorCatch = BP_GetVectorCatchMask();
   U32 elfFlags = ELFAPI_ConfigFlags;
-  QStringList switchSymbols = TL_ContextSwitchSymbols;
+  QStringList switchSymbols = STATE_ContextSwitchSymbols;
   ~_KeptSettings() {
     APPVAR_Set(VAR_BREAKPOINT_TYPE, bpType);
     SYSVAR_SetValueRaw(SYSVAR_GetByIndex(PREF_SESSION_SAVE_FLAGS), U64(saveFlags), false);
     if (BP_GetVectorCatchMask() != vectorCatch) BP_PostWriteVectorCatch(vectorCatch);
     ELFAPI_ConfigFlags = elfFlags;
-    TL_ContextSwitchSymbols = switchSymbols;
+    STATE_ContextSwitchSymbols = switchSymbols;
     for (I32 id = 0; id <= CMD_LAST_ID; id++) CMD_ClearInvocation(id);
   }
 };

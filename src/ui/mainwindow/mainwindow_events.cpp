@@ -194,8 +194,8 @@ bool CMainWindow::OnEscapeKeyPressed() {
   for (QWidget* top : QApplication::topLevelWidgets()) {
     // Floating docks and toolbars are parts of this window, not dialogs.
     if (!top->isVisible() || qobject_cast<QDockWidget*>(top) || qobject_cast<QToolBar*>(top)) continue;
-    const int flags = int(top->windowFlags());
-    if ((flags & 9) == 9 || (flags & 3) == 3) return false;
+    const Qt::WindowFlags type = top->windowFlags() & Qt::WindowType_Mask;
+    if ((type & Qt::Popup) == Qt::Popup || (type & Qt::Dialog) == Qt::Dialog) return false;
   }
   for (CWindow* w : windows)
     if (w && w->HasFocus() && w->IsEscapeKeyOpActive()) {

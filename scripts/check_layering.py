@@ -29,6 +29,8 @@ import os
 import re
 import sys
 
+from code_text import code_only
+
 ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
 
 # Names whose owner is a later subsystem than some folders that once stood
@@ -205,33 +207,6 @@ for rel, full in sources("src"):
 # inside a call is no block, a lambda with a statement inside counts.
 SLOT = re.compile(r"\bvoid\s+CMainWindow::(OnAction\w*Triggered)\s*\([^)]*\)\s*(?:const\s*)?\{")
 CONTROL = re.compile(r"(?:if|for|while|switch|do|try|return|goto)\b|\{")
-
-
-def code_only(text):
-    """The text with comments and the contents of string and character
-    literals blanked, line breaks kept."""
-    out = []
-    i, n = 0, len(text)
-    while i < n:
-        c = text[i]
-        if text.startswith("//", i):
-            j = text.find("\n", i)
-            i = n if j < 0 else j
-        elif text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            j = n if j < 0 else j + 2
-            out.append("\n" * text.count("\n", i, j))
-            i = j
-        elif c in "\"'":
-            j = i + 1
-            while j < n and text[j] != c and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            out.append(c + c)
-            i = j + 1
-        else:
-            out.append(c)
-            i += 1
-    return "".join(out)
 
 
 for rel, full in sources("src"):

@@ -17,6 +17,8 @@ import os
 import re
 import sys
 
+from code_text import code_only
+
 ROOT = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
 
 # A comparison or an assignment, then the number.
@@ -49,31 +51,6 @@ RULES = [
 ]
 
 
-def strip(text):
-    """The text without comments and with empty string and character literals, lines kept."""
-    out, i, n = [], 0, len(text)
-    while i < n:
-        c = text[i]
-        if text.startswith("//", i):
-            j = text.find("\n", i)
-            i = n if j < 0 else j
-        elif text.startswith("/*", i):
-            j = text.find("*/", i + 2)
-            j = n if j < 0 else j + 2
-            out.append("\n" * text.count("\n", i, j))
-            i = j
-        elif c in "\"'":
-            j = i + 1
-            while j < n and text[j] != c and text[j] != "\n":
-                j += 2 if text[j] == "\\" else 1
-            out.append(c + c)
-            i = j + 1
-        else:
-            out.append(c)
-            i += 1
-    return "".join(out)
-
-
 def findings(root):
     src = os.path.join(root, "src")
     found = []
@@ -84,7 +61,7 @@ def findings(root):
                 continue
             full = os.path.join(base, f)
             rel = os.path.relpath(full, src).replace(os.sep, "/")
-            text = strip(open(full, encoding="utf-8", errors="replace").read())
+            text = code_only(open(full, encoding="utf-8", errors="replace").read())
             for name, prefix, pattern, names in compiled:
                 if not rel.startswith(prefix):
                     continue

@@ -5,6 +5,7 @@
 #include "device/device.h"
 #include "foundation/app/msgcatalog.h"
 #include "foundation/text/numparse.h"
+#include "foundation/text/str.h"
 #include "foundation/uitypes.h"
 #include "script/vxconst.h"
 
@@ -64,6 +65,17 @@ bool CMDFRAME_U32(const QString& text, U32* value) {
   U64 v = 0;
   if (!CMDFRAME_U64(text, &v) || v > 0xFFFFFFFFull) return false;
   *value = (U32)v;
+  return true;
+}
+
+bool CMDFRAME_NumberArg(I32 cmd, U64 max, U64* value) {
+  const QString arg = CMD_GetSingleArg(cmd);
+  U64 v = 0;
+  if (!CMDFRAME_U64(arg, &v) || v > max) {
+    CMD_SetError(cmd, CMDFRAME_Message(MSG_NOT_A_NUMBER), STR_QuoteIfSpaces(arg));
+    return false;
+  }
+  *value = v;
   return true;
 }
 

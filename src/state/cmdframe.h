@@ -64,6 +64,10 @@ bool CMDFRAME_Bool(I32 cmd, const QString& text, bool* value);
 // a sign included, or (U32) a number above 32 bits. Nothing is recorded.
 bool CMDFRAME_U64(const QString& text, U64* value);
 bool CMDFRAME_U32(const QString& text, U32* value);
+// The command's one argument as such a number of at most max; anything
+// else records "not a number" with the text (quoted when it has blanks).
+// False when an error was recorded.
+bool CMDFRAME_NumberArg(I32 cmd, U64 max, U64* value);
 
 // The guards of the bit set, in order; false when one refused (recorded).
 bool CMDFRAME_Guard(I32 cmd, U32 guards);

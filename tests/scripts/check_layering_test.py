@@ -4,9 +4,10 @@ forms beside them that it must let through, each in a small tree of its own.
 
 Usage: check_layering_test.py <path of scripts/check_layering.py>"""
 import os
-import subprocess
 import sys
 import tempfile
+
+import script_check
 
 SCRIPT = sys.argv[1]
 
@@ -87,17 +88,9 @@ def run(files):
             os.makedirs(os.path.dirname(full), exist_ok=True)
             with open(full, "w") as f:
                 f.write(text)
-        p = subprocess.run([sys.executable, SCRIPT, root], capture_output=True, text=True)
-        return p.returncode, p.stdout + p.stderr
+        return script_check.run(SCRIPT, root)
 
 
-failed = 0
 for name, files, finding in CASES:
-    rc, out = run(files)
-    ok = (rc == 0 and "clean" in out) if finding is None else (rc == 1 and finding in out)
-    if not ok:
-        failed += 1
-        print(f"FAIL {name}: exit {rc}\n{out}")
-    else:
-        print(f"ok   {name}")
-sys.exit(1 if failed else 0)
+    script_check.expect(name, *run(files), finding)
+script_check.finish()

@@ -5,9 +5,10 @@ the project's own tree, which must be clean.
 
 Usage: check_numbers_test.py <path of scripts/check_numbers.py> <repository root>"""
 import os
-import subprocess
 import sys
 import tempfile
+
+import script_check
 
 SCRIPT, REPO = sys.argv[1], sys.argv[2]
 
@@ -55,30 +56,12 @@ CASES = [
 ]
 
 
-def run(root):
-    p = subprocess.run([sys.executable, SCRIPT, root], capture_output=True, text=True)
-    return p.returncode, p.stdout + p.stderr
-
-
-failed = 0
-
-
-def check(name, rc, out, finding):
-    global failed
-    ok = (rc == 0 and "clean" in out) if finding is None else (rc == 1 and finding in out)
-    if not ok:
-        failed += 1
-        print(f"FAIL {name}: exit {rc}\n{out}")
-    else:
-        print(f"ok   {name}")
-
-
 for name, path, text, finding in CASES:
     with tempfile.TemporaryDirectory() as root:
         full = os.path.join(root, "src", path)
         os.makedirs(os.path.dirname(full), exist_ok=True)
         with open(full, "w") as f:
             f.write(text)
-        check(name, *run(root), finding)
-check("the project's tree", *run(REPO), None)
-sys.exit(1 if failed else 0)
+        script_check.expect(name, *script_check.run(SCRIPT, root), finding)
+script_check.expect("the project's tree", *script_check.run(SCRIPT, REPO), None)
+script_check.finish()

@@ -36,12 +36,9 @@ void MWCMD_ShowRegister(CMainWindow* w, const QString& name) {
 void MWCMD_ShowLine(CMainWindow* w) {
   const I32 id = CMD_SHOW_LINE;
   if (!CMD_CheckNumArgs(id)) return;
-  const QString arg = CMD_GetSingleArg(id);
-  U32 line = 0;
-  if (!CMDFRAME_U32(arg, &line)) {
-    CMD_SetError(id, CMDFRAME_Message(MSG_NOT_A_NUMBER), STR_QuoteIfSpaces(arg));
-    return;
-  }
+  U64 number = 0;
+  if (!CMDFRAME_NumberArg(id, 0xFFFFFFFFull, &number)) return;
+  U32 line = (U32)number;
   CSourceWindow* source = qobject_cast<CSourceWindow*>(w->sourceWindow);
   MW_SOURCE_STATE src;
   if (!MW_ReadSourceState(source, &src)) return;
@@ -55,12 +52,8 @@ void MWCMD_ShowLine(CMainWindow* w) {
 void MWCMD_ShowInstTrace(CMainWindow* w) {
   const I32 id = CMD_SHOW_INST_TRACE;
   if (!CMD_CheckNumArgs(id)) return;
-  const QString arg = CMD_GetSingleArg(id);
   U64 position = 0;
-  if (!CMDFRAME_U64(arg, &position)) {
-    CMD_SetError(id, CMDFRAME_Message(MSG_NOT_A_NUMBER), STR_QuoteIfSpaces(arg));
-    return;
-  }
+  if (!CMDFRAME_NumberArg(id, ~0ull, &position)) return;
   if (CWindow* trace = w->EnsureWindow(MWK_INST_TRACE)) w->ShowDebugWindow(trace, false);
   emit w->BacktraceSelected((I64)position);
 }

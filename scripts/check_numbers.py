@@ -29,6 +29,7 @@ NONZERO = r"(?:0x0*[1-9a-fA-F][0-9a-fA-F]*|[1-9]\d*)\b"
 # name, folder prefix below src/ ("" every folder), pattern, the names to use
 RULES = [
     ("a DWARF tag", "", r"\b(?:typeTag|[a-z]\w*Tag|tag)" + OP + NONZERO, "DW_TAG_*"),
+    ("a DWARF tag", "", r"\b[a-zA-Z_]*[tT]ags\s*\[\s*\d*\s*\]\s*=\s*\{[^}]*?\b(?:0x[0-9a-fA-F]+|\d+)\b", "DW_TAG_*"),
     ("a location piece's kind", "",
      r"(?:pieces\[[^\]]*\]\.kind|\binnerKind)" + OP + NUMBER + r"|_OnePiece\(\s*\d", "LOC_*"),
     ("a call frame value's state", "", r"\b(?:RetAddrState|FrameBaseState|PCState|SPState|CFAState)" + OP + NUMBER,

@@ -45,7 +45,8 @@ QHash<QString, int>& _SysVarIndexes() {
   return cache;
 }
 
-const U32 _scopeTags[6] = {0x0B, 0x2E, 0x02, 0x13, 0x39, 0x11};
+const U32 _scopeTags[6] = {DW_TAG_lexical_block, DW_TAG_subprogram, DW_TAG_class_type,
+                           DW_TAG_structure_type, DW_TAG_namespace,  DW_TAG_compile_unit};
 
 // Down left operands without recursing (a flat chain of operators is as
 // deep as it is long); right operands nest as far as the parser allows.

@@ -852,7 +852,7 @@ ELF_SYM_LOC CSymbol::GetDataLocation() const {
     const CSymbol* r = _PlaceOwner();
     ELF_SYM_HANDLE f = 0;
     {
-      static const U32 tags[2] = {46, 29};
+      static const U32 tags[2] = {DW_TAG_subprogram, DW_TAG_inlined_subroutine};
       static QHash<ELF_SYM_HANDLE, ELF_SYM_HANDLE> memo;
       static U64 memoStamp = 0;
       QMutexLocker lock(&ProgramInfoMutex);

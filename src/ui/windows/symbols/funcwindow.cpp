@@ -15,6 +15,7 @@
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "core/coremodule.h"
+#include "elf/dwarf/dwarf_const.h"
 #include "expr/expr_services.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/cmdids.h"
@@ -115,7 +116,8 @@ void FUNC_ITEM::LookUpDetails() const {
   if (path.isEmpty()) path = ELF_GetFilePath(ELF_GetSymDeclSrcLoc(handle).fileNo);
   if (path.isEmpty()) path = ELF_GetElfSymFileName(handle);
   fileName = VxFile::GetFileName(path);
-  static const U32 scopeTags[] = {0x13, 0x02, 0x04, 0x17};
+  static const U32 scopeTags[] = {DW_TAG_structure_type, DW_TAG_class_type, DW_TAG_enumeration_type,
+                                  DW_TAG_union_type};
   QMutexLocker lock(&ProgramInfoMutex);
   if (ELF_SYM_HANDLE scope = ELF_FindEnclosingScope(handle, 4, scopeTags, EnclosingScopeCache))
     className = ELF_GetSymName(scope);

@@ -22,7 +22,6 @@
 #include "handlers_env.h"
 #include "handlers_target.h"
 #include "project/sysvar.h"
-#include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "common/services_guard.h"
 
@@ -283,8 +282,10 @@ TEST(TargetRegisters, WriteAndReadByName) {
 
 TEST(TargetRegisters, NoRegisterWindowFailsWithTheName) {
   Connect();
-  // A build without any register access.
-  TEST_ServicesGuard<MWCMD_SERVICES> noRegisters(MWCMD_SetServices, MWCMD_GetServices, MWCMD_SERVICES{});
+  // The main window without its register windows.
+  CMainWindow* w = handlers::Window();
+  const QList<CWindow*> savedRegisters = w->registerWindows;
+  w->registerWindows.clear();
   handlers::RunRows(
       {
           {"Target.GetReg (\"R0\")", {"Target.GetReg (\"R0\"); // returns -1", "Invalid parameter."}, -1},
@@ -292,6 +293,7 @@ TEST(TargetRegisters, NoRegisterWindowFailsWithTheName) {
           {"Register.Addr (\"R0\")", {"Register.Addr (\"R0\"); // returns -1"}, -1},
       },
       "no window");
+  w->registerWindows = savedRegisters;
 }
 
 // ---- memory map ----------------------------------------------------------------------

@@ -13,7 +13,7 @@
 #include "handlers_env.h"
 #include "handlers_target.h"
 #include "state/regtree.h"
-#include "ui/mainwindow/cmd_calls.h"
+#include "ui/mainwindow/mainwindow_windowcalls.h"
 #include "ui/windows/registers/regmodel.h"
 #include "ui/windows/registers/regwindow.h"
 
@@ -88,17 +88,16 @@ TEST_F(RegisterStateSim, RegistersAndFieldsReadAndWriteWithNoRegisterWindow) {
   EXPECT_EQ(STATE_ReadField(QStringLiteral("Peripherals.RAMP.CTRL.NONE"), &v), 0);
 
   // The command handlers' register calls need no window.
-  const MWCMD_SERVICES* calls = MWCMD_GetServices();
-  EXPECT_TRUE(calls->hasRegister(nullptr, QStringLiteral("Peripherals.RAMP.DATA")));
-  EXPECT_FALSE(calls->hasRegister(nullptr, QStringLiteral("Peripherals.RAMP.NONE")));
-  EXPECT_EQ(calls->writeRegister(nullptr, QStringLiteral("Peripherals.RAMP.DATA"), 0x55), 1);
+  EXPECT_TRUE(MW_HasRegister(QStringLiteral("Peripherals.RAMP.DATA")));
+  EXPECT_FALSE(MW_HasRegister(QStringLiteral("Peripherals.RAMP.NONE")));
+  EXPECT_EQ(MW_WriteRegister(QStringLiteral("Peripherals.RAMP.DATA"), 0x55), 1);
   handlers::DrainWrites();
-  EXPECT_EQ(calls->readRegister(nullptr, QStringLiteral("Peripherals.RAMP.DATA"), &v), 1);
+  EXPECT_EQ(MW_ReadRegister(QStringLiteral("Peripherals.RAMP.DATA"), &v), 1);
   EXPECT_EQ(v, 0x55u);
-  const QList<MWCMD_ADDR_RANGE> ranges = calls->registerAddrRanges(nullptr, QStringLiteral("Peripherals.RAMP"));
+  const QAddrRanges ranges = MW_RegisterAddrRanges(QStringLiteral("Peripherals.RAMP"));
   ASSERT_EQ(ranges.size(), 2);
-  EXPECT_EQ(ranges[0].addr, base);
-  EXPECT_EQ(ranges[1].addr, base + 4);
+  EXPECT_EQ(ranges[0].start, base);
+  EXPECT_EQ(ranges[1].start, base + 4);
 
   // The register commands reach the same tree: peripheral registers by
   // name, their addresses, and the core registers.

@@ -23,6 +23,7 @@
 #include "handlers_target.h"
 #include "project/sysvar.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/windows/memory/memusage.h"
 #include "common/services_guard.h"
 
 namespace {
@@ -362,4 +363,30 @@ TEST(MemoryMap, LoadAndAdd) {
   MEMMAP_Update();
 }
 
+
+// Show.MemoryMap brings the memory usage window up; an address outside the
+// map fails. Segments added while the window is there are laid out at once,
+// and Show.MemoryMap then selects the innermost region at its address.
+TEST(MemoryMap, ShowMemoryMapSelectsTheRegionInTheWindow) {
+  CMainWindow* w = handlers::Window();
+  EXPECT_EQ(handlers::Console("Show.MemoryMap (\"0x20000010\")").result, -1);
+  CMemoryUsageWindow* usage = qobject_cast<CMemoryUsageWindow*>(w->memoryUsageWindow);
+  ASSERT_NE(usage, nullptr);
+  U64 low = ~0ull, high = 0;
+  ASSERT_EQ(handlers::Console("Target.AddMemorySegment (\"RAM\", 0x20000000, 0x10000)").result, 0);
+  ASSERT_TRUE(usage->GetLaidOutRange(&low, &high)) << "the added segment is laid out";
+  EXPECT_EQ(low, 0x20000000u);
+  ASSERT_EQ(handlers::Console("Target.AddMemorySegment (\"Periph\", 0x40000000, 0x1000)").result, 0);
+  ASSERT_TRUE(usage->GetLaidOutRange(&low, &high));
+  EXPECT_EQ(low, 0x20000000u);
+  EXPECT_EQ(high, 0x40000000u) << "the second segment is laid out";
+  const handlers::RUN shown = handlers::Console("Show.MemoryMap (\"0x20000010\")");
+  EXPECT_EQ(shown.result, 0) << shown.lines.join('|').toStdString();
+  ASSERT_NE(usage->selFirst, nullptr);
+  EXPECT_LE(usage->selFirst->Start, 0x20000010u);
+  EXPECT_GT(usage->selFirst->Start + usage->selFirst->Size, 0x20000010u);
+  EXPECT_EQ(handlers::Console("Show.MemoryMap (\"0x50000000\")").result, -1);
+  MEMMAP_ClearRegions(REGION_TYPE_SEGMENT);
+  MEMMAP_Update();
+}
 }  // namespace

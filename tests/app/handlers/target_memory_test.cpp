@@ -364,28 +364,32 @@ TEST(MemoryMap, LoadAndAdd) {
 }
 
 
-// Show.MemoryMap brings the memory usage window up; an address outside the
-// map fails. Segments added while the window is there are laid out at once,
-// and Show.MemoryMap then selects the innermost region at its address.
+// Show.MemoryMap brings the memory usage window up; an address above the
+// map fails. Segments added while the window is there are laid out at once
+// (beside the regions of a program that may be open), and Show.MemoryMap
+// then selects the innermost region at its address.
 TEST(MemoryMap, ShowMemoryMapSelectsTheRegionInTheWindow) {
   CMainWindow* w = handlers::Window();
-  EXPECT_EQ(handlers::Console("Show.MemoryMap (\"0x20000010\")").result, -1);
+  EXPECT_EQ(handlers::Console("Show.MemoryMap (\"0x90000000\")").result, -1);
   CMemoryUsageWindow* usage = qobject_cast<CMemoryUsageWindow*>(w->memoryUsageWindow);
   ASSERT_NE(usage, nullptr);
   U64 low = ~0ull, high = 0;
   ASSERT_EQ(handlers::Console("Target.AddMemorySegment (\"RAM\", 0x20000000, 0x10000)").result, 0);
   ASSERT_TRUE(usage->GetLaidOutRange(&low, &high)) << "the added segment is laid out";
-  EXPECT_EQ(low, 0x20000000u);
-  ASSERT_EQ(handlers::Console("Target.AddMemorySegment (\"Periph\", 0x40000000, 0x1000)").result, 0);
+  EXPECT_LE(low, 0x20000000u);
+  EXPECT_LT(high, 0x7F000000u);
+  ASSERT_EQ(handlers::Console("Target.AddMemorySegment (\"Top\", 0x7F000000, 0x1000)").result, 0);
   ASSERT_TRUE(usage->GetLaidOutRange(&low, &high));
-  EXPECT_EQ(low, 0x20000000u);
-  EXPECT_EQ(high, 0x40000000u) << "the second segment is laid out";
+  EXPECT_EQ(high, 0x7F000000u) << "the second segment is laid out";
   const handlers::RUN shown = handlers::Console("Show.MemoryMap (\"0x20000010\")");
   EXPECT_EQ(shown.result, 0) << shown.lines.join('|').toStdString();
+  // The selection (one region, or the run of items the window draws as one)
+  // spans the address.
   ASSERT_NE(usage->selFirst, nullptr);
+  ASSERT_NE(usage->selLast, nullptr);
   EXPECT_LE(usage->selFirst->Start, 0x20000010u);
-  EXPECT_GT(usage->selFirst->Start + usage->selFirst->Size, 0x20000010u);
-  EXPECT_EQ(handlers::Console("Show.MemoryMap (\"0x50000000\")").result, -1);
+  EXPECT_GT(usage->selLast->Start + usage->selLast->Size, 0x20000010u);
+  EXPECT_EQ(handlers::Console("Show.MemoryMap (\"0x90000000\")").result, -1);
   MEMMAP_ClearRegions(REGION_TYPE_SEGMENT);
   MEMMAP_Update();
 }

@@ -15,7 +15,8 @@ of the names listed below, nor a class that a later folder defines as well
 window (CMainWindow::OnAction...Triggered) is one statement: the command's
 work lives in a named function of the library that owns what it changes.
 The main window's peer table (MW_PEER_CALLS) carries only calls on the
-subsystems after it.
+subsystems after it, and no table carries its calls on the windows below
+it (MWCMD_SERVICES is gone for good).
 
 The folders show the build order: every folder of src/ that holds more
 than one subsystem (ui, ui/windows, device) holds one unbroken stretch of
@@ -260,6 +261,20 @@ if "ui/mainwindow" in SUBS:
                     findings.append(f"src/app/{rel}:{n}: {PEER_TABLE}.{m.group(2)} is given '{name}', which "
                                     f"reaches no subsystem above ui/mainwindow (the main window calls the "
                                     f"libraries below it directly)")
+
+# 7. the main window has no table of calls into the windows and dialogs
+# below it: it calls them itself (mainwindow_windowcalls.h). Such a table
+# (its struct, its setter or getter) is refused wherever it appears again.
+DOWN_TABLES = {"MWCMD_SERVICES": "MWCMD"}
+for top in ("src", "tests", "bench"):
+    for rel, full in sources(top):
+        text = strip_comments(open(full, errors="replace").read())
+        for table, prefix in DOWN_TABLES.items():
+            pattern = rf"\b(?:{table}|{prefix}_(?:Set|Get)Services)\b"
+            for n, line in enumerate(text.split("\n"), 1):
+                if re.search(pattern, line):
+                    findings.append(f"{top}/{rel}:{n}: '{table}' is a table of calls from the main window into "
+                                    f"the windows below it; the main window calls them directly")
 
 for f in findings:
     print(f)

@@ -20,7 +20,6 @@
 #include "state/trust.h"
 #include "ui/dialogs/debugsettingsdialog.h"
 #include "ui/dialogs/deviceselectdialog.h"
-#include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/cmd_hosts.h"
 #include "ui/mainwindow/cmd_snapshot.h"
 #include "ui/mainwindow/cmd_util.h"
@@ -28,6 +27,7 @@
 #include "ui/mainwindow/mainwindow_calls.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/mainwindow/mainwindow_peers.h"
+#include "ui/mainwindow/mainwindow_windowcalls.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/helpers.h"
 #include "ui/widgets/messagebox.h"
@@ -77,25 +77,20 @@ CWindow* _Registers() {
 
 bool _HasRegister(const QString& name) {
   CWindow* registers = _Registers();
-  const MWCMD_SERVICES* s = MWCMD_GetServices();
-  return registers && s->hasRegister && s->hasRegister(registers, name);
+  return registers && MW_HasRegister(name);
 }
 int _ReadRegister(const QString& name, U64* value) {
   CWindow* registers = _Registers();
-  const MWCMD_SERVICES* s = MWCMD_GetServices();
-  return registers && s->readRegister ? s->readRegister(registers, name, value) : 0;
+  return registers ? MW_ReadRegister(name, value) : 0;
 }
 int _WriteRegister(const QString& name, U64 value) {
   CWindow* registers = _Registers();
-  const MWCMD_SERVICES* s = MWCMD_GetServices();
-  return registers && s->writeRegister ? s->writeRegister(registers, name, value) : 0;
+  return registers ? MW_WriteRegister(name, value) : 0;
 }
-// The ranges are the register window's; none without one.
+// The ranges are the session register tree's, window or not.
 QList<STATECMD_ADDR_RANGE> _RegisterAddrRanges(const QString& name) {
   QList<STATECMD_ADDR_RANGE> out;
-  const MWCMD_SERVICES* s = MWCMD_GetServices();
-  if (!s->registerAddrRanges) return out;
-  for (const MWCMD_ADDR_RANGE& r : s->registerAddrRanges(_Registers(), name)) out.append({r.addr, r.size});
+  for (const CAddrRange& r : MW_RegisterAddrRanges(name)) out.append({r.start, r.size});
   return out;
 }
 // The snapshot's register items: the register window's identifiers, or
@@ -111,8 +106,7 @@ bool _WriteRegisterById(U32 id, U64 value) {
 
 void _MemoryMapChanged() {
   const CMainWindow* w = FindMainWindow();
-  const MWCMD_SERVICES* s = MWCMD_GetServices();
-  if (w && s->updateMemoryUsage) s->updateMemoryUsage(w->memoryUsageWindow);
+  if (w) MW_UpdateMemoryUsage(w->memoryUsageWindow);
 }
 
 // Without a window too: the download needs only the device.

@@ -1,4 +1,4 @@
-// mainwindow_wiring.cpp: the main window's commands, documents and peer calls
+// mainwindow_wiring.cpp: the main window's documents, peer calls, snapshots and exports
 // and the dialogs, joined to the debug windows.
 #include "app/mainwindow_wiring.h"
 
@@ -7,9 +7,7 @@
 #include <memory>
 
 #include "app/plugin_wiring.h"
-#include "app/search_wiring.h"
 #include "app/wiring_shared.h"
-#include "device/memmap.h"
 #include "elf/parser/elf_api.h"
 #include "foundation/app/appenv.h"
 #include "proginfo/proginfo.h"
@@ -20,7 +18,6 @@
 #include "ui/dialogs/dialogs_hooks.h"
 #include "ui/dialogs/projectwizard.h"
 #include "ui/dialogs/snapshotdialog.h"
-#include "ui/mainwindow/cmd_calls.h"
 #include "state/exportcmds.h"
 #include "ui/mainwindow/cmd_snapshot.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -30,31 +27,16 @@
 #include "ui/widgets/tablewidget.h"
 #include "ui/windows/code/dasmexport.h"
 #include "ui/windows/code/sourcewindow.h"
-#include "ui/windows/code/srcfileswindow.h"
 #include "ui/windows/console/consolewindow.h"
-#include "ui/windows/core/callgraphwindow.h"
-#include "ui/windows/memory/hexeditor.h"
-#include "ui/windows/memory/memusage.h"
-#include "ui/windows/memory/memwindow.h"
 #include "ui/windows/profile/cpwindow.h"
-#include "ui/windows/registers/regmodel.h"
-#include "ui/windows/registers/regwindow.h"
-#include "ui/windows/symbols/quickwatch.h"
 #include "ui/windows/symbols/symwindow.h"
-#include "ui/windows/symbols/watchwindow.h"
 #include "ui/windows/timeline/dsampwindow.h"
 #include "ui/windows/timeline/powerwindow.h"
-#include "ui/windows/trace/tracefind.h"
 #include "ui/windows/trace/tracewindow.h"
 
 using namespace Wiring;
 
 namespace {
-
-CRegisterWindow* _RegWindowOf(CWindow* window) {
-  CRegisterWindow* w = qobject_cast<CRegisterWindow*>(window);
-  return w ? w : CRegisterWindow::GetRegisterWindow(0);
-}
 
 // The File commands' documents are the session's list; the source window
 // that shows them saves, closes and reloads them.
@@ -133,43 +115,6 @@ int _DialogInitCorePlugin(U32 coreId, bool interactive) {
 }
 const DLGS_SERVICES _dialogServices = {_DialogInitCorePlugin};
 
-// --- the command handlers' window calls -------------------------------------------
-
-// Registers by name: the session's register tree (core, system and
-// peripheral registers; names case aside), whether or not a register window
-// exists; registers the tree does not list, from the core register names.
-CRegister* _CmdRegister(CWindow*, const QString& name) { return STATE_FindRegister(name); }
-bool _CmdHasRegister(CWindow*, const QString& name) { return STATE_HasRegister(name); }
-int _CmdReadRegister(CWindow*, const QString& name, U64* value) { return STATE_ReadRegister(name, value); }
-int _CmdWriteRegister(CWindow*, const QString& name, U64 value) { return STATE_WriteRegister(name, value); }
-QList<MWCMD_ADDR_RANGE> _CmdRegisterAddrRanges(CWindow*, const QString& name) {
-  QList<MWCMD_ADDR_RANGE> out;
-  for (const CAddrRange& r : STATE_RegisterAddrRanges(name)) out.append({r.start, r.size});
-  return out;
-}
-bool _CmdSetRegisterRole(CWindow* registers, const QString& name, int role, const QVariant& value) {
-  CRegisterWindow* w = _RegWindowOf(registers);
-  CRegister* r = _CmdRegister(registers, name);
-  if (!w || !r) return false;
-  CRegistersDataModel* m = w->Model();
-  const QModelIndex i = m->FindModelIndex(QModelIndex(), r, 0);
-  if (!i.isValid()) return false;
-  if (role == ROLE_DISPLAY_FORMAT) m->SetItemStateRecursive(i, role, value.toUInt(), false, true);
-  else m->setData(i, value, role);
-  w->Repaint();
-  return true;
-}
-
-// The source window: a location's line as the window holds it, and the
-// selection on it without taking the focus.
-QString _CmdSourceLineText(CWindow* window, const CSrcLoc& loc) {
-  CSourceWindow* w = qobject_cast<CSourceWindow*>(window);
-  return w ? w->GetFileTextLine(loc) : QString();
-}
-void _CmdSelectSrcLoc(CWindow* window, const CSrcLoc& loc, int length) {
-  if (CSourceWindow* w = qobject_cast<CSourceWindow*>(window)) w->SelectSrcLoc(loc, length, false);
-}
-
 // The main window's name and address texts of a symbol a symbol window
 // selected.
 bool _MainFindSymbol(U64 id, QString* name, QString* addressText) {
@@ -180,79 +125,13 @@ bool _MainFindSymbol(U64 id, QString* name, QString* addressText) {
   return true;
 }
 
-// Edit.RefreshRate on a watch window's row found by its expression.
-bool _CmdSetWatchItemRefreshRate(CWindow* window, const QString& name, int rate) {
-  CWatchWindow* w = qobject_cast<CWatchWindow*>(window);
-  if (!w) return false;
-  const QModelIndex item = w->FindItem(name, Qt::CaseSensitive);
-  if (!item.isValid()) return false;
-  w->SetItemRefreshRate(item, rate);
-  return true;
-}
-
-// Show.Memory in a memory window: the view jumps there and selects the
-// object's bytes when it has a size.
-void _CmdShowMemory(CWindow* window, U64 address, U64 size) {
-  CMemoryWindow* w = qobject_cast<CMemoryWindow*>(window);
-  if (!w) return;
-  w->GetEditor()->GotoAddress(address, true, true);
-  w->GetEditor()->ClearDataRange();
-  if (size) w->GetEditor()->SetDataRange(address, size);
-}
-
-// Show.CallGraph: the path from a top-level function down to the function,
-// expanded and made current.
-void _CmdExpandCallGraphTo(CWindow* window, const QString& function) {
-  CCallGraphWindow* w = qobject_cast<CCallGraphWindow*>(window);
-  if (!w) return;
-  w->ProcessPendingInit();
-  w->ExpandPath(w->FindPathToFunction(function), true);
-}
-
-// Show.MemoryMap and the memory map commands on the memory usage window.
-bool _CmdMemoryUsageExtent(CWindow* window, U64* low, U64* high) {
-  CMemoryUsageWindow* w = qobject_cast<CMemoryUsageWindow*>(window);
-  return w && w->GetLaidOutRange(low, high);
-}
-void _CmdMemoryUsageScaleToFit(CWindow* window, U64 start, U64 size) {
-  if (CMemoryUsageWindow* w = qobject_cast<CMemoryUsageWindow*>(window)) w->ScaleToFit(start, size);
-}
-void _CmdMemoryUsageSelectRegion(CWindow* window, const MEMMAP_REGION* region) {
-  if (CMemoryUsageWindow* w = qobject_cast<CMemoryUsageWindow*>(window)) w->SetSelectedRegion(region);
-}
-void _CmdUpdateMemoryUsage(CWindow* window) {
-  if (CMemoryUsageWindow* w = qobject_cast<CMemoryUsageWindow*>(window)) w->Update();
-}
-
-// Find in files (0) and find in trace (1).
-void _ShowFindDialog(QWidget* mainWindow, int dialog, const QString& text) {
-  if (dialog == 1) CFindInTraceDialog::Instance()->ShowWithText(text);
-  else APP_ShowFindInFiles(mainWindow, text);
-}
-
-const MWCMD_SERVICES _mwCmdServices = {
-    _CmdHasRegister,      // hasRegister: the first register window's model
-    _CmdReadRegister,     // readRegister: the model's register read
-    _CmdWriteRegister,    // writeRegister: the model's register write
-    _CmdRegisterAddrRanges,  // registerAddrRanges: the register window
-    _CmdSetRegisterRole,  // setRegisterRole: the register window's model
-    _CmdSetWatchItemRefreshRate,  // setWatchItemRefreshRate: the watch windows
-    CQuickWatchDialog::Run,  // runQuickWatch: the quick watch dialog
-    _CmdSourceLineText,   // sourceLineText: the source window
-    _CmdSelectSrcLoc,     // selectSrcLoc: the source window
-    _CmdExpandCallGraphTo,  // expandCallGraphTo: the call graph window
-    _ShowFindDialog,      // showFindDialog: the find dialog and find in trace
-    _CmdShowMemory,       // showMemory: the memory windows
-    _CmdMemoryUsageExtent,       // memoryUsageExtent: the memory usage window
-    _CmdMemoryUsageScaleToFit,   // memoryUsageScaleToFit
-    _CmdMemoryUsageSelectRegion,  // memoryUsageSelectRegion
-    _CmdUpdateMemoryUsage,       // updateMemoryUsage
-};
-
-// Snapshot registers by name: the register window's identifiers.
-I64 _SnapRegisterId(CWindow* registers, const QString& name) {
+// Snapshot registers by name: the session register tree's identifiers
+// (core, system and peripheral registers; names case aside), whether or not
+// a register window exists; registers the tree does not list, from the core
+// register names.
+I64 _SnapRegisterId(CWindow*, const QString& name) {
   REG_CORE_NAME t;
-  CRegister* r = _CmdRegister(registers, name);
+  CRegister* r = STATE_FindRegister(name);
   if (!r) return _TableRegister(name, 0, &t) && t.id != 0xFFFFFFFFu ? I64(t.id) : -1;
   const U32 id = CRegisterTreeState::GetRegisterId(r);
   return id == 0xFFFFFFFFu ? -1 : I64(id);
@@ -326,7 +205,6 @@ const EXPORTCMD_SERVICES _mwExportServices = {
 
 }  // namespace
 
-const MWCMD_SERVICES* APP_MwCmdServices() { return &_mwCmdServices; }
 const DOCCMD_SERVICES* APP_DocServices() { return &_docServices; }
 const MW_PEER_CALLS* APP_PeerCalls() { return &_peerCalls; }
 const DLGS_SERVICES* APP_DialogServices() { return &_dialogServices; }

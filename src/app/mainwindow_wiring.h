@@ -4,7 +4,6 @@
 
 #include "foundation/types.h"
 
-struct MWCMD_SERVICES;
 struct DOCCMD_SERVICES;
 struct MW_PEER_CALLS;
 struct DLGS_SERVICES;
@@ -14,7 +13,6 @@ class CWindow;
 class QString;
 
 // The tables as APP_InstallServices installs them.
-const MWCMD_SERVICES* APP_MwCmdServices();
 const DOCCMD_SERVICES* APP_DocServices();
 const MW_PEER_CALLS* APP_PeerCalls();
 const DLGS_SERVICES* APP_DialogServices();

@@ -6,18 +6,12 @@
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/helpers.h"
 #include "ui/windows/code/sourcewindow.h"
-#include "ui/windows/code/srcfileswindow.h"
 #include "ui/windows/search/findreplacedialog.h"
 #include "ui/windows/search/findresultswindow.h"
 #include "ui/windows/search/quickfind.h"
 #include "ui/windows/search/search_hooks.h"
 
 namespace {
-
-QStringList _DistinctPaths(QStringList paths) {
-  paths.removeDuplicates();
-  return paths;
-}
 
 void _SearchStatusMessage(const QString& text) { CStatusBar::Instance()->showMessage(text, 0); }
 
@@ -37,19 +31,6 @@ const SEARCH_SERVICES _searchServices = {
 };
 
 }  // namespace
-
-void APP_SetFindProjectFiles() {
-  CFindReplaceDialog::Instance()->projectDocuments = _DistinctPaths(CSourceFilesWindow::FilePaths());
-}
-
-void APP_ShowFindInFiles(QWidget*, const QString& text) {
-  CFindReplaceDialog* d = CFindReplaceDialog::Instance();
-  CSourceWindow* source = CSourceWindow::Instance();
-  d->openDocuments = source->GetFilePaths();
-  APP_SetFindProjectFiles();
-  d->SetCurrentDocument(source->GetActiveFile().path);
-  d->ShowWithText(text);
-}
 
 void APP_FindFromEditor(int how, const QString& path, QPoint position, const QString& text) {
   // An open quick find takes F3 and Shift+F3.

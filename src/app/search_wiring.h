@@ -9,15 +9,8 @@
 #include "foundation/types.h"
 
 class CWindow;
-class QWidget;
 struct SEARCH_SERVICES;
 
-// Find.TextInFiles: the find dialog with its scopes filled, the text set,
-// shown.
-void APP_ShowFindInFiles(QWidget* mainWindow, const QString& text);
-// The find dialog's current project list follows the program's source
-// files.
-void APP_SetFindProjectFiles();
 // The source editor's find keys (CODE_SERVICES.findFromEditor).
 void APP_FindFromEditor(int how, const QString& path, QPoint position, const QString& text);
 

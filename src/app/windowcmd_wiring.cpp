@@ -15,12 +15,12 @@
 #include "state/windowcmds.h"
 #include "ui/framework/modelview.h"
 #include "ui/framework/tablemodel.h"
-#include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_hosts.h"
 #include "ui/mainwindow/cmd_util.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
+#include "ui/mainwindow/mainwindow_windowcalls.h"
 #include "ui/widgets/style.h"
 #include "ui/windows/code/dasmwindow.h"
 
@@ -132,8 +132,7 @@ bool _SetItemDisplayFormat(WINCMD_WINDOW h, const QString& item, int format) {
 bool _SetRegisterRole(const QString& name, int role, const QVariant& value) {
   const CMainWindow* m = FindMainWindow();
   CWindow* registers = m ? m->registerWindows.value(0) : nullptr;
-  const MWCMD_SERVICES* s = MWCMD_GetServices();
-  return registers && s->setRegisterRole && s->setRegisterRole(registers, name, role, value);
+  return registers && MW_SetRegisterRole(registers, name, role, value);
 }
 bool _SetRegisterDisplayFormat(const QString& name, int format) {
   return _SetRegisterRole(name, ROLE_DISPLAY_FORMAT, QVariant((uint)format));
@@ -152,8 +151,7 @@ bool _SetWatchItemMemZone(const QString& name, const QString& zone) {
 bool _SetWatchItemRefreshRate(const QString& name, int rate) {
   const CMainWindow* m = FindMainWindow();
   CWindow* watch = m ? CMDFRAME_ActiveWatchWindow(m) : nullptr;
-  const MWCMD_SERVICES* s = MWCMD_GetServices();
-  return watch && s->setWatchItemRefreshRate && s->setWatchItemRefreshRate(watch, name, rate);
+  return watch && MW_SetWatchItemRefreshRate(watch, name, rate);
 }
 
 // ---- colours, fonts and the clipboard ----
@@ -208,14 +206,12 @@ bool _SourceLineText(const CSrcLoc& loc, QString* line) {
   const CMainWindow* m = FindMainWindow();
   if (!m || !m->sourceWindow) return false;
   loc.GetDocumentText(true);
-  const MWCMD_SERVICES* s = MWCMD_GetServices();
-  *line = s->sourceLineText ? s->sourceLineText(m->sourceWindow, loc) : QString();
+  *line = MW_SourceLineText(m->sourceWindow, loc);
   return true;
 }
 void _SelectSourceLocation(const CSrcLoc& loc, int length) {
   const CMainWindow* m = FindMainWindow();
-  const MWCMD_SERVICES* s = MWCMD_GetServices();
-  if (m && m->sourceWindow && s->selectSrcLoc) s->selectSrcLoc(m->sourceWindow, loc, length);
+  if (m && m->sourceWindow) MW_SelectSrcLoc(m->sourceWindow, loc, length);
 }
 void _ShowRegister(const QString& name) {
   if (CMainWindow* m = FindMainWindow()) m->OnActionShowRegisterTriggered(name);
@@ -225,26 +221,22 @@ bool _ShowMemory(U64 address, U64 size) {
   if (!m || m->m_CurMemoryWindowIndex < 0 || m->memoryWindows.isEmpty()) return false;
   CWindow* window = m->memoryWindows.value(m->m_CurMemoryWindowIndex, m->memoryWindows.first());
   m->ShowDebugWindow(window, false);
-  const MWCMD_SERVICES* s = MWCMD_GetServices();
-  if (s->showMemory) s->showMemory(window, address, size);
+  MW_ShowMemory(window, address, size);
   return true;
 }
 bool _ShowMemoryUsage(U64* low, U64* high) {
   CMainWindow* m = FindMainWindow();
   if (!m) return false;
   m->ShowDebugWindow(m->EnsureWindow(MWK_MEMORY_USAGE), false);
-  const MWCMD_SERVICES* s = MWCMD_GetServices();
-  return s->memoryUsageExtent && s->memoryUsageExtent(m->memoryUsageWindow, low, high);
+  return MW_MemoryUsageExtent(m->memoryUsageWindow, low, high);
 }
 void _MemoryUsageScaleToFit(U64 start, U64 span) {
   const CMainWindow* m = FindMainWindow();
-  const MWCMD_SERVICES* s = MWCMD_GetServices();
-  if (m && s->memoryUsageScaleToFit) s->memoryUsageScaleToFit(m->memoryUsageWindow, start, span);
+  if (m) MW_MemoryUsageScaleToFit(m->memoryUsageWindow, start, span);
 }
 void _MemoryUsageSelectRegion(const MEMMAP_REGION* region) {
   const CMainWindow* m = FindMainWindow();
-  const MWCMD_SERVICES* s = MWCMD_GetServices();
-  if (m && s->memoryUsageSelectRegion) s->memoryUsageSelectRegion(m->memoryUsageWindow, region);
+  if (m) MW_MemoryUsageSelectRegion(m->memoryUsageWindow, region);
 }
 void _ShowDisassembly(U64 address) {
   CMainWindow* m = FindMainWindow();
@@ -259,9 +251,8 @@ void _ShowCallGraph(const QString& function) {
   CMainWindow* m = FindMainWindow();
   if (!m) return;
   m->ShowDebugWindow(m->EnsureWindow(MWK_CALL_GRAPH), false);
-  const MWCMD_SERVICES* s = MWCMD_GetServices();
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  if (s->expandCallGraphTo) s->expandCallGraphTo(m->callGraphWindow, function);
+  MW_ExpandCallGraphTo(m->callGraphWindow, function);
   QApplication::restoreOverrideCursor();
 }
 

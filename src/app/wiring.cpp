@@ -16,7 +16,7 @@
 //                          CMDHOST_SERVICES, PROJECT_SERVICES, PROJECT_TARGET_SERVICES
 //   windows_wiring.cpp     TRACE_SERVICES, BP_SERVICES, CODE_SERVICES, CMDCODE_SERVICES,
 //                          TRACEWIN_SERVICES, TLPLOT_SERVICES, TLWINDOW_SERVICES
-//   mainwindow_wiring.cpp  MWCMD_SERVICES, DOCCMD_SERVICES, MW_PEER_CALLS, DLGS_SERVICES,
+//   mainwindow_wiring.cpp  DOCCMD_SERVICES, MW_PEER_CALLS, DLGS_SERVICES,
 //                          MWSNAP_SERVICES, EXPORTCMD_SERVICES, CMainWindow::FindSymbolHook
 //   search_wiring.cpp      SEARCH_SERVICES, the search slots of MW_PEER_CALLS
 //   plugin_wiring.cpp      MW_WINDOW_MAKERS, TIMELINE_SERVICES, the disassembly provider, the
@@ -93,7 +93,6 @@
 #include "trace/services.h"
 #include "ui/dialogs/dialogs_hooks.h"
 #include "ui/framework/framework.h"
-#include "ui/mainwindow/cmd_calls.h"
 #include "state/runcmds.h"
 #include "state/exportcmds.h"
 #include "ui/mainwindow/cmd_hosts.h"
@@ -208,7 +207,6 @@ void APP_InstallServices() {
   CMDCODE_SetServices(APP_CmdCodeServices());
   CMDFRAME_SetServices(APP_CmdFrameServices());
   STATECMD_SetServices(APP_StateCommandServices());
-  MWCMD_SetServices(APP_MwCmdServices());
   CMainWindow::FindSymbolHook = APP_MainFindSymbol;
   CMainWindow::SelectHeaderBarHook = APP_MainSelectHeaderBar;
   CMainWindow::InstructionAlignmentHook = APP_MainInstructionAlignment;
@@ -281,7 +279,6 @@ std::vector<APP_SERVICE_TABLE> APP_InstalledServiceTables() {
       APP_TABLE(CMDCODE_SERVICES, *APP_CmdCodeServices()),
       APP_TABLE(CMDFRAME_SERVICES, *APP_CmdFrameServices()),
       APP_TABLE(STATECMD_SERVICES, *APP_StateCommandServices()),
-      APP_TABLE(MWCMD_SERVICES, *APP_MwCmdServices()),
       APP_TABLE(MW_CORE_SERVICES, _mwCoreServices),
       APP_TABLE(DOCCMD_SERVICES, *APP_DocServices()),
       APP_TABLE(MW_PEER_CALLS, MW_GetPeerCalls()),

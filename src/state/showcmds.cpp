@@ -256,9 +256,12 @@ void STATE_ShowMemoryMap() {
     const I32 index = MEMMAP_FindRegion(kind, 0, address);
     if (index < 0) continue;
     const MEMMAP_REGION* region = nullptr;
-    if (MEMMAP_GetRegion(kind, index, &region) == 0 && region && address >= region->Start &&
-        _S().memoryUsageSelectRegion)
-      _S().memoryUsageSelectRegion(region);
+    // The region found is the nearest at or below the address; one that
+    // ends before it leaves the choice to the next, wider kind.
+    if (MEMMAP_GetRegion(kind, index, &region) != 0 || !region || address < region->Start ||
+        address - region->Start >= region->Size)
+      continue;
+    if (_S().memoryUsageSelectRegion) _S().memoryUsageSelectRegion(region);
     break;
   }
 }

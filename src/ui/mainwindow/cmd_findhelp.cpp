@@ -8,9 +8,9 @@
 #include "foundation/app/cmdids.h"
 #include "foundation/files/filefinder.h"
 #include "foundation/files/vxfile.h"
-#include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/cmd_util.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_windowcalls.h"
 
 #ifndef ZELTA_MANUAL_ID
 #define ZELTA_MANUAL_ID "UM08001"
@@ -33,13 +33,7 @@ void _OpenDocument(I32 id, const QString& name) {
 void _FindDialog(CMainWindow* mw, I32 id, int dialog) {
   if (!CMD_CheckNumArgs(id, 0)) return;
   const QString text = mw->GetSearchTextArg(id);
-  const MWCMD_SERVICES* s = MWCMD_GetServices();
-  if (!s->showFindDialog) {
-    CMDUTIL_PeerMissing(id, dialog == 1 ? QStringLiteral("The find in trace dialog")
-                                        : QStringLiteral("The find in files dialog"));
-    return;
-  }
-  s->showFindDialog(mw, dialog, text);
+  MW_ShowFindDialog(mw, dialog, text);
 }
 
 }  // namespace
@@ -56,8 +50,8 @@ QString CMainWindow::GetSearchTextArg(I32 id) {
   return text;
 }
 
-void CMainWindow::OnActionFindTextInFilesTriggered() { _FindDialog(this, CMD_FIND_TEXT_IN_FILES, 0); }
-void CMainWindow::OnActionFindTextInTraceTriggered() { _FindDialog(this, CMD_FIND_TEXT_IN_TRACE, 1); }
+void CMainWindow::OnActionFindTextInFilesTriggered() { _FindDialog(this, CMD_FIND_TEXT_IN_FILES, MW_FIND_IN_FILES); }
+void CMainWindow::OnActionFindTextInTraceTriggered() { _FindDialog(this, CMD_FIND_TEXT_IN_TRACE, MW_FIND_IN_TRACE); }
 
 void CMainWindow::OnActionHelpUserGuideTriggered() {
   _OpenDocument(CMD_HELP_USER_GUIDE, QStringLiteral(ZELTA_MANUAL_ID "_Zelta.pdf"));

@@ -18,15 +18,6 @@
 
 I64 (*&CMDUTIL_NowMs)() = STATE_NowMs;
 
-void CMDUTIL_PeerMissing(I32 id, const QString& what) {
-  const QString text = what + QStringLiteral(" is not available in this build");
-  CMD_SetError(id, text);
-  LOG_GuiError(CMD_GetName(id) + QStringLiteral(": ") + text);
-  if (!CMD_IsUserTriggered() || CMD_IsCalledFromScript() || CMessageBox::BoxOpen) return;
-  CMessageBox::Show(CMD_GetName(id), text + QLatin1Char('.'), 0, QStringLiteral("document--exclamation.png"),
-                    QDialogButtonBox::Ok, 1, nullptr);
-}
-
 bool CMDUTIL_OpenWithDesktop(I32 id, const QUrl& url, const QString& what) {
   if (QDesktopServices::openUrl(url)) return true;
   // Platforms without desktop services (offscreen, a bare X server) still

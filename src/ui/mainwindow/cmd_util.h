@@ -20,11 +20,6 @@ enum { CMDUTIL_TICK_MS = STATE_WAIT_TICK_MS };
 // True while a Util.Sleep waits.
 inline bool CMDUTIL_SleepRunning() { return STATE_SleepRunning(); }
 
-// A command whose work needs a window or dialog this build does not have
-// fails: its result is -1 with an error text, the log says so, and a user
-// who picked it from a menu is told in a message box.
-void CMDUTIL_PeerMissing(I32 id, const QString& what);
-
 // Opens a local file or folder, or a web address, with the desktop's
 // program for it. Where the desktop has none (no desktop services, no
 // xdg-open) it says so: as the command's error (id >= 0) or as a warning

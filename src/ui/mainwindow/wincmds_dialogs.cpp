@@ -9,11 +9,11 @@
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
 #include "foundation/app/cmdids.h"
-#include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/cmd_util.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_peers.h"
+#include "ui/mainwindow/mainwindow_windowcalls.h"
 #include "ui/mainwindow/wincmds.h"
 #include "ui/widgets/aboutdialog.h"
 #include "ui/widgets/icons.h"
@@ -39,12 +39,7 @@ void MWCMD_WatchQuick(CMainWindow* w) {
   const I32 id = CMD_WATCH_QUICK;
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QString expression = CMD_GetSingleArg(id);
-  const MWCMD_SERVICES* s = MWCMD_GetServices();
-  if (!s->runQuickWatch) {
-    CMDUTIL_PeerMissing(id, QStringLiteral("The quick watch dialog"));
-    return;
-  }
-  s->runQuickWatch(w, expression);
+  MW_RunQuickWatch(w, expression);
 }
 
 void MWCMD_ToolsDebugSettings(CMainWindow* w) {

@@ -21,7 +21,8 @@
 #include "handlers_target.h"
 #include "script/scrhost.h"
 #include "trace/memcache.h"
-#include "ui/mainwindow/cmd_calls.h"
+#include "project/project.h"
+#include "state/regtree.h"
 #include "ui/mainwindow/cmd_snapshot.h"
 #include "ui/mainwindow/mainwindow.h"
 
@@ -35,8 +36,15 @@ QString Walk(const QString& path) {
   return QString::fromUtf8(p.readAllStandardOutput()).trimmed().replace('\n', " / ");
 }
 
-// A memory-mapped register of the stand-in register window: two words of RAM.
+// A peripheral of the session's register description: two words of RAM,
+// its registers listed high word first.
 const U64 _PERIPH = 0x20001000;
+const char _periphSvd[] = R"(<?xml version="1.0"?>
+<device><name>SNAPDEV</name><size>32</size><access>read-write</access><peripherals>
+ <peripheral><name>PERIPH</name><baseAddress>0x20001000</baseAddress><registers>
+  <register><name>HIGH</name><addressOffset>4</addressOffset></register>
+  <register><name>LOW</name><addressOffset>0</addressOffset></register>
+ </registers></peripheral></peripherals></device>)";
 
 struct SnapFake {
   static SnapFake* current;
@@ -46,7 +54,6 @@ struct SnapFake {
   U32 dialogFlags = 0;
   int dialogRuns = 0;
   TEST_ServicesGuard<MWSNAP_SERVICES> snap{MWSNAP_SetServices, MWSNAP_GetServices};
-  TEST_ServicesGuard<MWCMD_SERVICES> cmd{MWCMD_SetServices, MWCMD_GetServices};
   SnapFake() {
     current = this;
     snap->runDialog = [](QWidget*, bool, QString* path, U32* flags) {
@@ -66,11 +73,6 @@ struct SnapFake {
       current->registerWrites.append({id, value});
       return true;
     };
-    cmd->registerAddrRanges = [](CWindow*, const QString& name) {
-      QList<MWCMD_ADDR_RANGE> ranges;
-      if (name == "PERIPH") ranges = {{_PERIPH + 4, 4}, {_PERIPH, 4}};
-      return ranges;
-    };
   }
   ~SnapFake() { current = nullptr; }
 };
@@ -80,7 +82,7 @@ const char _snapshotScript[] =
     "int OnSnapshotSave() {\n"
     "  Snapshot.SaveU32(0x100, 5);\n"
     "  Snapshot.SaveReg(\"R0\");\n"
-    "  Snapshot.SaveReg(\"PERIPH\");\n"
+    "  Snapshot.SaveReg(\"Peripherals.PERIPH\");\n"
     "  return 0;\n"
     "}\n";
 
@@ -91,8 +93,20 @@ class SnapshotCommands : public ::testing::Test {
     QDir().mkpath(dir);
     handlers::ConnectTarget();
     for (int id : {CMD_SNAPSHOT_SAVE_U32, CMD_SNAPSHOT_SAVE_REG}) CMD_SetEnabled(id, true);
+    savedSvdFiles = CProject::Instance()->GetSvdFiles();
+    const QString svd = dir + "/snap_periph.svd";
+    QFile f(svd);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(_periphSvd);
+    f.close();
+    ASSERT_EQ(handlers::Console(QStringLiteral("Project.AddSvdFile (\"%1\")").arg(svd)).result, 0);
   }
-  void TearDown() override { SCR_LoadScript(QString()); }
+  void TearDown() override {
+    SCR_LoadScript(QString());
+    CProject::Instance()->ClearSvdFiles();
+    for (const QString& path : savedSvdFiles) CProject::Instance()->AddSvdFile(path);
+    CRegisterTreeState::Session()->Clear();
+  }
   // Writes R0 and two words at the register's address on the target.
   static void SetTargetState(U64 r0, U32 low, U32 high) {
     CDevice* d = GetDevice();
@@ -109,6 +123,7 @@ class SnapshotCommands : public ::testing::Test {
     return CDeviceDataManager::Instance()->ReadMem(addr, nullptr, count, 0, 0, 24, data, nullptr);
   }
   QString dir;
+  QStringList savedSvdFiles;
   SnapFake fake;
 };
 
@@ -142,7 +157,7 @@ TEST_F(SnapshotCommands, ScriptValuesSurviveSaveAndLoad) {
 
   EXPECT_EQ(handlers::Both("Snapshot.ReadReg \"R0\"").result, 0x1234);
   // The memory-mapped register: its first range's bytes (ranges are merged on save).
-  EXPECT_EQ(handlers::Both("Snapshot.ReadReg \"PERIPH\"").result, (I64)0x11223344);
+  EXPECT_EQ(handlers::Both("Snapshot.ReadReg \"Peripherals.PERIPH\"").result, (I64)0x11223344);
   EXPECT_EQ(handlers::Both("Snapshot.ReadU32 20001000").result, (I64)0xAABBCCDD);
   const handlers::RUN unknown = handlers::Both("Snapshot.ReadReg \"R1\"");
   EXPECT_EQ(unknown.result, -1);
@@ -152,7 +167,7 @@ TEST_F(SnapshotCommands, ScriptValuesSurviveSaveAndLoad) {
   handlers::Console("Snapshot.LoadReg \"R0\"");
   ASSERT_EQ(fake.registerWrites.size(), 1);
   EXPECT_EQ(fake.registerWrites[0], (QPair<U32, U64>(0, 0x1234)));
-  EXPECT_EQ(handlers::Console("Snapshot.LoadReg \"PERIPH\"").result, 0);
+  EXPECT_EQ(handlers::Console("Snapshot.LoadReg \"Peripherals.PERIPH\"").result, 0);
   EXPECT_EQ(handlers::Console("Snapshot.LoadU32 100").result, 0);
   handlers::DrainWrites();
   CDeviceDataManager::Instance()->InvalidateAll();

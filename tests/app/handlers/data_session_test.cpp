@@ -23,7 +23,7 @@
 #include "handlers_env.h"
 #include "memory_recorder.h"
 #include "proginfo/proginfo.h"
-#include "ui/mainwindow/cmd_calls.h"
+#include "ui/mainwindow/mainwindow_windowcalls.h"
 #include "state/bpops.h"
 
 namespace {

@@ -50,7 +50,6 @@
 #include "script/scrhost.h"
 #include "ui/framework/filterheaderview.h"
 #include "ui/framework/tableheader.h"
-#include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/dockwindow.h"
@@ -63,6 +62,8 @@
 #include "ui/windows/breakpoints/bpwindow.h"
 #include "ui/windows/code/sourceeditor.h"
 #include "ui/windows/code/sourcewindow.h"
+#include "ui/windows/search/findreplacedialog.h"
+#include "ui/windows/trace/tracefind.h"
 #include "common/services_guard.h"
 
 // Defined with the main window's start-up.
@@ -139,43 +140,50 @@ class FirstSession : public handlers::SimSession {
   CSourceWindow* source = nullptr;
 };
 
-// ---- commands whose window is not in the build ---------------------------------------------
+// ---- the find dialogs ----------------------------------------------------------------------
 
-TEST(PeerMissing, CommandsFailWithALogLineAndTellAUserWhoPickedThem) {
+// Find.TextInFiles and Find.TextInTrace show the real dialogs, not modal,
+// with the command's text, whether typed in the console or picked from a
+// menu; the find in files dialog searches the source window's open
+// documents.
+TEST(FindDialogs, CommandsShowTheRealDialogWithTheText) {
   CMainWindow* w = handlers::Window();
-  // The find dialogs taken out, as in a build without them.
-  TEST_ServicesGuard<MWCMD_SERVICES> services(MWCMD_SetServices, MWCMD_GetServices);
-  services->showFindDialog = nullptr;
-  const char* const names[] = {"Find.TextInFiles", "Find.TextInTrace"};
-  for (const char* name : names) {
-    const handlers::RUN run = handlers::Console(QLatin1String(name) + QStringLiteral(" ()"));
-    EXPECT_EQ(run.result, -1) << name;
-    EXPECT_TRUE(run.lines.join('\n').contains("is not available")) << name << ": " << run.lines.join('|').toStdString();
-  }
-  // Picked from a menu: the same answer, a log line and a box.
-  handlers::LogFileTail log;
-  _asked.clear();
-  _answer = QDialogButtonBox::Ok;
-  CMessageBox::ExecHook = _Answer;
-  for (const char* name : names) {
-    const I32 id = CMD_FindByName(QLatin1String(name));
+  struct Case {
+    const char* name;
+    std::function<CDialog*()> dialog;
+    std::function<QString()> text;
+  };
+  const Case cases[] = {
+      {"Find.TextInFiles", [] { return (CDialog*)CFindReplaceDialog::Existing(); },
+       [] { return CFindReplaceDialog::Existing()->comboBoxFindWhat->currentText(); }},
+      {"Find.TextInTrace", [] { return (CDialog*)CFindInTraceDialog::Existing(); },
+       [] { return CFindInTraceDialog::Existing()->comboBoxFindWhat->currentText(); }},
+  };
+  for (const Case& c : cases) {
+    const handlers::RUN run = handlers::Console(QLatin1String(c.name) + QStringLiteral(" (\"demo_init\")"));
+    EXPECT_EQ(run.result, 0) << c.name << ": " << run.lines.join('|').toStdString();
+    CDialog* d = c.dialog();
+    ASSERT_NE(d, nullptr) << c.name;
+    EXPECT_TRUE(d->isVisible()) << c.name;
+    EXPECT_FALSE(d->isModal()) << c.name;
+    EXPECT_EQ(c.text(), QStringLiteral("demo_init")) << c.name;
+    d->hide();
+    // Picked from a menu: the same dialog, shown again.
+    const I32 id = CMD_FindByName(QLatin1String(c.name));
     QAction* action = CMD_GetAction(id);
-    ASSERT_NE(action, nullptr) << name;
+    ASSERT_NE(action, nullptr) << c.name;
     CMD_ClearInvocation(id);
-    CMD_SetResult(id, 0);
     const bool enabled = action->isEnabled();
     action->setEnabled(true);
     action->trigger();
     action->setEnabled(enabled);
-    EXPECT_EQ(CMD_GetResult(id), -1) << name;
+    EXPECT_TRUE(d->isVisible()) << c.name;
+    d->hide();
   }
-  CMessageBox::ExecHook = nullptr;
-  EXPECT_EQ(_asked.size(), (int)(sizeof names / sizeof names[0])) << _asked.join('|').toStdString();
-  EXPECT_TRUE(_AskedFor("The find in files dialog is not available")) << _asked.join('|').toStdString();
-  EXPECT_TRUE(_AskedFor("The find in trace dialog is not available")) << _asked.join('|').toStdString();
-  EXPECT_TRUE(log.Text().contains("Find.TextInFiles: The find in files dialog is not available")) << log.Text().toStdString();
+  CSourceWindow* source = CSourceWindow::Existing();
+  ASSERT_NE(source, nullptr);
+  EXPECT_EQ(CFindReplaceDialog::Existing()->openDocuments, source->GetFilePaths());
   EXPECT_TRUE(w->isVisible());
-  services.Restore();
 }
 
 // ---- F9 in the source window ----------------------------------------------------------------

@@ -23,7 +23,7 @@
 #include "proginfo/proginfo.h"
 #include "proginfo/srcloc.h"
 #include "ui/framework/modelview.h"
-#include "ui/mainwindow/cmd_calls.h"
+#include "ui/mainwindow/mainwindow_windowcalls.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "state/bpops.h"
 #include "ui/windows/code/dasmwindow.h"

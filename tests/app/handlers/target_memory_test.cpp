@@ -22,8 +22,8 @@
 #include "handlers_env.h"
 #include "handlers_target.h"
 #include "project/sysvar.h"
-#include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/windows/memory/memusage.h"
 #include "common/services_guard.h"
 
 namespace {
@@ -283,8 +283,10 @@ TEST(TargetRegisters, WriteAndReadByName) {
 
 TEST(TargetRegisters, NoRegisterWindowFailsWithTheName) {
   Connect();
-  // A build without any register access.
-  TEST_ServicesGuard<MWCMD_SERVICES> noRegisters(MWCMD_SetServices, MWCMD_GetServices, MWCMD_SERVICES{});
+  // The main window without its register windows.
+  CMainWindow* w = handlers::Window();
+  const QList<CWindow*> savedRegisters = w->registerWindows;
+  w->registerWindows.clear();
   handlers::RunRows(
       {
           {"Target.GetReg (\"R0\")", {"Target.GetReg (\"R0\"); // returns -1", "Invalid parameter."}, -1},
@@ -292,6 +294,7 @@ TEST(TargetRegisters, NoRegisterWindowFailsWithTheName) {
           {"Register.Addr (\"R0\")", {"Register.Addr (\"R0\"); // returns -1"}, -1},
       },
       "no window");
+  w->registerWindows = savedRegisters;
 }
 
 // ---- memory map ----------------------------------------------------------------------
@@ -360,4 +363,34 @@ TEST(MemoryMap, LoadAndAdd) {
   MEMMAP_Update();
 }
 
+
+// Show.MemoryMap brings the memory usage window up; an address above the
+// map fails. Segments added while the window is there are laid out at once
+// (beside the regions of a program that may be open), and Show.MemoryMap
+// then selects the innermost region at its address.
+TEST(MemoryMap, ShowMemoryMapSelectsTheRegionInTheWindow) {
+  CMainWindow* w = handlers::Window();
+  EXPECT_EQ(handlers::Console("Show.MemoryMap (\"0x90000000\")").result, -1);
+  CMemoryUsageWindow* usage = qobject_cast<CMemoryUsageWindow*>(w->memoryUsageWindow);
+  ASSERT_NE(usage, nullptr);
+  U64 low = ~0ull, high = 0;
+  ASSERT_EQ(handlers::Console("Target.AddMemorySegment (\"RAM\", 0x20000000, 0x10000)").result, 0);
+  ASSERT_TRUE(usage->GetLaidOutRange(&low, &high)) << "the added segment is laid out";
+  EXPECT_LE(low, 0x20000000u);
+  EXPECT_LT(high, 0x7F000000u);
+  ASSERT_EQ(handlers::Console("Target.AddMemorySegment (\"Top\", 0x7F000000, 0x1000)").result, 0);
+  ASSERT_TRUE(usage->GetLaidOutRange(&low, &high));
+  EXPECT_EQ(high, 0x7F000000u) << "the second segment is laid out";
+  const handlers::RUN shown = handlers::Console("Show.MemoryMap (\"0x20000010\")");
+  EXPECT_EQ(shown.result, 0) << shown.lines.join('|').toStdString();
+  // The selection (one region, or the run of items the window draws as one)
+  // spans the address.
+  ASSERT_NE(usage->selFirst, nullptr);
+  ASSERT_NE(usage->selLast, nullptr);
+  EXPECT_LE(usage->selFirst->Start, 0x20000010u);
+  EXPECT_GT(usage->selLast->Start + usage->selLast->Size, 0x20000010u);
+  EXPECT_EQ(handlers::Console("Show.MemoryMap (\"0x90000000\")").result, -1);
+  MEMMAP_ClearRegions(REGION_TYPE_SEGMENT);
+  MEMMAP_Update();
+}
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
@@ -23,11 +24,11 @@
 #include "foundation/uitypes.h"
 #include "handlers_env.h"
 #include "ui/framework/modelview.h"
-#include "ui/mainwindow/cmd_calls.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/inputdialog.h"
 #include "ui/widgets/style.h"
+#include "ui/windows/search/findreplacedialog.h"
 #include "ui/windows/search/quickfind.h"
 #include "common/services_guard.h"
 
@@ -409,10 +410,6 @@ TEST_F(WindowCommands, FullScreenAndPlacement) {
 // quick find is the real popup over the source window.
 TEST_F(WindowCommands, FindCommandsTakeTheArgumentOrTheSelection) {
   static QStringList asked;
-  TEST_ServicesGuard<MWCMD_SERVICES> services(MWCMD_SetServices, MWCMD_GetServices);
-  services->showFindDialog = [](QWidget*, int dialog, const QString& text) {
-    asked << QStringLiteral("dialog %1 %2").arg(dialog).arg(text);
-  };
   items->selection = QStringLiteral("calc_factorial");
   items->setFocusPolicy(Qt::StrongFocus);
   const auto focusItems = [this] {
@@ -434,6 +431,12 @@ TEST_F(WindowCommands, FindCommandsTakeTheArgumentOrTheSelection) {
       EXPECT_TRUE(handlers::WaitFor([&] { return popup.isNull(); }, 2000)) << "a closed popup goes";
       EXPECT_TRUE(focusItems()) << line;
     }
+    // The real find dialog, shown with the text; hidden again.
+    if (CFindReplaceDialog* dialog = CFindReplaceDialog::Existing(); dialog && dialog->isVisible()) {
+      asked << QStringLiteral("dialog 0 %1").arg(dialog->comboBoxFindWhat->currentText());
+      dialog->hide();
+      EXPECT_TRUE(focusItems()) << line;
+    }
     return printed;
   };
   const QStringList lines[] = {
@@ -443,7 +446,6 @@ TEST_F(WindowCommands, FindCommandsTakeTheArgumentOrTheSelection) {
       run("Find.TextInFiles ()"),
       run("Find.SourceFile (\"calc.c\")"),
   };
-  services.Restore();
   EXPECT_EQ(lines[0], QStringList({"Find.Function (\"calc_factorial\");"}));
   EXPECT_EQ(lines[1], QStringList({"Find.Function (\"main\");"}));
   EXPECT_EQ(lines[2], QStringList({"Find.TextInFiles (\"calc_factorial\");"}));

@@ -2,7 +2,8 @@
 // Cortex-M3, reached with no register window: the tree loads the project's
 // SVD files itself, reads and writes core and peripheral registers and
 // fields, and the command handlers' register calls reach it without being
-// handed a window.
+// handed a window; a register's display format and memory zone go to the
+// register window's model.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -10,10 +11,13 @@
 #include <QSignalSpy>
 
 #include "device/device.h"
+#include "foundation/uitypes.h"
 #include "handlers_env.h"
 #include "handlers_target.h"
 #include "state/regtree.h"
-#include "ui/mainwindow/cmd_calls.h"
+#include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
+#include "ui/mainwindow/mainwindow_windowcalls.h"
 #include "ui/windows/registers/regmodel.h"
 #include "ui/windows/registers/regwindow.h"
 
@@ -88,17 +92,16 @@ TEST_F(RegisterStateSim, RegistersAndFieldsReadAndWriteWithNoRegisterWindow) {
   EXPECT_EQ(STATE_ReadField(QStringLiteral("Peripherals.RAMP.CTRL.NONE"), &v), 0);
 
   // The command handlers' register calls need no window.
-  const MWCMD_SERVICES* calls = MWCMD_GetServices();
-  EXPECT_TRUE(calls->hasRegister(nullptr, QStringLiteral("Peripherals.RAMP.DATA")));
-  EXPECT_FALSE(calls->hasRegister(nullptr, QStringLiteral("Peripherals.RAMP.NONE")));
-  EXPECT_EQ(calls->writeRegister(nullptr, QStringLiteral("Peripherals.RAMP.DATA"), 0x55), 1);
+  EXPECT_TRUE(MW_HasRegister(QStringLiteral("Peripherals.RAMP.DATA")));
+  EXPECT_FALSE(MW_HasRegister(QStringLiteral("Peripherals.RAMP.NONE")));
+  EXPECT_EQ(MW_WriteRegister(QStringLiteral("Peripherals.RAMP.DATA"), 0x55), 1);
   handlers::DrainWrites();
-  EXPECT_EQ(calls->readRegister(nullptr, QStringLiteral("Peripherals.RAMP.DATA"), &v), 1);
+  EXPECT_EQ(MW_ReadRegister(QStringLiteral("Peripherals.RAMP.DATA"), &v), 1);
   EXPECT_EQ(v, 0x55u);
-  const QList<MWCMD_ADDR_RANGE> ranges = calls->registerAddrRanges(nullptr, QStringLiteral("Peripherals.RAMP"));
+  const QAddrRanges ranges = MW_RegisterAddrRanges(QStringLiteral("Peripherals.RAMP"));
   ASSERT_EQ(ranges.size(), 2);
-  EXPECT_EQ(ranges[0].addr, base);
-  EXPECT_EQ(ranges[1].addr, base + 4);
+  EXPECT_EQ(ranges[0].start, base);
+  EXPECT_EQ(ranges[1].start, base + 4);
 
   // The register commands reach the same tree: peripheral registers by
   // name, their addresses, and the core registers.
@@ -110,6 +113,51 @@ TEST_F(RegisterStateSim, RegistersAndFieldsReadAndWriteWithNoRegisterWindow) {
   U64 r1 = 0;
   ASSERT_EQ(GetDevice()->ReadReg(1, &r1), 0);
   EXPECT_EQ(handlers::Console(QStringLiteral("Target.GetReg (\"R1\")")).result, I64(r1));
+}
+
+// Edit.DisplayFormat and Edit.MemZone on a register's name set the item of
+// the first register window's model; a name no register has fails, and
+// without a register window the register's zone fails too.
+TEST_F(RegisterStateSim, DisplayFormatAndZoneOfARegisterReachTheRegisterWindowsModel) {
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  AddRamPeripheral();
+  ASSERT_FALSE(HasFatalFailure());
+  CMainWindow* w = handlers::Window();
+  const bool hadWindow = !w->registerWindows.isEmpty();
+  CRegisterWindow* window = qobject_cast<CRegisterWindow*>(hadWindow ? w->registerWindows.value(0) : w->AddWindowForCommand(MWK_REGISTERS));
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(w->registerWindows.value(0), window);
+  CRegister* r = STATE_FindRegister(QStringLiteral("Peripherals.RAMP.DATA"));
+  ASSERT_NE(r, nullptr);
+  CRegistersDataModel* model = window->Model();
+  const QModelIndex item = model->FindModelIndex(QModelIndex(), r, 0);
+  ASSERT_TRUE(item.isValid());
+
+  struct Case {
+    const char* line;
+    I64 result;
+  };
+  for (const Case& c : {Case{"Edit.DisplayFormat (\"Peripherals.RAMP.DATA\", 2)", 0},
+                        Case{"Edit.MemZone (\"Peripherals.RAMP.DATA\", \"AHB-AP\")", 0},
+                        Case{"Edit.DisplayFormat (\"Peripherals.RAMP.NONE\", 2)", -1},
+                        Case{"Edit.MemZone (\"Peripherals.RAMP.NONE\", \"AHB-AP\")", -1}})
+    EXPECT_EQ(handlers::Console(QString::fromLatin1(c.line)).result, c.result) << c.line;
+  EXPECT_EQ(model->data(item, ROLE_DISPLAY_FORMAT).toUInt(), (uint)DISPLAY_FORMAT_BINARY);
+  EXPECT_EQ(model->data(item, ROLE_MEMORY_ZONE).toString(), QStringLiteral("AHB-AP"));
+
+  // The main window without its register windows: the register's zone has
+  // nowhere to go.
+  const QList<CWindow*> saved = w->registerWindows;
+  w->registerWindows.clear();
+  EXPECT_EQ(handlers::Console(QStringLiteral("Edit.MemZone (\"Peripherals.RAMP.DATA\", \"APB-AP\")")).result, -1);
+  w->registerWindows = saved;
+  EXPECT_EQ(model->data(item, ROLE_MEMORY_ZONE).toString(), QStringLiteral("AHB-AP"));
+
+  // What this test set goes again.
+  ASSERT_EQ(handlers::Console(QStringLiteral("Edit.DisplayFormat (\"Peripherals.RAMP.DATA\", 0)")).result, 0);
+  model->setData(item, QVariant(QString()), ROLE_MEMORY_ZONE);
+  if (!hadWindow) w->RemoveRegisterWindow(window);
 }
 
 }  // namespace

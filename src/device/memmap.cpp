@@ -23,7 +23,7 @@ struct MemMapModel {
   std::vector<std::unique_ptr<std::string>> segmentNames;  // by item index; null: no name
   ELF_FILE* program = nullptr;                 // the file of the sections and symbols
   MEMMAP_ERROR_CALLBACK onError = nullptr;     // null: messages are dropped
-  MEMMAP_EXTENT extent{~0ull, 0, 0, 0, {0, 0, 0}};
+  MEMMAP_EXTENT extent{~0ull, 0, 0, 0, 0, {0, 0, 0}};
 };
 
 MemMapModel _model;
@@ -200,7 +200,7 @@ void MEMMAP_Exit() {
   _model.segmentNames.shrink_to_fit();
   _model.program = nullptr;
   _model.onError = nullptr;
-  _model.extent = MEMMAP_EXTENT{~0ull, 0, 0, 0, {0, 0, 0}};
+  _model.extent = MEMMAP_EXTENT{~0ull, 0, 0, 0, 0, {0, 0, 0}};
 }
 
 void MEMMAP_Init(MEMMAP_ERROR_CALLBACK onError) {
@@ -373,6 +373,7 @@ void MEMMAP_Update() {
   MEMMAP_EXTENT& e = _model.extent;
   e.LowestStart = ~0ull;
   e.HighestStart = 0;
+  e.HighestLast = 0;
   e.HighestDisplayEnd = 0;
   e.NumRegions = 0;
   for (auto& l : _model.lists)
@@ -381,6 +382,9 @@ void MEMMAP_Update() {
       r->ListIndex = (I32)i;
       e.LowestStart = std::min(e.LowestStart, r->Start);
       e.HighestStart = std::max(e.HighestStart, r->Start);
+      // An empty region, or one whose end wraps, ends at its start or at the top.
+      const U64 last = r->Size == 0 ? r->Start : r->Size - 1 > ~0ull - r->Start ? ~0ull : r->Start + (r->Size - 1);
+      e.HighestLast = std::max(e.HighestLast, last);
       e.HighestDisplayEnd = std::max(e.HighestDisplayEnd, r->DisplayAddr + r->Size);
       e.NumRegions++;
     }

@@ -42,6 +42,7 @@ typedef void (*MEMMAP_ERROR_CALLBACK)(const char* text, U32 flags);
 struct MEMMAP_EXTENT {
   U64 LowestStart;      // all bits set when there are no regions
   U64 HighestStart;
+  U64 HighestLast;       // the highest last address of a region (Start + Size - 1)
   U64 HighestDisplayEnd;
   U32 NumRegions;
   U8 MaxLevel[3];       // per list

@@ -90,6 +90,7 @@ TEST_F(MemMap, NestingGapsAndDisplayAddresses) {
   MEMMAP_EXTENT e = MEMMAP_GetExtent();
   EXPECT_EQ(e.LowestStart, 0x1000u);
   EXPECT_EQ(e.HighestStart, 0x8000u);
+  EXPECT_EQ(e.HighestLast, 0x800Fu);   // C's last address
   EXPECT_EQ(e.HighestDisplayEnd, 0x1110u);
   EXPECT_EQ(e.NumRegions, 3u);
 

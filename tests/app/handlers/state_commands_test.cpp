@@ -234,7 +234,9 @@ int _asked = 0;
 // empties the trace, Timeline.Reset empties it only when the user agrees.
 TEST_F(StateCommands, RecordingCommandsRunWithoutATimelineWindow) {
   CMainWindow* w = handlers::Window();
-  ASSERT_EQ(CTimelineWindow::Existing(), nullptr);
+  // Run alone, no timeline window exists; after a test of the same process
+  // that made every window, the commands must leave the list as it was.
+  const bool timelineBefore = CTimelineWindow::Existing() != nullptr;
   const int windows = w->windows.size();
   STATE_ContextSwitchSymbols.clear();
   handlers::RunRows(
@@ -282,7 +284,7 @@ TEST_F(StateCommands, RecordingCommandsRunWithoutATimelineWindow) {
     FailOnMessageBoxes();
   }
   ITRACE_Clear();
-  EXPECT_EQ(CTimelineWindow::Existing(), nullptr);
+  EXPECT_EQ(CTimelineWindow::Existing() != nullptr, timelineBefore);
   EXPECT_EQ(w->windows.size(), windows);
 }
 

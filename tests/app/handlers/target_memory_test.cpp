@@ -380,7 +380,7 @@ TEST(MemoryMap, ShowMemoryMapSelectsTheRegionInTheWindow) {
   EXPECT_LT(high, 0x7F000000u);
   ASSERT_EQ(handlers::Console("Target.AddMemorySegment (\"Top\", 0x7F000000, 0x1000)").result, 0);
   ASSERT_TRUE(usage->GetLaidOutRange(&low, &high));
-  EXPECT_EQ(high, 0x7F000000u) << "the second segment is laid out";
+  EXPECT_EQ(high, 0x7F000FFFu) << "the second segment is laid out, to its last address";
   const handlers::RUN shown = handlers::Console("Show.MemoryMap (\"0x20000010\")");
   EXPECT_EQ(shown.result, 0) << shown.lines.join('|').toStdString();
   // The selection (one region, or the run of items the window draws as one)
@@ -389,6 +389,11 @@ TEST(MemoryMap, ShowMemoryMapSelectsTheRegionInTheWindow) {
   ASSERT_NE(usage->selLast, nullptr);
   EXPECT_LE(usage->selFirst->Start, 0x20000010u);
   EXPECT_GT(usage->selLast->Start + usage->selLast->Size, 0x20000010u);
+  // Inside the topmost region past its start, and at its last address, is
+  // in the map; the next address is not.
+  for (const char* inside : {"0x7F000800", "0x7F000FFF"})
+    EXPECT_EQ(handlers::Console(QStringLiteral("Show.MemoryMap (\"%1\")").arg(inside)).result, 0) << inside;
+  EXPECT_EQ(handlers::Console("Show.MemoryMap (\"0x7F001000\")").result, -1);
   EXPECT_EQ(handlers::Console("Show.MemoryMap (\"0x90000000\")").result, -1);
   MEMMAP_ClearRegions(REGION_TYPE_SEGMENT);
   MEMMAP_Update();

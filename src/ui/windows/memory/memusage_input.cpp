@@ -96,7 +96,7 @@ int CMemoryUsageWindow::SelectRegion(REGION_TYPES kind, U64 address) {
 // ---- showing and fitting --------------------------------------------------------------------
 
 int CMemoryUsageWindow::ShowRegion(U64 address, U64 size) {
-  if (cached.NumRegions == 0 || address < cached.LowestStart || address > cached.HighestStart) return -1;
+  if (cached.NumRegions == 0 || address < cached.LowestStart || address > cached.HighestLast) return -1;
   if (address < 4 * size) ScaleToFit(0, address + 8 * size);
   else ScaleToFit(address - 4 * size, 8 * size);
   return 0;

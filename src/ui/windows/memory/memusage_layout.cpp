@@ -533,14 +533,14 @@ bool CMemoryUsageWindow::IsEmpty() const {
 bool CMemoryUsageWindow::GetLaidOutRange(U64* low, U64* high) const {
   if (cached.NumRegions == 0) return false;
   *low = cached.LowestStart;
-  *high = cached.HighestStart;
+  *high = cached.HighestLast;
   return true;
 }
 
 void CMemoryUsageWindow::Update() {
   const MEMMAP_EXTENT e = MEMMAP_GetExtent();
   if (e.HighestDisplayEnd != cached.HighestDisplayEnd || e.NumRegions != cached.NumRegions ||
-      e.LowestStart != cached.LowestStart || e.HighestStart != cached.HighestStart ||
+      e.LowestStart != cached.LowestStart || e.HighestStart != cached.HighestStart || e.HighestLast != cached.HighestLast ||
       std::memcmp(e.MaxLevel, cached.MaxLevel, sizeof e.MaxLevel) != 0) {
     cached = e;
     // One lane per kind that holds regions; the lanes show the last kinds

@@ -16,9 +16,9 @@
 //                          CMDHOST_SERVICES, PROJECT_SERVICES, PROJECT_TARGET_SERVICES
 //   windows_wiring.cpp     TRACE_SERVICES, BP_SERVICES, CODE_SERVICES, CMDCODE_SERVICES,
 //                          TRACEWIN_SERVICES, TLPLOT_SERVICES, TLWINDOW_SERVICES
-//   mainwindow_wiring.cpp  DOCCMD_SERVICES, MW_PEER_CALLS, DLGS_SERVICES,
+//   mainwindow_wiring.cpp  DOCCMD_SERVICES, MW_PEER_CALLS (the plug-in calls), DLGS_SERVICES,
 //                          MWSNAP_SERVICES, EXPORTCMD_SERVICES, CMainWindow::FindSymbolHook
-//   search_wiring.cpp      SEARCH_SERVICES, the search slots of MW_PEER_CALLS
+//   search_wiring.cpp      SEARCH_SERVICES
 //   plugin_wiring.cpp      MW_WINDOW_MAKERS, TIMELINE_SERVICES, the disassembly provider, the
 //                          plug-in slots of MW_PEER_CALLS and CMDHOST_SERVICES
 //   wiring.cpp             MW_CORE_SERVICES and the installed DEVCORE_SERVICES, which follow

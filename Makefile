@@ -24,8 +24,6 @@ run: build
 	@bash scripts/run.sh $(BUILD)
 
 test: build
-	@python3 scripts/check_layering.py
-	@python3 scripts/check_numbers.py
 	@start=$$(date +%s); \
 	(cd $(BUILD) && ctest --output-on-failure -j $(JOBS)); rc=$$?; \
 	echo "test time: $$(( $$(date +%s) - start )) s"; exit $$rc

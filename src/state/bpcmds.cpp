@@ -227,7 +227,7 @@ void STATE_BreakSetVectorCatch() {
   if (!error.isEmpty()) return;
   U32 mask = 0;
   if (!CMDFRAME_U32(arg, &mask)) {
-    CMD_SetError(id, CMDFRAME_Message(CMDFRAME_MSG_INVALID_PARAMETER));
+    CMD_SetError(id, CMDFRAME_Message(MSG_INVALID_PARAMETER));
     return;
   }
   BP_PostWriteVectorCatch(mask);

@@ -139,13 +139,13 @@ void STATE_AddQVTSearchRange() {
   if (!CMDFRAME_Args(cmd, &args)) return;
   U64 address = 0, size = 0;
   if (!_ParseUnsigned(args[0], &address)) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, args[0]);
+    CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER, args[0]);
     return;
   }
   // The size is a 32-bit quantity: a larger one is refused rather than cut
   // to a smaller range.
   if (!_ParseUnsigned(args[1], &size) || size > 0xFFFFFFFFull) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, args[1]);
+    CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER, args[1]);
     return;
   }
   CDevice* device = GetDevice();
@@ -201,7 +201,7 @@ void STATE_ProjectSetTraceTiming() {
   for (int i = 0; i < 4; i++) {
     I64 ps = 0;
     if (!_ParseDecimal(args[i], &ps, true) || ps < INT32_MIN || ps > INT32_MAX) {
-      CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER);
+      CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER);
       return;
     }
     // Whole steps of 50 ps, cut towards zero.
@@ -211,7 +211,7 @@ void STATE_ProjectSetTraceTiming() {
   CDevice* device = GetDevice();
   if (device->IsConnected()) {
     const std::string command = CDevice::BuildTraceSampleAdjustCmd(delays);
-    if (device->ScheduleExecVexoCmd(command.c_str(), 1) < 0) CMDFRAME_Error(cmd, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
+    if (device->ScheduleExecVexoCmd(command.c_str(), 1) < 0) CMDFRAME_Error(cmd, MSG_SCHEDULING_FAILED);
   }
 }
 
@@ -221,13 +221,13 @@ void STATE_ProjectSetTraceFile() {
   if (!CMDFRAME_Args(cmd, &args)) return;
   const QString path = CFileFinder::ExpandMacros(args[0]);
   if (!path.isEmpty() && !VxFile::IsValidFilePath(path)) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_FILENAME, path);
+    CMDFRAME_Error(cmd, MSG_INVALID_FILENAME, path);
     return;
   }
   APPVAR_SetText(VAR_TRACE_FILE_PATH, _CutUtf8(path, _TRACE_PATH_BYTES));
   I64 maxSize = 0;
   if (!_ParseDecimal(args[1], &maxSize, false)) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, args[1]);
+    CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER, args[1]);
     return;
   }
   _StoreSysVar(VAR_TRACE_FILE_MAX_SIZE, maxSize);

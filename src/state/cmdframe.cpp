@@ -47,7 +47,7 @@ bool CMDFRAME_SingleArg(I32 cmd, QString* arg) {
 bool CMDFRAME_Value(I32 cmd, const QString& text, I64* value) {
   const I64 v = VXAPI::ParseValue(text);
   if (v == -1) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, text);
+    CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER, text);
     return false;
   }
   *value = v;
@@ -83,7 +83,7 @@ bool CMDFRAME_Bool(I32 cmd, const QString& text, bool* value) {
   bool recognised = false;
   const bool v = STR_ParseBool(text, &recognised);
   if (!recognised) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, text);
+    CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER, text);
     return false;
   }
   *value = v;
@@ -93,24 +93,24 @@ bool CMDFRAME_Bool(I32 cmd, const QString& text, bool* value) {
 bool CMDFRAME_Guard(I32 cmd, U32 guards) {
   CDevice* device = GetDevice();
   if ((guards & CMDFRAME_NEEDS_CONNECTION) && !device->IsConnected()) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_NOT_CONNECTED);
+    CMDFRAME_Error(cmd, MSG_NOT_CONNECTED);
     return false;
   }
   if ((guards & CMDFRAME_NEEDS_NO_CONNECTION) && device->IsConnected()) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_ALREADY_CONNECTED);
+    CMDFRAME_Error(cmd, MSG_ALREADY_CONNECTED);
     return false;
   }
   // A lost connection knows no state of the target: neither halted nor running.
   if ((guards & CMDFRAME_NEEDS_HALT) && device->IsConnectionLost()) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_CONNECTION_LOST);
+    CMDFRAME_Error(cmd, MSG_CONNECTION_LOST);
     return false;
   }
   if ((guards & CMDFRAME_NEEDS_HALT) && !device->IsHalted()) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_PROGRAM_RUNNING);
+    CMDFRAME_Error(cmd, MSG_PROGRAM_RUNNING);
     return false;
   }
   if ((guards & CMDFRAME_NEEDS_NO_STEP) && device->IsSrcStepInProgress()) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_STEP_IN_PROGRESS);
+    CMDFRAME_Error(cmd, MSG_STEP_IN_PROGRESS);
     return false;
   }
   return true;
@@ -120,11 +120,11 @@ bool CMDFRAME_GuardStep(I32 cmd) {
   CDevice* device = GetDevice();
   int refusal = 0;
   if (!device->IsConnected())
-    refusal = CMDFRAME_MSG_NOT_CONNECTED;
+    refusal = MSG_NOT_CONNECTED;
   else if (!device->IsHalted())
-    refusal = CMDFRAME_MSG_PROGRAM_RUNNING;
+    refusal = MSG_PROGRAM_RUNNING;
   else if (device->IsSrcStepInProgress())
-    refusal = CMDFRAME_MSG_STEP_IN_PROGRESS;
+    refusal = MSG_STEP_IN_PROGRESS;
   if (!refusal) return true;
   CMD_Abort(cmd);
   CMDFRAME_Error(cmd, refusal);
@@ -133,7 +133,7 @@ bool CMDFRAME_GuardStep(I32 cmd) {
 
 bool CMDFRAME_PostJob(I32 cmd, DEVICE_JOB* job) {
   if (GetDevice()->ScheduleJob(job, 3) < 0) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
+    CMDFRAME_Error(cmd, MSG_SCHEDULING_FAILED);
     return false;
   }
   return true;

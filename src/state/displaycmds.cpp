@@ -47,7 +47,7 @@ void STATE_EditDisplayFormat() {
   const QString name = args.value(0);
   const I64 format = VXAPI::ParseValue(args.value(1));
   if (!CMDFRAME_IsDisplayFormat(format))
-    return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args.value(1)));
+    return CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args.value(1)));
   // The focused window's item, else the window of that name, else that
   // item in every window, else the register.
   const auto setItem = _S().setItemDisplayFormat;
@@ -74,7 +74,7 @@ void STATE_EditColor() {
   if (slot < 0) return CMDFRAME_Error(cmd, MSG_UNKNOWN_COLOR, args.value(0));
   U32 argb = 0;
   if (!STATE_ColorValue(args.value(1), &argb))
-    return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, args.value(1));
+    return CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER, args.value(1));
   if (_S().setColor) _S().setColor(slot, argb);
   const QString value = QStringLiteral("0x") + QString::number(0xFF000000u | (argb & 0xFFFFFFu), 16).toUpper();
   CMD_SetArgsFromVariants(cmd, {named[slot].name, value});
@@ -88,7 +88,7 @@ void STATE_EditFont() {
   if (slot < 0) return CMDFRAME_Error(cmd, MSG_UNKNOWN_FONT, STR_QuoteIfSpaces(args.value(0)));
   const bool persistent = args.value(2).trimmed().toInt(nullptr, 10) != 0;
   if (!_S().setFont || !_S().setFont(slot, args.value(1), persistent))
-    return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, STR_QuoteString(args.value(1)));
+    return CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER, STR_QuoteString(args.value(1)));
   CMD_SetArgsFromVariants(cmd, {named[slot].name, args.value(1)});
 }
 
@@ -100,7 +100,7 @@ void STATE_EditMemZone() {
   const QString zone = args.value(1);
   if (_S().setWatchItemMemZone && _S().setWatchItemMemZone(name, zone)) return;
   if (_S().setRegisterMemZone && _S().setRegisterMemZone(name, zone)) return;
-  CMDFRAME_FailJoined(cmd, CMDFRAME_MSG_INVALID_PARAMETER, name);
+  CMDFRAME_FailJoined(cmd, MSG_INVALID_PARAMETER, name);
 }
 
 void STATE_EditRefreshRate() {
@@ -109,13 +109,13 @@ void STATE_EditRefreshRate() {
   const QStringList args = CMD_GetArgs(cmd);
   const QString name = args.value(0);
   const I32 rate = STATE_RefreshRateOf(args.value(1));
-  if (rate < 0) return CMDFRAME_FailJoined(cmd, CMDFRAME_MSG_INVALID_PARAMETER, args.value(1));
+  if (rate < 0) return CMDFRAME_FailJoined(cmd, MSG_INVALID_PARAMETER, args.value(1));
   if (_S().setWatchItemRefreshRate && _S().setWatchItemRefreshRate(name, rate)) return;
   if (WINCMD_WINDOW window = _S().findWindow ? _S().findWindow(name, false) : nullptr) {
     if (_S().setRefreshRate) _S().setRefreshRate(window, rate);
     return;
   }
-  CMDFRAME_FailJoined(cmd, CMDFRAME_MSG_INVALID_PARAMETER, name);
+  CMDFRAME_FailJoined(cmd, MSG_INVALID_PARAMETER, name);
 }
 
 void STATE_EditCopy() {

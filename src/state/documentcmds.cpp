@@ -51,9 +51,9 @@ void _SaveUnder(I32 cmd, const char* captionPrefix, int (*DOCCMD_SERVICES::*oper
     const QString dir = VxFile::GetDirPath(doc.path);
     if (_S().askSaveFileName) newPath = _S().askSaveFileName(caption, dir, VxFile::GetAllFilesFilter());
   }
-  if (newPath.isEmpty()) return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_FILENAME, STR_QuoteIfSpaces(newPath));
+  if (newPath.isEmpty()) return CMDFRAME_Error(cmd, MSG_INVALID_FILENAME, STR_QuoteIfSpaces(newPath));
   const auto save = _S().*operation;
-  if (doc.path.isEmpty() || !save || save(doc.fileNo, newPath) < 0) CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PATH);
+  if (doc.path.isEmpty() || !save || save(doc.fileNo, newPath) < 0) CMDFRAME_Error(cmd, MSG_INVALID_PATH);
   // Set after a recorded error too: the echo names both paths either way.
   CMD_SetArgsFromVariants(cmd, {path, newPath});
 }
@@ -84,7 +84,7 @@ void STATE_FileSave() {
   QString path;
   const STATE_DOCUMENT doc = _ArgDocument(arg, &path);
   if (!doc.open()) return CMDFRAME_Error(cmd, MSG_FILE_NOT_OPEN);
-  if (doc.path.isEmpty() || !_S().save || _S().save(doc.fileNo) < 0) CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PATH);
+  if (doc.path.isEmpty() || !_S().save || _S().save(doc.fileNo) < 0) CMDFRAME_Error(cmd, MSG_INVALID_PATH);
   CMD_SetArgsFromVariants(cmd, {STR_QuoteIfSpaces(path)});
 }
 
@@ -97,7 +97,7 @@ void STATE_FileReload() {
   QString path;
   if (!CMDFRAME_CheckArgs(cmd) || !CMDFRAME_SingleArg(cmd, &path)) return;
   path = CFileFinder::Instance()->ResolvePath(path, false);
-  if (!VxFile::FileExists(path)) return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER);
+  if (!VxFile::FileExists(path)) return CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER);
   if (_S().reopen) _S().reopen(path);
 }
 
@@ -109,7 +109,7 @@ void STATE_FileSelectInExplorer() {
   if (!QFileInfo(path).isDir()) path = CFileFinder::Instance()->ResolvePath(path, false);
   const QFileInfo info(path);
   if (path.isEmpty() || (!info.isDir() && !VxFile::FileExists(path)))
-    return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PATH);
+    return CMDFRAME_Error(cmd, MSG_INVALID_PATH);
   if (_S().showInExplorer)
     _S().showInExplorer(path);
   else

@@ -78,7 +78,7 @@ void STATE_ElfPrintSectionInfo() {
   const QString arg = CMD_GetSingleArg(id);
   U32 column = 0;
   if (!CMDFRAME_U32(arg, &column)) {
-    CMD_SetError(id, CMDFRAME_Message(CMDFRAME_MSG_INVALID_PARAMETER), arg);
+    CMD_SetError(id, CMDFRAME_Message(MSG_INVALID_PARAMETER), arg);
     return;
   }
   PrintDataSections(column == 0);

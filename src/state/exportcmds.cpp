@@ -53,7 +53,7 @@ void _ExportSamples(I32 cmd, int which) {
   QString path;
   CMDFRAME_SingleArg(cmd, &path);
   path = _NormalizedPath(path);
-  if (!path.isEmpty() && !VxFile::IsValidFilePath(path)) return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_FILENAME);
+  if (!path.isEmpty() && !VxFile::IsValidFilePath(path)) return CMDFRAME_Error(cmd, MSG_INVALID_FILENAME);
   if (!_exportServices->exportSamples || !_exportServices->exportSamples(which, path))
     return CMDFRAME_Error(cmd, MSG_EXPORT_FAILED);
   CMD_SetArgsFromVariants(cmd, {path});
@@ -90,7 +90,7 @@ void STATE_ExportCodeProfile() {
   if (!CMDFRAME_Args(cmd, &args) || !CMDFRAME_Value(cmd, args.value(1), &options)) return;
   const QString path = _NormalizedPath(args.value(0));
   const QString items = _WithoutBlanks(args.value(2));
-  if (!_AcceptablePath(path)) return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_FILENAME);
+  if (!_AcceptablePath(path)) return CMDFRAME_Error(cmd, MSG_INVALID_FILENAME);
   if (!((U32)options & _CSV_ITEMS)) options |= _CSV_FUNCS;
   const QStringList list = items.split(QLatin1Char(','), Qt::SkipEmptyParts);
   if (!_exportServices->exportCodeProfile || !_exportServices->exportCodeProfile(path, (U32)options, list))
@@ -105,7 +105,7 @@ void STATE_ExportTrace() {
   bool ok = false;
   U32 count = args.value(1).trimmed().toUInt(&ok, 0);
   if (!ok) count = 0;
-  if (!_AcceptablePath(path)) return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_FILENAME);
+  if (!_AcceptablePath(path)) return CMDFRAME_Error(cmd, MSG_INVALID_FILENAME);
   if (!_exportServices->exportTrace || !_exportServices->exportTrace(path, count)) CMDFRAME_Error(cmd, MSG_EXPORT_FAILED);
   CMD_SetArgsFromVariants(cmd, {path, QString::number(count)});
 }
@@ -129,7 +129,7 @@ void STATE_ExportDisassembly() {
     const I32 family = device ? device->GetCoreFamily() : 0;
     if (!_IsCortexMFamily(family)) return CMDFRAME_Error(cmd, MSG_ASM_ONLY_CORTEX_M);
   }
-  if (!_AcceptablePath(path)) return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_FILENAME);
+  if (!_AcceptablePath(path)) return CMDFRAME_Error(cmd, MSG_INVALID_FILENAME);
   const auto exportDasm = _exportServices->exportDisassembly;
   if (!exportDasm || exportDasm(path, entity, (U32)options) < 0) CMDFRAME_Error(cmd, MSG_EXPORT_FAILED);
   CMD_SetArgsFromVariants(cmd, {path, entity, QString::number(options)});

@@ -48,7 +48,7 @@ const char _notHaltedRegisters[] = "Invalid command usage: cannot access target 
 // refused here so that nothing is silently dropped.
 bool _AtMostArgs(I32 id, const QStringList& args, int most) {
   if (args.size() <= most) return true;
-  CMDFRAME_Error(id, CMDFRAME_MSG_WRONG_PARAM_COUNT);
+  CMDFRAME_Error(id, MSG_WRONG_PARAM_COUNT);
   return false;
 }
 
@@ -169,7 +169,7 @@ void STATE_TargetReadX(U8 size) {
   CMD_SetArgsFromVariants(id, {addrText});
   U64 addr = 0;
   if (!_ParseHex(addrText, &addr)) {
-    CMDFRAME_Error(id, CMDFRAME_MSG_INVALID_PARAMETER, addrText);
+    CMDFRAME_Error(id, MSG_INVALID_PARAMETER, addrText);
     CMD_SetResult(id, -1);
     return;
   }
@@ -193,7 +193,7 @@ void STATE_TargetWriteX(U8 size) {
   }
   const CDevice* device = CDevice::Instance();
   if (!device || !device->IsConnected()) {
-    CMDFRAME_Error(id, CMDFRAME_MSG_NOT_CONNECTED);
+    CMDFRAME_Error(id, MSG_NOT_CONNECTED);
     return;
   }
   const QStringList args = CMD_GetArgs(id);
@@ -205,11 +205,11 @@ void STATE_TargetWriteX(U8 size) {
   U64 addr = 0;
   U64 value = 0;
   if (!_ParseHex(addrText, &addr)) {
-    CMDFRAME_Error(id, CMDFRAME_MSG_INVALID_PARAMETER, addrText);
+    CMDFRAME_Error(id, MSG_INVALID_PARAMETER, addrText);
     return;
   }
   if (!_ParseInt(valueText, &value)) {
-    CMDFRAME_Error(id, CMDFRAME_MSG_INVALID_PARAMETER, valueText);
+    CMDFRAME_Error(id, MSG_INVALID_PARAMETER, valueText);
     return;
   }
   // The low n bytes of the value, in host order; the cache layer swaps them
@@ -217,7 +217,7 @@ void STATE_TargetWriteX(U8 size) {
   CDevice* writer = CDevice::Instance();
   const U64 mark = writer->GetWriteJobsDone();
   if (CDeviceDataManager::Instance()->WriteMemValue(addr, size, &value, device->GetMemFlagsAt(addr)) < 0) {
-    CMDFRAME_Error(id, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
+    CMDFRAME_Error(id, MSG_SCHEDULING_FAILED);
     return;
   }
   if (!_WrittenWhole(id, writer, mark, addr, size)) return;
@@ -239,14 +239,14 @@ void STATE_TargetReadMemory() {
   CMD_SetArgsFromVariants(id, {addrText, sizeText});
   U64 addr = 0;
   if (!_ParseHexEx(addrText, &addr)) {
-    CMDFRAME_Error(id, CMDFRAME_MSG_INVALID_PARAMETER, addrText);
+    CMDFRAME_Error(id, MSG_INVALID_PARAMETER, addrText);
     CMD_SetResult(id, -1);
     return;
   }
   bool ok = false;
   const U64 size = sizeText.trimmed().toULongLong(&ok, 0);
   if (!ok || size > _maxReadSize) {
-    CMDFRAME_Error(id, CMDFRAME_MSG_INVALID_PARAMETER, sizeText);
+    CMDFRAME_Error(id, MSG_INVALID_PARAMETER, sizeText);
     CMD_SetResult(id, -1);
     return;
   }
@@ -291,11 +291,11 @@ void _Fill(I32 id, const QStringList& args, bool withWidth) {
   const int declared = withWidth ? 4 : 3;
   if (args.size() < declared) CMD_SetResult(id, -1);
   if (args.size() > declared + 1) {
-    CMDFRAME_Error(id, CMDFRAME_MSG_WRONG_PARAM_COUNT);
+    CMDFRAME_Error(id, MSG_WRONG_PARAM_COUNT);
     return;
   }
   const CDevice* device = CDevice::Instance();
-  if (!device || !device->IsConnected()) CMDFRAME_Error(id, CMDFRAME_MSG_NOT_CONNECTED);
+  if (!device || !device->IsConnected()) CMDFRAME_Error(id, MSG_NOT_CONNECTED);
   const QString addrText = args.value(0);
   const QString sizeText = args.value(1);
   const QString widthText = withWidth ? args.value(2) : QString();
@@ -304,13 +304,13 @@ void _Fill(I32 id, const QStringList& args, bool withWidth) {
   U64 size = 0;
   U64 width = 1;
   U64 value = 0;
-  if (!_ParseHexEx(addrText, &addr)) return CMDFRAME_Error(id, CMDFRAME_MSG_INVALID_PARAMETER, addrText);
-  if (!_ParseBlockSize(sizeText, &size)) return CMDFRAME_Error(id, CMDFRAME_MSG_INVALID_PARAMETER, sizeText);
+  if (!_ParseHexEx(addrText, &addr)) return CMDFRAME_Error(id, MSG_INVALID_PARAMETER, addrText);
+  if (!_ParseBlockSize(sizeText, &size)) return CMDFRAME_Error(id, MSG_INVALID_PARAMETER, sizeText);
   if (withWidth) {
     if (!_ParseInt(widthText, &width) || (width != 1 && width != 2 && width != 3 && width != 4 && width != 8))
-      return CMDFRAME_Error(id, CMDFRAME_MSG_INVALID_PARAMETER, widthText);
+      return CMDFRAME_Error(id, MSG_INVALID_PARAMETER, widthText);
   }
-  if (!_ParseInt(valueText, &value)) return CMDFRAME_Error(id, CMDFRAME_MSG_INVALID_PARAMETER, valueText);
+  if (!_ParseInt(valueText, &value)) return CMDFRAME_Error(id, MSG_INVALID_PARAMETER, valueText);
   size = _ClampToSpace(addr, size);
   QByteArray buffer;
   try {
@@ -335,7 +335,7 @@ void _Fill(I32 id, const QStringList& args, bool withWidth) {
   if (size != 0 &&
       CDeviceDataManager::Instance()->WriteMem(addr, (U32)size, (const U8*)buffer.constData(), accessWidth, flags,
                                                _ZoneArg(zone)) < 0) {
-    return CMDFRAME_Error(id, device && device->IsConnected() ? int(CMDFRAME_MSG_SCHEDULING_JOB_FAILED) : MSG_OUT_OF_MEMORY);
+    return CMDFRAME_Error(id, device && device->IsConnected() ? int(MSG_SCHEDULING_FAILED) : MSG_OUT_OF_MEMORY);
   }
   if (!_WrittenWhole(id, writer, mark, addr, size)) return;
   CMD_SetResult(id, 0);
@@ -356,18 +356,18 @@ void STATE_TargetSaveMemory() {
   const QStringList args = CMD_GetArgs(id);
   // Too few arguments save nothing and say so (a silent return would read
   // as a saved file).
-  if (args.size() < 3) return CMDFRAME_Error(id, CMDFRAME_MSG_WRONG_PARAM_COUNT);
+  if (args.size() < 3) return CMDFRAME_Error(id, MSG_WRONG_PARAM_COUNT);
   if (!_AtMostArgs(id, args, 4)) return;
   const CDevice* device = CDevice::Instance();
-  if (!device || !device->IsConnected()) return CMDFRAME_Error(id, CMDFRAME_MSG_NOT_CONNECTED);
+  if (!device || !device->IsConnected()) return CMDFRAME_Error(id, MSG_NOT_CONNECTED);
   const QString pathText = args[0];
   const QString path = CFileFinder::ExpandMacros(pathText);
-  if (!VxFile::IsValidFilePath(path)) return CMDFRAME_Error(id, CMDFRAME_MSG_INVALID_FILENAME, pathText);
+  if (!VxFile::IsValidFilePath(path)) return CMDFRAME_Error(id, MSG_INVALID_FILENAME, pathText);
   U64 addr = 0;
   U64 size = 0;
-  if (!_ParseHexEx(args[1], &addr)) return CMDFRAME_Error(id, CMDFRAME_MSG_INVALID_PARAMETER, args[1]);
-  if (!_ParseInt(args[2], &size)) return CMDFRAME_Error(id, CMDFRAME_MSG_INVALID_PARAMETER, args[2]);
-  if (size > _maxJobBuffer) return CMDFRAME_Error(id, CMDFRAME_MSG_INVALID_PARAMETER, args[2]);
+  if (!_ParseHexEx(args[1], &addr)) return CMDFRAME_Error(id, MSG_INVALID_PARAMETER, args[1]);
+  if (!_ParseInt(args[2], &size)) return CMDFRAME_Error(id, MSG_INVALID_PARAMETER, args[2]);
+  if (size > _maxJobBuffer) return CMDFRAME_Error(id, MSG_INVALID_PARAMETER, args[2]);
   const bool virtualFile = VxFile::IsVirtualFile(path);
   // The old file stays as it was until every byte has been read: the data
   // goes to a temporary file that replaces it only on success (a device
@@ -415,21 +415,21 @@ void STATE_TargetSaveMemory() {
 void STATE_TargetLoadMemory() {
   const I32 id = CMD_TARGET_LOAD_MEMORY;
   const QStringList args = CMD_GetArgs(id);
-  if (args.size() < 2) return CMDFRAME_Error(id, CMDFRAME_MSG_WRONG_PARAM_COUNT);
+  if (args.size() < 2) return CMDFRAME_Error(id, MSG_WRONG_PARAM_COUNT);
   if (!_AtMostArgs(id, args, 3)) return;
   const CDevice* device = CDevice::Instance();
-  if (!device || !device->IsConnected()) return CMDFRAME_Error(id, CMDFRAME_MSG_NOT_CONNECTED);
+  if (!device || !device->IsConnected()) return CMDFRAME_Error(id, MSG_NOT_CONNECTED);
   const QString path = CFileFinder::Instance()->ResolvePath(args[0], false);
   const bool virtualFile = VxFile::IsVirtualFile(path);
   if (!virtualFile && !QFileInfo(path).isFile())
-    return CMDFRAME_Error(id, CMDFRAME_MSG_FILE_NOT_FOUND, path.isEmpty() ? args[0] : path);
+    return CMDFRAME_Error(id, MSG_FILE_NOT_FOUND, path.isEmpty() ? args[0] : path);
   U64 addr = 0;
-  if (!_ParseHexEx(args[1], &addr)) return CMDFRAME_Error(id, CMDFRAME_MSG_INVALID_PARAMETER, args[1]);
+  if (!_ParseHexEx(args[1], &addr)) return CMDFRAME_Error(id, MSG_INVALID_PARAMETER, args[1]);
   // The file's bytes must fit between the address and the end of the
   // address space; the all-ones address would mean "where the file says".
   const U64 size = virtualFile ? (U64)VxFile::GetVirtualFileData(path).size() : (U64)QFileInfo(path).size();
   if (addr == ~0ull || (size > 0 && size - 1 > ~0ull - addr))
-    return CMDFRAME_Error(id, CMDFRAME_MSG_INVALID_PARAMETER, args[1]);
+    return CMDFRAME_Error(id, MSG_INVALID_PARAMETER, args[1]);
   CDevice* writer = GetDevice();
   const U64 mark = writer->GetWriteJobsDone();
   if (const auto download = STATECMD_GetServices()->downloadBinary) download(path, args.value(2), addr);
@@ -444,7 +444,7 @@ void STATE_SetAccessWidth() {
   if (!CMD_CheckNumArgs(id, -1)) return;
   const QString text = CMD_GetSingleArg(id);
   const I64 value = VXAPI::ParseValue(text);
-  if (value == -1) return CMDFRAME_Error(id, CMDFRAME_MSG_INVALID_PARAMETER, text);
+  if (value == -1) return CMDFRAME_Error(id, MSG_INVALID_PARAMETER, text);
   // Stored as given and without a change notice: the fills read it at their
   // next run.
   SYSVAR_SetValueRaw(SYSVAR_GetByIndex(VAR_ACCESS_WIDTH), (U64)value, false);
@@ -456,7 +456,7 @@ void STATE_TargetPower() {
   const QString text = CMD_GetSingleArg(id);
   bool recognised = false;
   const bool on = STR_ParseBool(text, &recognised);
-  if (!recognised) return CMDFRAME_Error(id, CMDFRAME_MSG_INVALID_PARAMETER, text);
+  if (!recognised) return CMDFRAME_Error(id, MSG_INVALID_PARAMETER, text);
   APP_EditSysVar(VAR_TARGET_POWER_ON, on ? 1 : 0, false);
 }
 
@@ -466,13 +466,13 @@ void STATE_TargetSetEndianess() {
   const QString text = CMD_GetSingleArg(id);
   bool ok = false;
   const U32 value = text.trimmed().toUInt(&ok, 10);
-  if (!ok) return CMDFRAME_Error(id, CMDFRAME_MSG_INVALID_PARAMETER, text);
+  if (!ok) return CMDFRAME_Error(id, MSG_INVALID_PARAMETER, text);
   CDevice* device = CDevice::Instance();
   DEVICE_JOB job{};
   job.JobType = JT_SET_CONFIG_PARAM;
   job.Param0 = (U64)DCP_ENDIAN;
   job.Param1 = value != 0 ? 1 : 0;
-  if (!device || device->ScheduleJob(&job, 3) < 0) CMDFRAME_Error(id, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
+  if (!device || device->ScheduleJob(&job, 3) < 0) CMDFRAME_Error(id, MSG_SCHEDULING_FAILED);
 }
 
 // ---- registers --------------------------------------------------------------------
@@ -494,39 +494,39 @@ int STATE_SetRegisterByName(const char* name, U64 value) {
 void STATE_TargetSetReg() {
   const I32 id = CMD_TARGET_SET_REG;
   const CDevice* device = CDevice::Instance();
-  if (!device || !device->IsConnected()) return CMDFRAME_Error(id, CMDFRAME_MSG_NOT_CONNECTED);
-  if (!device->IsHalted()) return CMDFRAME_Error(id, CMDFRAME_MSG_PROGRAM_RUNNING);
+  if (!device || !device->IsConnected()) return CMDFRAME_Error(id, MSG_NOT_CONNECTED);
+  if (!device->IsHalted()) return CMDFRAME_Error(id, MSG_PROGRAM_RUNNING);
   const QStringList args = CMD_GetArgs(id);
-  if (args.size() < 2 || args.size() > 3) return CMDFRAME_Error(id, CMDFRAME_MSG_WRONG_PARAM_COUNT);
+  if (args.size() < 2 || args.size() > 3) return CMDFRAME_Error(id, MSG_WRONG_PARAM_COUNT);
   const QString name = args[0];
   const QString valueText = args[1];
   const bool quiet = _Quiet(args, 2);
   bool ok = false;
   const U64 value = valueText.trimmed().toULongLong(&ok, 0);
-  if (!ok) return CMDFRAME_Error(id, CMDFRAME_MSG_NOT_A_NUMBER, valueText);
+  if (!ok) return CMDFRAME_Error(id, MSG_NOT_A_NUMBER, valueText);
   CMD_SetArgsFromVariants(id, {name, valueText});
   CMD_SetResult(id, 0);
   const int r = STATE_SetRegisterByName(name.toUtf8().constData(), value);
   if (r == -2) return CMDFRAME_Error(id, MSG_REGISTERS_NOT_READY, name);
-  if (r != 0) return CMDFRAME_Error(id, CMDFRAME_MSG_INVALID_PARAMETER, name);
+  if (r != 0) return CMDFRAME_Error(id, MSG_INVALID_PARAMETER, name);
   if (quiet) CMD_Abort(id);
 }
 
 void STATE_TargetGetReg() {
   const I32 id = CMD_TARGET_GET_REG;
   const CDevice* device = CDevice::Instance();
-  if (!device || !device->IsConnected()) return CMDFRAME_Error(id, CMDFRAME_MSG_NOT_CONNECTED);
-  if (device->IsConnectionLost()) return CMDFRAME_Error(id, CMDFRAME_MSG_CONNECTION_LOST);
-  if (!device->IsHalted()) return CMDFRAME_Error(id, CMDFRAME_MSG_PROGRAM_RUNNING);
+  if (!device || !device->IsConnected()) return CMDFRAME_Error(id, MSG_NOT_CONNECTED);
+  if (device->IsConnectionLost()) return CMDFRAME_Error(id, MSG_CONNECTION_LOST);
+  if (!device->IsHalted()) return CMDFRAME_Error(id, MSG_PROGRAM_RUNNING);
   const QStringList args = CMD_GetArgs(id);
-  if (args.size() > 2) return CMDFRAME_Error(id, CMDFRAME_MSG_WRONG_PARAM_COUNT);
+  if (args.size() > 2) return CMDFRAME_Error(id, MSG_WRONG_PARAM_COUNT);
   const QString name = args.value(0);
   const bool quiet = _Quiet(args, 1);
   CMD_SetArgsFromVariants(id, {name});
   const STATECMD_SERVICES* s = STATECMD_GetServices();
   U64 value = 0;
   if (name.isEmpty() || !s->hasRegister || !s->readRegister || !s->hasRegister(name))
-    return CMDFRAME_Error(id, CMDFRAME_MSG_INVALID_PARAMETER, name);
+    return CMDFRAME_Error(id, MSG_INVALID_PARAMETER, name);
   const U32 failures = DEVICE_BackendErrorCount();
   if (s->readRegister(name, &value) != 1) {
     // A known register whose read the backend refused: the reason, not the
@@ -534,7 +534,7 @@ void STATE_TargetGetReg() {
     const std::string why = DEVICE_BackendErrorSince(failures);
     if (!why.empty())
       return CMD_SetError(id, QStringLiteral("Could not read register %1: %2").arg(name, QString::fromStdString(why)));
-    return CMDFRAME_Error(id, CMDFRAME_MSG_INVALID_PARAMETER, name);
+    return CMDFRAME_Error(id, MSG_INVALID_PARAMETER, name);
   }
   CMD_SetResult(id, (I64)value);
   if (quiet) CMD_Abort(id);
@@ -630,7 +630,7 @@ void STATE_TargetLoadMemoryMap() {
   const QString given = CMD_GetSingleArg(id);
   const QString path = CFileFinder::Instance()->ResolvePath(given, false);
   if (!VxFile::IsVirtualFile(path) && !QFileInfo(path).isFile())
-    return CMDFRAME_Error(id, CMDFRAME_MSG_FILE_NOT_FOUND, path.isEmpty() ? given : path);
+    return CMDFRAME_Error(id, MSG_FILE_NOT_FOUND, path.isEmpty() ? given : path);
   // The whole file is read before the old segments go, so a file that does
   // not parse leaves the map as it was.
   QList<_SEGMENT> segments;
@@ -658,15 +658,15 @@ void STATE_TargetAddMemorySegment() {
   const QStringList args = CMD_GetArgs(id);
   bool ok = false;
   const U64 addr = args.value(1).trimmed().toULongLong(&ok, 0);
-  if (!ok) return CMDFRAME_Error(id, CMDFRAME_MSG_INVALID_PARAMETER, args.value(1));
+  if (!ok) return CMDFRAME_Error(id, MSG_INVALID_PARAMETER, args.value(1));
   const U64 size = args.value(2).trimmed().toULongLong(&ok, 0);
-  if (!ok || size == 0) return CMDFRAME_Error(id, CMDFRAME_MSG_INVALID_PARAMETER, args.value(2));
+  if (!ok || size == 0) return CMDFRAME_Error(id, MSG_INVALID_PARAMETER, args.value(2));
   MEMMAP_REGION region{};
   region.Start = addr;
   region.Size = _ClampToSpace(addr, size);
   region.Type = REGION_TYPE_SEGMENT;
   const QByteArray name = args.value(0).toUtf8();
   if (MEMMAP_InsertRegion(&region, name.isEmpty() ? nullptr : name.constData()) < 0)
-    return CMDFRAME_Error(id, CMDFRAME_MSG_INVALID_PARAMETER, args.value(2));
+    return CMDFRAME_Error(id, MSG_INVALID_PARAMETER, args.value(2));
   _UpdateMemoryUsage();
 }

@@ -59,11 +59,11 @@ void STATE_AddSvdFile() {
     if (project->IsLoading()) {
       project->AddDiagnostic(MSG_FILE_NOT_FOUND_NAMED, path.isEmpty() ? file : path);
     }
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_FILE_NOT_FOUND);
+    CMDFRAME_Error(cmd, MSG_FILE_NOT_FOUND);
     return;
   }
   if (!VxFile::MatchesFilter(path, QStringLiteral("*.svd *.xml"))) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER);
+    CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER);
     return;
   }
   CProject::Instance()->AddSvdFile(path);
@@ -114,13 +114,13 @@ void STATE_RelocateSymbols() {
   if (!CMDFRAME_Args(cmd, &args)) return;
   I64 offset = 0;
   if (!_ParseOffset(args[1], &offset)) {
-    CMD_SetError(cmd, CMDFRAME_Message(CMDFRAME_MSG_INVALID_PARAMETER) + QLatin1Char(' ') + STR_QuoteString(args[1]));
+    CMD_SetError(cmd, CMDFRAME_Message(MSG_INVALID_PARAMETER) + QLatin1Char(' ') + STR_QuoteString(args[1]));
     return;
   }
   // A longer text would be cut and could then name another symbol, or none.
   const QByteArray text = args[0].toUtf8();
   if (text.size() > _RELOC_TEXT_BYTES) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, args[0]);
+    CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER, args[0]);
     return;
   }
   // A text that names nothing leaves the range empty, which matches no

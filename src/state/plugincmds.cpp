@@ -35,7 +35,7 @@ const _SCRIPT_MESSAGES _smartViewMessages = {225, 226, 229, 230};
 // The file check every plug-in command makes after resolving its path.
 bool _CheckFile(I32 cmd, const QString& path) {
   if (!path.isEmpty() && VxFile::FileExists(path)) return true;
-  CMDFRAME_Error(cmd, CMDFRAME_MSG_FILE_NOT_FOUND, path);
+  CMDFRAME_Error(cmd, MSG_FILE_NOT_FOUND, path);
   return false;
 }
 

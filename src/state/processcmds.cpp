@@ -116,7 +116,7 @@ void STATE_ProcessExec() {
   QString error;
   const QStringList args = CMD_GetArgs(cmd, &error);
   if (args.size() < 3) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_WRONG_PARAM_COUNT);
+    CMDFRAME_Error(cmd, MSG_WRONG_PARAM_COUNT);
     return;
   }
   if (!error.isEmpty()) LOG_GuiWarning(CMD_FormatInvocation(CMD_GetInfo(cmd)) + QStringLiteral(" - ") + error);
@@ -128,7 +128,7 @@ void STATE_ProcessExec() {
   // An unreadable time-out is refused like an out-of-range one rather than
   // read as 0, which would start the program unwatched.
   if (!ok || (U32)timeout > (U32)_TIMEOUT_LIMIT_MS) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, timeoutText);
+    CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER, timeoutText);
     return;
   }
   if (_processExecRunning) {

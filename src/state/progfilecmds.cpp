@@ -187,7 +187,7 @@ void STATE_FileOpen() {
     if (VxFile::IsProgramFile(path)) CProject::Instance()->AddDiagnostic(MSG_PROGRAM_NOT_FOUND, path);
     // A missing program file named by OnProjectLoad is the load checks' to report.
     if (SCR_GetCallingEventId() == SCR_EVENT_ON_PROJECT_LOAD) CMD_Abort(cmd);
-    else CMDFRAME_Error(cmd, CMDFRAME_MSG_FILE_NOT_FOUND, STR_QuoteIfSpaces(path));
+    else CMDFRAME_Error(cmd, MSG_FILE_NOT_FOUND, STR_QuoteIfSpaces(path));
     return;
   }
   const QString failed = STATE_OpenFile(path);
@@ -226,7 +226,7 @@ void STATE_FileLoad() {
     CMD_SetArgsFromVariants(cmd, {path});
   }
   if (!VxFile::FileExists(path)) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_FILE_NOT_FOUND, STR_QuoteIfSpaces(path));
+    CMDFRAME_Error(cmd, MSG_FILE_NOT_FOUND, STR_QuoteIfSpaces(path));
     return;
   }
   bool ok = false;

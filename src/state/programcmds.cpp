@@ -331,7 +331,7 @@ void STATE_ExecDownload() {
   if (!CMDFRAME_Guard(cmd, CMDFRAME_NEEDS_CONNECTION | CMDFRAME_NEEDS_HALT)) return;
   const QString path = CFileFinder::Instance()->ResolvePath(CMD_GetArgs(cmd).value(0), true);
   if (path.isEmpty() || (!VxFile::IsVirtualFile(path) && !QFileInfo(path).isFile())) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_FILE_NOT_FOUND, path);
+    CMDFRAME_Error(cmd, MSG_FILE_NOT_FOUND, path);
     return;
   }
   STATE_DownloadProgram(path, QString(), (DOWNLOAD_MODES)2);

@@ -105,7 +105,7 @@ void STATE_FileSaveProjectAs() {
       // A path that was fine but could not be written says why (a full
       // disk); the old file is kept as it was.
       const QString why = VxFile::LastWriteError();
-      if (why.isEmpty()) CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PATH);
+      if (why.isEmpty()) CMDFRAME_Error(cmd, MSG_INVALID_PATH);
       else CMD_SetError(cmd, QStringLiteral("Could not write the project file: %1").arg(why));
     } else
       CMD_SetResult(cmd, _SAVED);

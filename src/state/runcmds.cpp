@@ -43,7 +43,7 @@ bool _LocationArg(I32 cmd, U64* addr, bool run = false) {
     return false;
   *addr = _ResolveLocation(text, run);
   if (*addr != ~0ull) return true;
-  CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, text);
+  CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER, text);
   return false;
 }
 
@@ -53,7 +53,7 @@ void _WritePC(I32 cmd, U64 value) {
   U32 index = (U32)Core::GetPCIndex();
   if (!GetDevice()->IsConnected()) return;
   if (CDeviceDataManager::Instance()->WriteRegs(1, &index, &value) < 0)
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
+    CMDFRAME_Error(cmd, MSG_SCHEDULING_FAILED);
 }
 
 const CMDCODE_SERVICES _noCodeServices = {nullptr, nullptr, nullptr};
@@ -119,7 +119,7 @@ void STATE_SetNextPC() {
   bool ok = false;
   const U64 value = (U64)STR_ParseInteger(text, 16, &ok);
   if (!ok) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, text);
+    CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER, text);
     return;
   }
   _WritePC(cmd, value);
@@ -145,7 +145,7 @@ void STATE_ReadIntoInstCache() {
   const U64 addr = args[0].trimmed().toULongLong(&okAddr, 0);
   const U64 size = args[1].trimmed().toULongLong(&okSize, 0);
   if (!okAddr || !okSize) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, okAddr ? args[1] : args[0]);
+    CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER, okAddr ? args[1] : args[0]);
     return;
   }
   const QPair<U64, U64> range(addr, size);

@@ -138,7 +138,7 @@ void STATE_SessionRequestDisconnect(I32 cmd) {
   STATE_RunScriptEvent(_EVENT_BEFORE_TARGET_DISCONNECT);
   if (const auto ending = _S()->debugEnding) ending();
   DEVEVT_NotifyAboutToDisconnect();
-  if (!STATE_SessionPost(JT_DISCONNECT, 0) && cmd >= 0) CMDFRAME_Error(cmd, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
+  if (!STATE_SessionPost(JT_DISCONNECT, 0) && cmd >= 0) CMDFRAME_Error(cmd, MSG_SCHEDULING_FAILED);
 }
 
 void STATE_SessionRequestReset(int mode) {
@@ -272,7 +272,7 @@ void STATE_ExecCmd() {
   QString text;
   if (!CMD_CheckNumArgs(cmd) || !CMDFRAME_SingleArg(cmd, &text)) return;
   const QByteArray command = CFileFinder::ExpandMacros(text).toUtf8();
-  if (GetDevice()->ScheduleExecVexoCmd(command.constData(), 1) < 0) CMDFRAME_Error(cmd, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
+  if (GetDevice()->ScheduleExecVexoCmd(command.constData(), 1) < 0) CMDFRAME_Error(cmd, MSG_SCHEDULING_FAILED);
 }
 
 bool STATE_SessionPost(int type, U64 param0, U32 flags) {
@@ -372,7 +372,7 @@ void STATE_DebugDisconnect(I32 cmd) {
 void STATE_DebugContinue() {
   if (!CMD_CheckNumArgs(CMD_DEBUG_CONTINUE) || !CMDFRAME_Guard(CMD_DEBUG_CONTINUE, CMDFRAME_NEEDS_CONNECTION)) return;
   if (!GetDevice()->IsHalted()) {
-    CMDFRAME_Error(CMD_DEBUG_CONTINUE, CMDFRAME_MSG_PROGRAM_RUNNING);
+    CMDFRAME_Error(CMD_DEBUG_CONTINUE, MSG_PROGRAM_RUNNING);
     return;
   }
   STATE_SessionResume();
@@ -394,7 +394,7 @@ void STATE_DebugIsHalted() {
   CDevice* device = GetDevice();
   // After a loss the target's state is unknown: said, not guessed.
   if (device->IsConnectionLost()) {
-    CMDFRAME_Error(CMD_DEBUG_IS_HALTED, CMDFRAME_MSG_CONNECTION_LOST);
+    CMDFRAME_Error(CMD_DEBUG_IS_HALTED, MSG_CONNECTION_LOST);
     return;
   }
   const bool resuming = device->IsResumePending();

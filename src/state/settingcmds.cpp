@@ -95,7 +95,7 @@ void STATE_SetVexoScript() {
   const QString arg = CMD_GetArgs(cmd).value(0);
   const QString path = arg.isEmpty() ? QString() : CFileFinder::Instance()->ResolvePath(arg, false);
   if (path.isEmpty() || (!VxFile::IsVirtualFile(path) && !QFileInfo(path).isFile())) {
-    CMD_SetError(cmd, CMDFRAME_Message(CMDFRAME_MSG_FILE_NOT_FOUND) + QLatin1Char(' ') + path);
+    CMD_SetError(cmd, CMDFRAME_Message(MSG_FILE_NOT_FOUND) + QLatin1Char(' ') + path);
     return;
   }
   _PostText(DCP_VEXO_SCRIPT_FILE, path);
@@ -106,7 +106,7 @@ void STATE_SetVexoLogFile() {
   if (!CMD_CheckNumArgs(cmd, 0)) return;
   const QString path = CFileFinder::ExpandMacros(CMD_GetArgs(cmd).value(0));
   if (!VxFile::IsValidFilePath(path)) {
-    CMD_SetError(cmd, CMDFRAME_Message(CMDFRAME_MSG_INVALID_FILENAME) + QLatin1Char(' ') + path);
+    CMD_SetError(cmd, CMDFRAME_Message(MSG_INVALID_FILENAME) + QLatin1Char(' ') + path);
     return;
   }
   if (!QFileInfo(path).absoluteDir().exists()) {
@@ -151,7 +151,7 @@ void STATE_SetHostIF() {
       const U32 serial = ident.trimmed().toUInt(&ok, 0);
       _PostValue(DCP_USB_SERIAL_NO, ok ? serial : 0);
       _PostValue(DCP_USE_SERIAL_NO, ok ? 1 : 0);
-      if (!ok) CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(ident));
+      if (!ok) CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(ident));
     }
   }
   CMD_SetArgsFromVariants(cmd, args.size() > 1 ? QVariantList{hostIF, ident} : QVariantList{hostIF});
@@ -212,14 +212,14 @@ void STATE_SetJTAGConfig() {
     dr = SYSVAR_GetValueByIndex(VAR_TIF_SCAN_CHAIN_POS);
     _PostValue(DCP_DR_PRE, dr);
   } else {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, args[0]);
+    CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER, args[0]);
   }
   const bool irOk = set(lenRow, args[1]);
   if (irOk) {
     ir = SYSVAR_GetValueByIndex(VAR_TIF_SCAN_CHAIN_LEN);
     _PostValue(DCP_IR_PRE, ir);
   } else {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, args[1]);
+    CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER, args[1]);
   }
   // With both values refused nothing changed: the multiple-targets flag
   // must keep agreeing with the values the settings still hold.

@@ -190,7 +190,7 @@ void STATE_ShowData() {
   const I32 cmd = CMD_SHOW_DATA;
   const QStringList args = CMD_GetArgs(cmd);
   // The location and an optional size; a third argument is refused.
-  if (args.size() > 2) return CMDFRAME_Error(cmd, CMDFRAME_MSG_WRONG_PARAM_COUNT);
+  if (args.size() > 2) return CMDFRAME_Error(cmd, MSG_WRONG_PARAM_COUNT);
   const QString text = args.value(0);
   ELF_SYM_LOC loc{};
   I32 size = 0;
@@ -214,7 +214,7 @@ void STATE_ShowMemory() {
   const I32 cmd = CMD_SHOW_MEMORY;
   const QStringList args = CMD_GetArgs(cmd);
   // The location and an optional size; a third argument is refused.
-  if (args.size() > 2) return CMDFRAME_Error(cmd, CMDFRAME_MSG_WRONG_PARAM_COUNT);
+  if (args.size() > 2) return CMDFRAME_Error(cmd, MSG_WRONG_PARAM_COUNT);
   const QString text = args.value(0);
   bool ok = false;
   U64 size = args.value(1).trimmed().toULongLong(&ok, 0);
@@ -222,7 +222,7 @@ void STATE_ShowMemory() {
   U64 address = ~0ull;
   I32 evaluated = 0;
   if (text.isEmpty() || EXPR_EvaluateAddress(text, address, evaluated) < 0 || address == ~0ull)
-    return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(text));
+    return CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(text));
   if (!size) size = (U64)(evaluated > 0 ? evaluated : 0);
   if (_S().showMemory && _S().showMemory(address, size)) CMD_SetArgsFromVariants(cmd, {text});
 }
@@ -231,7 +231,7 @@ void STATE_ShowMemoryMap() {
   const I32 cmd = CMD_SHOW_MEMORY_MAP;
   const QStringList args = CMD_GetArgs(cmd);
   // The location and an optional size; a third argument is refused.
-  if (args.size() > 2) return CMDFRAME_Error(cmd, CMDFRAME_MSG_WRONG_PARAM_COUNT);
+  if (args.size() > 2) return CMDFRAME_Error(cmd, MSG_WRONG_PARAM_COUNT);
   const QString text = args.value(0);
   U64 address = ~0ull;
   I32 n = 0;
@@ -274,7 +274,7 @@ void STATE_ShowSource() {
   const QString name = symbol ? ELF_GetSymName(symbol) : QString();
   if (!loc.IsValid()) return CMDFRAME_Error(cmd, MSG_NO_SOURCE_INFO, STR_QuoteIfSpaces(text));
   if (!ELF_FileExists(loc.fileNo)) {
-    QString m = CMDFRAME_Message(CMDFRAME_MSG_FILE_NOT_FOUND);
+    QString m = CMDFRAME_Message(MSG_FILE_NOT_FOUND);
     if (m.endsWith('.')) m.chop(1);
     return CMD_SetError(cmd, m + QStringLiteral(": ") + ELF_GetFilePath(loc.fileNo));
   }
@@ -300,7 +300,7 @@ void STATE_ShowCallGraph() {
   if (!CMD_CheckNumArgs(cmd, -1)) return;
   const QString text = CMD_GetSingleArg(cmd);
   const ELF_SYM_HANDLE function = _FunctionOf(text);
-  if (!function) return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER);
+  if (!function) return CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER);
   const QString name = ELF_GetSymQualifiedName(function, false);
   CMD_SetArgsFromVariants(cmd, {text});
   if (_S().showCallGraph) _S().showCallGraph(name);

@@ -141,10 +141,10 @@ void STATE_DebugLoadSnapshot() {
     if (!_Snap().runSnapshotDialog || !_Snap().runSnapshotDialog(false, &path, &unused) || path.isEmpty()) return CMD_Abort(cmd);
     CMD_SetArgsFromVariants(cmd, {path});
   }
-  if (!VxFile::IsVirtualFile(path) && !QFileInfo(path).isFile()) return CMDFRAME_Error(cmd, CMDFRAME_MSG_FILE_NOT_FOUND);
+  if (!VxFile::IsVirtualFile(path) && !QFileInfo(path).isFile()) return CMDFRAME_Error(cmd, MSG_FILE_NOT_FOUND);
   const QByteArray file = path.toUtf8();
   // A longer path would reach the layer cut, naming another file.
-  if (file.size() > _PATH_BYTES_MAX) return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_FILENAME);
+  if (file.size() > _PATH_BYTES_MAX) return CMDFRAME_Error(cmd, MSG_INVALID_FILENAME);
   CMD_SetResult(cmd, _DONE);
   if (_Snap().snapshotLoading) _Snap().snapshotLoading(path);
   if (SESSION_Load(file.constData()) == -1) {
@@ -177,7 +177,7 @@ void STATE_DebugSaveSnapshot() {
     return;
   }
   CMD_SetResult(cmd, _SAVE_CANCELLED);
-  CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_FILENAME, STR_QuoteIfSpaces(path));
+  CMDFRAME_Error(cmd, MSG_INVALID_FILENAME, STR_QuoteIfSpaces(path));
 }
 
 // ---- the script's own values ---------------------------------------------------------
@@ -188,7 +188,7 @@ bool STATE_LookupSnapshotU32(I32 cmd, U64* address, U32* value) {
   if (!CMDFRAME_Args(cmd, &args)) return false;
   const QString text = args.value(0);
   if (!_ParseHexText(text, address)) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER);
+    CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER);
     return false;
   }
   std::vector<U8> bytes;
@@ -220,7 +220,7 @@ void STATE_SnapshotSaveReg() {
     DEVSNAP_AddItem({_ITEM_REGISTER_RANGE, r.start, r.size}, nullptr, 0);
     added = true;
   }
-  if (!added) CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER);
+  if (!added) CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER);
 }
 
 void STATE_SnapshotSaveU32() {
@@ -230,7 +230,7 @@ void STATE_SnapshotSaveU32() {
   U64 address = 0, value = 0;
   // A value beyond 32 bits would be kept cut to another number.
   if (!_ParseHexText(args.value(0), &address) || !_ParseHexText(args.value(1), &value) || value > 0xFFFFFFFFull)
-    return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER);
+    return CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER);
   U8 bytes[4];
   _ToTarget((U32)value, bytes);
   DEVSNAP_AddItem({_ITEM_VALUE, address, 4}, bytes, 4);
@@ -266,7 +266,7 @@ void STATE_SnapshotLoadReg() {
     if (_Connected()) {
       if (device->ScheduleWriteMem(range.addr, (U32)bytes.size(), bytes.data(), 0, device->GetMemFlagsAt(range.addr),
                                    zone) < 0)
-        return CMDFRAME_Error(cmd, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
+        return CMDFRAME_Error(cmd, MSG_SCHEDULING_FAILED);
     } else {
       MEMCACHE_Ops.write(zone, range.addr, (U32)bytes.size(), bytes.data(), nullptr);
     }
@@ -288,5 +288,5 @@ void STATE_SnapshotLoadU32() {
   U8 bytes[4];
   _ToTarget(value, bytes);
   if (device->ScheduleWriteMem(address, 4, bytes, 0, device->GetMemFlagsAt(address), zone) < 0)
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_SCHEDULING_JOB_FAILED);
+    CMDFRAME_Error(cmd, MSG_SCHEDULING_FAILED);
 }

@@ -66,7 +66,7 @@ void STATE_EditSysVar() {
   if (!CMD_GetError(cmd).isEmpty()) CMD_SetError(cmd, QString());
   const QStringList args = CMD_GetArgs(cmd);
   if (args.size() < 2) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_WRONG_PARAM_COUNT);
+    CMDFRAME_Error(cmd, MSG_WRONG_PARAM_COUNT);
     return;
   }
   CMD_SetResult(cmd, 0);
@@ -87,14 +87,14 @@ void STATE_EditSysVar() {
       bool ok = SYSVAR_GetEnumValueU64ByName(row, args[1], &value) == 0;
       if (!ok) value = (U64)STR_ParseInteger(args[1], 0, &ok);
       if (!ok || SYSVAR_SetValue(row, value) < 0) {
-        CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args[1]));
+        CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args[1]));
         return;
       }
     } else {
       bool ok = false;
       value = (U64)SYSVAR_ParseValue(row, text.constData(), &ok);
       if (!ok) {
-        CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args[1]));
+        CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args[1]));
         return;
       }
       if (index == VAR_CALLSTACK_UNWIND_INFO_SRC && value == 2 && _FamilyClass(GetDevice()->GetCoreId()) != 1)
@@ -116,7 +116,7 @@ void STATE_EditPreference() {
   const I32 cmd = CMD_EDIT_PREFERENCE;
   const QStringList args = CMD_GetArgs(cmd);
   if (args.size() < 2) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_WRONG_PARAM_COUNT);
+    CMDFRAME_Error(cmd, MSG_WRONG_PARAM_COUNT);
     return;
   }
   const bool save = _SaveWanted(args, 2);
@@ -132,7 +132,7 @@ void STATE_EditPreference() {
   const I64 value = SYSVAR_ParseValue(row, text.constData(), &ok);
   // A text row has no value to parse: refused like any unreadable value.
   if (!ok || SYSVAR_IsStringType(row)) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args[1]));
+    CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args[1]));
     return;
   }
   SYSVAR_SetValueRaw(row, (U64)value, save);
@@ -242,7 +242,7 @@ void STATE_ProjectSetBPType() {
   if (!CMD_CheckNumArgs(id)) return;
   const I64 value = VXAPI::ParseValue(CMD_GetSingleArg(id));
   if (value < 0) {
-    CMD_SetError(id, CMDFRAME_Message(CMDFRAME_MSG_INVALID_PARAMETER));
+    CMD_SetError(id, CMDFRAME_Message(MSG_INVALID_PARAMETER));
     return;
   }
   APPVAR_Set(VAR_BREAKPOINT_TYPE, (I32)value);

@@ -73,7 +73,7 @@ void STATE_UtilSleep() {
   bool ok = false;
   const U32 value = text.toUInt(&ok, 0);
   if (!ok) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_NOT_A_NUMBER, text);
+    CMDFRAME_Error(cmd, MSG_NOT_A_NUMBER, text);
     return;
   }
   // Values of 2^31 and more read as negative and end the wait at once.
@@ -108,7 +108,7 @@ void STATE_UtilLogHex() {
   const QStringList args = CMD_GetArgs(cmd, &error);
   _WarnBadEscape(cmd, error);
   if (args.size() != 2) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_WRONG_PARAM_COUNT);
+    CMDFRAME_Error(cmd, MSG_WRONG_PARAM_COUNT);
     return;
   }
   _WriteScriptLine(args[0] + args[1]);
@@ -145,7 +145,7 @@ void STATE_ScriptDefineConst() {
   if (!CMDFRAME_Args(cmd, &args)) return;
   if (args.size() < 2) {
     // Fired without arguments (a menu or shortcut): nothing to define.
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_WRONG_PARAM_COUNT);
+    CMDFRAME_Error(cmd, MSG_WRONG_PARAM_COUNT);
     return;
   }
   QByteArray name = args[0].toUtf8();
@@ -167,7 +167,7 @@ void STATE_ScriptDefineConst() {
     value = result.GetValueI64(ok);
   }
   if (!ok || name.isEmpty()) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, ok ? args[0] : args[1]);
+    CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER, ok ? args[0] : args[1]);
     return;
   }
   VXAPI::DefineConst(name.constData(), name.constData(), value);

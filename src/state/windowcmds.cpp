@@ -66,7 +66,7 @@ WINCMD_WINDOW _ItemWindow(I32 cmd, QStringList* args) {
   WINCMD_WINDOW window = _FindNamed(cmd, name);
   if (!window) return nullptr;
   if (!_S().isItemWindow || !_S().isItemWindow(window)) {
-    CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(name));
+    CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(name));
     return nullptr;
   }
   if (args->value(1).isEmpty()) {
@@ -118,7 +118,7 @@ int STATE_WindowKindOfName(const QString& name) {
 void STATE_WindowShow() {
   const I32 cmd = CMD_WINDOW_SHOW;
   const QStringList args = CMD_GetArgs(cmd);
-  if (args.size() > 2) return CMD_SetError(cmd, CMDFRAME_Message(CMDFRAME_MSG_WRONG_PARAM_COUNT), QString());
+  if (args.size() > 2) return CMD_SetError(cmd, CMDFRAME_Message(MSG_WRONG_PARAM_COUNT), QString());
   const QString name = args.value(0);
   const bool editFocus = args.size() > 1 && STR_ParseBool(args[1]);
   WINCMD_WINDOW window = nullptr;
@@ -159,7 +159,7 @@ void STATE_WindowClear() {
   WINCMD_WINDOW window = _NamedByArg(cmd);
   if (!window) return;
   if (!_S().isContentsModifiable || !_S().isContentsModifiable(window))
-    return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(CMD_GetSingleArg(cmd)));
+    return CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(CMD_GetSingleArg(cmd)));
   if (_S().clear) _S().clear(window);
 }
 
@@ -181,7 +181,7 @@ void STATE_WindowSetDisplayFormat() {
   if (!window) return;
   const I64 format = VXAPI::ParseValue(args.value(1));
   if (!CMDFRAME_IsDisplayFormat(format))
-    return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args.value(1)));
+    return CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args.value(1)));
   if (_S().setDisplayFormat) _S().setDisplayFormat(window, (int)format);
 }
 
@@ -231,7 +231,7 @@ void STATE_WindowExport() {
   WINCMD_WINDOW window = _FindNamed(cmd, args.value(0));
   if (!window) return;
   if (!path.isEmpty() && !VxFile::IsValidFilePath(path))
-    return CMDFRAME_Error(cmd, CMDFRAME_MSG_INVALID_FILENAME, path);
+    return CMDFRAME_Error(cmd, MSG_INVALID_FILENAME, path);
   QString error;
   if (!_S().exportWindow || !_S().exportWindow(window, path, &error))
     CMD_SetError(cmd, error.isEmpty() ? CMDFRAME_Message(MSG_EXPORT_FAILED) : error);
@@ -240,12 +240,12 @@ void STATE_WindowExport() {
 void STATE_WindowShowFullScreen() {
   const I32 cmd = CMD_WINDOW_SHOW_FULL_SCREEN;
   const QStringList args = CMD_GetArgs(cmd);
-  if (args.size() > 1) return CMD_SetError(cmd, CMDFRAME_Message(CMDFRAME_MSG_WRONG_PARAM_COUNT));
+  if (args.size() > 1) return CMD_SetError(cmd, CMDFRAME_Message(MSG_WRONG_PARAM_COUNT));
   bool on = !(_S().isFullScreen && _S().isFullScreen());
   if (!args.isEmpty()) {
     bool recognised = false;
     on = STR_ParseBool(args[0], &recognised);
-    if (!recognised) CMD_SetError(cmd, CMDFRAME_Message(CMDFRAME_MSG_INVALID_PARAMETER));
+    if (!recognised) CMD_SetError(cmd, CMDFRAME_Message(MSG_INVALID_PARAMETER));
     if (!recognised && _S().updateActions) _S().updateActions();
     if (!recognised) return;
   }

@@ -81,7 +81,7 @@ TEST(CommandFrame, DetailOnlyWithTwoArguments) {
   for (const Case& c : cases) {
     CMD_ClearInvocation(id);
     if (!c.args.isEmpty()) CMD_SetArgs(id, c.args);
-    CMDFRAME_Error(id, CMDFRAME_MSG_INVALID_PARAMETER, QStringLiteral("x"));
+    CMDFRAME_Error(id, MSG_INVALID_PARAMETER, QStringLiteral("x"));
     EXPECT_EQ(CMD_GetError(id), QString::fromLatin1(c.error)) << c.args.join(",").toStdString();
     EXPECT_EQ(CMD_GetResult(id), -1);
   }

@@ -364,6 +364,21 @@ TEST(MemoryMap, LoadAndAdd) {
 }
 
 
+// A segment added before the memory usage window was first shown (a
+// project's script adds them at its load) is still in the map once the
+// window is made: Show.MemoryMap finds an address inside it.
+TEST(MemoryMap, SegmentsAddedBeforeTheWindowIsMadeStayInTheMap) {
+  CMainWindow* w = handlers::Window();
+  const bool madeBefore = w->memoryUsageWindow != nullptr;   // by an earlier test of this process
+  ASSERT_EQ(handlers::Console("Target.AddMemorySegment (\"Early\", 0x7D000000, 0x1000)").result, 0);
+  const handlers::RUN shown = handlers::Console("Show.MemoryMap (\"0x7D000800\")");
+  EXPECT_EQ(shown.result, 0) << shown.lines.join('|').toStdString() << (madeBefore ? " (window made before)" : "");
+  ASSERT_NE(w->memoryUsageWindow, nullptr);
+  EXPECT_GE(MEMMAP_GetNumRegions(REGION_TYPE_SEGMENT), 1);
+  MEMMAP_ClearRegions(REGION_TYPE_SEGMENT);
+  MEMMAP_Update();
+}
+
 // Show.MemoryMap brings the memory usage window up; an address above the
 // map fails. Segments added while the window is there are laid out at once
 // (beside the regions of a program that may be open), and Show.MemoryMap

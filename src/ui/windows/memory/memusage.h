@@ -243,6 +243,8 @@ class CMemoryUsageWindow : public CWindow {
   void LoadSettings();
   void SaveSettings();
   void ResetModel();
+  // The window's own view of the map emptied: labels, selection, title.
+  void ResetView();
 
   std::unique_ptr<QFontMetrics> metrics;
   QFont canvasFont;

@@ -93,7 +93,10 @@ CMemoryUsageWindow::CMemoryUsageWindow(QWidget* parent) : CWindow(parent, QStrin
   connect(actionMemUsageGotoDialog, SIGNAL(triggered()), this, SLOT(OnActionGotoDialogTriggered()));
   connect(actionMemUsageEditSegments, SIGNAL(triggered()), this, SLOT(OnActionEditSegmentsTriggered()));
   LoadSettings();
-  ResetModel();
+  // The window is made on its first show, after commands (a project's
+  // memory map, added segments) may have filled the memory map: it starts
+  // on the map as it is, only its own view emptied.
+  ResetView();
 }
 
 CMemoryUsageWindow::~CMemoryUsageWindow() {

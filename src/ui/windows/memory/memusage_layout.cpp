@@ -570,6 +570,10 @@ void CMemoryUsageWindow::ResetModel() {
   MEMMAP_Exit();
   MEMMAP_Exit();
   MEMMAP_Init(_MuMessage);
+  ResetView();
+}
+
+void CMemoryUsageWindow::ResetView() {
   labelCache.clear();
   selFirst = selLast = nullptr;
   emit ContentChanged();

@@ -49,8 +49,11 @@ class MemUsageTest : public ::testing::Test {
     CMemRangeDialog::ExecHook = nullptr;
     MEMMAP_Init(nullptr);
   }
-  // A shown window whose canvas is 400 x 430 pixels, with the model given.
+  // A shown window whose canvas is 400 x 430 pixels, with the model given
+  // (and nothing else: the window shows the map as it finds it).
   CMemoryUsageWindow* Make(std::initializer_list<MuRegionSpec> regions, int canvasHeight = 430) {
+    w.reset();
+    MEMMAP_Init(nullptr);
     w.reset(new CMemoryUsageWindow(nullptr));
     w->resize(600, canvasHeight + 200);
     w->canvasWidget->setFixedSize(400, canvasHeight);

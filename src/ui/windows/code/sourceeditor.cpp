@@ -456,6 +456,72 @@ void CSourceEditor::RestoreLineExpansions() {
   RequestLineExpansions(locs);
 }
 
+// A position of the editor as its source line, its instruction row below
+// that line (0: the source row itself) and its column: rows made or dropped
+// around it leave it where it is. A position on no row (the cursor of a
+// view without one) stays as it is.
+struct _LINE_POS {
+  I32 line = 0;      // 0: on no row
+  I32 inst = 0;
+  QPoint raw{-1, -1};
+};
+
+static _LINE_POS _LinePos(const CSourceEditor& editor, const QPoint& pos) {
+  _LINE_POS p;
+  p.raw = pos;
+  if (pos.y() < 0 || pos.y() >= editor.GetRowCount()) return p;
+  const SRC_ROW& r = editor.GetRow(pos.y());
+  p.line = r.line;
+  p.inst = r.kind == SRC_ROW_KIND_INST ? r.expansionIndex : 0;
+  return p;
+}
+
+// The row of a line position now: its instruction row where the line has
+// that many, else the source row; the column kept within the row.
+static QPoint _RowPos(CSourceEditor& editor, const _LINE_POS& p, bool sourceRowOnly) {
+  if (p.line <= 0) return p.raw;
+  const I32 s = editor.GetTextPos(CSrcLoc(editor.GetFileNo(), static_cast<U32>(p.line))).y();
+  if (s < 0 || s >= editor.GetRowCount()) return p.raw;
+  const I32 n = editor.GetRow(s).instRowCount;
+  const I32 row = !sourceRowOnly && p.inst > 0 && p.inst <= n ? s + p.inst : s;
+  const I32 column = p.raw.x() < 0 ? p.raw.x() : std::min(p.raw.x(), editor.GetRowDisplayLength(row));
+  return QPoint(column, row);
+}
+
+void CSourceEditor::RefreshCodeInfo() {
+  const QPoint cursorBefore = _cursor;
+  const _LINE_POS cursor = _LinePos(*this, _cursor);
+  const _LINE_POS anchor = _LinePos(*this, _selAnchor);
+  const _LINE_POS end = _LinePos(*this, _selEnd);
+  const _LINE_POS top = _LinePos(*this, QPoint(0, GetTopRow()));
+  // The instruction rows go before their texts: they point into them.
+  _rows.erase(std::remove_if(_rows.begin(), _rows.end(), [](const ROW_PTR& r) { return r->kind == SRC_ROW_KIND_INST; }),
+              _rows.end());
+  _instTexts.clear();
+  for (ROW_PTR& r : _rows) {
+    r->statement = -1;
+    r->addr = r->lastAddr = _noAddr;
+    r->addrKnown = r->lastAddrKnown = 0;
+    r->expanded = 0;
+    r->instRowCount = 0;
+    if (r->cache) r->cache->instAddrs.clear();
+  }
+  _docWidth = -1;
+  // On the source rows while the lines expand again, which moves what is
+  // below an expanded line down with it.
+  _cursor = _RowPos(*this, cursor, true);
+  _selAnchor = _RowPos(*this, anchor, true);
+  _selEnd = _RowPos(*this, end, true);
+  RestoreLineExpansions();
+  _cursor = _RowPos(*this, cursor, false);
+  _selAnchor = _RowPos(*this, anchor, false);
+  _selEnd = _RowPos(*this, end, false);
+  UpdateScrollBars();
+  SetVValue(_RowPos(*this, top, false).y());
+  _canvas->update();
+  if (_cursor != cursorBefore) emit CursorPositionChanged();
+}
+
 bool CSourceEditor::IsLineExpanded(const CSrcLoc& loc) const {
   auto it = _expandedLines.constFind(loc.fileNo);
   return it != _expandedLines.constEnd() && it->contains(static_cast<I32>(loc.line));

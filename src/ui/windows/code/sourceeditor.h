@@ -171,6 +171,12 @@ class CSourceEditor : public QWidget {
   void ToggleLineExpansion(I32 row);
   void RestoreLineExpansions();
   bool IsLineExpanded(const CSrcLoc& loc) const;
+  // The program's code information changed: forgets what the rows looked
+  // up in it (statement lines, addresses, instruction rows and their texts)
+  // and asks for the expanded lines again. The text, its edits and undo
+  // history, the cursor, the selection and the first row shown stay on
+  // the lines (and instruction rows) they were on.
+  void RefreshCodeInfo();
   QStringList GetLineInstTexts(const CSrcLoc& loc) const;
   I32 GetRowIndent(I32 row);
   I32 GetSourceRowOf(I32 row) const;

@@ -1,7 +1,8 @@
 // sourcesidebar.cpp: CSourceWindow: the side bar's row ranges and icon codes
 // of the rows in view, a click in the side bar, expanding and collapsing
 // lines, the code profile registration of the active document and the
-// line-number frequency menu.
+// line-number frequency menu, and what the active document shows of the
+// program's code brought in line with new instruction information.
 #include <QAction>
 #include <QMenu>
 #include <QMutexLocker>
@@ -163,6 +164,22 @@ void CSourceWindow::UpdateSidebarIcons() {
 void CSourceWindow::UpdateSidebar() {
   UpdateSidebarRowAddrs();
   UpdateSidebarIcons();
+}
+
+void CSourceWindow::OnInstCacheUpdated() {
+  // Instruction counts are counted again when next asked for.
+  for (CSourceFile& f : documents) f.ForgetInstCount();
+  // A document not shown has no rows: they are made, and look the program
+  // up anew, when its tab becomes current.
+  if (activeFileNo == -1) return;
+  textEditor->RefreshCodeInfo();
+  UpdateSidebar();
+  UpdateCodeProfile();
+  if (!IsTargetRunning()) {
+    HighlightCallSites();
+    HighlightPcLine();
+  }
+  UpdateActions();
 }
 
 void CSourceWindow::OnDocLineExpansionStateToggled(int) {

@@ -328,7 +328,11 @@ class CSourceWindow : public CWindow {
   QString GetSelectedText() const override;
   void OnSizeChanged(int width, int height) override;
   void OnProgramFileOpened(QString path) override;
-  void OnInstCacheUpdated() override { ReopenAllDocs(); }
+  // What the documents show of the program's code (statement lines and
+  // their marks, address ranges, instruction rows, highlights, the code
+  // profile) follows the new instruction information; no document is read
+  // again, and texts, edits, undo history, views and tabs stay.
+  void OnInstCacheUpdated() override;
   void OnCallFrameEvaluated(int frame, U32 count, U64* values, U8* states) override;
   void OnBacktraceSelectionChanged(I64 index) override;
   void SetPreference(int id, I64 value) override;

@@ -4,7 +4,9 @@
 // same text and painted once; a page step with the side-bar updates; Expand
 // All; a key typed in the middle of the file to the repaint, the first one
 // (the edit buffer made) and later ones; a halt in the generated file while another
-// document is shown, to the program counter's line painted.
+// document is shown, to the program counter's line painted; new
+// instruction information told, the rows refreshed in place beside the
+// documents reopened.
 #include <benchmark/benchmark.h>
 
 #include "common/bench_quick.h"
@@ -139,6 +141,41 @@ void BM_ExpandAll(benchmark::State& state) {
   w->CollapseAll(true);
 }
 BENCHMARK(BM_ExpandAll)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(3));
+
+// New instruction information told while the generated file is shown, with
+// two lines expanded: the rows brought in line in place (the window's
+// handler), beside the reopen of every document (read from disk, decoded
+// and laid out again), each to the repaint.
+void _InstInfoUpdated(benchmark::State& state, bool reopen) {
+  if (!_Ready(state)) return;
+  CSourceWindow* w = _Window();
+  w->CloseAll();
+  w->Open(kSource, DOC_OPEN_SHOW);
+  const U32 no = w->GetActiveFile().fileNo;
+  const QList<CSrcLoc> expanded = {CSrcLoc(no, 10003), CSrcLoc(no, 10005)};
+  for (auto _ : state) {
+    // The reopen forgets the expanded lines: each pass starts with them.
+    if (!w->GetTextEditor()->IsLineExpanded(expanded.first())) {
+      w->GetTextEditor()->RequestLineExpansions(expanded);
+      w->verticalScrollBar->setValue(9990);
+      w->SetCursorTextPos(QPoint(4, 10000));
+      _Paint(w);
+    }
+    QElapsedTimer t;
+    t.start();
+    if (reopen) w->ReopenAllDocs();
+    else w->OnInstCacheUpdated();
+    _Paint(w);
+    state.SetIterationTime(t.nsecsElapsed() / 1e9);
+  }
+  state.counters["rows"] = w->GetTextEditor()->GetRowCount();
+  w->CollapseAll(true);
+  w->CloseAll();
+}
+void BM_InstInfoUpdatedInPlace(benchmark::State& state) { _InstInfoUpdated(state, false); }
+void BM_InstInfoUpdatedByReopen(benchmark::State& state) { _InstInfoUpdated(state, true); }
+BENCHMARK(BM_InstInfoUpdatedInPlace)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(20));
+BENCHMARK(BM_InstInfoUpdatedByReopen)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(benchquick::Iterations(20));
 
 // One key typed at the cursor, to the repaint; seconds.
 double _TypeToRepaint(CSourceWindow* w) {

@@ -489,7 +489,6 @@ static QPoint _RowPos(CSourceEditor& editor, const _LINE_POS& p, bool sourceRowO
 }
 
 void CSourceEditor::RefreshCodeInfo() {
-  const QPoint cursorBefore = _cursor;
   const _LINE_POS cursor = _LinePos(*this, _cursor);
   const _LINE_POS anchor = _LinePos(*this, _selAnchor);
   const _LINE_POS end = _LinePos(*this, _selEnd);
@@ -519,7 +518,6 @@ void CSourceEditor::RefreshCodeInfo() {
   UpdateScrollBars();
   SetVValue(_RowPos(*this, top, false).y());
   _canvas->update();
-  if (_cursor != cursorBefore) emit CursorPositionChanged();
 }
 
 bool CSourceEditor::IsLineExpanded(const CSrcLoc& loc) const {

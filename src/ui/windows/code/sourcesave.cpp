@@ -363,7 +363,8 @@ void CSourceWindow::ReopenResolvedDocuments() {
 void CSourceWindow::OnProjectFileSaved(const QString& path) {
   if (!IsOpen(path)) return;
   const QString active = GetActiveFile().path;
-  Close(path);
-  Open(path, DOC_OPEN_SHOW, -1, QPoint(0, 0));
+  // The document shows the file as written, in its tab's place with its
+  // view; unsaved edits of it are dropped only when the user says so.
+  ReopenDocument(path, true);
   if (!active.isEmpty()) Open(active, DOC_OPEN_SHOW, -1, QPoint(0, 0));
 }

@@ -180,6 +180,7 @@ void CSourceWindow::OnInstCacheUpdated() {
     HighlightPcLine();
   }
   UpdateActions();
+  emit StatusTextChanged();
 }
 
 void CSourceWindow::OnDocLineExpansionStateToggled(int) {

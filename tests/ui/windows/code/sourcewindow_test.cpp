@@ -1,7 +1,8 @@
 // sourcewindow_test.cpp: the source window on files of a temporary folder:
 // construction, opening modes and look-ups, line-end formats, tabs, the edit
 // restriction and confirmation, saving with codecs and line ends, closing
-// and reopening, the prompts, and the two refusals that keep data safe.
+// and reopening (also of a project file written while open), the prompts,
+// and the two refusals that keep data safe.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include "device/device.h"
 #include "foundation/app/appvars.h"
 #include "foundation/files/filefinder.h"
+#include "project/project.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/windows/code/sidebar.h"
 #include "ui/windows/code/sourcewindow.h"
@@ -580,6 +582,34 @@ TEST_F(SourceWindowTest, ReopenKeepsPlaceAndAsks) {
   w->ReopenDocument(a, true);
   EXPECT_EQ(w->GetTextEditor()->GetText(), "outside\n");
   EXPECT_FALSE(w->GetFile(a).unsavedEdits);
+}
+
+// The project file written (a setting saved) while it is open: unedited,
+// it shows the text written in its tab's place and the document that was
+// current stays so; with unsaved edits the user is asked, and No keeps them.
+TEST_F(SourceWindowTest, AProjectFileWrittenWhileOpenKeepsItsPlaceAndItsEdits) {
+  const QString project = File("p.jdebug", "void OnProjectLoad (void) {\n}\n");
+  const QString other = File("o.c", "o\n");
+  w->Open(other, DOC_OPEN_SHOW);
+  w->Open(project, DOC_OPEN_BACKGROUND);
+  ASSERT_EQ(w->GetFile(project).tabIndex, 1);
+  WriteBytes(project, "written\n");
+  emit CProject::Instance()->Saved(project);
+  EXPECT_TRUE(g_boxTexts.isEmpty());
+  EXPECT_EQ(w->GetFile(project).tabIndex, 1);
+  EXPECT_EQ(w->GetActiveFile().path, other);
+  EXPECT_EQ(w->GetDocText(project), "written\n");
+
+  w->Open(project, DOC_OPEN_SHOW);
+  Type("E");
+  ASSERT_TRUE(w->GetFile(project).unsavedEdits);
+  WriteBytes(project, "again\n");
+  g_answers = {QDialogButtonBox::No};
+  emit CProject::Instance()->Saved(project);
+  ASSERT_EQ(g_boxTexts.size(), 1);
+  EXPECT_EQ(w->GetDocText(project), "Ewritten\n");
+  EXPECT_TRUE(w->GetFile(project).unsavedEdits);
+  EXPECT_EQ(w->GetFile(project).tabIndex, 1);
 }
 
 TEST_F(SourceWindowTest, HistoryRestoresScrollValues) {

@@ -33,8 +33,9 @@
 namespace {
 
 // A program with more code than is analysed at once: main.c, the document,
-// with a small function every six lines, and big.c with 40 functions of
-// 12 KiB each.
+// with a small function every six lines, and big.c with 96 functions of
+// 12 KiB each: far more than the opening and the steps of a test could
+// analyse on the way.
 struct SA_PROGRAM {
   QString dir, elf, mainC, bigC;
   bool built = false;
@@ -50,7 +51,7 @@ struct SA_PROGRAM {
               ";\n}\n\n";
     main += "int main(void)\n{\n    for (;;)\n        big0();\n}\n\nvoid _start(void)\n{\n    main();\n}\n";
     QByteArray big;
-    for (int i = 0; i < 40; i++)
+    for (int i = 0; i < 96; i++)
       big += "void big" + QByteArray::number(i) +
              "(void) { __asm__ volatile(\".rept 2000\\n add.w r0, r0, #1000\\n nop\\n .endr\"); }\n";
     if (!_Write(mainC, main) || !_Write(bigC, big)) return;

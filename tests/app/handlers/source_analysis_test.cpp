@@ -1,7 +1,8 @@
 // The source window while the code of a large program is analysed in the
-// background, with the real main window: the program is opened by File.Open
-// and a document is shown (and edited) before the analysis ends. When the
-// analysis is told, the document gets its code marks (the side bar's address
+// background, with the real main window: a document of the program is shown
+// (and edited), then the program is opened again by File.Open (as after a
+// rebuild) and its code analysed anew. When the end of the analysis is
+// told, the document gets its code marks (the side bar's address
 // ranges and grey dots beside gdb's lines with code) without a question and
 // without being read again: its text, edits and undo history, cursor,
 // scroll position and tabs stay.
@@ -111,14 +112,21 @@ class SourceAnalysis : public handlers::SimSession {
     APPVAR_Set(PREF_RESTRICT_SRC_EDIT, restrictEdit);
     SimSession::TearDown();
   }
-  // The large program opened by the command, its main.c shown; the
-  // analysis of its code not over yet.
-  void OpenWhileAnalysing() {
+  // The large program opened by the command and its main.c shown.
+  void OpenProgramAndDocument() {
     handlers::Console(QStringLiteral("File.Open (\"") + program.elf + QStringLiteral("\")"));
     opened = true;
-    ASSERT_TRUE(INSTCACHE_AnalysisDue()) << "the code is analysed in the background";
+    ASSERT_TRUE(handlers::WaitFor([] { return !INSTCACHE_AnalysisDue(); }));
     w->Open(program.mainC);
     ASSERT_EQ(w->GetActiveFile().path, program.mainC);
+  }
+  // The program opened again (as after a rebuild) under the open document:
+  // its code is analysed anew, in the background; true once the end of the
+  // analysis was told.
+  bool ReopenProgramToTheEndOfItsAnalysis() {
+    QSignalSpy updated(handlers::Window(), &CMainWindow::InstCacheUpdated);
+    handlers::Console(QStringLiteral("File.Open (\"") + program.elf + QStringLiteral("\")"));
+    return handlers::WaitFor([&] { return updated.count() > 0 && !INSTCACHE_AnalysisDue(); });
   }
   // The rows in view: the side bar's address range of each starts where
   // gdb's range of its line starts and ends within it (none for a line
@@ -168,7 +176,7 @@ class SourceAnalysis : public handlers::SimSession {
 // about: the edit and its undo step stay (the undo gives the file's text
 // back), and the code marks follow the analysis.
 TEST_F(SourceAnalysis, AnEditedDocumentKeepsItsEditsAndUndoAndGetsItsMarksWithoutAQuestion) {
-  OpenWhileAnalysing();
+  OpenProgramAndDocument();
   ASSERT_FALSE(HasFatalFailure());
   CSourceEditor* e = w->GetTextEditor();
   const QString onDisk = e->GetText();
@@ -181,10 +189,7 @@ TEST_F(SourceAnalysis, AnEditedDocumentKeepsItsEditsAndUndoAndGetsItsMarksWithou
   ASSERT_GT(undoSteps, 0);
   w->verticalScrollBar->setValue(e->GetTextPos(CSrcLoc(e->GetFileNo(), 40)).y());
 
-  QSignalSpy updated(handlers::Window(), &CMainWindow::InstCacheUpdated);
-  ASSERT_TRUE(INSTCACHE_AnalysisDue()) << "the edit came before the end of the analysis";
-  ASSERT_TRUE(handlers::WaitFor([&] { return updated.count() > 0; }));
-  ASSERT_FALSE(INSTCACHE_AnalysisDue());
+  ASSERT_TRUE(ReopenProgramToTheEndOfItsAnalysis());
 
   EXPECT_EQ(w->GetActiveFile().path, program.mainC);
   EXPECT_TRUE(w->GetActiveFile().unsavedEdits);
@@ -198,10 +203,11 @@ TEST_F(SourceAnalysis, AnEditedDocumentKeepsItsEditsAndUndoAndGetsItsMarksWithou
 }
 
 // An unedited document is not read again: the editor's and the record's
-// text are the ones of the opening. The cursor, the scroll position, the
+// text are the ones of the opening, not the file as changed on disk since
+// (the update tells of code, not of sources). The cursor, the scroll position, the
 // tab order and the current tab stay; the code marks come.
 TEST_F(SourceAnalysis, AnUneditedDocumentGetsItsMarksWithoutBeingReadAgain) {
-  OpenWhileAnalysing();
+  OpenProgramAndDocument();
   ASSERT_FALSE(HasFatalFailure());
   w->Open(program.bigC, DOC_OPEN_BACKGROUND);
   w->Open(program.mainC);
@@ -213,13 +219,19 @@ TEST_F(SourceAnalysis, AnUneditedDocumentGetsItsMarksWithoutBeingReadAgain) {
   w->verticalScrollBar->setValue(top);
   ASSERT_EQ(e->GetTopRow(), top);
   e->SetCursor(QPoint(4, top + 3));
+  const QString opened = e->GetText();
   const QChar* editorText = e->GetText().constData();
   const QChar* recordText = w->GetActiveFile().text.constData();
+  // Changed on disk since: a document read again would show the change.
+  QFile disk(program.mainC);
+  ASSERT_TRUE(disk.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  disk.write(QString(opened).replace(QStringLiteral("volatile int counter;"), QStringLiteral("int counter;")).toUtf8());
+  disk.close();
 
-  QSignalSpy updated(handlers::Window(), &CMainWindow::InstCacheUpdated);
-  ASSERT_TRUE(INSTCACHE_AnalysisDue());
-  ASSERT_TRUE(handlers::WaitFor([&] { return updated.count() > 0; }));
+  ASSERT_TRUE(ReopenProgramToTheEndOfItsAnalysis());
 
+  EXPECT_EQ(e->GetText(), opened) << "the document was read again";
+  EXPECT_EQ(w->GetActiveFile().text, opened) << "the document was read again";
   EXPECT_EQ(e->GetText().constData(), editorText) << "the editor's text is the one read at the opening";
   EXPECT_EQ(w->GetActiveFile().text.constData(), recordText) << "the record's text is the one read at the opening";
   EXPECT_EQ(e->GetTopRow(), top);

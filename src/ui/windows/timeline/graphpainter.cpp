@@ -175,7 +175,30 @@ class CStrokeImage {
     x2 = std::min(x2, area.right());
     y1 = std::max(y1, area.top());
     y2 = std::min(y2, area.bottom());
-    if (x1 <= x2 && y1 <= y2) pixels.push_back(PIXELS{(U16)x1, (U16)x2, (U16)y1, (U16)y2});
+    if (x1 <= x2 && y1 <= y2) {
+      const PIXELS n{(U16)x1, (U16)x2, (U16)y1, (U16)y2};
+      // A series' pixels are all of one colour, so a stroke whose pixels
+      // its other strokes cover adds nothing: the level stroke of a dense
+      // step, one row over the column of the stroke before it and the
+      // column of this one, both of which span its row.
+      const size_t k = pixels.size();
+      if (n.x1 == n.x2 && k >= 1) {
+        const PIXELS& h = pixels[k - 1];
+        const bool under = h.y1 == h.y2 && h.x2 == n.x1 && h.y1 >= n.y1 && h.y1 <= n.y2;
+        if (under && h.x1 == h.x2) {
+          pixels[k - 1] = n;
+          return true;
+        }
+        if (under && k >= 2 && h.x1 + 1 == h.x2) {
+          const PIXELS& v = pixels[k - 2];
+          if (v.x1 == v.x2 && v.x1 == h.x1 && h.y1 >= v.y1 && h.y1 <= v.y2) {
+            pixels[k - 1] = n;
+            return true;
+          }
+        }
+      }
+      pixels.push_back(n);
+    }
     return true;
   }
 
@@ -808,6 +831,9 @@ void CGraphPainter::DrawSeries(QPainter& p) {
         ++at;
     }
     if (reuse && at < Ranges.first.size() && Ranges.first[at] == first && Ranges.last[at] == last) {
+      // The search for the column after next reads the samples about its
+      // end: asked of the caches now, as the ranges below would.
+      if (ops && ops->PrefetchSamples && last > first) ops->PrefetchSamples((U64)(last + 2 * (last - first) - 1), 3);
       const double* v = Ranges.values.data() + at * 2 * n;
       std::copy(v, v + n, los.begin());
       std::copy(v + n, v + 2 * n, his.begin());

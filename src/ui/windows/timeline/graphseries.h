@@ -197,8 +197,8 @@ void GRAPH_BeginRanges(GRAPH_RANGE_READER& r, const GRAPH_SERIES* const* series,
 void GRAPH_ReadRanges(GRAPH_RANGE_READER& r, I64 first, I64 last, double* min, double* max);
 // GRAPH_GetScaledValue of each of the reader's series at one index.
 void GRAPH_ReadScaledValues(GRAPH_RANGE_READER& r, U64 index, double* values);
-// Asks the processor to bring in what the call above reads for the same
-// series and indexes (the nodes of the summaries, the samples at the
+// Asks the processor to bring in what GRAPH_GetIndexRangeMinMaxOf reads
+// for the same series and indexes (the nodes of the summaries, the samples at the
 // ends), for a reader that asks for that range soon; reads nothing.
 void GRAPH_PrefetchIndexRange(const GRAPH_SERIES* const* series, I32 n, I64 first, I64 last);
 I64 GRAPH_FindSampleIndex(const GRAPH_SERIES& s, I64 t);

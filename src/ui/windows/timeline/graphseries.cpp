@@ -953,13 +953,18 @@ void GRAPH_BeginRanges(GRAPH_RANGE_READER& r, const GRAPH_SERIES* const* list, I
   for (I32 k = 0; k < n && ok; ++k) {
     const GRAPH_SERIES& s = *list[k];
     ok = _GraphOpsOf(s) == o && _GraphCovered(s.Blocks) == held && s.Summary.count == held &&
-         s.Summary.base == p0.base && s.Summary.store == p0.store && s.Summary.lane == p0.lane + k &&
-         (k == 0 || _PyrAlike(p0, s.Summary));
+         s.Summary.base == p0.base && s.Summary.store == p0.store && (k == 0 || _PyrAlike(p0, s.Summary));
   }
   if (!ok) return;
   r.sideBySide = true;
   r.held = held;
   r.acc.resize((size_t)n);
+  r.lanes.resize((size_t)n);
+  r.inOrder = true;
+  for (I32 k = 0; k < n; ++k) {
+    r.lanes[(size_t)k] = (size_t)list[k]->Summary.lane;
+    r.inOrder = r.inOrder && r.lanes[(size_t)k] == r.lanes[0] + (size_t)k;
+  }
 }
 
 void GRAPH_ReadScaledValues(GRAPH_RANGE_READER& r, U64 index, double* values) {
@@ -1008,10 +1013,17 @@ void GRAPH_ReadRanges(GRAPH_RANGE_READER& r, I64 e, I64 h, double* pmin, double*
   };
   I64 n0 = 0, n1 = 0;
   if (_PyrLeaves(p0, e + base, last + base, &n0, &n1, ends)) {
-    const size_t w = (size_t)p0.store->width, lane = (size_t)p0.lane;
+    const size_t w = (size_t)p0.store->width;
+    const size_t* const lane = r.lanes.data();
+    const bool inOrder = r.inOrder;
     const bool ok = _PyrWalk(p0, n0, n1, [&](const GRAPH_MINMAX* row, size_t part) {
-      const GRAPH_MINMAX* cells = row + part * w + lane;
-      for (I32 k = 0; k < n; ++k) _PyrFoldNode(m[k], cells[k]);
+      const GRAPH_MINMAX* cells = row + part * w;
+      if (inOrder) {
+        cells += lane[0];
+        for (I32 k = 0; k < n; ++k) _PyrFoldNode(m[k], cells[k]);
+      } else {
+        for (I32 k = 0; k < n; ++k) _PyrFoldNode(m[k], cells[lane[k]]);
+      }
     });
     if (!ok) {
       GRAPH_GetIndexRangeMinMaxOf(r.series, r.n, e, h, pmin, pmax);

@@ -180,10 +180,13 @@ void GRAPH_GetIndexRangeMinMaxOf(const GRAPH_SERIES* const* series, I32 n, I64 f
 struct GRAPH_RANGE_READER {
   const GRAPH_SERIES* const* series = nullptr;
   I32 n = 0;
-  // The series' summaries lie side by side in one store, in lanes that
-  // follow each other, over the same samples of one source that reads
-  // every series' samples in one walk: a range reads each row once.
+  // The series' summaries lie side by side in one store (in `lanes`,
+  // following each other where inOrder), over the same samples of one
+  // source that reads every series' samples in one walk: a range reads
+  // each row once.
   bool sideBySide = false;
+  bool inOrder = false;
+  std::vector<size_t> lanes;
   I64 held = 0;  // the samples every series holds
   // The series are of one source that reads every series' samples in one
   // walk (their ids in `ids`).

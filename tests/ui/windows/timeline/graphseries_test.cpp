@@ -452,9 +452,9 @@ TEST_F(GraphSeries, TableSeriesShareAStoreAndKeepTheirRangesAsSeriesComeAndGo) {
 
 // A paint's reader of many columns gives the one call's answers to the
 // bit, and each series' scaled value at an index as read alone: for the
-// table's series side by side in their store (the one walk), for lists
-// whose lanes do not follow each other or that hold a series of its own
-// (each call then), over a wrapped ring with NaN, infinite and signed-zero
+// table's series side by side in their store (the one walk), in their
+// order or not, and for a list that holds a series of its own (each call
+// then), over a wrapped ring with NaN, infinite and signed-zero
 // samples, a scaled series, and ranges that run backwards, start before
 // the first sample or end past the newest.
 TEST_F(GraphSeries, AReaderOfManyColumnsGivesTheOneCallsAnswers) {
@@ -494,8 +494,10 @@ TEST_F(GraphSeries, AReaderOfManyColumnsGivesTheOneCallsAnswers) {
   struct Case {
     const char* name;
     const std::vector<const GRAPH_SERIES*>* list;
-    bool sideBySide;
-  } cases[] = {{"the table's series", &table, true}, {"lanes reversed", &reversed, false}, {"a series of its own", &mixed, false}};
+    bool sideBySide, inOrder;
+  } cases[] = {{"the table's series", &table, true, true},
+               {"lanes reversed", &reversed, true, false},
+               {"a series of its own", &mixed, false, false}};
   const I64 held = (I64)g_src.Held();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -504,6 +506,7 @@ TEST_F(GraphSeries, AReaderOfManyColumnsGivesTheOneCallsAnswers) {
     GRAPH_RANGE_READER reader;
     GRAPH_BeginRanges(reader, list.data(), (I32)n);
     EXPECT_EQ(reader.sideBySide, c.sideBySide);
+    EXPECT_EQ(reader.sideBySide && reader.inOrder, c.inOrder);
     std::vector<double> lo(n), hi(n), elo(n), ehi(n);
     for (int r = 0; r < 3000; ++r) {
       I64 e = (I64)(rng() % (U64)held), h = e + (I64)(rng() % 700);

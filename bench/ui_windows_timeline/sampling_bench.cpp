@@ -134,7 +134,7 @@ static void BM_RangeMinMax10M(benchmark::State& state) {
                           [](U64 i) { return (I64)i * 1000000; },
                           [](I32, U64 i) { return i < _BenchValues().size() ? _BenchValues()[i] : 0.0; },
                           [](I64 t) { return std::min<I64>(std::max<I64>(t / 1000000, 0), (I64)_BenchValues().size() - 1); },
-                          nullptr, nullptr, nullptr, nullptr};
+                          nullptr, nullptr, nullptr, nullptr, nullptr};
   static GRAPH_SERIES s;
   s.SourceIndex = 2;
   if (s.Blocks.isEmpty()) GRAPH_AppendSamples(s, 0, (I64)v.size());
@@ -212,7 +212,7 @@ static void BM_ColumnRanges16(benchmark::State& state) {
   _ColRecords();
   SampleSourceTable[2] = {[] { return kColRecords; }, [] { return kColRecords; }, [](U64 i) { return (I64)i; },
                           _ColValue, [](I64 t) { return std::min<I64>(std::max<I64>(t, 0), (I64)kColRecords - 1); },
-                          nullptr, _ColMinMax, _ColMinMaxOf, nullptr};
+                          nullptr, _ColMinMax, _ColMinMaxOf, nullptr, nullptr};
   // The series are records of the program's table, as a graph's are.
   const I32 countWas = GraphSeriesCount[2];
   GraphSeriesCount[2] = kColSeries;

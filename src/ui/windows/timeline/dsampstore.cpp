@@ -10,6 +10,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "elf/dwarf/dwarf_const.h"
 #include "elf/parser/elf_query.h"
 #include "foundation/app/appvars.h"
@@ -301,6 +305,53 @@ void DSAMP_GetValueMinMax(I32 k, U64 first, U64 count, double* lo, double* hi) {
   *hi = z;
 }
 
+namespace {
+
+// Folds the values of n adjacent series, the first at `at` in a record,
+// of `run` records `size` bytes apart into lo[] and hi[], as the walk
+// below does one by one (v < lo ? v : lo, hi < v ? v : hi): eight series
+// at a time, their bounds held in registers over the records.
+void _DsampFoldAdjacent(const U8* at, U64 run, U64 size, I32 n, double* lo, double* hi) {
+  I32 m = 0;
+#if defined(__SSE2__)
+  for (; m + 8 <= n; m += 8) {
+    __m128d l[4], h[4];
+    for (int q = 0; q < 4; ++q) {
+      l[q] = _mm_loadu_pd(lo + m + 2 * q);
+      h[q] = _mm_loadu_pd(hi + m + 2 * q);
+    }
+    const U8* p = at + 8 * (U64)m;
+    for (U64 r = 0; r < run; ++r, p += size) {
+      for (int q = 0; q < 4; ++q) {
+        const __m128d v = _mm_loadu_pd(reinterpret_cast<const double*>(p) + 2 * q);
+        // minpd and maxpd give their second operand unless the first is
+        // less (greater): the comparisons of the walk, NaN kept out.
+        l[q] = _mm_min_pd(v, l[q]);
+        h[q] = _mm_max_pd(v, h[q]);
+      }
+    }
+    for (int q = 0; q < 4; ++q) {
+      _mm_storeu_pd(lo + m + 2 * q, l[q]);
+      _mm_storeu_pd(hi + m + 2 * q, h[q]);
+    }
+  }
+#endif
+  for (; m < n; ++m) {
+    double a = lo[m], z = hi[m];
+    const U8* p = at + 8 * (U64)m;
+    for (U64 r = 0; r < run; ++r, p += size) {
+      double v;
+      memcpy(&v, p, 8);
+      a = v < a ? v : a;
+      z = z < v ? v : z;
+    }
+    lo[m] = a;
+    hi[m] = z;
+  }
+}
+
+}  // namespace
+
 void DSAMP_GetValuesMinMax(const I32* ks, I32 n, U64 first, U64 count, double* lo, double* hi) {
   const FIFO_BUFFER& b = DSAMP_Store;
   bool fast = n > 0 && count > 0 && _DsampRecordOffset(first) != ~0ull;
@@ -316,11 +367,21 @@ void DSAMP_GetValuesMinMax(const I32* ks, I32 n, U64 first, U64 count, double* l
     lo[m] = INFINITY;
     hi[m] = -INFINITY;
   }
+  // Series that follow each other in the records (a graph's mostly do)
+  // are read side by side.
+  bool adjacent = true;
+  for (I32 m = 1; m < n && adjacent; ++m) adjacent = ks[m] == ks[0] + m;
   // Each record once, its values for every series while it is at hand.
   U64 rec = (first + _DsampFirst()) % b.capacityRecords;
   for (U64 left = count; left;) {
     const U64 run = std::min<U64>(left, b.capacityRecords - rec);
     const U8* at = b.block + rec * b.recordSize + 8;
+    if (adjacent) {
+      _DsampFoldAdjacent(at + 8 * (U64)ks[0], run, b.recordSize, n, lo, hi);
+      left -= run;
+      rec = 0;
+      continue;
+    }
     for (U64 r = 0; r < run; ++r, at += b.recordSize) {
       for (I32 m = 0; m < n; ++m) {
         double v;
@@ -329,6 +390,23 @@ void DSAMP_GetValuesMinMax(const I32* ks, I32 n, U64 first, U64 count, double* l
         hi[m] = hi[m] < v ? v : hi[m];
       }
     }
+    left -= run;
+    rec = 0;
+  }
+}
+
+void DSAMP_PrefetchRecords(U64 first, U64 count) {
+  const FIFO_BUFFER& b = DSAMP_Store;
+  const U64 held = DSAMP_GetSampleCount();
+  if (!b.block || !b.recordSize || !b.capacityRecords || first >= held || count == 0) return;
+  count = std::min(count, held - first);
+  U64 rec = (first + _DsampFirst()) % b.capacityRecords;
+  for (U64 left = count; left;) {
+    const U64 run = std::min<U64>(left, b.capacityRecords - rec);
+    const U8* at = b.block + rec * b.recordSize;
+    const U64 bytes = std::min<U64>(run * b.recordSize, b.capacity - rec * b.recordSize);
+    for (U64 k = 0; k < bytes; k += 64) __builtin_prefetch(at + k);
+    if (bytes) __builtin_prefetch(at + bytes - 1);
     left -= run;
     rec = 0;
   }

@@ -52,6 +52,9 @@ void DSAMP_GetValueMinMax(I32 k, U64 first, U64 count, double* lo, double* hi);
 // The same for n expression rows at once (lo[m], hi[m] of row ks[m]), in
 // one walk over the records.
 void DSAMP_GetValuesMinMax(const I32* ks, I32 n, U64 first, U64 count, double* lo, double* hi);
+// Asks the processor to bring the `count` records from `first` into its
+// caches (a reader about to read them); reads nothing, any range is safe.
+void DSAMP_PrefetchRecords(U64 first, U64 count);
 // Picoseconds since the recording's first sample (dropped from a full ring
 // or not), without the time offset: times keep advancing over any length of
 // recording. A store filled otherwise (a snapshot) counts from its oldest.

@@ -175,7 +175,30 @@ class CStrokeImage {
     x2 = std::min(x2, area.right());
     y1 = std::max(y1, area.top());
     y2 = std::min(y2, area.bottom());
-    if (x1 <= x2 && y1 <= y2) pixels.push_back(PIXELS{(U16)x1, (U16)x2, (U16)y1, (U16)y2});
+    if (x1 <= x2 && y1 <= y2) {
+      const PIXELS n{(U16)x1, (U16)x2, (U16)y1, (U16)y2};
+      // A series' pixels are all of one colour, so a stroke whose pixels
+      // its other strokes cover adds nothing: the level stroke of a dense
+      // step, one row over the column of the stroke before it and the
+      // column of this one, both of which span its row.
+      const size_t k = pixels.size();
+      if (n.x1 == n.x2 && k >= 1) {
+        const PIXELS& h = pixels[k - 1];
+        const bool under = h.y1 == h.y2 && h.x2 == n.x1 && h.y1 >= n.y1 && h.y1 <= n.y2;
+        if (under && h.x1 == h.x2) {
+          pixels[k - 1] = n;
+          return true;
+        }
+        if (under && k >= 2 && h.x1 + 1 == h.x2) {
+          const PIXELS& v = pixels[k - 2];
+          if (v.x1 == v.x2 && v.x1 == h.x1 && h.y1 >= v.y1 && h.y1 <= v.y2) {
+            pixels[k - 1] = n;
+            return true;
+          }
+        }
+      }
+      pixels.push_back(n);
+    }
     return true;
   }
 
@@ -744,6 +767,11 @@ void CGraphPainter::DrawSeries(QPainter& p) {
   std::vector<const GRAPH_SERIES*> walked;
   for (const SERIES_WALK& w : walks) walked.push_back(w.s);
   std::vector<double> los(walks.size()), his(walks.size());
+  // The series' ranges of a column and their values at a step, each read
+  // for all of them at once, with what holds for every column found once.
+  GRAPH_RANGE_READER reader;
+  GRAPH_BeginRanges(reader, walked.data(), (I32)walked.size());
+  std::vector<double> values(walks.size());
   // A column's searches mostly repeat the one before's (its end is the
   // next column's start): the last few answers serve again.
   struct FOUND {
@@ -803,11 +831,17 @@ void CGraphPainter::DrawSeries(QPainter& p) {
         ++at;
     }
     if (reuse && at < Ranges.first.size() && Ranges.first[at] == first && Ranges.last[at] == last) {
+      // The search for the column after next reads the samples about its
+      // end: asked of the caches now, as the ranges below would.
+      if (ops && ops->PrefetchSamples && last > first) ops->PrefetchSamples((U64)(last + 2 * (last - first) - 1), 3);
       const double* v = Ranges.values.data() + at * 2 * n;
       std::copy(v, v + n, los.begin());
       std::copy(v + n, v + 2 * n, his.begin());
     } else {
-      GRAPH_GetIndexRangeMinMaxOf(walked.data(), (I32)n, first, last, los.data(), his.data());
+      // The columns ahead most likely span as many samples each: what the
+      // one after the next reads is asked for now, to arrive by its turn.
+      if (last > first) GRAPH_PrefetchIndexRange(walked.data(), (I32)n, last + (last - first), last + 2 * (last - first));
+      GRAPH_ReadRanges(reader, first, last, los.data(), his.data());
     }
     // Columns are kept in rising order of their samples.
     if (first >= 0 && last >= first && last < held &&
@@ -838,8 +872,10 @@ void CGraphPainter::DrawSeries(QPainter& p) {
       j = idx + 1;
       if (j >= count || j <= 0) break;
       B = (double)_GraphSampleTime(src, (U64)j) + t0;
-      for (SERIES_WALK& w : walks) {
-        w.c = GRAPH_GetScaledValue(*w.s, (U64)j);
+      GRAPH_ReadScaledValues(reader, (U64)j, values.data());
+      for (size_t k = 0; k < walks.size(); ++k) {
+        SERIES_WALK& w = walks[k];
+        w.c = values[k];
         if (std::fabs(w.c - w.D) >= kGraphEpsilon) {
           line(w, w.E, w.D, B, w.D);
           line(w, B, w.D, B, w.c);
@@ -853,6 +889,7 @@ void CGraphPainter::DrawSeries(QPainter& p) {
       const I64 last = find(B - t0 + pw);
       B += pw;
       columnRanges(first, last);
+      GRAPH_ReadScaledValues(reader, (U64)j, values.data());
       for (size_t k = 0; k < walks.size(); ++k) {
         SERIES_WALK& w = walks[k];
         const GRAPH_SERIES& s = *w.s;
@@ -862,7 +899,7 @@ void CGraphPainter::DrawSeries(QPainter& p) {
           hi *= s.Scale;
           if (lo > hi) std::swap(lo, hi);
         }
-        w.c = GRAPH_GetScaledValue(s, (U64)j);
+        w.c = values[k];
         const double m1 = std::min({w.D, lo, w.c}), m2 = std::max({w.D, hi, w.c});
         if (m2 - m1 >= kGraphEpsilon) {
           line(w, w.E, w.D, B, w.D);

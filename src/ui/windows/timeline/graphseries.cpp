@@ -933,6 +933,134 @@ void GRAPH_GetIndexRangeMinMaxOf(const GRAPH_SERIES* const* list, I32 n, I64 e, 
   }
 }
 
+void GRAPH_BeginRanges(GRAPH_RANGE_READER& r, const GRAPH_SERIES* const* list, I32 n) {
+  r.series = list;
+  r.n = n;
+  r.sideBySide = false;
+  r.oneWalk = false;
+  r.held = 0;
+  if (n <= 1) return;
+  const SAMPLE_SOURCE_OPS* o = _GraphOpsOf(*list[0]);
+  r.oneWalk = o && o->GetValuesMinMax;
+  for (I32 k = 1; k < n && r.oneWalk; ++k) r.oneWalk = _GraphOpsOf(*list[k]) == o;
+  r.ids.resize((size_t)n);
+  r.lo.resize((size_t)n);
+  r.hi.resize((size_t)n);
+  for (I32 k = 0; k < n; ++k) r.ids[(size_t)k] = list[k]->SeriesId;
+  const GRAPH_PYRAMID& p0 = list[0]->Summary;
+  const I64 held = _GraphCovered(list[0]->Blocks);
+  bool ok = o && o->GetValuesMinMax && p0.store && held > 0;
+  for (I32 k = 0; k < n && ok; ++k) {
+    const GRAPH_SERIES& s = *list[k];
+    ok = _GraphOpsOf(s) == o && _GraphCovered(s.Blocks) == held && s.Summary.count == held &&
+         s.Summary.base == p0.base && s.Summary.store == p0.store && (k == 0 || _PyrAlike(p0, s.Summary));
+  }
+  if (!ok) return;
+  r.sideBySide = true;
+  r.held = held;
+  r.acc.resize((size_t)n);
+  r.lanes.resize((size_t)n);
+  r.inOrder = true;
+  for (I32 k = 0; k < n; ++k) {
+    r.lanes[(size_t)k] = (size_t)list[k]->Summary.lane;
+    r.inOrder = r.inOrder && r.lanes[(size_t)k] == r.lanes[0] + (size_t)k;
+  }
+}
+
+void GRAPH_ReadScaledValues(GRAPH_RANGE_READER& r, U64 index, double* values) {
+  const GRAPH_SERIES* const* list = r.series;
+  if (!r.oneWalk) {
+    for (I32 k = 0; k < r.n; ++k) values[k] = GRAPH_GetScaledValue(*list[k], index);
+    return;
+  }
+  // The range of one sample is its value, but for a NaN (none then), read
+  // on its own.
+  _GraphOpsOf(*list[0])->GetValuesMinMax(r.ids.data(), r.n, index, 1, r.lo.data(), r.hi.data());
+  for (I32 k = 0; k < r.n; ++k) {
+    const GRAPH_SERIES& s = *list[k];
+    const double v = r.lo[(size_t)k] <= r.hi[(size_t)k] ? r.lo[(size_t)k] : _GraphValue(s, (I64)index);
+    values[k] = (s.Scale == 0 || s.Scale == 1) ? v : v * s.Scale;
+  }
+}
+
+void GRAPH_ReadRanges(GRAPH_RANGE_READER& r, I64 e, I64 h, double* pmin, double* pmax) {
+  // Where the ranges of the series read alike, the walk of
+  // GRAPH_GetIndexRangeMinMaxOf for such series without its checks.
+  if (!r.sideBySide || e < 0 || h < e || e >= r.held) {
+    GRAPH_GetIndexRangeMinMaxOf(r.series, r.n, e, h, pmin, pmax);
+    return;
+  }
+  const I32 n = r.n;
+  const GRAPH_SERIES* const* list = r.series;
+  const SAMPLE_SOURCE_OPS* o = _GraphOpsOf(*list[0]);
+  const GRAPH_PYRAMID& p0 = list[0]->Summary;
+  const I64 last = std::min(h, r.held - 1), base = p0.base;
+  double* const plo = r.lo.data();
+  double* const phi = r.hi.data();
+  GRAPH_MINMAX* const m = r.acc.data();
+  o->GetValuesMinMax(r.ids.data(), n, (U64)e, 1, plo, phi);
+  for (I32 k = 0; k < n; ++k) {
+    const double v = plo[k] <= phi[k] ? plo[k] : _GraphValue(*list[k], e);
+    m[k] = GRAPH_MINMAX{v, v};
+  }
+  auto ends = [&](I64 from, I64 stop) {
+    if (stop <= from) return;
+    o->GetValuesMinMax(r.ids.data(), n, (U64)(from - base), (U64)(stop - from), plo, phi);
+    for (I32 k = 0; k < n; ++k) {
+      m[k].lo = std::min(m[k].lo, plo[k]);
+      m[k].hi = std::max(m[k].hi, phi[k]);
+    }
+  };
+  I64 n0 = 0, n1 = 0;
+  if (_PyrLeaves(p0, e + base, last + base, &n0, &n1, ends)) {
+    const size_t w = (size_t)p0.store->width;
+    const size_t* const lane = r.lanes.data();
+    const bool inOrder = r.inOrder;
+    const bool ok = _PyrWalk(p0, n0, n1, [&](const GRAPH_MINMAX* row, size_t part) {
+      const GRAPH_MINMAX* cells = row + part * w;
+      if (inOrder) {
+        cells += lane[0];
+        for (I32 k = 0; k < n; ++k) _PyrFoldNode(m[k], cells[k]);
+      } else {
+        for (I32 k = 0; k < n; ++k) _PyrFoldNode(m[k], cells[lane[k]]);
+      }
+    });
+    if (!ok) {
+      GRAPH_GetIndexRangeMinMaxOf(r.series, r.n, e, h, pmin, pmax);
+      return;
+    }
+  }
+  for (I32 k = 0; k < n; ++k) {
+    pmin[k] = m[k].lo;
+    pmax[k] = m[k].hi;
+  }
+}
+
+void GRAPH_PrefetchIndexRange(const GRAPH_SERIES* const* list, I32 n, I64 e, I64 h) {
+  if (n <= 0 || e < 0 || h < e) return;
+  const GRAPH_SERIES& s0 = *list[0];
+  const SAMPLE_SOURCE_OPS* o = _GraphOpsOf(s0);
+  const GRAPH_PYRAMID& p = s0.Summary;
+  const I64 base = p.base;
+  auto ends = [&](I64 from, I64 stop) {
+    if (o && o->PrefetchSamples && stop > from && from >= base) o->PrefetchSamples((U64)(from - base), (U64)(stop - from));
+  };
+  if (o && o->PrefetchSamples) o->PrefetchSamples((U64)e, 1);
+  if (!p.store || p.count <= 0) return;
+  const I64 last = std::min(h, p.count - 1);
+  I64 n0 = 0, n1 = 0;
+  if (last < e || !_PyrLeaves(p, e + base, last + base, &n0, &n1, ends)) return;
+  // The lanes of the series, where they lie side by side from the first's.
+  I32 lanes = 1;
+  while (lanes < n && list[lanes]->Summary.store == p.store && list[lanes]->Summary.lane == p.lane + lanes) ++lanes;
+  const size_t w = (size_t)p.store->width, bytes = (size_t)lanes * sizeof(GRAPH_MINMAX);
+  (void)_PyrWalk(p, n0, n1, [&](const GRAPH_MINMAX* row, size_t part) {
+    const char* at = reinterpret_cast<const char*>(row + part * w + (size_t)p.lane);
+    for (size_t b = 0; b < bytes; b += 64) __builtin_prefetch(at + b);
+    __builtin_prefetch(at + bytes - 1);
+  });
+}
+
 double GRAPH_GetSeriesStat(const GRAPH_SERIES& s, I32 kind, U64 count, double newestTime, double newestValue) {
   switch (kind) {
     case 0: return (double)count;

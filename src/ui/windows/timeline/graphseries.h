@@ -145,6 +145,10 @@ struct SAMPLE_SOURCE_OPS {
   // Optional: FindSampleAtTime's answer found from a guess of it, for
   // sources that search near a guess faster than over everything.
   I64 (*FindSampleAtTimeNear)(I64 time, I64 guess);
+  // Optional: asks the processor to bring `count` samples from `first`
+  // into its caches, for a reader that reads them soon (a painter's next
+  // column); reads nothing, so any range is safe.
+  void (*PrefetchSamples)(U64 first, U64 count);
 };
 
 extern SAMPLE_SOURCE_OPS SampleSourceTable[GRAPH_SOURCE_COUNT];
@@ -170,6 +174,36 @@ void GRAPH_GetIndexRangeMinMax(const GRAPH_SERIES& s, I64 first, I64 last, doubl
 // max[k] of series[k]), each as the call above gives it.
 void GRAPH_GetIndexRangeMinMaxOf(const GRAPH_SERIES* const* series, I32 n, I64 first, I64 last, double* min,
                                  double* max);
+// The call above for many ranges of the same series in turn (a paint's
+// columns): what holds for every range is found once, at the start. Valid
+// while the series and their samples stay as they were at the start.
+struct GRAPH_RANGE_READER {
+  const GRAPH_SERIES* const* series = nullptr;
+  I32 n = 0;
+  // The series' summaries lie side by side in one store (in `lanes`,
+  // following each other where inOrder), over the same samples of one
+  // source that reads every series' samples in one walk: a range reads
+  // each row once.
+  bool sideBySide = false;
+  bool inOrder = false;
+  std::vector<size_t> lanes;
+  I64 held = 0;  // the samples every series holds
+  // The series are of one source that reads every series' samples in one
+  // walk (their ids in `ids`).
+  bool oneWalk = false;
+  std::vector<I32> ids;
+  std::vector<double> lo, hi;
+  std::vector<GRAPH_MINMAX> acc;
+};
+void GRAPH_BeginRanges(GRAPH_RANGE_READER& r, const GRAPH_SERIES* const* series, I32 n);
+// GRAPH_GetIndexRangeMinMaxOf's answer for the reader's series.
+void GRAPH_ReadRanges(GRAPH_RANGE_READER& r, I64 first, I64 last, double* min, double* max);
+// GRAPH_GetScaledValue of each of the reader's series at one index.
+void GRAPH_ReadScaledValues(GRAPH_RANGE_READER& r, U64 index, double* values);
+// Asks the processor to bring in what GRAPH_GetIndexRangeMinMaxOf reads
+// for the same series and indexes (the nodes of the summaries, the samples at the
+// ends), for a reader that asks for that range soon; reads nothing.
+void GRAPH_PrefetchIndexRange(const GRAPH_SERIES* const* series, I32 n, I64 first, I64 last);
 I64 GRAPH_FindSampleIndex(const GRAPH_SERIES& s, I64 t);
 // A statistic of a series by its column in the sampling tables: 0 the
 // sample count, 1 the newest sample's time and 2 its value (the caller's

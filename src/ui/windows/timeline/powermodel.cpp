@@ -277,6 +277,56 @@ double CPowerSamplingModel::GetValue(I32 series, U64 index) {
   return PowerValueScale == 1000000 ? v / 1000.0 : v;
 }
 
+void CPowerSamplingModel::GetValueMinMax(I32 series, U64 first, U64 count, double* lo, double* hi) {
+  const FIFO_BUFFER& b = series == 0 ? PowerSampleRing : PowerAverageRing;
+  const bool milli = PowerValueScale == 1000000;
+  double a = INFINITY, z = -INFINITY;
+  auto fold = [&](U64 rec) {
+    double v = series == 0 ? (double)(U32)(rec >> 32) : (double)_PowerAvgOf(rec);
+    if (milli) v /= 1000.0;
+    a = v < a ? v : a;
+    z = z < v ? v : z;
+  };
+  const U64 held = _PowerHeld(b);
+  if (b.block && b.capacityRecords && held && b.capacityRecords * 8 <= b.capacity && first < held &&
+      count <= held - first) {
+    // The records in runs up to the ring's end, without a division each.
+    U64 rec = (first + (b.total < b.capacity ? 0 : b.writePos / 8)) % b.capacityRecords;
+    for (U64 left = count; left;) {
+      const U64 run = std::min<U64>(left, b.capacityRecords - rec);
+      const U8* at = b.block + rec * 8;
+      for (U64 n = 0; n < run; ++n, at += 8) {
+        U64 v;
+        memcpy(&v, at, 8);
+        fold(v);
+      }
+      left -= run;
+      rec = 0;
+    }
+  } else {
+    for (U64 n = 0; n < count; ++n) fold(_PowerRecord(b, first + n));
+  }
+  if (count == 0) a = z = 0.0;
+  *lo = a;
+  *hi = z;
+}
+
+void CPowerSamplingModel::PrefetchSamples(U64 first, U64 count) {
+  for (const FIFO_BUFFER* b : {&PowerSampleRing, &PowerAverageRing}) {
+    const U64 held = _PowerHeld(*b);
+    if (!b->block || !b->capacityRecords || b->capacityRecords * 8 > b->capacity || first >= held || count == 0) continue;
+    U64 rec = (first + (b->total < b->capacity ? 0 : b->writePos / 8)) % b->capacityRecords;
+    for (U64 left = std::min(count, held - first); left;) {
+      const U64 run = std::min<U64>(left, b->capacityRecords - rec);
+      const U8* at = b->block + rec * 8;
+      for (U64 k = 0; k < run * 8; k += 64) __builtin_prefetch(at + k);
+      __builtin_prefetch(at + run * 8 - 1);
+      left -= run;
+      rec = 0;
+    }
+  }
+}
+
 QString CPowerSamplingModel::FormatValue(I32 series, U64 index, bool withUnit) {
   QString s = QString::number(GetValue(series, index), 'f', 3);
   if (withUnit && !s.isEmpty()) s += QStringLiteral(" mA ");

@@ -48,6 +48,12 @@ class CPowerSamplingModel : public CSampleTableModel {
   Qt::ItemFlags flags(const QModelIndex& index) const override;
 
   static double GetValue(I32 series, U64 index);
+  // The least and greatest of GetValue(series, i) for i from `first` on,
+  // `count` of them (count > 0), in one walk over the ring.
+  static void GetValueMinMax(I32 series, U64 first, U64 count, double* lo, double* hi);
+  // Asks the processor to bring the records of those samples into its
+  // caches (a reader about to read them); reads nothing.
+  static void PrefetchSamples(U64 first, U64 count);
   static QString FormatValue(I32 series, U64 index, bool withUnit);
   // Picoseconds from the recording's first sample (also after the ring
   // dropped it), without the time offset.

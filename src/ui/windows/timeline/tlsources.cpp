@@ -51,6 +51,10 @@ U64 _TlsPowerCount() { return CPowerSamplingModel::SampleCount(); }
 U64 _TlsPowerCapacity() { return POWER_GetCapacity(); }
 I64 _TlsPowerTime(U64 i) { return CPowerSamplingModel::GetPlotTime(i); }
 double _TlsPowerValue(I32 k, U64 i) { return CPowerSamplingModel::GetValue(k, i); }
+void _TlsPowerMinMax(I32 k, U64 first, U64 count, double* lo, double* hi) {
+  CPowerSamplingModel::GetValueMinMax(k, first, count, lo, hi);
+}
+void _TlsPowerPrefetch(U64 first, U64 count) { CPowerSamplingModel::PrefetchSamples(first, count); }
 I64 _TlsPowerFind(I64 t) { return (I64)CPowerSamplingModel::FindSampleAtPlotTime(t); }
 I64 _TlsPowerFindNear(I64 t, I64 guess) {
   return (I64)CPowerSamplingModel::FindSampleAtPlotTimeNear(t, (U64)std::max<I64>(guess, 0));
@@ -140,10 +144,12 @@ const TIMELINE_SERVICES* TIMELINE_GetServices() { return _tlsServices; }
 
 const SAMPLE_SOURCE_OPS TL_DataSourceOps = {_TlsDataCount, _TlsDataCapacity,          _TlsDataTime,
                                             _TlsDataValue, _TlsDataFind,              DSAMP_GetRowDisplayFormat,
-                                            DSAMP_GetValueMinMax, DSAMP_GetValuesMinMax, _TlsDataFindNear};
+                                            DSAMP_GetValueMinMax, DSAMP_GetValuesMinMax, _TlsDataFindNear,
+                                            DSAMP_PrefetchRecords};
 const SAMPLE_SOURCE_OPS TL_PowerSourceOps = {_TlsPowerCount, _TlsPowerCapacity, _TlsPowerTime,
                                              _TlsPowerValue, _TlsPowerFind,     nullptr,
-                                             nullptr,        nullptr,           _TlsPowerFindNear};
+                                             _TlsPowerMinMax, nullptr,          _TlsPowerFindNear,
+                                             _TlsPowerPrefetch};
 
 void TL_BindSampleSources() {
   SampleSourceTable[TL_SOURCE_DATA] = TL_DataSourceOps;

@@ -208,6 +208,62 @@ TEST_F(DataStore, ValueMinMaxOfASpanEqualsAScanOfItsValues) {
       }
 }
 
+// Rows that follow each other in the records are walked side by side: each
+// row's range is its own walk's to the bit, for runs of rows longer and
+// shorter than the eight read at once, over every span of a wrapped ring
+// whose values hold NaN, infinities and zeros of both signs. Asking for
+// records to be brought in reads nothing, whatever the span.
+TEST_F(DataStore, AdjacentRowsInOneWalkGiveEachRowsOwnRange) {
+  QStringList names;
+  for (int k = 0; k < 11; ++k) names << QStringLiteral("v%1").arg(k);
+  DSAMP_SetExpressions(names);
+  DSAMP_SetDataLimit(0);
+  const U32 size = DSAMP_Store.recordSize;
+  ASSERT_EQ(size, 8u + 8u * 11u);
+  FIFO_Resize(&DSAMP_Store, 13 * size);
+  for (U32 i = 0; i < 40; ++i) {
+    std::vector<U8> rec(size, 0);
+    const I64 stamp = 1000 + i;
+    memcpy(rec.data(), &stamp, 8);
+    for (U32 k = 0; k < 11; ++k) {
+      const U32 x = (i * 7 + k * 3) % 23;
+      const double v = x == 0 ? NAN : x == 1 ? INFINITY : x == 2 ? -INFINITY : x == 3 ? -0.0 : x == 4 ? 0.0
+                                                                                          : std::cos(i * 0.9 + k) * 50;
+      memcpy(rec.data() + 8 + 8 * k, &v, 8);
+    }
+    FIFO_BUFFER& ring = DSAMP_Store;
+    memcpy(ring.block + ring.writePos, rec.data(), size);
+    ring.writePos = (ring.writePos + size) % ring.capacity;
+    ring.available = std::min<U64>(ring.available + size, ring.capacity);
+    ring.total += size;
+  }
+  ASSERT_EQ(DSAMP_GetSampleCount(), 13u);
+  auto bits = [](double v) {
+    U64 b;
+    memcpy(&b, &v, 8);
+    return b;
+  };
+  struct Case {
+    I32 from, n;
+  } cases[] = {{0, 11}, {1, 9}, {2, 3}, {0, 8}, {3, 8}, {10, 1}};
+  for (const Case& c : cases)
+    for (U64 first = 0; first < 13; ++first)
+      for (U64 count = 1; first + count <= 13; ++count) {
+        std::vector<I32> ks;
+        for (I32 m = 0; m < c.n; ++m) ks.push_back(c.from + m);
+        std::vector<double> lo(ks.size()), hi(ks.size());
+        DSAMP_GetValuesMinMax(ks.data(), (I32)ks.size(), first, count, lo.data(), hi.data());
+        for (size_t m = 0; m < ks.size(); ++m) {
+          double elo = 0, ehi = 0;
+          DSAMP_GetValueMinMax(ks[m], first, count, &elo, &ehi);
+          ASSERT_EQ(bits(lo[m]), bits(elo)) << "row " << ks[m] << " " << first << " " << count;
+          ASSERT_EQ(bits(hi[m]), bits(ehi)) << "row " << ks[m] << " " << first << " " << count;
+        }
+      }
+  for (U64 first : {0ull, 5ull, 12ull, 13ull, ~0ull})
+    for (U64 count : {0ull, 1ull, 13ull, 1000ull, ~0ull}) DSAMP_PrefetchRecords(first, count);
+}
+
 TEST_F(DataStore, PartialSamplesAndOutsideReadsGiveNothing) {
   std::vector<U8> raw = Stamps({5, 6});
   raw.push_back(1);  // a partial third sample

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ class GraphSeries : public ::testing::Test {
  protected:
   void SetUp() override {
     g_src = GraphFakeSource();
-    for (I32 k : {0, 1}) SampleSourceTable[k] = {FakeCount, FakeCapacity, FakeTime, FakeValue, FakeFind, nullptr, nullptr, nullptr, nullptr};
+    for (I32 k : {0, 1}) SampleSourceTable[k] = {FakeCount, FakeCapacity, FakeTime, FakeValue, FakeFind, nullptr, nullptr, nullptr, nullptr, nullptr};
     GRAPH_InitSeries(series);
   }
   void TearDown() override {
@@ -194,7 +195,7 @@ void FakeMinMaxMany(const I32* ids, I32 n, U64 first, U64 count, double* lo, dou
 // together where their blocks lie alike, each on its own where a series
 // added late has blocks laid from the oldest sample held.
 TEST_F(GraphSeries, RangesOfManySeriesEqualEachSeriesOwn) {
-  SampleSourceTable[0] = {FakeCount, FakeCapacity, FakeTime, FakeValueOf, FakeFind, nullptr, FakeMinMax, FakeMinMaxMany, nullptr};
+  SampleSourceTable[0] = {FakeCount, FakeCapacity, FakeTime, FakeValueOf, FakeFind, nullptr, FakeMinMax, FakeMinMaxMany, nullptr, nullptr};
   g_src.cap = 1000;
   GRAPH_SERIES a, b, late;
   for (GRAPH_SERIES* s : {&a, &b, &late}) GRAPH_InitSeries(*s);
@@ -246,7 +247,7 @@ TEST_F(GraphSeries, RangesOfManySeriesEqualEachSeriesOwn) {
 // NaN and infinite samples; one series and two read together, spans of
 // every length.
 TEST_F(GraphSeries, PyramidRangesEqualAScanForEveryShape) {
-  SampleSourceTable[0] = {FakeCount, FakeCapacity, FakeTime, FakeValueOf, FakeFind, nullptr, FakeMinMax, FakeMinMaxMany, nullptr};
+  SampleSourceTable[0] = {FakeCount, FakeCapacity, FakeTime, FakeValueOf, FakeFind, nullptr, FakeMinMax, FakeMinMaxMany, nullptr, nullptr};
   struct Case {
     const char* name;
     double (*value)(int i, std::mt19937& rng);
@@ -304,7 +305,7 @@ TEST_F(GraphSeries, PyramidRangesEqualAScanForEveryShape) {
 // several sizes, spans within one leaf, across levels and over all, for
 // one series and for two read together.
 TEST_F(GraphSeries, PyramidRangesEqualAScanAsTheRingWraps) {
-  SampleSourceTable[0] = {FakeCount, FakeCapacity, FakeTime, FakeValueOf, FakeFind, nullptr, FakeMinMax, FakeMinMaxMany, nullptr};
+  SampleSourceTable[0] = {FakeCount, FakeCapacity, FakeTime, FakeValueOf, FakeFind, nullptr, FakeMinMax, FakeMinMaxMany, nullptr, nullptr};
   struct Case {
     U64 cap;
     I64 batch, total;
@@ -364,7 +365,7 @@ TEST_F(GraphSeries, PyramidRangesEqualAScanAsTheRingWraps) {
 // The records of a source share one store; what the store holds stays
 // bounded by the ring.
 TEST_F(GraphSeries, TableSeriesShareAStoreAndKeepTheirRangesAsSeriesComeAndGo) {
-  SampleSourceTable[0] = {FakeCount, FakeCapacity, FakeTime, FakeValueOf, FakeFind, nullptr, FakeMinMax, FakeMinMaxMany, nullptr};
+  SampleSourceTable[0] = {FakeCount, FakeCapacity, FakeTime, FakeValueOf, FakeFind, nullptr, FakeMinMax, FakeMinMaxMany, nullptr, nullptr};
   g_src.cap = 3000;
   std::mt19937 rng(41);
   auto feed = [&](I64 n) {
@@ -446,6 +447,87 @@ TEST_F(GraphSeries, TableSeriesShareAStoreAndKeepTheirRangesAsSeriesComeAndGo) {
   // Twice what the ring needs at most, as a series' own levels.
   EXPECT_LE(rows(), (I64)(2 * (g_src.cap >> GRAPH_PYRAMID_SHIFT) + 2));
   for (I32 k = 0; k < 5; ++k) GRAPH_InitSeries(GRAPH_GetSeries(0, k));
+  GraphSeriesCount[0] = 0;
+}
+
+// A paint's reader of many columns gives the one call's answers to the
+// bit, and each series' scaled value at an index as read alone: for the
+// table's series side by side in their store (the one walk), in their
+// order or not, and for a list that holds a series of its own (each call
+// then), over a wrapped ring with NaN, infinite and signed-zero
+// samples, a scaled series, and ranges that run backwards, start before
+// the first sample or end past the newest.
+TEST_F(GraphSeries, AReaderOfManyColumnsGivesTheOneCallsAnswers) {
+  SampleSourceTable[0] = {FakeCount, FakeCapacity, FakeTime, FakeValueOf, FakeFind, nullptr, FakeMinMax, FakeMinMaxMany, nullptr, nullptr};
+  g_src.cap = 5000;
+  std::mt19937 rng(23);
+  GraphSeriesCount[0] = 0;
+  for (I32 k = 0; k < 11; ++k) {
+    GRAPH_SERIES s;
+    GRAPH_InitSeries(s);
+    s.SeriesId = k;
+    ++GraphSeriesCount[0];
+    GRAPH_CopySeries(GRAPH_GetSeries(0, k), s);
+  }
+  GRAPH_GetSeries(0, 3).Scale = -2.5;
+  for (int t = 0; t < 9; ++t) {
+    const I64 n = 1300;
+    for (I64 i = 0; i < n; ++i) {
+      const U32 x = rng() % 400;
+      g_src.all.push_back(x == 0 ? NAN : x == 1 ? INFINITY : x == 2 ? -0.0 : x == 3 ? 0.0 : (double)(rng() % 700) - 350);
+    }
+    for (I32 k = 0; k < GraphSeriesCount[0]; ++k) GRAPH_AddSamples(GRAPH_GetSeries(0, k), (I64)g_src.Held() - n, n);
+  }
+  GRAPH_SERIES own;
+  GRAPH_InitSeries(own);
+  own.SeriesId = 4;
+  GRAPH_AppendSamples(own, 0, (I64)g_src.Held());
+  std::vector<const GRAPH_SERIES*> table, reversed, mixed;
+  for (I32 k = 0; k < GraphSeriesCount[0]; ++k) table.push_back(&GRAPH_GetSeries(0, k));
+  reversed.assign(table.rbegin(), table.rend());
+  mixed = {table[2], table[3], &own, table[5]};
+  auto bits = [](double v) {
+    U64 b;
+    memcpy(&b, &v, 8);
+    return b;
+  };
+  struct Case {
+    const char* name;
+    const std::vector<const GRAPH_SERIES*>* list;
+    bool sideBySide, inOrder;
+  } cases[] = {{"the table's series", &table, true, true},
+               {"lanes reversed", &reversed, true, false},
+               {"a series of its own", &mixed, false, false}};
+  const I64 held = (I64)g_src.Held();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<const GRAPH_SERIES*>& list = *c.list;
+    const size_t n = list.size();
+    GRAPH_RANGE_READER reader;
+    GRAPH_BeginRanges(reader, list.data(), (I32)n);
+    EXPECT_EQ(reader.sideBySide, c.sideBySide);
+    EXPECT_EQ(reader.sideBySide && reader.inOrder, c.inOrder);
+    std::vector<double> lo(n), hi(n), elo(n), ehi(n);
+    for (int r = 0; r < 3000; ++r) {
+      I64 e = (I64)(rng() % (U64)held), h = e + (I64)(rng() % 700);
+      if (r % 7 == 0) h = (I64)(rng() % (U64)held);  // backwards at times
+      if (r % 11 == 0) e = -1 - (I64)(rng() % 3);
+      if (r % 13 == 0) h = held + (I64)(rng() % 40);
+      if (r % 17 == 0) e = held;
+      GRAPH_PrefetchIndexRange(list.data(), (I32)n, e, h);
+      GRAPH_ReadRanges(reader, e, h, lo.data(), hi.data());
+      GRAPH_GetIndexRangeMinMaxOf(list.data(), (I32)n, e, h, elo.data(), ehi.data());
+      for (size_t k = 0; k < n; ++k) {
+        ASSERT_EQ(bits(lo[k]), bits(elo[k])) << "series " << k << " " << e << ".." << h;
+        ASSERT_EQ(bits(hi[k]), bits(ehi[k])) << "series " << k << " " << e << ".." << h;
+      }
+    }
+    for (U64 i = 0; i < (U64)held; i += 1 + rng() % 5) {
+      GRAPH_ReadScaledValues(reader, i, lo.data());
+      for (size_t k = 0; k < n; ++k) ASSERT_EQ(bits(lo[k]), bits(GRAPH_GetScaledValue(*list[k], i))) << k << " at " << i;
+    }
+  }
+  for (I32 k = 0; k < 11; ++k) GRAPH_InitSeries(GRAPH_GetSeries(0, k));
   GraphSeriesCount[0] = 0;
 }
 

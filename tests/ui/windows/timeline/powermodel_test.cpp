@@ -3,7 +3,10 @@
 // oracle), uniform spacing, lookups, overflow and the 64-bit time lookup.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
@@ -220,6 +223,50 @@ TEST_F(PowerStore, AFullRingKeepsTheNewestAndItsAverages) {
   EXPECT_EQ(CPowerSamplingModel::GetValue(0, 999) * 1000, 999.0);
   for (U64 i = 1; i < 1000; ++i)
     ASSERT_EQ(CPowerSamplingModel::GetSampleTime(i) - CPowerSamplingModel::GetSampleTime(i - 1), 100000000ll) << i;
+}
+
+// The one-walk range of a series over the ring equals a scan of its values,
+// to the bit: the samples and their averages, at both scales, over spans
+// of a wrapped ring (crossing its end) and spans reaching past the newest
+// sample (read as single values are). Asking for samples to be brought in
+// reads nothing, whatever the span.
+TEST_F(PowerStore, ValueRangesOfTheRingEqualAScanOfItsValues) {
+  POWER_SetMaxSamples(500);
+  model->SetAvgFilterLen(7);
+  PowerTimeBasePending = true;
+  std::mt19937 rng(9);
+  U32 t = 0;
+  for (int round = 0; round < 6; ++round) {
+    std::vector<U64> r;
+    for (int k = 0; k < 170; ++k, ++t) r.push_back(Rec(t * 100, rng() % 100000));
+    Append(r);
+  }
+  const U64 held = CPowerSamplingModel::SampleCount();
+  ASSERT_EQ(held, 500u);
+  auto bits = [](double v) {
+    U64 b;
+    memcpy(&b, &v, 8);
+    return b;
+  };
+  for (U32 scale : {1000u, 1000000u}) {
+    PowerValueScale = scale;
+    for (I32 series : {0, 1})
+      for (int r = 0; r < 1500; ++r) {
+        const U64 first = r % 50 == 0 ? held - 1 - rng() % 3 : rng() % held;
+        const U64 count = 1 + (r % 9 == 0 ? held : rng() % 120);
+        double lo = 0, hi = 0;
+        CPowerSamplingModel::GetValueMinMax(series, first, count, &lo, &hi);
+        double elo = INFINITY, ehi = -INFINITY;
+        for (U64 i = first; i < first + count; ++i) {
+          elo = std::min(elo, CPowerSamplingModel::GetValue(series, i));
+          ehi = std::max(ehi, CPowerSamplingModel::GetValue(series, i));
+        }
+        ASSERT_EQ(bits(lo), bits(elo)) << scale << " " << series << " " << first << " " << count;
+        ASSERT_EQ(bits(hi), bits(ehi)) << scale << " " << series << " " << first << " " << count;
+      }
+  }
+  for (U64 first : {0ull, 499ull, 500ull, ~0ull})
+    for (U64 count : {0ull, 1ull, 600ull, ~0ull}) CPowerSamplingModel::PrefetchSamples(first, count);
 }
 
 // A ring wrapping many times, across a wrap of the probe's 32-bit stamps:

@@ -51,7 +51,7 @@ Qt::MouseButtons _GpButtonsFn() { return Qt::NoButton; }
 class GraphPaint : public ::testing::Test {
  protected:
   void SetUp() override {
-    SampleSourceTable[0] = SAMPLE_SOURCE_OPS{_GpCount, _GpCapacity, _GpTime, _GpValue, _GpFind, nullptr, nullptr, nullptr, nullptr};
+    SampleSourceTable[0] = SAMPLE_SOURCE_OPS{_GpCount, _GpCapacity, _GpTime, _GpValue, _GpFind, nullptr, nullptr, nullptr, nullptr, nullptr};
     PLOT_SetPointerSource(_GpPointerFn, _GpButtonsFn);
     Fresh();
   }

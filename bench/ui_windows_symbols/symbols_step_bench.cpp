@@ -49,6 +49,8 @@
 #include "ui/widgets/treeview.h"
 #include "state/bpops.h"
 #include "ui/windows/code/sourcewindow.h"
+#include "ui/windows/memory/hexeditor.h"
+#include "ui/windows/memory/memwindow.h"
 #include "ui/windows/symbols/localswindow.h"
 #include "ui/windows/symbols/symmodel.h"
 #include "ui/windows/symbols/watchwindow.h"
@@ -304,7 +306,9 @@ BENCHMARK(BM_GdbStepInfoLocals_Qemu)->UseManualTime()->Iterations(benchquick::It
 // painted. The wait wakes when the event loop has nothing left to do (no
 // poll). Then gdb-multiarch's `step` plus `info locals` on a twin QEMU in
 // the same run, as many passes: gdb_median_ms, and ratio the window's
-// median over gdb's.
+// median over gdb's. With memory_window 1 the first memory window is shown
+// as well, docked at address 0 as a new project shows it; the virt board
+// maps nothing there, so each stop it reads memory the stub refuses.
 void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
   if (!testcommon::HaveTool("qemu-system-riscv32") || !testcommon::HaveTool("gdb-multiarch")) {
     state.SkipWithError("QEMU or gdb-multiarch missing");
@@ -312,6 +316,7 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
   }
   std::vector<double> ms;
   int missed = 0, shownRows = 0, onScreen = 0, stuckContinues = 0, changedRows = 0, stepPaints = 0, replanted = 0;
+  int memoryBytes = 0;  // the memory window's bytes on screen
   double readsPerStep = 0;
   I64 stepHeight = 0;  // pixel rows of the window's paints in the timed part
   std::vector<double> halts;  // from the step until the halt was handled first seen
@@ -338,6 +343,19 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
     _SizeLocalsDock(mw, w, (int)state.range(0));
     if (CSourceWindow* source = CSourceWindow::Existing()) source->SetActive(false);
     QApplication::processEvents();
+    CMemoryWindow* memory = nullptr;
+    if (state.range(1)) {
+      if (QAction* show = mw->findChild<QAction*>(QStringLiteral("actionWindowShowMemory"))) show->trigger();
+      memory = qobject_cast<CMemoryWindow*>(mw->memoryWindows.value(0));
+      CHexEditor* e = memory ? memory->GetEditor() : nullptr;
+      if (e) e->GotoAddress(0, true, false);
+      // About 28 lines of 16 bytes, as the demo's layout shows.
+      if (auto* dock = memory ? qobject_cast<QDockWidget*>(memory->parentWidget()) : nullptr; dock && e)
+        mw->resizeDocks({dock}, {30 * e->lineHeight + 60}, Qt::Vertical);
+      if (!e || !QTest::qWaitFor([memory, e] { return memory->IsOpen() && e->GetVisibleBytes() >= 16; }, 20000))
+        return state.SkipWithError("no memory window at address 0");
+      memoryBytes = (int)e->GetVisibleBytes();
+    }
     benchapp::Run("Break.Set", {QStringLiteral("symbench_locals")});
     // Planted before the first continue leaves.
     (void)QTest::qWaitFor([] { return PendingBreakpointJobs == 0; }, 20000);
@@ -453,6 +471,8 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
     onScreen = _RowsOnScreen(w->treeView);
     rowHeight = std::max(1, w->treeView->visualRect(w->treeView->indexAt(QPoint(1, 1))).height());
     benchapp::Run("Break.ClearAll");
+    if (memory)
+      if (auto* dock = qobject_cast<QDockWidget*>(memory->parentWidget())) dock->hide();
     mw->resize(1600, 1000);
     QApplication::processEvents();
     if (!benchapp::StopSession()) return state.SkipWithError("the debug session did not end");
@@ -469,6 +489,7 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
   state.counters["ratio"] = median / std::max(1e-9, gdb * 1000.0);
   state.counters["gdb_lines"] = (double)lines;
   state.counters["median_reads_per_step"] = readsPerStep;
+  state.counters["memory_bytes_on_screen"] = memoryBytes;
   state.counters["rows"] = shownRows;
   state.counters["rows_on_screen"] = onScreen;
   state.counters["missed"] = missed;
@@ -481,9 +502,10 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
       ms.empty() ? 0.0 : (double)stepHeight / (double)rowHeight / (double)ms.size();
 }
 BENCHMARK(BM_LocalsWindowLineStep_Qemu)
-    ->Arg(600)
-    ->Arg(12700)
-    ->ArgName("dock_height")
+    ->Args({600, 0})
+    ->Args({12700, 0})
+    ->Args({12700, 1})
+    ->ArgNames({"dock_height", "memory_window"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(benchquick::Iterations(40));

@@ -306,9 +306,10 @@ BENCHMARK(BM_GdbStepInfoLocals_Qemu)->UseManualTime()->Iterations(benchquick::It
 // painted. The wait wakes when the event loop has nothing left to do (no
 // poll). Then gdb-multiarch's `step` plus `info locals` on a twin QEMU in
 // the same run, as many passes: gdb_median_ms, and ratio the window's
-// median over gdb's. With memory_window 1 the first memory window is shown
-// as well, docked at address 0 as a new project shows it; the virt board
-// maps nothing there, so each stop it reads memory the stub refuses.
+// median over gdb's. The first memory window, which a new project shows
+// docked at address 0, is hidden (memory_window 0) or shown there
+// (memory_window 1): the virt board maps nothing at 0, so each stop it
+// reads memory the stub refuses.
 void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
   if (!testcommon::HaveTool("qemu-system-riscv32") || !testcommon::HaveTool("gdb-multiarch")) {
     state.SkipWithError("QEMU or gdb-multiarch missing");
@@ -343,18 +344,24 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
     _SizeLocalsDock(mw, w, (int)state.range(0));
     if (CSourceWindow* source = CSourceWindow::Existing()) source->SetActive(false);
     QApplication::processEvents();
-    CMemoryWindow* memory = nullptr;
+    // The first memory window, which a new project shows docked at address
+    // 0: hidden, or shown there.
+    auto* memory = qobject_cast<CMemoryWindow*>(mw->memoryWindows.value(0));
+    QDockWidget* memoryDock = memory ? qobject_cast<QDockWidget*>(memory->parentWidget()) : nullptr;
+    CHexEditor* editor = memory ? memory->GetEditor() : nullptr;
+    if (!memoryDock || !editor) return state.SkipWithError("no memory window");
+    const bool memoryShownBefore = memoryDock->isVisible();
     if (state.range(1)) {
-      if (QAction* show = mw->findChild<QAction*>(QStringLiteral("actionWindowShowMemory"))) show->trigger();
-      memory = qobject_cast<CMemoryWindow*>(mw->memoryWindows.value(0));
-      CHexEditor* e = memory ? memory->GetEditor() : nullptr;
-      if (e) e->GotoAddress(0, true, false);
+      memoryDock->show();
+      editor->GotoAddress(0, true, false);
       // About 28 lines of 16 bytes, as the demo's layout shows.
-      if (auto* dock = memory ? qobject_cast<QDockWidget*>(memory->parentWidget()) : nullptr; dock && e)
-        mw->resizeDocks({dock}, {30 * e->lineHeight + 60}, Qt::Vertical);
-      if (!e || !QTest::qWaitFor([memory, e] { return memory->IsOpen() && e->GetVisibleBytes() >= 16; }, 20000))
+      mw->resizeDocks({memoryDock}, {28 * editor->lineHeight + 60}, Qt::Vertical);
+      if (!QTest::qWaitFor([memory, editor] { return memory->IsOpen() && editor->GetVisibleBytes() >= 16; }, 20000))
         return state.SkipWithError("no memory window at address 0");
-      memoryBytes = (int)e->GetVisibleBytes();
+    } else {
+      memoryDock->hide();
+      if (!QTest::qWaitFor([memory] { return !memory->IsVisible(); }, 20000))
+        return state.SkipWithError("the memory window stays shown");
     }
     benchapp::Run("Break.Set", {QStringLiteral("symbench_locals")});
     // Planted before the first continue leaves.
@@ -469,13 +476,14 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
     std::sort(reads.begin(), reads.end());
     readsPerStep = reads.empty() ? 0.0 : reads[reads.size() / 2];
     onScreen = _RowsOnScreen(w->treeView);
+    if (memory->IsVisible()) memoryBytes = (int)editor->GetVisibleBytes();
     rowHeight = std::max(1, w->treeView->visualRect(w->treeView->indexAt(QPoint(1, 1))).height());
     benchapp::Run("Break.ClearAll");
-    if (memory)
-      if (auto* dock = qobject_cast<QDockWidget*>(memory->parentWidget())) dock->hide();
     mw->resize(1600, 1000);
     QApplication::processEvents();
-    if (!benchapp::StopSession()) return state.SkipWithError("the debug session did not end");
+    const bool ended = benchapp::StopSession();
+    memoryDock->setVisible(memoryShownBefore);
+    if (!ended) return state.SkipWithError("the debug session did not end");
   }
   size_t lines = 0;
   const double gdb = _GdbStepInfoLocals((int)ms.size(), &lines);

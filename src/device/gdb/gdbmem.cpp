@@ -141,8 +141,8 @@ int _Refused(U64 addr, U32 itemSize) {
 }
 
 // The item at first was refused; of the `count` items from there (the
-// rest of the request) finds where the unreadable run ends and notes the
-// run. Probes go out at growing distances until one reads, then the
+// rest of the request, up to memory known to be unreadable) finds where
+// the unreadable run ends and notes the run. Probes go out at growing distances until one reads, then the
 // boundary is found by halving: a readable run at least as long as the
 // unreadable one before it is never skipped, and only items the caller
 // asked for are read.
@@ -350,7 +350,7 @@ int GDB_ReadMemory(U64 addr, U32 itemSize, U32 itemCount, U8* data, U8* status) 
                        status ? status + done : nullptr, &refused);
     if (refused && stopped) {
       const U32 at = done + (U32)std::max(r, 0);
-      _LearnUnreadableRun(addr + (U64)at * itemSize, itemSize, itemCount - at);
+      _LearnUnreadableRun(addr + (U64)at * itemSize, itemSize, asked - at);
     }
     if (r < 0 && done == 0) {
       if (status && r == -1) memset(status, 1, itemCount);

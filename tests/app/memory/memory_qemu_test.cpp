@@ -149,9 +149,9 @@ TEST_F(MemoryQemu, ShowsEachItemAsGdbReadsItWhereMappedAndUnmappedMemoryMeet) {
 }
 
 // The window on unmapped address 0: a step's reads of its range take a
-// few packets for the search of where the unmapped run ends, not one per
-// item (a stop used to cost the stub some 600 packets for the window's 512
-// bytes before the other windows' reads went out).
+// few packets for the search of where the unmapped run ends, not one or
+// more per item shown, which the other windows' reads of the stop waited
+// behind.
 TEST_F(MemoryQemu, AStopReadsUnmappedMemoryInAFewPackets) {
   if (HasFatalFailure() || IsSkipped()) return;
   e->GotoAddress(0, true, false);

@@ -6,6 +6,7 @@
 // windows' reads of the stop do not wait behind it.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QDockWidget>
 #include <QFile>
 #include <QFileInfo>
@@ -76,6 +77,10 @@ class MemoryQemu : public handlers::SimSession {
     dock->setFloating(true);
     dock->resize(1000, 36 * e->lineHeight + 80);
     dock->show();
+    // A plain address: an expression another test left in the address box
+    // would move the view at every stop.
+    e->addressBox->setEditText(QStringLiteral("0"));
+    e->OnAddrBoxEditingFinished();
     StartAtMain();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(handlers::WaitFor([this] { return w->IsOpen() && e->GetVisibleBytes() >= kShown; }));

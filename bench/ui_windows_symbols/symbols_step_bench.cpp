@@ -49,6 +49,8 @@
 #include "ui/widgets/treeview.h"
 #include "state/bpops.h"
 #include "ui/windows/code/sourcewindow.h"
+#include "ui/windows/memory/hexeditor.h"
+#include "ui/windows/memory/memwindow.h"
 #include "ui/windows/symbols/localswindow.h"
 #include "ui/windows/symbols/symmodel.h"
 #include "ui/windows/symbols/watchwindow.h"
@@ -304,7 +306,10 @@ BENCHMARK(BM_GdbStepInfoLocals_Qemu)->UseManualTime()->Iterations(benchquick::It
 // painted. The wait wakes when the event loop has nothing left to do (no
 // poll). Then gdb-multiarch's `step` plus `info locals` on a twin QEMU in
 // the same run, as many passes: gdb_median_ms, and ratio the window's
-// median over gdb's.
+// median over gdb's. The first memory window, which a new project shows
+// docked at address 0, is hidden (memory_window 0) or shown there
+// (memory_window 1): the virt board maps nothing at 0, so each stop it
+// reads memory the stub refuses.
 void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
   if (!testcommon::HaveTool("qemu-system-riscv32") || !testcommon::HaveTool("gdb-multiarch")) {
     state.SkipWithError("QEMU or gdb-multiarch missing");
@@ -312,6 +317,7 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
   }
   std::vector<double> ms;
   int missed = 0, shownRows = 0, onScreen = 0, stuckContinues = 0, changedRows = 0, stepPaints = 0, replanted = 0;
+  int memoryBytes = 0;  // the memory window's bytes on screen
   double readsPerStep = 0;
   I64 stepHeight = 0;  // pixel rows of the window's paints in the timed part
   std::vector<double> halts;  // from the step until the halt was handled first seen
@@ -338,6 +344,25 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
     _SizeLocalsDock(mw, w, (int)state.range(0));
     if (CSourceWindow* source = CSourceWindow::Existing()) source->SetActive(false);
     QApplication::processEvents();
+    // The first memory window, which a new project shows docked at address
+    // 0: hidden, or shown there.
+    auto* memory = qobject_cast<CMemoryWindow*>(mw->memoryWindows.value(0));
+    QDockWidget* memoryDock = memory ? qobject_cast<QDockWidget*>(memory->parentWidget()) : nullptr;
+    CHexEditor* editor = memory ? memory->GetEditor() : nullptr;
+    if (!memoryDock || !editor) return state.SkipWithError("no memory window");
+    const bool memoryShownBefore = memoryDock->isVisible();
+    if (state.range(1)) {
+      memoryDock->show();
+      editor->GotoAddress(0, true, false);
+      // About 28 lines of 16 bytes, as the demo's layout shows.
+      mw->resizeDocks({memoryDock}, {28 * editor->lineHeight + 60}, Qt::Vertical);
+      if (!QTest::qWaitFor([memory, editor] { return memory->IsOpen() && editor->GetVisibleBytes() >= 16; }, 20000))
+        return state.SkipWithError("no memory window at address 0");
+    } else {
+      memoryDock->hide();
+      if (!QTest::qWaitFor([memory] { return !memory->IsVisible(); }, 20000))
+        return state.SkipWithError("the memory window stays shown");
+    }
     benchapp::Run("Break.Set", {QStringLiteral("symbench_locals")});
     // Planted before the first continue leaves.
     (void)QTest::qWaitFor([] { return PendingBreakpointJobs == 0; }, 20000);
@@ -451,11 +476,14 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
     std::sort(reads.begin(), reads.end());
     readsPerStep = reads.empty() ? 0.0 : reads[reads.size() / 2];
     onScreen = _RowsOnScreen(w->treeView);
+    if (memory->IsVisible()) memoryBytes = (int)editor->GetVisibleBytes();
     rowHeight = std::max(1, w->treeView->visualRect(w->treeView->indexAt(QPoint(1, 1))).height());
     benchapp::Run("Break.ClearAll");
     mw->resize(1600, 1000);
     QApplication::processEvents();
-    if (!benchapp::StopSession()) return state.SkipWithError("the debug session did not end");
+    const bool ended = benchapp::StopSession();
+    memoryDock->setVisible(memoryShownBefore);
+    if (!ended) return state.SkipWithError("the debug session did not end");
   }
   size_t lines = 0;
   const double gdb = _GdbStepInfoLocals((int)ms.size(), &lines);
@@ -469,6 +497,7 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
   state.counters["ratio"] = median / std::max(1e-9, gdb * 1000.0);
   state.counters["gdb_lines"] = (double)lines;
   state.counters["median_reads_per_step"] = readsPerStep;
+  state.counters["memory_bytes_on_screen"] = memoryBytes;
   state.counters["rows"] = shownRows;
   state.counters["rows_on_screen"] = onScreen;
   state.counters["missed"] = missed;
@@ -481,9 +510,10 @@ void BM_LocalsWindowLineStep_Qemu(benchmark::State& state) {
       ms.empty() ? 0.0 : (double)stepHeight / (double)rowHeight / (double)ms.size();
 }
 BENCHMARK(BM_LocalsWindowLineStep_Qemu)
-    ->Arg(600)
-    ->Arg(12700)
-    ->ArgName("dock_height")
+    ->Args({600, 0})
+    ->Args({12700, 0})
+    ->Args({12700, 1})
+    ->ArgNames({"dock_height", "memory_window"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(benchquick::Iterations(40));

@@ -9,6 +9,7 @@
 #include <rapidxml/rapidxml.hpp>
 
 #include "device/gdb/gdbpacket.h"
+#include "device/gdb/gdbrun.h"
 #include "device/gdb/gdbsession.h"
 #include "foundation/bytes/hexcursor.h"
 #include "foundation/files/xml.h"
@@ -61,18 +62,115 @@ int _ReadChunk(U64 addr, U32 itemSize, U32 itemCount, U8* data, U8* status) {
 }
 
 // Reads a range that failed as a whole in halves, so that the result names
-// the readable items in front of the failing one.
-int _ReadSplit(U64 addr, U32 itemSize, U32 itemCount, U8* data, U8* status) {
+// the readable items in front of the failing one. *refused is set when the
+// server answered the read of that item alone with an error (not with a
+// reply cut short).
+int _ReadSplit(U64 addr, U32 itemSize, U32 itemCount, U8* data, U8* status, bool* refused) {
   int r = _ReadChunk(addr, itemSize, itemCount, data, status);
-  if (r != -1 || itemCount == 1) return r;
+  if (r != -1 || itemCount == 1) {
+    if (r == -1) *refused = true;
+    return r;
+  }
   U32 half = itemCount / 2;
-  int a = _ReadSplit(addr, itemSize, half, data, status);
+  int a = _ReadSplit(addr, itemSize, half, data, status, refused);
   if (a < 0) return a == -2 ? -2 : 0;
   if ((U32)a < half) return a;
   int b = _ReadSplit(addr + (U64)half * itemSize, itemSize, itemCount - half, data + (size_t)half * itemSize,
-                     status ? status + half : nullptr);
+                     status ? status + half : nullptr, refused);
   if (b == -2) return -2;
   return (int)half + (b < 0 ? 0 : b);
+}
+
+// --- memory the server refused to read --------------------------------------------------
+//
+// Byte ranges [first, end) the server refused to read while the target is
+// stopped. A stopped target's memory map does not change by itself: the
+// ranges hold until a packet other than a read goes out (a resume, a step,
+// a write, a monitor command), which forgets them. Reads that reach such a
+// range fail there without asking the server again.
+
+struct _Range {
+  U64 first;
+  U64 end;
+};
+std::vector<_Range> _unreadable;  // sorted by first, not overlapping
+const size_t kMaxUnreadableRanges = 1024;
+
+U64 _End(U64 addr, U64 bytes) {
+  const U64 e = addr + bytes;
+  return e < addr ? ~0ull : e;
+}
+
+// The first byte of [addr, end) known to be unreadable, or end.
+U64 _FirstKnownUnreadable(U64 addr, U64 end) {
+  for (const _Range& r : _unreadable) {
+    if (r.first >= end) break;
+    if (r.end > addr) return std::max(r.first, addr);
+  }
+  return end;
+}
+
+void _NoteUnreadable(U64 first, U64 end) {
+  if (first >= end) return;
+  auto at = std::lower_bound(_unreadable.begin(), _unreadable.end(), first,
+                             [](const _Range& r, U64 a) { return r.end < a; });
+  // Merged with every range it overlaps or touches.
+  auto last = at;
+  while (last != _unreadable.end() && last->first <= end) {
+    first = std::min(first, last->first);
+    end = std::max(end, last->end);
+    ++last;
+  }
+  if (at == last && _unreadable.size() >= kMaxUnreadableRanges) return;
+  at = _unreadable.erase(at, last);
+  _unreadable.insert(at, _Range{first, end});
+}
+
+// Whether the server refuses the item at addr: 1 refused, 0 read (or a reply
+// that is no error), -1 no exchange.
+int _Refused(U64 addr, U32 itemSize) {
+  U8 item[8];
+  std::vector<U8> wide;
+  U8* data = item;
+  if (itemSize > sizeof item) {
+    wide.resize(itemSize);
+    data = wide.data();
+  }
+  const int r = _ReadChunk(addr, itemSize, 1, data, nullptr);
+  return r == -2 ? -1 : (r == -1 ? 1 : 0);
+}
+
+// The item at first was refused; of the `count` items from there (the
+// rest of the request, up to memory known to be unreadable) finds where
+// the unreadable run ends and notes the run. Probes go out at growing distances until one reads, then the
+// boundary is found by halving: a readable run at least as long as the
+// unreadable one before it is never skipped, and only items the caller
+// asked for are read.
+void _LearnUnreadableRun(U64 first, U32 itemSize, U32 count) {
+  U64 lo = 0, hi = count;  // item lo refused; item hi read, or past the request
+  bool lost = false;
+  for (U64 step = 1; step < hi - lo; step *= 2) {
+    const int r = _Refused(first + (lo + step) * itemSize, itemSize);
+    if (r < 0) {
+      lost = true;
+      break;
+    }
+    if (r == 0) {
+      hi = lo + step;
+      break;
+    }
+    lo += step;
+  }
+  while (!lost && hi - lo > 1) {
+    const U64 mid = lo + (hi - lo) / 2;
+    const int r = _Refused(first + mid * itemSize, itemSize);
+    if (r < 0) lost = true;
+    else if (r == 1) lo = mid;
+    else hi = mid;
+  }
+  const U64 end = _End(first, (lost ? lo + 1 : hi) * itemSize);
+  _NoteUnreadable(first, end);
+  GDB_Log("Memory 0x%llx..0x%llx is not readable", (unsigned long long)first, (unsigned long long)(end - 1));
 }
 
 int _FlashReply(const std::string& reply, int exchange) {
@@ -89,7 +187,10 @@ void _LearnFlash(int result) {
 
 }  // namespace
 
+void GDB_ForgetUnreadableMemory(void) { _unreadable.clear(); }
+
 void GDB_ResetMemoryState(void) {
+  _unreadable.clear();
   _binaryWrites = -1;
   GDB_WriteFailure = GDB_WRITE_FAILURE{0, 0, 0};
   GDB_PendingFlashWrites.clear();
@@ -233,11 +334,24 @@ int GDB_ReadMemory(U64 addr, U32 itemSize, U32 itemCount, U8* data, U8* status) 
     if (status) memset(status, 1, itemCount);
     return -2;
   }
+  // Of a stopped target, the items in front of the first byte known to be
+  // unreadable are asked for; that byte's item and the rest fail.
+  const bool stopped = !GDB_Running;
+  U32 asked = itemCount;
+  if (stopped && !_unreadable.empty()) {
+    const U64 end = _End(addr, (U64)itemSize * itemCount);
+    asked = (U32)((_FirstKnownUnreadable(addr, end) - addr) / itemSize);
+  }
   U32 done = 0;
-  while (done < itemCount) {
-    U32 k = std::min(perChunk, itemCount - done);
+  while (done < asked) {
+    U32 k = std::min(perChunk, asked - done);
+    bool refused = false;
     int r = _ReadSplit(addr + (U64)done * itemSize, itemSize, k, data + (size_t)done * itemSize,
-                       status ? status + done : nullptr);
+                       status ? status + done : nullptr, &refused);
+    if (refused && stopped) {
+      const U32 at = done + (U32)std::max(r, 0);
+      _LearnUnreadableRun(addr + (U64)at * itemSize, itemSize, asked - at);
+    }
     if (r < 0 && done == 0) {
       if (status && r == -1) memset(status, 1, itemCount);
       return -1;
@@ -249,6 +363,11 @@ int GDB_ReadMemory(U64 addr, U32 itemSize, U32 itemCount, U8* data, U8* status) 
     }
     done += k;
   }
+  if (asked == 0) {
+    if (status) memset(status, 1, itemCount);
+    return -1;
+  }
+  if (asked < itemCount && status) memset(status + asked, 1, itemCount - asked);
   return (int)done;
 }
 

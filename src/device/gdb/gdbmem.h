@@ -44,7 +44,13 @@ const char* GDB_MemoryMapError(void);
 void GDB_ClearMemoryMap(void);
 void GDB_AlignToFlashBlocks(U64* start, U64* size);
 
+// Reads items; the number of leading items read, -1 when the first one
+// fails. Items the server refuses are remembered while the target stays
+// stopped: later reads fail at them without a packet.
 int GDB_ReadMemory(U64 addr, U32 itemSize, U32 itemCount, U8* data, U8* status);
+// Forgets the memory found unreadable (any packet that may change the
+// target's state, a resume or a write, calls it).
+void GDB_ForgetUnreadableMemory(void);
 int GDB_HexToItems(const std::string& hex, U32 itemSize, U32 itemCount, U8* data, U8* status);
 int GDB_WriteMemory(U64 addr, U32 itemSize, U32 itemCount, const U8* data);
 int GDB_WriteMemoryPacket(U64 addr, U32 count, const U8* data);

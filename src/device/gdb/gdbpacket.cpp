@@ -2,6 +2,7 @@
 // remote protocol, and the client log file.
 #include "device/gdb/gdbpacket.h"
 
+#include "device/gdb/gdbmem.h"
 #include "device/gdb/gdbregs.h"
 #include "device/gdb/gdbwatch.h"
 #include "foundation/bytes/hexcursor.h"
@@ -334,7 +335,10 @@ static int _SendFramed(I32 total, const std::string& logText, bool binaryLog) {
 int GDB_WritePacket(const U8* payload, I32 n) {
   if (n < 0) return -1;
   // Only reads leave the registers of the last 'g' reply as they are.
-  if (n == 0 || !payload[0] || !strchr("gpmx", payload[0])) GDB_DropRegisterCache();
+  if (n == 0 || !payload[0] || !strchr("gpmx", payload[0])) {
+    GDB_DropRegisterCache();
+    GDB_ForgetUnreadableMemory();
+  }
   if ((I32)S.send.size() < n + 5) S.send.resize((size_t)n + 5);
   U8* o = S.send.data();
   I32 k = 0;
@@ -354,6 +358,7 @@ int GDB_WritePacket(const U8* payload, I32 n) {
 int GDB_WriteBinaryPacket(const U8* header, I32 headerLen, const U8* data, I32 dataLen) {
   if (headerLen < 0 || dataLen < 1) return -1;
   GDB_DropRegisterCache();
+  GDB_ForgetUnreadableMemory();
   size_t need = (size_t)headerLen + 2 * (size_t)dataLen + 5;
   if (S.send.size() < need) S.send.resize(need);
   U8* o = S.send.data();
@@ -580,6 +585,7 @@ int GDB_ReceiveReplyQuiet(std::string* reply, I32 ms) {
 
 int GDB_SendRaw(const U8* data, I32 n) {
   GDB_DropRegisterCache();
+  GDB_ForgetUnreadableMemory();
   if (GDB_Socket < 0 || n <= 0 || GDB_ConnectionLost) return -1;
   pollfd p = {GDB_Socket, POLLOUT, 0};
   if (poll(&p, 1, 0) <= 0 || !(p.revents & POLLOUT)) return -1;

@@ -4,7 +4,9 @@
 // a whole session through the backend table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <sstream>
 #include <string>
@@ -225,6 +227,105 @@ TEST(GdbQemu, MemoryWriteReadUnmappedAndDownload) {
   std::string readBack(image.size(), '\0');
   ASSERT_EQ(GDB_BackendOps.VxDebug_ReadMemEx(0, (U32)image.size(), &readBack[0], 1), (int)image.size());
   EXPECT_TRUE(readBack == image);
+}
+
+// The m packets of a log after byte `from`.
+int ReadPackets(const std::string& log, size_t from) {
+  const std::string text = ReadFileBytes(log);
+  int n = 0;
+  for (size_t at = text.find("> 'm", from); at != std::string::npos; at = text.find("> 'm", at + 1)) n++;
+  return n;
+}
+
+// Reads as the device does for a window: the whole range, then what is
+// left in pieces of 16 bytes, and what a piece leaves item by item. Each
+// item's text: its value in hexadecimal, or "--" when it was not read.
+std::vector<std::string> DeviceLikeRead(U64 addr, U32 itemSize, U32 count) {
+  std::vector<U8> data((size_t)itemSize * count), status(count, 9);
+  int r = GDB_ReadMemory(addr, itemSize, count, data.data(), status.data());
+  U32 done = r < 0 ? 0 : (U32)r;
+  std::vector<U8> ok(count, 0);
+  for (U32 i = 0; i < done; i++) ok[i] = 1;
+  const U32 chunk = 16 / itemSize;
+  for (U32 c = done; c < count; c += chunk) {
+    const U32 k = std::min(chunk, count - c);
+    std::vector<U8> st(k);
+    r = GDB_ReadMemory(addr + (U64)c * itemSize, itemSize, k, data.data() + (size_t)c * itemSize, st.data());
+    for (U32 i = c; i < c + k; i++) {
+      if (r > 0 && i < c + (U32)r) ok[i] = 1;
+      else {
+        U8 one = 9;
+        ok[i] = GDB_ReadMemory(addr + (U64)i * itemSize, itemSize, 1, data.data() + (size_t)i * itemSize, &one) == 1;
+      }
+    }
+  }
+  std::vector<std::string> out;
+  for (U32 i = 0; i < count; i++) {
+    std::string t;
+    for (U32 b = 0; b < itemSize; b++) {
+      char hex[3];
+      snprintf(hex, sizeof hex, "%02x", data[(size_t)i * itemSize + b]);
+      t += ok[i] ? hex : "--";
+    }
+    out.push_back(t);
+  }
+  return out;
+}
+
+// Where the virt board's boot ROM (0x1000 to 0xFFFF) and RAM (128 MiB from
+// 0x80000000) begin or end, the device's reads of a window give each item
+// as the stub answers the item alone, in about one packet per piece of 16
+// bytes plus a search of where each unreadable run ends, not one per
+// unreadable item. The runs found hold until a packet that may change the
+// target goes out.
+TEST(GdbQemu, UnreadableRunsAreFoundBySearchAndForgottenWhenTheTargetMayChange) {
+  if (!HaveQemu(Arch::Rv32)) GTEST_SKIP() << "qemu-system-riscv32 missing";
+  const std::string log = LogPath("gdb_qemu_unreadable.log");
+  Connected c(Arch::Rv32, kRvElf, true, log);
+  ASSERT_EQ(c.error, nullptr);
+  struct Case {
+    U64 addr;
+    U32 itemSize, count;
+    const char* what;
+  } const cases[] = {
+      {0xF00, 1, 512, "unmapped, then the boot ROM"},
+      {0xFF00, 1, 512, "the boot ROM, then unmapped"},
+      {0x87FFFF00, 4, 128, "words at the end of the RAM, then unmapped"},
+      {0xFF8, 2, 16, "halfwords, unmapped then the boot ROM"},
+      {0x0, 1, 448, "unmapped throughout"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    // Each item alone, as raw packets.
+    std::vector<std::string> alone;
+    for (U32 i = 0; i < k.count; i++) {
+      std::string reply;
+      const U64 a = k.addr + (U64)i * k.itemSize;
+      ASSERT_EQ(GDB_Exchange(("m" + GDB_Hex(a) + "," + GDB_Hex(k.itemSize)).c_str(), &reply), 0);
+      alone.push_back(GDB_ClassifyReply(reply) >= 0 ? std::string(2 * k.itemSize, '-') : reply);
+    }
+    GDB_ForgetUnreadableMemory();
+    const size_t from = ReadFileBytes(log).size();
+    EXPECT_EQ(DeviceLikeRead(k.addr, k.itemSize, k.count), alone);
+    const int pieces = (int)((k.count * k.itemSize + 15) / 16);
+    EXPECT_LE(ReadPackets(log, from), pieces + 4 * (int)std::ceil(std::log2((double)k.count)));
+  }
+  // Address 0 is known now: a read there sends nothing, until a write.
+  U8 byte = 0, state = 9;
+  size_t from = ReadFileBytes(log).size();
+  EXPECT_EQ(GDB_ReadMemory(0x10, 1, 1, &byte, &state), -1);
+  EXPECT_EQ(state, 1);
+  EXPECT_EQ(ReadPackets(log, from), 0);
+  const U8 value = 0x5A;
+  ASSERT_EQ(GDB_WriteMemory(0x80100000, 1, 1, &value), 1);
+  from = ReadFileBytes(log).size();
+  EXPECT_EQ(GDB_ReadMemory(0x10, 1, 1, &byte, &state), -1);
+  EXPECT_EQ(ReadPackets(log, from), 1);
+  // A step forgets too.
+  ASSERT_EQ(GDB_Step(), 0);
+  from = ReadFileBytes(log).size();
+  EXPECT_EQ(GDB_ReadMemory(0x10, 1, 1, &byte, &state), -1);
+  EXPECT_EQ(ReadPackets(log, from), 1);
 }
 
 TEST(GdbQemu, RunControlBreakpointsAndWatchpoints) {

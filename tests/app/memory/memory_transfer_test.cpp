@@ -379,7 +379,9 @@ TEST_F(MemoryTransfer, UsageWindowShowsReadelfSectionsAndSelectsMain) {
   ASSERT_TRUE(handlers::WaitFor([] { return PendingBreakpointJobs == 0; }));
   EXPECT_FALSE(iconColourShows(pm));
   QList<CSrcLoc> locations;
-  QObject::connect(u, qOverload<CSrcLoc, int>(&CWindow::SrcLocSelected),
+  // The connection ends with the test: the window outlives it.
+  QObject receiver;
+  QObject::connect(u, qOverload<CSrcLoc, int>(&CWindow::SrcLocSelected), &receiver,
                    [&](CSrcLoc loc, int) { locations << loc; });
   ASSERT_EQ(u->SelectRegion(REGION_TYPE_SYMBOL, main), 0);
   char where[32];

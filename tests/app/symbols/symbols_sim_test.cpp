@@ -192,8 +192,9 @@ TEST_F(SymbolsSession, AnotherFrameOfTheRecursionRepaintsItsRowsWhole) {
   ASSERT_TRUE(handlers::WaitFor([stack] { return stack->Frames.size() >= 5; })) << stack->Frames.size();
   CSymbolsDataModel* m = locals->GetModel();
   int lastColumn = -1;  // the last column of the notices that cover n
+  QObject scope;        // ends the connection with the test, also on an early return
   const QMetaObject::Connection notices =
-      QObject::connect(m, &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex& b) {
+      QObject::connect(m, &QAbstractItemModel::dataChanged, &scope, [&](const QModelIndex& a, const QModelIndex& b) {
         const QModelIndex n = Row(m, "n");
         if (n.isValid() && !a.parent().isValid() && a.row() <= n.row() && b.row() >= n.row())
           lastColumn = std::max(lastColumn, b.column());
@@ -1223,9 +1224,10 @@ TEST_F(SymbolsSession, EveryAggregateUnfoldsAndPaintsAtThreeStops) {
   } unsort{{globals, locals}};
   int changedInDataCall = 0, changes = 0;
   QList<QMetaObject::Connection> counting;
+  QObject scope;  // ends the connections with the test, also on an early return
   for (CSymbolsWindow* w : windows) {
     Show(w);
-    counting << QObject::connect(w->GetModel(), &QAbstractItemModel::dataChanged, w,
+    counting << QObject::connect(w->GetModel(), &QAbstractItemModel::dataChanged, &scope,
                                  [w, &changedInDataCall, &changes] {
                                    ++changes;
                                    if (w->GetModel()->IsInDataCall()) ++changedInDataCall;
@@ -1689,8 +1691,9 @@ TEST_F(LocalsReads, AStopRepaintsTheValueCellsOfTheRowsThatChanged) {
   QMap<QString, NOTICE> notices;  // by row name: the columns they covered
   // The reads' notices, one row each (the run before the stop repaints
   // every row at once).
+  QObject scope;  // ends the connection with the test, also on an early return
   const QMetaObject::Connection c =
-      QObject::connect(m, &QAbstractItemModel::dataChanged, [&](const QModelIndex& a, const QModelIndex& b) {
+      QObject::connect(m, &QAbstractItemModel::dataChanged, &scope, [&](const QModelIndex& a, const QModelIndex& b) {
         if (a.parent().isValid() || b.row() != a.row()) return;
         const QString name = m->data(m->index(a.row(), 0)).toString();
         NOTICE& n = notices.insert(name, notices.value(name, NOTICE{a.column(), b.column()})).value();

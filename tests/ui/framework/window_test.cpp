@@ -245,7 +245,9 @@ TEST(Window, DisplayFormatActions) {
   HOST h;
   CTestWindow* w = h.host.AddWindow("Watched Data 1", Qt::RightDockWidgetArea);
   QStringList seen;
-  QObject::connect(CMD_GetAction(CMD_WINDOW_SET_DISPLAY_FORMAT), &QAction::triggered,
+  // The command's action outlives the test: the connection ends with it.
+  QObject scope;
+  QObject::connect(CMD_GetAction(CMD_WINDOW_SET_DISPLAY_FORMAT), &QAction::triggered, &scope,
                    [&seen] { seen = CMD_GetArgs(CMD_WINDOW_SET_DISPLAY_FORMAT); });
   w->actionWinSetDisplayFormatHex->trigger();
   EXPECT_EQ(seen, (QStringList{"Watched Data 1", "DISPLAY_FORMAT_HEX"}));

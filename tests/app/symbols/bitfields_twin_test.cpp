@@ -13,6 +13,7 @@
 
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSignalSpy>
 #include <cstdlib>
 #include <functional>
@@ -509,6 +510,10 @@ class SecondProgram : public handlers::SimSession {
     for (const char* tool : {"gdb-multiarch", "qemu-system-arm"})
       if (!testcommon::HaveTool(tool)) GTEST_SKIP() << tool << " missing";
     globalsShown_ = CGlobalsWindow::Existing() && CGlobalsWindow::Existing()->IsVisible();
+    // The program each window was last told of: opening it again is
+    // "the same program" to a window, any other "another program".
+    programBefore_ = CProject::Instance()->GetProgramFile();
+    for (CWindow* w : handlers::Window()->windows) toldBefore_.append({w, w->programFile});
     SimSession::SetUp();
   }
   void TearDown() override {
@@ -518,8 +523,18 @@ class SecondProgram : public handlers::SimSession {
     if (CGlobalsWindow* g = CGlobalsWindow::Existing())
       if (QDockWidget* dock = qobject_cast<QDockWidget*>(g->parentWidget()); dock && !globalsShown_) dock->hide();
     SimSession::TearDown();
+    // The windows were told of the programs this test opened; a window
+    // made meanwhile was told of the project's program when it was made.
+    for (CWindow* w : handlers::Window()->windows) {
+      QString told = programBefore_;
+      for (const auto& [before, path] : toldBefore_)
+        if (before == w) told = path;
+      w->programFile = told;
+    }
   }
   bool globalsShown_ = false;
+  QString programBefore_;
+  QList<QPair<QPointer<CWindow>, QString>> toldBefore_;
   static QString FunctionAt(CCallStackWindow* w, int row) {
     return Cell(w, row, CALLSTACK_COL_FUNCTION).section(QStringLiteral(" ("), 0, 0);
   }

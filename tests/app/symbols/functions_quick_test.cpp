@@ -590,6 +590,10 @@ TEST_F(LiveUpdate, ReloadingTheProgramDuringALiveUpdate) {
   CWatchWindow* w = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first());
   ASSERT_NE(w, nullptr);
   ShowDock(w);
+  // The session's program opened first, so that the windows know it
+  // whatever program an earlier test opened: the openings below are of the
+  // same program again.
+  handlers::Window()->OpenProgramFile(QString::fromStdString(elf));
   for (const char* e : {"g_loop_counter", "g_origin", "g_shapes", "g_head"})
     handlers::Console(QStringLiteral("Window.Add (\"Watched Data 1\", \"%1\")").arg(QLatin1String(e)));
   CWatchDataModel* m = w->GetWatchModel();

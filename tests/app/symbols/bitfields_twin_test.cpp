@@ -588,6 +588,7 @@ TEST_F(SecondProgram, ShowsItsOwnValuesInEveryWindow) {
       return cell.data().toString().startsWith(QLatin1String("0x"));
     })) << "its own format: " << cell.data().toString().toStdString();
   }
+  w->SelectFrame(0);
   handlers::Console("Break.ClearAll ()");
   Stop();
 

@@ -530,3 +530,16 @@ TEST(QueryFile, FilesWithoutDebugInformation) {
 }
 
 }  // namespace
+// Programs opened one right after another, faster than the clock ticks:
+// each open has a load stamp of its own, later than the one before, so no
+// cache kept for one program's stamp serves the next.
+TEST(QueryFile, EveryOpenHasItsOwnLoadStamp) {
+  std::vector<U64> stamps;
+  for (int i = 0; i < 20; i++) {
+    Program p(i % 2 ? "bitfields_cm3_clang_O0_dw4" : "bitfields_cm3_O0_dw5", i % 4 < 2);
+    ASSERT_NE(p.file, nullptr);
+    stamps.push_back(ELFAPI_GetLoadStamp());
+  }
+  EXPECT_GT(stamps.front(), 0x10000u);
+  for (size_t i = 1; i < stamps.size(); i++) EXPECT_GT(stamps[i], stamps[i - 1]) << "open " << i;
+}

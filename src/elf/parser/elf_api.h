@@ -86,7 +86,7 @@ struct ELF_FILE {
   I32 debugInfoIndex;     // ".debug_info", -1 when none
   I32 debugTypesIndex;    // ".debug_types", -1 when none
   U64 fileSize;           // bytes of the file
-  U64 openClock;          // processor clock (ms) when the open started
+  U64 openClock;          // clock (ms) when the open started, later than every earlier open's
   U8* image;              // the whole file
   U64 imageMapped;        // bytes of the image's own mapping, 0 when it is in the heap
   ELF_HEADER* header;

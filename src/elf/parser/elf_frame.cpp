@@ -464,6 +464,20 @@ static U64 _clock_ms() {
              std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// An open's stamp: the clock's milliseconds when it started, and later than
+// every stamp given before and than the stamp of no open file (0x10000).
+// Two programs opened within one millisecond are two loads to the caches
+// that keep their entries for one stamp.
+static U64 _open_stamp() {
+  static std::atomic<U64> last{0x10000};
+  U64 before = last.load();
+  U64 next = 0;
+  do {
+    next = std::max(_clock_ms(), before + 1);
+  } while (!last.compare_exchange_weak(before, next));
+  return next;
+}
+
 // The file image. One of a large page or more gets a mapping of its own,
 // given back whole on close. It is a copy, not a mapping of the file, so
 // that a file rewritten while it is open cannot take the image away.
@@ -628,7 +642,7 @@ ELF_FILE* ELFAPI_Open(const char* path, U8 loadDebugInfo) {
   file->strtabIndex = file->symtabIndex = file->shndxIndex = -1;
   file->debugInfoIndex = file->debugTypesIndex = -1;
   _files[slot] = file;
-  file->openClock = _clock_ms();
+  file->openClock = _open_stamp();
   _set_current(file);
   if (_elf_read_headers(file) != 0 || (!loadDebugInfo && ELFAPI_ReadSymbols(file) != 0)) {
     ELFAPI_ReleaseFile(file);

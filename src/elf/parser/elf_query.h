@@ -108,6 +108,9 @@ U64 ELFAPI_GetEntryPoint(const ELF_FILE* file);
 const char* ELFAPI_GetProducer(const ELF_FILE* file, I32 unit);
 U16 ELFAPI_GetProgramHeaderCount(const ELF_FILE* file);
 ELF_SYM_HANDLE ELFAPI_GetMainFuncHandle();
+// The current file's load stamp, never the same for two opens (0x10000
+// while none is open): caches of program information keep their entries
+// for one stamp.
 U64 ELFAPI_GetLoadStamp();
 U8 ELFAPI_GetElfClass(const ELF_FILE* file);
 I32 ELFAPI_GetSourceLanguage(const ELF_FILE* file);

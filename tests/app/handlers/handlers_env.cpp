@@ -557,9 +557,16 @@ void SimSession::TearDown() {
   Console("Debug.SetResetMode (1)");
   APPVAR_Set(VAR_BREAK_AT_THIS_PC, breakAt_);
   APPVAR_Set(VAR_STARTUP_COMPLETION_PC, completionPoint_);
-  // A display format a test chose would change the next test's value texts.
-  for (const auto& [w, format] : formats_)
-    if (w && w->displayFormat != format) w->OnDisplayFormatChanged(format);
+  // A display format a test chose would change the next test's value texts:
+  // each window goes back to the format it had before the test, and one the
+  // test made (the main window makes most when they are first shown) to the
+  // format a window starts with.
+  for (CWindow* w : Window()->windows) {
+    int format = DISPLAY_FORMAT_DEFAULT;
+    for (const auto& [before, was] : formats_)
+      if (before == w) format = was;
+    if (w->displayFormat != format) w->OnDisplayFormatChanged(format);
+  }
   // The one tool tip of the program: a resize of a window while this test
   // put its docks back sets a deadline before which no tip shows; the next
   // test's tips start free of it.

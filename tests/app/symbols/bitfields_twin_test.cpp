@@ -11,7 +11,9 @@
 // (the recursion's outer frames).
 #include <gtest/gtest.h>
 
+#include <QDockWidget>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSignalSpy>
 #include <cstdlib>
 #include <functional>
@@ -28,6 +30,7 @@
 #include "expr/datamgr.h"
 #include "foundation/app/appvars.h"
 #include "handlers_env.h"
+#include "project/project.h"
 #include "project/sysvar.h"
 #include "proginfo/proginfo.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -35,6 +38,7 @@
 #include "ui/widgets/treeview.h"
 #include "ui/windows/code/sourcewindow.h"
 #include "ui/windows/core/callstackwindow.h"
+#include "ui/windows/symbols/globalswindow.h"
 #include "ui/windows/symbols/localswindow.h"
 #include "ui/windows/symbols/quickwatch.h"
 #include "ui/windows/symbols/symmodel.h"
@@ -185,6 +189,16 @@ QStringList PathOf(const std::string& e) {
   return t.split(QLatin1Char('.'));
 }
 
+// QEMU's command line for a program on a board, halted before its first
+// instruction.
+std::vector<std::string> QemuArgsOf(const std::vector<std::string>& board, const std::string& program) {
+  std::vector<std::string> a = board;
+  for (const char* o : {"-S", "-nographic", "-monitor", "none", "-serial", "none", "-nodefaults", "-kernel"})
+    a.push_back(o);
+  a.push_back(program);
+  return a;
+}
+
 class BitFieldsTwin : public handlers::SimSession, public ::testing::WithParamInterface<BitProgram> {
  protected:
   BitFieldsTwin() : SimSession(GetParam().fixture) {}
@@ -207,20 +221,14 @@ class BitFieldsTwin : public handlers::SimSession, public ::testing::WithParamIn
     DSAMP_SetExpressions(QStringList());
     SimSession::TearDown();
   }
-  std::vector<std::string> QemuArgs() const {
-    std::vector<std::string> a = GetParam().board;
-    for (const char* o : {"-S", "-nographic", "-monitor", "none", "-serial", "none", "-nodefaults", "-kernel"})
-      a.push_back(o);
-    a.push_back(elf);
-    return a;
-  }
+  std::vector<std::string> QemuArgs() const { return QemuArgsOf(GetParam().board, elf); }
 
 
  public:
-  // The Local Data row of an expression's member path, its parents expanded
-  // on the way (a pointer's target row is passed through); invalid when the
-  // window shows no such row.
-  static QModelIndex LocalRow(CLocalsWindow* w, const QStringList& path) {
+  // The row of an expression's member path in a symbol window (Local Data,
+  // Global Data), its parents expanded on the way (a pointer's target row
+  // is passed through); invalid when the window shows no such row.
+  static QModelIndex SymbolRow(CSymbolsWindow* w, const QStringList& path) {
     CSymbolsDataModel* m = w->GetModel();
     QModelIndex at;
     for (int r = 0; r < m->rowCount() && !at.isValid(); r++)
@@ -344,7 +352,7 @@ TEST_P(BitFieldsTwin, EveryValueOnEveryPathEqualsGdb) {
       SCOPED_TRACE(e);
       optimizedOut += g == "?";
       // Local Data: the frame's own variables.
-      const QModelIndex row = LocalRow(locals, PathOf(e));
+      const QModelIndex row = SymbolRow(locals, PathOf(e));
       if (e.rfind("g_", 0) != 0) {
         EXPECT_TRUE(row.isValid()) << "a Local Data row";
         if (row.isValid()) {
@@ -426,7 +434,7 @@ TEST_P(BitFieldsWrite, AnEditChangesItsFieldAlone) {
   for (const Edit& edit : kEdits) {
     SCOPED_TRACE(edit.expression);
     locals->UpdateAllItems();
-    const QModelIndex row = LocalRow(locals, PathOf(edit.expression));
+    const QModelIndex row = SymbolRow(locals, PathOf(edit.expression));
     ASSERT_TRUE(row.isValid());
     ASSERT_TRUE(locals->GetModel()->setData(row.sibling(row.row(), 1), QString::fromLatin1(edit.text), Qt::EditRole));
     EXPECT_TRUE(handlers::WaitFor([&] { return ByCommand(edit.expression) == edit.value; }, 5000))
@@ -476,7 +484,7 @@ TEST_F(DemoControlReg, LocalDataShowsEachFieldAtItsOwnPlace) {
   const U64 unit[] = {0, 0, 1, 2, 4, 5};
   for (int i = 0; i < 6; i++) {
     SCOPED_TRACE(fields[i]);
-    const QModelIndex row = BitFieldsTwin::LocalRow(locals, {QStringLiteral("reg"), QLatin1String(fields[i])});
+    const QModelIndex row = BitFieldsTwin::SymbolRow(locals, {QStringLiteral("reg"), QLatin1String(fields[i])});
     ASSERT_TRUE(row.isValid());
     const QPersistentModelIndex cell = row.sibling(row.row(), 1);
     const std::string want = std::to_string((long long)gdb[i]);
@@ -485,6 +493,162 @@ TEST_F(DemoControlReg, LocalDataShowsEachFieldAtItsOwnPlace) {
     place.remove(QLatin1Char(' '));
     EXPECT_EQ(place.toULongLong(nullptr, 16), gdb[6] + unit[i]) << place.toStdString();
   }
+}
+
+// A program opened after another in the same session: Local Data, Global
+// Data and the source window's tool tips show its values as gdb reads them,
+// nothing of the formats, types or places the first program's rows had. The
+// first program is the same source built by clang, so its rows have the
+// second's names and member paths (the same item ids) and its types the
+// same texts, at other offsets of other debugging information; its signed
+// fields are given a format of their own, in hexadecimal, before the second
+// program is opened. Global Data is hidden while it opens and shown after.
+class SecondProgram : public handlers::SimSession {
+ protected:
+  SecondProgram() : SimSession("bitfields_cm3_clang_O0_dw4") {}
+  void SetUp() override {
+    for (const char* tool : {"gdb-multiarch", "qemu-system-arm"})
+      if (!testcommon::HaveTool(tool)) GTEST_SKIP() << tool << " missing";
+    globalsShown_ = CGlobalsWindow::Existing() && CGlobalsWindow::Existing()->IsVisible();
+    // The program each window was last told of: opening it again is
+    // "the same program" to a window, any other "another program".
+    programBefore_ = CProject::Instance()->GetProgramFile();
+    for (CWindow* w : handlers::Window()->windows) toldBefore_.append({w, w->programFile});
+    SimSession::SetUp();
+  }
+  void TearDown() override {
+    handlers::Console("Break.ClearAll ()");
+    // Global Data reads at every halt while it is shown: hidden again
+    // unless it was shown before.
+    if (CGlobalsWindow* g = CGlobalsWindow::Existing())
+      if (QDockWidget* dock = qobject_cast<QDockWidget*>(g->parentWidget()); dock && !globalsShown_) dock->hide();
+    SimSession::TearDown();
+    // The windows were told of the programs this test opened; a window
+    // made meanwhile was told of the project's program when it was made.
+    for (CWindow* w : handlers::Window()->windows) {
+      QString told = programBefore_;
+      for (const auto& [before, path] : toldBefore_)
+        if (before == w) told = path;
+      w->programFile = told;
+    }
+  }
+  bool globalsShown_ = false;
+  QString programBefore_;
+  QList<QPair<QPointer<CWindow>, QString>> toldBefore_;
+  static QString FunctionAt(CCallStackWindow* w, int row) {
+    return Cell(w, row, CALLSTACK_COL_FUNCTION).section(QStringLiteral(" ("), 0, 0);
+  }
+};
+
+// A cell's value in gdb's form, none for a hexadecimal text (whose positive
+// values read alike).
+std::string DecimalShown(const QString& text) {
+  return text.startsWith(QLatin1String("0x")) ? "hex:" + text.toStdString() : Shown(text);
+}
+
+TEST_F(SecondProgram, ShowsItsOwnValuesInEveryWindow) {
+  const std::string second = handlers::Fixture("bitfields_cm3_O0_dw5", ".elf");
+  const std::vector<GdbAt> gdb = GdbStops(QemuArgsOf(kArm, second), second);
+  ASSERT_EQ(gdb.size(), (size_t)(kPasses * kStopsPerPass)) << "gdb's stops";
+
+  // The first program halted in locals(), its signed fields in hex.
+  StartTwinAtMain({});
+  if (HasFatalFailure()) return;
+  CCallStackWindow* w = nullptr;
+  CLocalsWindow* locals = nullptr;
+  ASSERT_TRUE(twin::ShowWindowsAndBreak({Nm("probe") & ~1ull}, &w, &locals));
+  CGlobalsWindow* globals = CGlobalsWindow::Instance();
+  ASSERT_NE(globals, nullptr);
+  ASSERT_TRUE(handlers::ShowFloating(globals, 600, 900));
+  globals->SetActive(true);
+  for (int s = 0; s < kStopsPerPass && FunctionAt(w, 1) != QLatin1String("locals"); s++)
+    ASSERT_TRUE(twin::ContinueToUnwoundStop(Nm("probe") & ~1ull, 2, w));
+  ASSERT_EQ(FunctionAt(w, 1), QStringLiteral("locals"));
+  w->SelectFrame(1);
+  struct Own {
+    CSymbolsWindow* window;
+    const char* expression;
+  };
+  const Own kOwn[] = {{locals, "vc.offset"}, {locals, "lp.neg"}, {locals, "lf.trim"}, {locals, "lf.level"},
+                      {globals, "g_ctl.offset"}, {globals, "g_packed.neg"}, {globals, "g_flags.trim"}};
+  for (const Own& o : kOwn) {
+    SCOPED_TRACE(o.expression);
+    o.window->UpdateAllItems();
+    const QModelIndex row = BitFieldsTwin::SymbolRow(o.window, PathOf(o.expression));
+    ASSERT_TRUE(row.isValid());
+    // As the row's own "Display As" entry sets it: the current row, named
+    // by its key text.
+    o.window->treeView->setCurrentIndex(o.window->MapFromSource(row));
+    QString key = row.data(ROLE_KEY_TEXT).toString();
+    if (key.isEmpty()) key = row.data(Qt::DisplayRole).toString();
+    ASSERT_EQ(handlers::Window()->ApplyItemDisplayFormat(o.window, key, DISPLAY_FORMAT_HEX), 0);
+    const QPersistentModelIndex cell = row.sibling(row.row(), 1);
+    EXPECT_TRUE(handlers::WaitFor([&] {
+      o.window->UpdateAllItems();
+      return cell.data().toString().startsWith(QLatin1String("0x"));
+    })) << "its own format: " << cell.data().toString().toStdString();
+  }
+  w->SelectFrame(0);
+  handlers::Console("Break.ClearAll ()");
+  Stop();
+
+  // The second program, opened as a user opens one.
+  QDockWidget* globalsDock = qobject_cast<QDockWidget*>(globals->parentWidget());
+  ASSERT_NE(globalsDock, nullptr);
+  globalsDock->hide();
+  const QString open = QStringLiteral("File.Open (\"%1\")").arg(QString::fromStdString(second));
+  ASSERT_EQ(handlers::Console(open).result, 0);
+  ASSERT_EQ(CProject::Instance()->GetProgramFile().toStdString(), second);
+  elf = second;
+  StartTwinAtMain({});
+  if (HasFatalFailure()) return;
+  const U64 probe = Nm("probe") & ~1ull;
+  ASSERT_TRUE(twin::ShowWindowsAndBreak({probe}, &w, &locals));
+  ASSERT_TRUE(handlers::ShowFloating(globals, 600, 900));
+  globals->SetActive(true);
+  CSourceWindow* source = CSourceWindow::Instance();
+  ASSERT_NE(source, nullptr);
+  std::map<std::string, int> compared;
+  for (int s = 0; s < kStopsPerPass; s++) {
+    const GdbAt& want = gdb[(size_t)s];
+    SCOPED_TRACE(testing::Message() << "stop " << s << " in " << want.func);
+    ASSERT_TRUE(twin::ContinueToUnwoundStop(probe, 2, w));
+    ASSERT_EQ(FunctionAt(w, 1).toStdString(), want.func);
+    w->SelectFrame(1);
+    for (const auto& v : want.values) {
+      const std::string& e = v.first;
+      const std::string& g = v.second;
+      SCOPED_TRACE(e);
+      CSymbolsWindow* window = e.rfind("g_", 0) == 0 ? static_cast<CSymbolsWindow*>(globals) : locals;
+      window->UpdateAllItems();
+      const QModelIndex row = BitFieldsTwin::SymbolRow(window, PathOf(e));
+      EXPECT_TRUE(row.isValid()) << "a row in " << window->GetName().toStdString();
+      if (row.isValid()) {
+        const QPersistentModelIndex cell = row.sibling(row.row(), 1);
+        std::string seen;
+        handlers::WaitFor([&] {
+          window->UpdateAllItems();
+          seen = DecimalShown(cell.data().toString());
+          return seen == g;
+        }, 3000);
+        EXPECT_EQ(seen, g) << window->GetName().toStdString();
+        compared[window->GetName().toStdString()]++;
+      }
+      if (g == "?") continue;
+      source->ShowExpressionToolTip(QString::fromStdString(e), QPoint(0, 0), true, false);
+      CToolTip* tip = CToolTip::Instance();
+      const int dec = tip->names.indexOf(QStringLiteral("Dec"));
+      EXPECT_EQ(dec >= 0 ? Shown(tip->values.value(dec)) : std::string("no Dec row"), g) << "tool tip";
+      tip->HideText();
+      compared["tool tip"]++;
+    }
+    w->SelectFrame(0);
+  }
+  EXPECT_GT(compared[locals->GetName().toStdString()], 0);
+  EXPECT_GT(compared[globals->GetName().toStdString()], 0);
+  std::ostringstream o;
+  for (const auto& c : compared) o << " " << c.first << " " << c.second;
+  printf("second program:%s comparisons\n", o.str().c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, BitFieldsTwin, ::testing::ValuesIn(Programs()),

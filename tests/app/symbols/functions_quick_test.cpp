@@ -318,7 +318,11 @@ TEST_F(QuickWatch, TypedInTheConsoleShowsTheTargetValuesAndKeepsTheHistory) {
     const QByteArray b = e.GetResult().ReadValue();
     int16_t v = 0;
     memcpy(&v, b.constData(), qMin(2, (int)b.size()));
-    EXPECT_EQ(values.at(i + 1).toLongLong(nullptr, 0), v) << i;
+    // The window groups the digits (the RAM a reset keeps may hold any
+    // value): the group separators go before the text is read.
+    QString shown = values.at(i + 1);
+    shown.remove(QChar(0x2008)).remove(QLatin1Char(' '));
+    EXPECT_EQ(shown.toLongLong(nullptr, 0), v) << i << ": " << values.at(i + 1).toStdString();
   }
   EXPECT_EQ(history, (QStringList{QStringLiteral("g_origin"), QStringLiteral("g_head"), QStringLiteral("g_shapes"),
                                   QStringLiteral("G_ORIGIN")}));
@@ -590,6 +594,10 @@ TEST_F(LiveUpdate, ReloadingTheProgramDuringALiveUpdate) {
   CWatchWindow* w = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first());
   ASSERT_NE(w, nullptr);
   ShowDock(w);
+  // The session's program opened first, so that the windows know it
+  // whatever program an earlier test opened: the openings below are of the
+  // same program again.
+  handlers::Window()->OpenProgramFile(QString::fromStdString(elf));
   for (const char* e : {"g_loop_counter", "g_origin", "g_shapes", "g_head"})
     handlers::Console(QStringLiteral("Window.Add (\"Watched Data 1\", \"%1\")").arg(QLatin1String(e)));
   CWatchDataModel* m = w->GetWatchModel();

@@ -695,7 +695,9 @@ TEST_F(ProfileWindow, TrailingNopsAreTheOnesObjdumpShowsAtFunctionEnds) {
   QElapsedTimer walk;
   walk.start();
   CP_RunCoverageExcludeNops();
-  if (walk.elapsed() < 20) EXPECT_FALSE(ran) << "the exclusion let events run";
+  if (walk.elapsed() < 20) {
+    EXPECT_FALSE(ran) << "the exclusion let events run";
+  }
   for (U64 e : expected) EXPECT_TRUE(CP_IsAddrExcludedFromCoverage(e)) << std::hex << e;
   QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
   EXPECT_TRUE(ran);

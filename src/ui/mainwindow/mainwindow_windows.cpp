@@ -212,11 +212,12 @@ void CMainWindow::CreateDebugWindows() {
 //   arrives;
 // - the first memory, watch and SmartView windows: a memory window shows
 //   the target's memory from its address on; the watched expressions are
-//   the session's lists (a Watch command without the window changes its
-//   list, which the window takes when made); a SmartView window lists the
+//   the session's lists (a user file's list waits there for its window),
+//   which the window takes when made; a SmartView window lists the
 //   plug-ins' pages when made. A command, a script or a user file that
-//   names one makes it, and so does a new window of its kind, which comes
-//   after it.
+//   names or addresses one makes it (a Watch command, so that it runs and
+//   echoes as the window's), and so does a new window of its kind, which
+//   comes after it.
 // The others gather or own state while hidden and are made at start: the
 // breakpoint window follows the code windows' cursor and sets the enabled
 // state of the breakpoint commands from it, the first register window

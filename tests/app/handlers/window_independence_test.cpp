@@ -177,31 +177,32 @@ TEST_F(WindowIndependence, EveryCommandIsEnabledAndActsAlikeBeforeAndAfterEveryW
 
 // The first window of the memory, watch and SmartView kinds is made when
 // first shown or addressed: until then its dock stands, hidden and empty,
-// under the window's name; a command that addresses what the window shows
-// works without it, and the window made then shows it, in its dock, named
-// and listed as one made at start.
+// under the window's name; the command that addresses it makes it, runs as
+// with a window made at start, and the window shows its outcome, in its
+// dock, named and listed as one made at start.
 TEST_F(WindowIndependence, TheFirstWindowsOfTheMultiInstanceKindsAreMadeWhenAddressed) {
   struct Case {
     int kind;
     const char* name;
-    const char* before;  // a command run while the window is not made
-    const char* make;    // the command that makes and shows it
+    const char* make;  // the command that addresses the window
+    const char* echo;  // its first console line
     std::function<bool(CWindow*)> shows;
   };
   const Case cases[] = {
-      {MWK_WATCH, "Watched Data 1", "Watch.Add (\"g_accumulator\")", "Window.Show (\"Watched Data 1\")",
+      {MWK_WATCH, "Watched Data 1", "Watch.Add (\"g_accumulator\")",
+       "Window.Add (\"Watched Data 1\", \"g_accumulator\");",
        [](CWindow* w) {
          CWatchWindow* watch = qobject_cast<CWatchWindow*>(w);
          CWatchDataModel* m = watch ? watch->GetWatchModel() : nullptr;
          return m && m->expressions.size() == 1 && m->expressions.at(0).text == QLatin1String("g_accumulator");
        }},
-      {MWK_MEMORY, "Memory 1", nullptr, "Show.Memory (0x20000100)",
+      {MWK_MEMORY, "Memory 1", "Show.Memory (0x20000100)", "Show.Memory (0x20000100);",
        [](CWindow* w) {
          CMemoryWindow* memory = qobject_cast<CMemoryWindow*>(w);
          return memory && memory->GetEditor()->buffer.start <= 0x20000100 &&
                 memory->GetDisplayName().startsWith(QLatin1String("Memory 1 @ "));
        }},
-      {MWK_SMARTVIEW, "SmartView 1", nullptr, "Window.Show (\"SmartView 1\")",
+      {MWK_SMARTVIEW, "SmartView 1", "Window.Show (\"SmartView 1\")", "Window.Show (\"SmartView 1\");",
        [](CWindow* w) { return w->GetName() == QLatin1String("SmartView 1"); }},
   };
   CMainWindow* w = handlers::Window();
@@ -222,17 +223,14 @@ TEST_F(WindowIndependence, TheFirstWindowsOfTheMultiInstanceKindsAreMadeWhenAddr
     EXPECT_FALSE(qobject_cast<CWindow*>(dock->widget()));
     EXPECT_EQ(w->FindWindow(QLatin1String(c.name), true), nullptr) << "a look for shown windows makes none";
     EXPECT_TRUE(list->isEmpty());
-    if (c.before) {
-      const handlers::RUN r = handlers::Console(QLatin1String(c.before));
-      EXPECT_EQ(r.result, 0) << r.lines.join('\n').toStdString();
-      EXPECT_TRUE(list->isEmpty()) << "the command needs no window";
-    }
+    const handlers::RUN run = handlers::Console(QLatin1String(c.make));
+    EXPECT_EQ(run.result, 0) << run.lines.join('\n').toStdString();
+    EXPECT_EQ(run.lines.value(0), QLatin1String(c.echo));
+    ASSERT_EQ(list->size(), 1);
     if (c.kind == MWK_WATCH) {
       EXPECT_EQ(CWatchListState::Instance()->List(QStringLiteral("Watched Data 1")).size(), 1);
+      handlers::Console("Window.Show (\"Watched Data 1\")");
     }
-    const handlers::RUN shown = handlers::Console(QLatin1String(c.make));
-    EXPECT_EQ(shown.result, 0) << shown.lines.join('\n').toStdString();
-    ASSERT_EQ(list->size(), 1);
     CWindow* made = list->first();
     EXPECT_EQ(dock->widget(), made);
     EXPECT_EQ(CWindow::FindDockWindow(made), dock);

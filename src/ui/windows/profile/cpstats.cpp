@@ -715,6 +715,8 @@ void CCodeProfileDataModel::AddFilter(const QString& pattern, bool include, int 
   CProfileFilterState::Instance()->Add(kind, QStringList{pattern}, include, QStringList());
 }
 
+int CCodeProfileDataModel::filterWalkPumpMs = 20;
+
 void CCodeProfileDataModel::ApplyFilters(CCodeProfileFilterSet& set, int first, bool recalc) {
   const int count = set.entries.size();
   if (first >= count) return;
@@ -746,7 +748,7 @@ void CCodeProfileDataModel::ApplyFilters(CCodeProfileFilterSet& set, int first, 
     // has taken that long; user input waits for the end of the walk. A
     // short walk (a program's trailing NOPs at its opening) lets nothing
     // run: a paint then would be one more of windows about to change.
-    if (pumped.elapsed() >= 20) {
+    if (pumped.elapsed() >= filterWalkPumpMs) {
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
       pumped.start();
     }

@@ -60,6 +60,8 @@ const int _kinds[WINCMD_KIND_COUNT] = {MWK_MEMORY, MWK_REGISTERS, MWK_WATCH, MWK
 int _WindowsOfKind(int kind, WINCMD_WINDOW* closed) {
   *closed = nullptr;
   CMainWindow* m = FindMainWindow();
+  // The kind's first window, not made yet, is the closed one to show.
+  if (m) m->EnsureWindow(_kinds[kind]);
   const QList<CWindow*>* list = m ? m->GetKindList(_kinds[kind]) : nullptr;
   if (!list) return 0;
   for (CWindow* w : *list)
@@ -218,6 +220,7 @@ void _ShowRegister(const QString& name) {
 }
 bool _ShowMemory(U64 address, U64 size) {
   CMainWindow* m = FindMainWindow();
+  if (m) m->EnsureWindow(MWK_MEMORY);
   if (!m || m->m_CurMemoryWindowIndex < 0 || m->memoryWindows.isEmpty()) return false;
   CWindow* window = m->memoryWindows.value(m->m_CurMemoryWindowIndex, m->memoryWindows.first());
   m->ShowDebugWindow(window, false);

@@ -5,12 +5,16 @@
 #include "state/watchlists.h"
 #include "ui/mainwindow/cmd_frame.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/mainwindow/wincmds.h"
 
 namespace {
 
 // The active watch window: the one made, else the name its list goes by.
-STATE_WATCH_TARGET _Target(const CMainWindow* mw) {
+// The first watch window is made when a command addresses it, so that the
+// command runs and echoes as the window's own.
+STATE_WATCH_TARGET _Target(CMainWindow* mw) {
+  if (mw->m_CurWatchWindowIndex <= 0) mw->EnsureWindow(MWK_WATCH);
   STATE_WATCH_TARGET target;
   if (CWindow* window = CMDFRAME_ActiveWatchWindow(mw)) {
     target.window = window->GetName();

@@ -32,8 +32,13 @@ CWindow* CMainWindow::FindWindow(const QString& text, bool onlyVisible) const {
   if (!onlyVisible && !deferredDocks.isEmpty()) {
     const QString known = CWindow::CurrentName(name);
     const QList<int> kinds = deferredDocks.values();
-    for (int kind : kinds)
-      if (known == QString::fromUtf8(MW_GetWindowKind(kind).name)) const_cast<CMainWindow*>(this)->EnsureWindow(kind);
+    for (int kind : kinds) {
+      // A multi-instance kind's first window goes by its own name and by the
+      // kind's.
+      const QString base = QString::fromUtf8(MW_GetWindowKind(kind).name);
+      if (known == base || (kind >= MWK_SINGLE_COUNT && known == GetKindName(kind, 1)))
+        const_cast<CMainWindow*>(this)->EnsureWindow(kind);
+    }
   }
   QList<CWindow*> candidates = findChildren<CWindow*>();
   for (CWindow* w : windows)

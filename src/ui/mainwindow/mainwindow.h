@@ -137,13 +137,16 @@ class CMainWindow : public CWindow {
   void CloseAllDebugWindows();
   CWindow* GetFocusedWindow() const;
   CWindow* FindWindow(const QString& name, bool onlyVisible) const;
-  // The single-instance window of a kind, made now when it is one of the
-  // kinds made only when first shown or addressed; null for a kind without
-  // a dock.
+  // The single-instance window of a kind, or the first window of a
+  // multi-instance kind, made now when it is one of the kinds made only when
+  // first shown or addressed; null for a kind without a dock.
   CWindow* EnsureWindow(int kind);
-  // The single-instance kinds whose window is made only when its dock is
-  // first shown or something addresses it.
+  // The kinds whose window (for a multi-instance kind: its first window) is
+  // made only when its dock is first shown or something addresses it.
   static bool IsDeferredKind(int kind);
+  // The dock of a kind's window (the first window of a multi-instance kind),
+  // made or not; null for a kind without one.
+  CDockWindow* GetKindDock(int kind);
   // Of those, the kinds a debug session fills, and the call that makes them
   // before a session begins or a snapshot is loaded.
   static bool IsSessionKind(int kind);

@@ -12,6 +12,7 @@
 #include "ui/framework/modelview.h"
 #include "state/sessionstate.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/toolbar.h"
 
@@ -104,8 +105,8 @@ void CMainWindow::ResetToDefaultLayout() {
     if (t) t->setVisible(false);
   for (CDockWindow* d : docks) d->setVisible(false);
   ui.toolBarDebug->setVisible(true);
-  for (CWindow* w : {memoryWindows.value(0), registerWindows.value(0)})
-    if (CDockWindow* d = w ? CWindow::FindDockWindow(w) : nullptr) d->setVisible(true);
+  for (int kind : {MWK_MEMORY, MWK_REGISTERS})
+    if (CDockWindow* d = GetKindDock(kind)) d->setVisible(true);
   ui.dockWidgetConsole->setVisible(true);
   ui.dockWidgetFunctions->setVisible(true);
   ui.toolBarDebug->setVisible(true);

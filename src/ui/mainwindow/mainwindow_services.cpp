@@ -216,11 +216,20 @@ bool CMainWindow::AskDownloadProgramFile() {
 // ---- window lists -----------------------------------------------------------------------------
 
 CWindow* CMainWindow::GetRegisterWindow(int index) const { return index < 0 ? nullptr : registerWindows.value(index); }
-CWindow* CMainWindow::GetMemoryWindow(int index) const { return index < 0 ? nullptr : memoryWindows.value(index); }
-CWindow* CMainWindow::GetWatchWindow(int index) const { return index < 0 ? nullptr : watchWindows.value(index); }
-CWindow* CMainWindow::GetSmartViewWindow(int index) const { return index < 0 ? nullptr : smartViewWindows.value(index); }
+// The first window of a kind made when first addressed is made when asked
+// for.
+static CWindow* _KindWindow(const CMainWindow* w, int kind, int index) {
+  if (index < 0) return nullptr;
+  if (index == 0) const_cast<CMainWindow*>(w)->EnsureWindow(kind);
+  return const_cast<CMainWindow*>(w)->GetKindList(kind)->value(index);
+}
+
+CWindow* CMainWindow::GetMemoryWindow(int index) const { return _KindWindow(this, MWK_MEMORY, index); }
+CWindow* CMainWindow::GetWatchWindow(int index) const { return _KindWindow(this, MWK_WATCH, index); }
+CWindow* CMainWindow::GetSmartViewWindow(int index) const { return _KindWindow(this, MWK_SMARTVIEW, index); }
 
 CWindow* CMainWindow::GetActiveWatchWindow() const {
+  const_cast<CMainWindow*>(this)->EnsureWindow(MWK_WATCH);
   const int i = m_CurWatchWindowIndex;
   if (i < watchWindows.size()) return i < 0 ? nullptr : watchWindows.at(i);
   return watchWindows.value(0);

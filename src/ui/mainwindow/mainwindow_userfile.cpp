@@ -365,7 +365,8 @@ void CMainWindow::CreateDeferredUserFileWindows(const CUserFile& file) {
   }
   const QList<int> kinds = deferredDocks.values();
   for (int kind : kinds)
-    if (named.contains(QString::fromUtf8(MW_GetWindowKind(kind).name))) EnsureWindow(kind);
+    if (named.contains(kind < MWK_SINGLE_COUNT ? QString::fromUtf8(MW_GetWindowKind(kind).name) : GetKindName(kind, 1)))
+      EnsureWindow(kind);
 }
 
 // Counts the windows a kind's lines name: "<base> <n>" with distinct n, so
@@ -375,9 +376,10 @@ void CMainWindow::CreateUserFileWindows(const CUserFile& file) {
   const QStringList lines = file.GetLines();
   for (const _KIND& k : _userFileKinds) {
     const QList<CWindow*>* list = GetKindList(k.kind);
-    if (!list || list->isEmpty()) continue;
+    if (!list || (list->isEmpty() && !GetKindDock(k.kind))) continue;
     const QString base = QString::fromUtf8(MW_GetWindowKind(k.kind).name);
-    const QString prefix = list->first()->GetUserSettingName(0) + QStringLiteral("=\"") + base + QLatin1Char(' ');
+    const QString open = list->isEmpty() ? QStringLiteral("OpenWindow") : list->first()->GetUserSettingName(0);
+    const QString prefix = open + QStringLiteral("=\"") + base + QLatin1Char(' ');
     QSet<qint64> numbers;
     for (const QString& line : lines) {
       if (!line.startsWith(prefix)) continue;
@@ -386,6 +388,9 @@ void CMainWindow::CreateUserFileWindows(const CUserFile& file) {
       const qint64 n = end < 0 ? 0 : QStringView(line).mid(prefix.size(), end - prefix.size()).toLongLong(&ok);
       if (ok && n >= 1) numbers.insert(n);
     }
+    // The file's windows of a kind whose first window is not made yet: that
+    // one is made first, the others after it.
+    if (!numbers.isEmpty()) EnsureWindow(k.kind);
     const int wanted = int(numbers.size()) - 1;
     const int added = qMin(wanted, int(_MAX_ADDED_WINDOWS));
     for (int i = 0; i < added; i++) (this->*k.add)();

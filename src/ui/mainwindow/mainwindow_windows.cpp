@@ -36,6 +36,34 @@ static void _MakeDeferred(int kind) {
   if (CMainWindow* w = _deferredOwner.data()) w->EnsureWindow(kind);
 }
 
+// The kinds in the order their windows stand in the window list when made
+// at start: the first register window after the call stack, the first
+// memory window after the breakpoints, the first watch and SmartView
+// windows after the local data.
+static const int _startOrder[] = {
+    MWK_CALL_STACK,   MWK_REGISTERS,    MWK_SOURCE_FILES,   MWK_DISASSEMBLY,    MWK_SOURCE,
+    MWK_BREAKPOINTS,  MWK_MEMORY,       MWK_GLOBALS,        MWK_LOCALS,         MWK_WATCH,
+    MWK_SMARTVIEW,    MWK_FUNCTIONS,    MWK_CALL_GRAPH,     MWK_MEMORY_USAGE,   MWK_CODE_PROFILE,
+    MWK_INST_TRACE,   MWK_TERMINAL,     MWK_DATA_SAMPLING,  MWK_POWER_SAMPLING, MWK_TIMELINE,
+    MWK_FIND_RESULTS, MWK_CONSOLE,      MWK_RTOS};
+static_assert(sizeof(_startOrder) / sizeof(_startOrder[0]) == MWK_COUNT, "every kind has its place");
+
+// A first window of a multi-instance kind whose dock stands, empty and
+// hidden, until the window is first shown or addressed (EnsureWindow): its
+// name and title are those the window gives the dock.
+static void _DeferFirstWindow(CMainWindow* w, int kind) {
+  const MW_WINDOW_KIND& k = MW_GetWindowKind(kind);
+  CDockWindow* dock = new CDockWindow(w, Qt::SubWindow);
+  const QString name = w->GetKindName(kind, 1);
+  dock->setObjectName(name);
+  dock->setWindowTitle(name);
+  w->addDockWidget(Qt::DockWidgetArea(k.area), dock);
+  dock->hide();
+  w->docks.append(dock);
+  w->deferredDocks.insert(dock, kind);
+  dock->installEventFilter(w);
+}
+
 QString CMainWindow::GetKindName(int kind, int n) const {
   return QString::fromUtf8(MW_GetWindowKind(kind).name) + ' ' + QString::number(n);
 }
@@ -137,10 +165,10 @@ void CMainWindow::CreateDebugWindows() {
       if (w) windows.append(w);
     }
     if (kind == MWK_CALL_STACK) AddRegisterWindow();
-    if (kind == MWK_BREAKPOINTS) AddMemoryWindow();
+    if (kind == MWK_BREAKPOINTS) _DeferFirstWindow(this, MWK_MEMORY);
     if (kind == MWK_LOCALS) {
-      AddWatchWindow();
-      AddSmartViewWindow();
+      _DeferFirstWindow(this, MWK_WATCH);
+      _DeferFirstWindow(this, MWK_SMARTVIEW);
     }
   }
   viewActions.insert(ui.actionWindowShowVexoCtrlPanel, nullptr);
@@ -181,13 +209,23 @@ void CMainWindow::CreateDebugWindows() {
 //   and the source window's turn as the active code window needs none;
 // - the windows of a debug session (IsSessionKind): made at the latest when
 //   a session begins or a snapshot is loaded, before anything of it
-//   arrives.
+//   arrives;
+// - the first memory, watch and SmartView windows: a memory window shows
+//   the target's memory from its address on; the watched expressions are
+//   the session's lists (a user file's list waits there for its window),
+//   which the window takes when made; a SmartView window lists the
+//   plug-ins' pages when made. A command, a script or a user file that
+//   names or addresses one makes it (a Watch command, so that it runs and
+//   echoes as the window's), and so does a new window of its kind, which
+//   comes after it.
 // The others gather or own state while hidden and are made at start: the
-// breakpoint window keeps the breakpoints and follows the code windows'
-// cursor for the next breakpoint command, the console keeps
-// what came in from the start on and the terminal the channel switches, the
-// RTOS window comes from a plug-in, and the functions window is shown at
-// start.
+// breakpoint window follows the code windows' cursor and sets the enabled
+// state of the breakpoint commands from it, the first register window
+// publishes the core's register names and is reached through its class
+// (the register commands, the RTOS window, the exception dialog), the
+// console keeps what came in from the start on and the terminal binds the
+// terminal commands and keeps the channel switches, the RTOS window comes
+// from a plug-in, and the functions window is shown at start.
 bool CMainWindow::IsDeferredKind(int kind) {
   switch (kind) {
     case MWK_SOURCE_FILES:
@@ -200,7 +238,10 @@ bool CMainWindow::IsDeferredKind(int kind) {
     case MWK_POWER_SAMPLING:
     case MWK_TIMELINE:
     case MWK_FIND_RESULTS:
-    case MWK_DISASSEMBLY: return true;
+    case MWK_DISASSEMBLY:
+    case MWK_MEMORY:
+    case MWK_WATCH:
+    case MWK_SMARTVIEW: return true;
     default: return IsSessionKind(kind);
   }
 }
@@ -221,10 +262,24 @@ void CMainWindow::EnsureSessionWindows() {
     if (IsSessionKind(kind)) EnsureWindow(kind);
 }
 
+// The window of a kind as made at start: the single-instance window, or the
+// first window of a multi-instance kind; null while not made.
+static CWindow* _StartWindow(CMainWindow* w, int kind) {
+  if (kind >= 0 && kind < MWK_SINGLE_COUNT) return w->*_singleMembers[kind];
+  const QList<CWindow*>* list = w->GetKindList(kind);
+  return list ? list->value(0) : nullptr;
+}
+
+CDockWindow* CMainWindow::GetKindDock(int kind) {
+  if (CWindow* w = _StartWindow(this, kind)) return CWindow::FindDockWindow(w);
+  return qobject_cast<CDockWindow*>(deferredDocks.key(kind));
+}
+
 CWindow* CMainWindow::EnsureWindow(int kind) {
-  if (kind < 0 || kind >= MWK_SINGLE_COUNT) return nullptr;
-  CWindow*& member = this->*_singleMembers[kind];
-  if (member || !IsDeferredKind(kind)) return member;
+  if (kind < 0 || kind >= MWK_COUNT) return nullptr;
+  QList<CWindow*>* list = GetKindList(kind);
+  if (list && !list->isEmpty()) return list->first();
+  if (!list && (this->*_singleMembers[kind] || !IsDeferredKind(kind))) return this->*_singleMembers[kind];
   const MW_WINDOW_KIND& k = MW_GetWindowKind(kind);
   CDockWindow* dock = qobject_cast<CDockWindow*>(deferredDocks.key(kind));
   if (!dock) return nullptr;
@@ -233,20 +288,30 @@ CWindow* CMainWindow::EnsureWindow(int kind) {
   deferredDocks.remove(dock);
   dock->removeEventFilter(this);
   CWindow* w = k.create(dock);
-  member = w;
+  if (list) {
+    // As a window of its kind is set up when added (AddWindowOfKind).
+    if (kind != MWK_MEMORY) w->Init();
+    list->append(w);
+  } else {
+    this->*_singleMembers[kind] = w;
+  }
   if (QWidget* old = dock->widget()) old->hide();
   dock->setWidget(w);
   dock->setFocusProxy(w);
+  if (list && kind != MWK_SMARTVIEW) dock->setWindowTitle(w->GetDisplayName());
   // In the list where a window made at start stands (before the windows of
-  // the later kinds): the focus tour takes the pages of a tab group in the
-  // list's order.
+  // the later kinds, and before the further windows of the multi-instance
+  // kinds, which come last): the focus tour takes the pages of a tab group
+  // in the list's order.
+  int rank = 0;
+  while (_startOrder[rank] != kind) rank++;
   int at = windows.size();
-  for (int i = 0; i < windows.size() && at == windows.size(); i++)
-    for (int later = kind + 1; later < MWK_SINGLE_COUNT; later++)
-      if (windows[i] && windows[i] == this->*_singleMembers[later]) {
-        at = i;
-        break;
-      }
+  for (int i = 0; i < windows.size() && at == windows.size(); i++) {
+    if (!windows[i] || windows[i] == this) continue;
+    bool earlier = false;
+    for (int r = 0; r < rank && !earlier; r++) earlier = windows[i] == _StartWindow(this, _startOrder[r]);
+    if (!earlier) at = i;
+  }
   windows.insert(at, w);
   for (auto it = deferredViews.begin(); it != deferredViews.end();) {
     if (it.value() != kind) {
@@ -292,6 +357,8 @@ void CMainWindow::ReleaseDeferredMakers() {
 int CMainWindow::AddWindowOfKind(int kind) {
   QList<CWindow*>* list = GetKindList(kind);
   if (!list) return -1;
+  // A further window comes after the first one, made now if it was not.
+  if (list->isEmpty()) EnsureWindow(kind);
   const MW_WINDOW_KIND& k = MW_GetWindowKind(kind);
   CDockWindow* dock = new CDockWindow(this, Qt::SubWindow);
   const int n = list->size() + 1;

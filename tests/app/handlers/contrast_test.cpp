@@ -259,9 +259,11 @@ TEST_F(Contrast, EveryWindowOfADemoSessionReadsAtFourAndAHalfToOne) {
   QList<CONTRAST_FAULT> faults;
   QStringList judged;
   // The windows made when first shown are shown the way a user shows them.
-  for (int kind = 0; kind < MWK_SINGLE_COUNT; kind++)
+  for (int kind = 0; kind < MWK_COUNT; kind++)
     if (CMainWindow::IsDeferredKind(kind))
-      handlers::Console(QStringLiteral("Window.Show (\"%1\")").arg(QString::fromUtf8(MW_GetWindowKind(kind).name)));
+      handlers::Console(QStringLiteral("Window.Show (\"%1\")")
+                            .arg(kind < MWK_SINGLE_COUNT ? QString::fromUtf8(MW_GetWindowKind(kind).name)
+                                                         : mw->GetKindName(kind, 1)));
   for (CWindow* w : QList<CWindow*>(mw->windows)) {
     if (!w || w == static_cast<CWindow*>(mw)) continue;
     const QString name = w->GetName();

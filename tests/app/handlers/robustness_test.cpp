@@ -150,8 +150,10 @@ STATE Snapshot() {
   // A hidden window of a kind made on demand is no change a user meets: a
   // refused command may reach the window through its class, and so make it.
   QSet<QString> onDemand;
-  for (int kind = 0; kind < MWK_SINGLE_COUNT; kind++)
-    if (CMainWindow::IsDeferredKind(kind)) onDemand.insert(QString::fromUtf8(MW_GetWindowKind(kind).name));
+  for (int kind = 0; kind < MWK_COUNT; kind++)
+    if (CMainWindow::IsDeferredKind(kind))
+      onDemand.insert(kind < MWK_SINGLE_COUNT ? QString::fromUtf8(MW_GetWindowKind(kind).name)
+                                              : handlers::Window()->GetKindName(kind, 1));
   for (CWindow* w : handlers::Window()->windows) {
     if (!w->isVisible() && onDemand.contains(w->GetName())) continue;
     s.windows << w->GetName() + (w->isVisible() ? QStringLiteral(" shown") : QStringLiteral(" hidden"));

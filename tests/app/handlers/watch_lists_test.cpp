@@ -34,7 +34,7 @@ class WatchLists : public handlers::SimSession {
   }
   bool shown = false;  // the first watch window was shown before the test
   static CWatchWindow* Watch(int index) {
-    return qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.value(index));
+    return qobject_cast<CWatchWindow*>(handlers::Window()->GetWatchWindow(index));
   }
   // The value column of the row of an expression; empty when no such row.
   static QString Value(CWatchWindow* window, const QString& expression) {

@@ -25,6 +25,7 @@
 #include "handlers_env.h"
 #include "ui/framework/modelview.h"
 #include "ui/mainwindow/mainwindow.h"
+#include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/dockwindow.h"
 #include "ui/widgets/inputdialog.h"
 #include "ui/widgets/style.h"
@@ -208,15 +209,19 @@ TEST_F(WindowCommands, ShowAddsWindowsOfAKindUpToALimit) {
   CMainWindow* w = handlers::Window();
   struct Case {
     const char* name;
+    int kind;
     QList<CWindow*>* list;
   } cases[] = {
-      {"Memory", &w->memoryWindows},
-      {"Registers", &w->registerWindows},
-      {"Watched Data", &w->watchWindows},
-      {"SmartView", &w->smartViewWindows},
+      {"Memory", MWK_MEMORY, &w->memoryWindows},
+      {"Registers", MWK_REGISTERS, &w->registerWindows},
+      {"Watched Data", MWK_WATCH, &w->watchWindows},
+      {"SmartView", MWK_SMARTVIEW, &w->smartViewWindows},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // The first window of the kind, which the first show makes when it is
+    // not made yet, stays.
+    w->EnsureWindow(c.kind);
     const QList<CWindow*> kept = *c.list;
     QList<bool> open;
     for (CWindow* x : kept) open << x->IsOpen();

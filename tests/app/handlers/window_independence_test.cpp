@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "commands/cmdrun.h"
@@ -26,9 +27,15 @@
 #include "script/scrhost.h"
 #include "state/dsampexprs.h"
 #include "state/profilefilters.h"
+#include "state/watchlists.h"
 #include "trace/itrace.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
+#include "ui/widgets/dockwindow.h"
+#include "ui/windows/memory/hexeditor.h"
+#include "ui/windows/memory/memwindow.h"
+#include "ui/windows/symbols/watchmodel.h"
+#include "ui/windows/symbols/watchwindow.h"
 #include "ui/windows/timeline/dsampler.h"
 #include "ui/windows/timeline/dsampmodels.h"
 #include "ui/windows/timeline/dsampstore.h"
@@ -166,6 +173,84 @@ TEST_F(WindowIndependence, EveryCommandIsEnabledAndActsAlikeBeforeAndAfterEveryW
     EXPECT_EQ(now.lines, effectsBefore[i].lines) << _WiEffectLines[i];
     EXPECT_TRUE(now == effectsBefore[i]) << _WiEffectLines[i];
   }
+}
+
+// The first window of the memory, watch and SmartView kinds is made when
+// first shown or addressed: until then its dock stands, hidden and empty,
+// under the window's name; the command that addresses it makes it, runs as
+// with a window made at start, and the window shows its outcome, in its
+// dock, named and listed as one made at start.
+TEST_F(WindowIndependence, TheFirstWindowsOfTheMultiInstanceKindsAreMadeWhenAddressed) {
+  struct Case {
+    int kind;
+    const char* name;
+    const char* make;  // the command that addresses the window
+    const char* echo;  // its first console line
+    std::function<bool(CWindow*)> shows;
+  };
+  const Case cases[] = {
+      {MWK_WATCH, "Watched Data 1", "Watch.Add (\"g_accumulator\")",
+       "Window.Add (\"Watched Data 1\", \"g_accumulator\");",
+       [](CWindow* w) {
+         CWatchWindow* watch = qobject_cast<CWatchWindow*>(w);
+         CWatchDataModel* m = watch ? watch->GetWatchModel() : nullptr;
+         return m && m->expressions.size() == 1 && m->expressions.at(0).text == QLatin1String("g_accumulator");
+       }},
+      {MWK_MEMORY, "Memory 1", "Show.Memory (0x20000100)", "Show.Memory (0x20000100);",
+       [](CWindow* w) {
+         CMemoryWindow* memory = qobject_cast<CMemoryWindow*>(w);
+         return memory && memory->GetEditor()->buffer.start <= 0x20000100 &&
+                memory->GetDisplayName().startsWith(QLatin1String("Memory 1 @ "));
+       }},
+      {MWK_SMARTVIEW, "SmartView 1", "Window.Show (\"SmartView 1\")", "Window.Show (\"SmartView 1\");",
+       [](CWindow* w) { return w->GetName() == QLatin1String("SmartView 1"); }},
+  };
+  CMainWindow* w = handlers::Window();
+  Start(0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QList<CWindow*>* list = w->GetKindList(c.kind);
+    ASSERT_TRUE(list);
+    CDockWindow* dock = w->GetKindDock(c.kind);
+    ASSERT_TRUE(dock);
+    EXPECT_EQ(dock->objectName(), QLatin1String(c.name));
+    if (!list->isEmpty()) {
+      // An earlier test of this process made it.
+      EXPECT_EQ(CWindow::FindDockWindow(list->first()), dock);
+      continue;
+    }
+    EXPECT_TRUE(dock->isHidden());
+    EXPECT_FALSE(qobject_cast<CWindow*>(dock->widget()));
+    EXPECT_EQ(w->FindWindow(QLatin1String(c.name), true), nullptr) << "a look for shown windows makes none";
+    EXPECT_TRUE(list->isEmpty());
+    const handlers::RUN run = handlers::Console(QLatin1String(c.make));
+    EXPECT_EQ(run.result, 0) << run.lines.join('\n').toStdString();
+    EXPECT_EQ(run.lines.value(0), QLatin1String(c.echo));
+    ASSERT_EQ(list->size(), 1);
+    if (c.kind == MWK_WATCH) {
+      EXPECT_EQ(CWatchListState::Instance()->List(QStringLiteral("Watched Data 1")).size(), 1);
+      handlers::Console("Window.Show (\"Watched Data 1\")");
+    }
+    CWindow* made = list->first();
+    EXPECT_EQ(dock->widget(), made);
+    EXPECT_EQ(CWindow::FindDockWindow(made), dock);
+    EXPECT_EQ(dock->objectName(), QLatin1String(c.name));
+    EXPECT_FALSE(dock->isHidden());
+    EXPECT_TRUE(w->windows.contains(made));
+    EXPECT_EQ(w->FindWindow(QLatin1String(c.name), false), made);
+    EXPECT_TRUE(c.shows(made));
+    // A new window of the kind comes after it.
+    CWindow* second = w->AddWindowForCommand(c.kind);
+    ASSERT_EQ(list->size(), 2);
+    EXPECT_EQ(list->at(0), made);
+    EXPECT_EQ(second->GetName(), w->GetKindName(c.kind, 2));
+    if (c.kind == MWK_WATCH) w->RemoveWatchWindow(second);
+    else if (c.kind == MWK_MEMORY) w->RemoveMemoryWindow(second);
+    else w->RemoveSmartViewWindow(second);
+    EXPECT_EQ(list->size(), 1);
+  }
+  handlers::Console("Window.Clear (\"Watched Data 1\")");
+  Stop();
 }
 
 // The session's state the windows show, as a whole.

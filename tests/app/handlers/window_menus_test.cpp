@@ -126,9 +126,11 @@ TEST_F(WindowMenus, OneMenuPerRequestInEveryWindowDockedAndFloating) {
   ASSERT_TRUE(handlers::RunToReportedHalt("Debug.Continue ()",
                                           [step] { return (CDevice::Instance()->GetCurrentPC() & ~1ull) == step; }));
   // The breakpoint stays for the breakpoint window's list to show.
-  for (int kind = 0; kind < MWK_SINGLE_COUNT; kind++)
+  for (int kind = 0; kind < MWK_COUNT; kind++)
     if (CMainWindow::IsDeferredKind(kind))
-      handlers::Console(QStringLiteral("Window.Show (\"%1\")").arg(QString::fromUtf8(MW_GetWindowKind(kind).name)));
+      handlers::Console(QStringLiteral("Window.Show (\"%1\")")
+                            .arg(kind < MWK_SINGLE_COUNT ? QString::fromUtf8(MW_GetWindowKind(kind).name)
+                                                         : mw->GetKindName(kind, 1)));
 
   QStringList withMenu;
   for (CWindow* w : QList<CWindow*>(mw->windows)) {

@@ -36,6 +36,11 @@ TEST(MainWindowConstruction, WindowsInCreationOrderEachInItsDock) {
                           "Find Results", "Console", "RTOS"};
   for (int kind = 0; kind < MWK_SINGLE_COUNT; kind++)
     if (CMainWindow::IsDeferredKind(kind)) expected.removeAll(QString::fromUtf8(MW_GetWindowKind(kind).name));
+  // So are the first windows of such multi-instance kinds, unless the first
+  // start shows their docks.
+  for (int kind = MWK_SINGLE_COUNT; kind < MWK_COUNT; kind++)
+    if (CMainWindow::IsDeferredKind(kind) && !TEST_FirstStart().shownDocks.contains(w->GetKindName(kind, 1)))
+      expected.removeAll(w->GetKindName(kind, 1));
   QStringList startup;
   for (const QString& name : TEST_FirstStart().madeWindows)
     if (expected.contains(name)) startup << name;
@@ -53,9 +58,12 @@ TEST(MainWindowConstruction, WindowsInCreationOrderEachInItsDock) {
                    [&](const QString& a, const QString& b) { return kinds.indexOf(a) < kinds.indexOf(b); });
   EXPECT_EQ(single, inKindOrder);
   EXPECT_EQ(w->centralWidget(), w->sourceWindow);
-  // The 19 docks of the form (one stays empty) and one per multi-instance window.
-  const int multi = w->registerWindows.size() + w->memoryWindows.size() + w->watchWindows.size() +
-                    w->smartViewWindows.size();
+  // The 19 docks of the form (one stays empty) and one per multi-instance
+  // window, the first window of a kind made or not.
+  int multi = w->registerWindows.size() + w->memoryWindows.size() + w->watchWindows.size() +
+              w->smartViewWindows.size();
+  for (int kind = MWK_SINGLE_COUNT; kind < MWK_COUNT; kind++)
+    if (w->GetKindList(kind)->isEmpty() && w->GetKindDock(kind)) multi++;
   EXPECT_EQ(w->docks.size(), 19 + multi);
   for (CWindow* v : w->windows) {
     if (v == w || v == w->sourceWindow) continue;

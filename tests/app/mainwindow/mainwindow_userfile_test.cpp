@@ -322,7 +322,7 @@ TEST(MainWindowUserFile, ChangesAreWrittenSoonAfterWithoutAClose) {
   SCR_SetProjectFilePath(project);
   const bool hadProject = CProject::Instance()->HasProject();
   CProject::Instance()->SetHasProject(true);
-  ASSERT_FALSE(w->watchWindows.isEmpty());
+  ASSERT_TRUE(w->GetWatchWindow(0));
   auto* watch = qobject_cast<CModelViewWindow*>(w->watchWindows.first());
   ASSERT_NE(watch, nullptr);
   watch->AddItem(QStringLiteral("g_autosave_watch"));

@@ -438,10 +438,13 @@ TEST_F(ProfileTree, LoadExclusionEmptiesTheFilteredBlock) {
 
 namespace {
 
-// Operations that arrive while filters are applied wait for the walk.
+// Operations that arrive while filters are applied wait for the walk (one
+// that lets events run from its first entry on: this one is short).
 TEST_F(ProfileTree, OperationsDuringAFilterWalkRunAfterIt) {
   model->modelFlags = CP_FLAG_GROUP_BY_FILES;
   model->Rebuild(true, false);
+  const int pumpMs = CCodeProfileDataModel::filterWalkPumpMs;
+  CCodeProfileDataModel::filterWalkPumpMs = 0;
   bool sawWalk = false;
   QTimer::singleShot(0, model, [&] {
     sawWalk = model->IsApplyingFilters();
@@ -451,6 +454,7 @@ TEST_F(ProfileTree, OperationsDuringAFilterWalkRunAfterIt) {
     EXPECT_TRUE(model->loadFilters.entries.isEmpty());
   });
   model->AddFilters(QStringList{QStringLiteral("outer"), QStringLiteral("inner")}, false, CP_FILTER_COVERAGE);
+  CCodeProfileDataModel::filterWalkPumpMs = pumpMs;
   EXPECT_TRUE(sawWalk);
   ASSERT_EQ(model->loadFilters.entries.size(), 1);
   EXPECT_FALSE(model->IsApplyingFilters());

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -687,8 +688,19 @@ TEST_F(ProfileWindow, TrailingNopsAreTheOnesObjdumpShowsAtFunctionEnds) {
   for (U64 e : expected) EXPECT_FALSE(CP_IsAddrExcludedFromCoverage(e)) << std::hex << e;
   window->Init();
   for (U64 e : expected) EXPECT_FALSE(CP_IsAddrExcludedFromCoverage(e)) << std::hex << e;
+  // A walk this short lets no event run (a paint in it would show windows
+  // about to change): a call posted before it waits for the event loop.
+  bool ran = false;
+  QMetaObject::invokeMethod(qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
+  QElapsedTimer walk;
+  walk.start();
   CP_RunCoverageExcludeNops();
+  if (walk.elapsed() < 20) {
+    EXPECT_FALSE(ran) << "the exclusion let events run";
+  }
   for (U64 e : expected) EXPECT_TRUE(CP_IsAddrExcludedFromCoverage(e)) << std::hex << e;
+  QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
+  EXPECT_TRUE(ran);
 }
 
 TEST_F(ProfileWindow, WideCoresGetStoresThatCountAbove4GiB) {

@@ -353,15 +353,15 @@ class LiveUpdate : public handlers::SimSession {
   void TearDown() override {
     CWatchWindow::ClockHook = nullptr;
     if (!handlers::Window()->watchWindows.isEmpty())
-      if (auto* w = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first())) w->Clear();
+      if (auto* w = qobject_cast<CWatchWindow*>(handlers::Window()->GetWatchWindow(0))) w->Clear();
     SimSession::TearDown();
   }
 };
 
 TEST_F(LiveUpdate, ARowWithARateFollowsTheRunningTarget) {
   ASSERT_FALSE(HasFatalFailure());
-  ASSERT_FALSE(handlers::Window()->watchWindows.isEmpty());
-  CWatchWindow* w = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first());
+  ASSERT_TRUE(handlers::Window()->GetWatchWindow(0));
+  CWatchWindow* w = qobject_cast<CWatchWindow*>(handlers::Window()->GetWatchWindow(0));
   ASSERT_NE(w, nullptr);
   ShowDock(w);
   handlers::Console(QStringLiteral("Window.Add (\"Watched Data 1\", \"g_loop_counter\")"));
@@ -417,7 +417,7 @@ TEST_F(LiveUpdate, ARowWithARateFollowsTheRunningTarget) {
 // reads anything.
 TEST_F(LiveUpdate, AMovedPointerGivesOneFullUpdateAndAnOpenEditorPausesTicks) {
   ASSERT_FALSE(HasFatalFailure());
-  CWatchWindow* w = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.value(0));
+  CWatchWindow* w = qobject_cast<CWatchWindow*>(handlers::Window()->GetWatchWindow(0));
   ASSERT_NE(w, nullptr);
   ShowDock(w);
   for (const char* e : {"g_head->value", "*g_head", "g_loop_counter"})
@@ -503,7 +503,7 @@ TEST_F(LiveUpdate, WithoutBackgroundAccessNoRefreshColumnAndNoPolling) {
   StartAndReset();
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_NE(GetDevice()->GetHWCapability(HW_CAP_BMA), 1);
-  CWatchWindow* w = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.value(0));
+  CWatchWindow* w = qobject_cast<CWatchWindow*>(handlers::Window()->GetWatchWindow(0));
   ASSERT_NE(w, nullptr);
   ShowDock(w);
   handlers::Console(QStringLiteral("Window.Add (\"Watched Data 1\", \"g_loop_counter\")"));
@@ -545,7 +545,7 @@ TEST_F(LiveUpdate, WithoutBackgroundAccessNoRefreshColumnAndNoPolling) {
 // reads its rows again after the next start.
 TEST_F(LiveUpdate, DisconnectDuringALiveUpdate) {
   ASSERT_FALSE(HasFatalFailure());
-  CWatchWindow* w = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first());
+  CWatchWindow* w = qobject_cast<CWatchWindow*>(handlers::Window()->GetWatchWindow(0));
   ASSERT_NE(w, nullptr);
   ShowDock(w);
   for (const char* e : {"g_loop_counter", "g_origin", "g_shapes", "g_head"})
@@ -591,7 +591,7 @@ TEST_F(LiveUpdate, DisconnectDuringALiveUpdate) {
 // and follow the target again; once halted they hold the target's values.
 TEST_F(LiveUpdate, ReloadingTheProgramDuringALiveUpdate) {
   ASSERT_FALSE(HasFatalFailure());
-  CWatchWindow* w = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first());
+  CWatchWindow* w = qobject_cast<CWatchWindow*>(handlers::Window()->GetWatchWindow(0));
   ASSERT_NE(w, nullptr);
   ShowDock(w);
   // The session's program opened first, so that the windows know it
@@ -710,8 +710,8 @@ class ElementCount : public handlers::SimSession {
 };
 
 TEST_F(ElementCount, QuestionBeforeALargeArrayUnfolds) {
-  ASSERT_FALSE(handlers::Window()->watchWindows.isEmpty());
-  CWatchWindow* window = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first());
+  ASSERT_TRUE(handlers::Window()->GetWatchWindow(0));
+  CWatchWindow* window = qobject_cast<CWatchWindow*>(handlers::Window()->GetWatchWindow(0));
   ASSERT_NE(window, nullptr);
   ShowDock(window);
   const I64 saved[3] = {APPVAR_Get(PREF_ASK_MAX_SYM_MEMBERS), APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS),
@@ -776,8 +776,8 @@ TEST_F(ElementCount, QuestionBeforeALargeArrayUnfolds) {
 // Unfolding 100,000 elements makes the symbols of the rows on screen only
 // (the rest when they come into view), and the last one shows at the end.
 TEST_F(ElementCount, AHugeArrayMakesOnlyTheRowsShown) {
-  ASSERT_FALSE(handlers::Window()->watchWindows.isEmpty());
-  CWatchWindow* window = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first());
+  ASSERT_TRUE(handlers::Window()->GetWatchWindow(0));
+  CWatchWindow* window = qobject_cast<CWatchWindow*>(handlers::Window()->GetWatchWindow(0));
   ASSERT_NE(window, nullptr);
   ShowDock(window);
   const I64 saved[2] = {APPVAR_Get(PREF_ASK_MAX_SYM_MEMBERS), APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS)};
@@ -879,7 +879,7 @@ class MemberDisplay : public handlers::SimSession {
   void TearDown() override {
     APPVAR_Set(PREF_HIDE_MEMBER_FUNCS, hide);
     if (!handlers::Window()->watchWindows.isEmpty())
-      if (auto* w = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first())) w->Clear();
+      if (auto* w = qobject_cast<CWatchWindow*>(handlers::Window()->GetWatchWindow(0))) w->Clear();
     SimSession::TearDown();
   }
   const I64 hide = APPVAR_Get(PREF_HIDE_MEMBER_FUNCS);
@@ -891,7 +891,7 @@ class MemberDisplay : public handlers::SimSession {
 // listed while they are not hidden and left out while they are, behind the
 // pointer too.
 TEST_F(MemberDisplay, MemberFunctionsHiddenAlsoBehindAPointer) {
-  CWatchWindow* w = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first());
+  CWatchWindow* w = qobject_cast<CWatchWindow*>(handlers::Window()->GetWatchWindow(0));
   ASSERT_NE(w, nullptr);
   ShowDock(w);
   w->Clear();
@@ -918,7 +918,7 @@ TEST_F(MemberDisplay, MemberFunctionsHiddenAlsoBehindAPointer) {
 // An array of 1,000 elements with the limit 512 shows elements 0 to 511
 // and the marker row in place of element 512.
 TEST_F(ElementCount, AThousandElementsShowTheLimitAndTheMarker) {
-  CWatchWindow* w = qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first());
+  CWatchWindow* w = qobject_cast<CWatchWindow*>(handlers::Window()->GetWatchWindow(0));
   ASSERT_NE(w, nullptr);
   ShowDock(w);
   w->Clear();

@@ -106,8 +106,7 @@ class SymbolsSession : public handlers::SimSession {
     SimSession::TearDown();
   }
   static CWatchWindow* Watch() {
-    return handlers::Window()->watchWindows.isEmpty() ? nullptr
-                                                      : qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first());
+    return qobject_cast<CWatchWindow*>(handlers::Window()->GetWatchWindow(0));
   }
   // Continues to the first address of a source line of a demo file.
   void ContinueTo(const char* file, const char* text) {
@@ -1794,8 +1793,7 @@ class PiecesTwin : public twin::TwinSession, public ::testing::WithParamInterfac
     TwinSession::TearDown();
   }
   static CWatchWindow* Watch() {
-    return handlers::Window()->watchWindows.isEmpty() ? nullptr
-                                                      : qobject_cast<CWatchWindow*>(handlers::Window()->watchWindows.first());
+    return qobject_cast<CWatchWindow*>(handlers::Window()->GetWatchWindow(0));
   }
 };
 

@@ -279,6 +279,9 @@ class CCodeProfileDataModel : public CTableModel {
   // Applies the entries from first on; recalc false leaves the statistics
   // to the caller, which calculates them next.
   void ApplyFilters(CCodeProfileFilterSet& set, int first, bool recalc = true);
+  // The walk lets timers and repaints run once it has taken this long, and
+  // again at this interval (milliseconds).
+  static int filterWalkPumpMs;
   void ApplyFilter(CCodeProfileItem& item, const QModelIndex& index, const CCodeProfileFilter& entry,
                    CCodeProfileFilterSet& set, U32 depth = 0);
   bool IsExcluded(const CCodeProfileItem& item, int kind) const;

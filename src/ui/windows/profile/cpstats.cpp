@@ -715,6 +715,8 @@ void CCodeProfileDataModel::AddFilter(const QString& pattern, bool include, int 
   CProfileFilterState::Instance()->Add(kind, QStringList{pattern}, include, QStringList());
 }
 
+int CCodeProfileDataModel::filterWalkPumpMs = 20;
+
 void CCodeProfileDataModel::ApplyFilters(CCodeProfileFilterSet& set, int first, bool recalc) {
   const int count = set.entries.size();
   if (first >= count) return;
@@ -723,6 +725,7 @@ void CCodeProfileDataModel::ApplyFilters(CCodeProfileFilterSet& set, int first, 
   auto* const outerIndex = walkIndex;
   walkIndex = &indexes;
   QElapsedTimer pumped;
+  pumped.start();
   CODE_ProgressStart(QStringLiteral("Applying code profile filters..."), (U32)(count - first));
   CODE_ProgressValue(0);
   CODE_ProgressValue(1);
@@ -741,9 +744,11 @@ void CCodeProfileDataModel::ApplyFilters(CCodeProfileFilterSet& set, int first, 
     }
     const CCodeProfileFilter entry = e;
     ApplyFilter(root, QModelIndex(), entry, set);
-    // Timers and repaints go on (about 50 times a second); user input
-    // waits for the end of the walk.
-    if (!pumped.isValid() || pumped.elapsed() >= 20) {
+    // Timers and repaints go on (about 50 times a second) once the walk
+    // has taken that long; user input waits for the end of the walk. A
+    // short walk (a program's trailing NOPs at its opening) lets nothing
+    // run: a paint then would be one more of windows about to change.
+    if (pumped.elapsed() >= filterWalkPumpMs) {
       QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
       pumped.start();
     }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "app/wiring.h"
+#include "common/workdir_reset.h"
 #include "core/corehost.h"
 #include "device/device.h"
 #include "device/gdb/gdbsession.h"
@@ -160,6 +161,7 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit().constData(), 1);
   setenv("HOME", home.path().toLocal8Bit().constData(), 1);
   ::testing::InitGoogleTest(&argc, argv);
+  TEST_KeepStartupDir();
   QApplication app(argc, argv);
   // As the program's entry has it: notifications made on this thread reach
   // the listeners at once (a resume's hidden breakpoints go before it).

@@ -311,6 +311,36 @@ TEST(MainWindowUserFile, DamagedFilesLoadWithoutHarm) {
   }
 }
 
+// A load lays the docks out in a window held at its size, and hands the
+// window back without a minimum of its own: the minimum the docks shown
+// before needed goes with them, and the window shrinks again.
+TEST(MainWindowUserFile, ALoadLeavesNoMinimumSizeBehind) {
+  CMainWindow* w = TEST_MainWindow();
+  const QSize size = w->size();
+  w->CloseAllDebugWindows();
+  // A column of memory windows in the left area: a tall minimum.
+  while (w->memoryWindows.size() < 12) w->AddMemoryWindow();
+  for (CWindow* v : w->memoryWindows) {
+    w->ShowDebugWindow(v, false);
+    w->addDockWidget(Qt::LeftDockWidgetArea, CWindow::FindDockWindow(v), Qt::Vertical);
+  }
+  ASSERT_TRUE(TEST_WaitDocksLaidOut(w));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  const int tall = w->minimumHeight();
+  ASSERT_GT(tall, 400) << "the column's minimum";
+  // A file with one dock.
+  QTemporaryDir dir;
+  w->LoadUserFile(Write(dir, "one.vxdebug.user", "OpenWindow=\"Console\", DockArea=BOTTOM, x=0, y=0, w=300, h=100\n"));
+  while (w->memoryWindows.size() > 1) w->RemoveMemoryWindow(w->memoryWindows.last());
+  ASSERT_TRUE(TEST_WaitDocksLaidOut(w));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  EXPECT_LT(w->minimumHeight(), tall / 2);
+  w->resize(w->width(), tall / 2);
+  EXPECT_EQ(w->height(), tall / 2) << "minimum " << w->minimumHeight();
+  w->CloseAllDebugWindows();
+  w->resize(size);
+}
+
 // With a project open, a change of the watches or of the layout reaches the
 // user file soon after, without a close: a crash then loses no more than
 // the last change. The write replaces the file whole.

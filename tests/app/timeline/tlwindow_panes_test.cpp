@@ -272,6 +272,18 @@ TEST_F(TimelinePanes, TwoSecondsOfSquareCurrentAndTrace) {
 // time scale, the cursor pin, the legends shown and where they stand.
 TEST_F(TimelinePanes, TheUserFileRestoresPanesScalePinAndLegends) {
   Ui_GraphWindow& ui = timeline->ui;
+  // The window's settings as this test finds them, put back through the
+  // window's own reading of its line when it ends: the panes, scale, pin
+  // and legends it leaves would be the next test's.
+  const QString start = handlers::TempDir() + QStringLiteral("/timeline_start.user");
+  ASSERT_FALSE(SavedTimelineLine(start).isEmpty());
+  struct PUT_BACK {
+    QString path;
+    ~PUT_BACK() {
+      if (CTimelineWindow* w = CTimelineWindow::Existing()) w->ConfigureUser(CUserFile(path));
+      QFile::remove(path);
+    }
+  } putBack{start};
   struct SETTING {
     QComboBox* Ui_GraphWindow::*box;
     const char* saved;

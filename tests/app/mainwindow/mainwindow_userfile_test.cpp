@@ -318,26 +318,28 @@ TEST(MainWindowUserFile, ALoadLeavesNoMinimumSizeBehind) {
   CMainWindow* w = TEST_MainWindow();
   const QSize size = w->size();
   w->CloseAllDebugWindows();
-  // A column of memory windows in the left area: a tall minimum.
-  while (w->memoryWindows.size() < 12) w->AddMemoryWindow();
-  for (CWindow* v : w->memoryWindows) {
-    w->ShowDebugWindow(v, false);
-    w->addDockWidget(Qt::LeftDockWidgetArea, CWindow::FindDockWindow(v), Qt::Vertical);
-  }
+  // A dock that needs a tall window.
+  QDockWidget* console = Dock(w, "Console");
+  ASSERT_TRUE(console);
+  w->ShowDebugWindow(w->consoleWindow, false);
   ASSERT_TRUE(TEST_WaitDocksLaidOut(w));
+  ASSERT_FALSE(console->isFloating());
+  const int consoleMin = console->minimumHeight();
+  console->setMinimumHeight(900);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   const int tall = w->minimumHeight();
-  ASSERT_GT(tall, 400) << "the column's minimum";
-  // A file with one dock.
+  ASSERT_GT(tall, 900) << "the dock's minimum";
+  // A file with that dock; then the dock needs no more.
   QTemporaryDir dir;
   w->LoadUserFile(Write(dir, "one.vxdebug.user", "OpenWindow=\"Console\", DockArea=BOTTOM, x=0, y=0, w=300, h=100\n"));
-  while (w->memoryWindows.size() > 1) w->RemoveMemoryWindow(w->memoryWindows.last());
+  ASSERT_TRUE(TEST_WaitDocksLaidOut(w));
+  console->setMinimumHeight(consoleMin);
+  w->CloseAllDebugWindows();
   ASSERT_TRUE(TEST_WaitDocksLaidOut(w));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   EXPECT_LT(w->minimumHeight(), tall / 2);
   w->resize(w->width(), tall / 2);
   EXPECT_EQ(w->height(), tall / 2) << "minimum " << w->minimumHeight();
-  w->CloseAllDebugWindows();
   w->resize(size);
 }
 

@@ -403,7 +403,7 @@ void CMainWindow::CreateUserFileWindows(const CUserFile& file) {
 }
 
 void CMainWindow::ApplyDockLayout() {
-  const QSize keptMin = minimumSize(), keptMax = maximumSize();
+  const QSize layoutMin = minimumSize(), keptMax = maximumSize();
   // The docks are moved in a window of fixed size, so that the layout never
   // grows the window around them. A maximized or full-screen window keeps
   // its size from the window system: a fixed size would reach the window
@@ -411,7 +411,7 @@ void CMainWindow::ApplyDockLayout() {
   // maximized state. There an explicit minimum is enough to keep the
   // layout from growing the window.
   if (QMainWindow::windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
-    setMinimumSize(keptMin);
+    setMinimumSize(layoutMin);
   else
     setFixedSize(size());
   QHash<CDockWindow*, QPair<QSize, QSize>> dockLimits;
@@ -428,8 +428,14 @@ void CMainWindow::ApplyDockLayout() {
     it.key()->setMinimumSize(it.value().first);
     it.key()->setMaximumSize(it.value().second);
   }
-  setMinimumSize(keptMin);
+  // The window sets no minimum of its own: the one it has is what its
+  // layout derives from the docks shown. Put back as a value, that minimum
+  // would become the window's own and outlast the docks that needed it (a
+  // layout of many docks would keep the window from ever shrinking below
+  // them, and from the screen once fewer show); the layout derives it anew.
+  setMinimumSize(0, 0);
   setMaximumSize(keptMax);
+  if (layout()) layout()->invalidate();
 }
 
 void CMainWindow::RedockDockWidgets() {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "app/wiring.h"
+#include "common/workdir_reset.h"
 #include "commands/automation.h"
 #include "core/corehost.h"
 #include "device/probelib.h"
@@ -33,6 +34,7 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit().constData(), 1);
   setenv("HOME", home.path().toLocal8Bit().constData(), 1);
   ::testing::InitGoogleTest(&argc, argv);
+  TEST_KeepStartupDir();
   QApplication app(argc, argv);
   APP_GuiThreadId = QThread::currentThreadId();
   MSG_Init();

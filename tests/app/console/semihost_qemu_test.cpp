@@ -90,9 +90,11 @@ TEST_F(SemihostQemu, StandardSequenceLeavesTheSameOutputAndFilesAsQemu) {
   CTerminalWindow* terminal = CTerminalWindow::Existing();
   ASSERT_NE(terminal, nullptr);
   terminal->Clear();
+  // This run's exit (the console keeps the lines of earlier tests' runs).
+  const int consoleFrom = CConsoleWindow::Existing()->GetText().size();
   handlers::Console("Debug.Continue ()");
-  EXPECT_TRUE(WaitFor([] {
-    return CConsoleWindow::Existing()->GetText().contains(
+  EXPECT_TRUE(WaitFor([consoleFrom] {
+    return CConsoleWindow::Existing()->GetText().mid(consoleFrom).contains(
         QStringLiteral("Target application exited with exit code (0x20026)."));
   }, 60000)) << CConsoleWindow::Existing()->GetText().toStdString();
   const QString simText = terminal->GetText();

@@ -214,10 +214,12 @@ class Contrast : public handlers::SimSession {
   void SetUp() override {
     SimSession::SetUp();
     layout_ = handlers::Window()->saveState();
+    size_ = handlers::Window()->size();
   }
   void TearDown() override {
     // Every window shown at once leaves each dock a sliver: the next test
     // finds the layout it began with.
+    handlers::Window()->resize(size_);
     handlers::Window()->restoreState(layout_);
     handlers::Console("Break.ClearAll ()");
     handlers::Console("Project.SetTraceSource (\"None\")");
@@ -235,6 +237,7 @@ class Contrast : public handlers::SimSession {
   }
   I64 savedFormat_ = APPVAR_Get(PREF_TIMESTAMP_FORMAT);
   QByteArray layout_;
+  QSize size_;
 };
 
 TEST_F(Contrast, EveryWindowOfADemoSessionReadsAtFourAndAHalfToOne) {

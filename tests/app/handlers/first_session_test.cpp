@@ -32,6 +32,8 @@
 #include <QSignalSpy>
 #include <QStatusTipEvent>
 #include <QTest>
+#include <QHash>
+#include <cstdlib>
 #include <QImage>
 #include <QTabBar>
 #include <QTimer>
@@ -588,11 +590,21 @@ TEST_F(FirstSession, TheActiveDocumentTabsLabelStandsOutFromItsBackground) {
   ASSERT_GE(bar->currentIndex(), 0);
   source->show();
   const QImage image = bar->grab(bar->tabRect(bar->currentIndex())).toImage();
-  int dark = 0;
+  // The tab's background is its most frequent colour: light, or the
+  // highlight of a focused source window's tab; the label's pixels are far
+  // from it in brightness either way.
+  QHash<QRgb, int> counts;
+  for (int y = 0; y < image.height(); y++)
+    for (int x = 0; x < image.width(); x++) counts[image.pixel(x, y)]++;
+  QRgb background = 0;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+    if (it.value() > counts.value(background)) background = it.key();
+  int standingOut = 0;
   for (int y = 0; y < image.height(); y++)
     for (int x = 0; x < image.width(); x++)
-      if (qGray(image.pixel(x, y)) < 96) dark++;
-  EXPECT_GT(dark, 10) << "the label's text is drawn in a dark colour on the light tab";
+      if (std::abs(qGray(image.pixel(x, y)) - qGray(background)) >= 96) standingOut++;
+  EXPECT_GT(standingOut, 10) << "the label's text is drawn far from the tab's brightness ("
+                             << qGray(background) << ", focused " << source->HasFocus() << ")";
 }
 
 TEST(FirstLook, NoWindowActionIsLeftWithoutItsCommand) {

@@ -3,6 +3,7 @@
 // window built, shown and joined to the harness once for all tests.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QDialogButtonBox>
 #include <QFont>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <cstdlib>
 
 #include "app/wiring.h"
+#include "common/workdir_reset.h"
 #include "core/corehost.h"
 #include "device/device.h"
 #include "device/gdb/gdbsession.h"
@@ -83,6 +85,11 @@ class EachTestAlone : public ::testing::EmptyTestEventListener {
     QCoreApplication::processEvents();
     // A popup the test opened (a quick find) would take the next test's keys.
     for (int n = 0; QApplication::activePopupWidget() && n < 100; n++) QApplication::activePopupWidget()->close();
+    // A modeless dialog a test's command showed (the find dialog of a
+    // Find.TextInFiles) would still show in the next test, which would take
+    // it for one its own command opened.
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (qobject_cast<QDialog*>(top) && top->isVisible()) top->hide();
     // A document a test edited and left open would make the next test's
     // Debug.Start ask whether the sources still match.
     if (CSourceWindow* source = CSourceWindow::Existing();
@@ -160,6 +167,7 @@ int main(int argc, char** argv) {
   setenv("XDG_DATA_HOME", (home.path() + "/data").toLocal8Bit().constData(), 1);
   setenv("HOME", home.path().toLocal8Bit().constData(), 1);
   ::testing::InitGoogleTest(&argc, argv);
+  TEST_KeepStartupDir();
   QApplication app(argc, argv);
   // As the program's entry has it: notifications made on this thread reach
   // the listeners at once (a resume's hidden breakpoints go before it).

@@ -7,12 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QLineEdit>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
 #include <atomic>
+#include <string>
 
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
@@ -223,6 +225,16 @@ class RunningToolTip : public SourceEdgeSession {
     EXPECT_GE(PROBEAPI_Backend()->VxDebug_ReadMemEx(static_cast<U32>(counter), 4, &v, 0), 0);
     return v;
   }
+  // Why a rest of the mouse may show no tip, for a failure's message.
+  std::string TipState() const {
+    const CToolTip* tip = CToolTip::Instance();
+    const QPoint shown = tip->shownPosition;
+    return " (tips " + std::to_string(APPVAR_Get(PREF_SHOW_TOOLTIPS)) + ", suppressed for " +
+           std::to_string(tip->suppressUntil - QDateTime::currentMSecsSinceEpoch()) + " ms, popup " +
+           std::to_string(QApplication::activePopupWidget() != nullptr) + ", last shown at " + std::to_string(shown.x()) +
+           "," + std::to_string(shown.y()) + ", rest at " + std::to_string(cursor.x()) + "," +
+           std::to_string(cursor.y()) + ")";
+  }
   U64 counter = 0;
   I32 row = -1;
   QPoint at;
@@ -243,7 +255,7 @@ TEST_F(RunningToolTip, OnlyReadsMemoryInTheBackground) {
     const U32 before = ReadCounter();
     const QStringList calls = Hover();
     const U32 after = ReadCounter();
-    ASSERT_TRUE(tip->request.show) << i;
+    ASSERT_TRUE(tip->request.show) << i << TipState();
     // The decimal value among the tip's texts, within the reads around it.
     bool inRange = false;
     for (const QString& v : tip->values)
@@ -281,7 +293,7 @@ TEST_F(RunningToolTip, WithoutBackgroundAccessMakesNoProbeCall) {
     EXPECT_FALSE(GetDevice()->IsHalted());
     // The symbol with its place and type, without value rows: the first
     // text is the address.
-    ASSERT_TRUE(tip->request.show);
+    ASSERT_TRUE(tip->request.show) << i << TipState();
     bool ok = false;
     EXPECT_EQ(QString(tip->values.value(0)).remove(' ').toULongLong(&ok, 16), counter)
         << tip->values.join(" | ").toStdString();

@@ -335,12 +335,16 @@ TEST(MainWindowTabBars, DraggedTabReStacksTheGroup) {
   w->tabifyDockWidget(a, b);
   w->tabifyDockWidget(b, c);
   for (QDockWidget* d : {a, b, c}) d->show();
+  // The area wide enough for the three tabs side by side, whatever width
+  // an earlier layout left it (a narrower bar scrolls its tabs, and a press
+  // at the third's place would miss it).
+  w->resizeDocks({a}, {w->width() / 2}, Qt::Horizontal);
   ASSERT_TRUE(TEST_WaitDocksLaidOut(w));
   w->UpdateTabBars();
   QTabBar* bar = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor([&] {  // the group's tab bar shows
+  ASSERT_TRUE(QTest::qWaitFor([&] {  // the group's tab bar shows, every tab in it
     for (QTabBar* t : w->findChildren<QTabBar*>())
-      if (t->isVisible() && t->count() == 3) bar = t;
+      if (t->isVisible() && t->count() == 3 && t->rect().contains(t->tabRect(2))) bar = t;
     return bar != nullptr;
   }));
   EXPECT_TRUE(bar->isMovable());

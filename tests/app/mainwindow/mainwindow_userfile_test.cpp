@@ -311,6 +311,38 @@ TEST(MainWindowUserFile, DamagedFilesLoadWithoutHarm) {
   }
 }
 
+// A load lays the docks out in a window held at its size, and hands the
+// window back without a minimum of its own: the minimum the docks shown
+// before needed goes with them, and the window shrinks again.
+TEST(MainWindowUserFile, ALoadLeavesNoMinimumSizeBehind) {
+  CMainWindow* w = TEST_MainWindow();
+  const QSize size = w->size();
+  w->CloseAllDebugWindows();
+  // A dock that needs a tall window.
+  QDockWidget* console = Dock(w, "Console");
+  ASSERT_TRUE(console);
+  w->ShowDebugWindow(w->consoleWindow, false);
+  ASSERT_TRUE(TEST_WaitDocksLaidOut(w));
+  ASSERT_FALSE(console->isFloating());
+  const int consoleMin = console->minimumHeight();
+  console->setMinimumHeight(900);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  const int tall = w->minimumHeight();
+  ASSERT_GT(tall, 900) << "the dock's minimum";
+  // A file with that dock; then the dock needs no more.
+  QTemporaryDir dir;
+  w->LoadUserFile(Write(dir, "one.vxdebug.user", "OpenWindow=\"Console\", DockArea=BOTTOM, x=0, y=0, w=300, h=100\n"));
+  ASSERT_TRUE(TEST_WaitDocksLaidOut(w));
+  console->setMinimumHeight(consoleMin);
+  w->CloseAllDebugWindows();
+  ASSERT_TRUE(TEST_WaitDocksLaidOut(w));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  EXPECT_LT(w->minimumHeight(), tall / 2);
+  w->resize(w->width(), tall / 2);
+  EXPECT_EQ(w->height(), tall / 2) << "minimum " << w->minimumHeight();
+  w->resize(size);
+}
+
 // With a project open, a change of the watches or of the layout reaches the
 // user file soon after, without a close: a crash then loses no more than
 // the last change. The write replaces the file whole.

@@ -51,7 +51,7 @@ TEST(MainWindowWindows, MemoryWindowsAreNumberedAndRenumbered) {
   for (CWindow* m : w->memoryWindows) {
     CDockWindow* dock = CWindow::FindDockWindow(m);
     ASSERT_TRUE(dock);
-    EXPECT_EQ(w->dockWidgetArea(dock), Qt::BottomDockWidgetArea);
+    EXPECT_EQ(w->dockWidgetArea(dock), Qt::BottomDockWidgetArea) << m->GetName().toStdString();
     EXPECT_EQ(dock->objectName(), m->GetName());
   }
   EXPECT_TRUE(CWindow::FindDockWindow(w->memoryWindows[2])->isHidden());

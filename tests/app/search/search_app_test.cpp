@@ -593,9 +593,9 @@ TEST_F(SearchApp, DamagedSnapshotFilesAreRefusedOrFailWithTheirMessage) {
   d->editBoxFile->clear();
 }
 
-// Runs last: it swaps the probe library for the fake one, whose device
-// table names cores of families the simulated probe does not have, and
-// puts the simulated one back at its end.
+// Swaps the probe library for the fake one, whose device table names cores
+// of families the simulated probe does not have, and puts the simulated one
+// back at its end, from the folder the program's start-up bound it to.
 TEST_F(SearchApp, FreeRtosFixupWritesThePluginOfTheTargetsFamily) {
   const QString project = handlers::TempDir() + "/rtosfix.vxdebug";
   {
@@ -612,7 +612,7 @@ TEST_F(SearchApp, FreeRtosFixupWritesThePluginOfTheTargetsFamily) {
   PROBELIB_ResetForTest(ZELTA_FAKE_VEXO_DIR "/full");
   auto restore = [saved] {
     GetDevice()->SetConfigParam(DCP_DEVICE_NAME, "");
-    PROBELIB_ResetForTest(nullptr);
+    PROBELIB_ResetForTest(ZELTA_BIN_DIR);
     ActiveProbeBackend.store(saved);
     GetDevice()->SetConfigParam(DCP_DEVICE_NAME, "VexoSim-CM3");
     GetDevice()->UpdateDeviceInfo();

@@ -272,6 +272,33 @@ TEST_F(TimelinePanes, TwoSecondsOfSquareCurrentAndTrace) {
 // time scale, the cursor pin, the legends shown and where they stand.
 TEST_F(TimelinePanes, TheUserFileRestoresPanesScalePinAndLegends) {
   Ui_GraphWindow& ui = timeline->ui;
+  // What this test changes, put back when it ends: the panes, scale, pin,
+  // legends and names it leaves would be the next test's.
+  struct PUT_BACK {
+    Ui_GraphWindow& ui;
+    int scale = ui.comboBoxTimeScale->currentIndex(), pin = ui.comboBoxPinCursor->currentIndex();
+    bool data = ui.buttonShowData->isChecked(), power = ui.buttonShowPower->isChecked();
+    bool code = ui.buttonShowCode->isChecked(), names = ui.checkBoxShowNamesAtCursor->isChecked();
+    bool legends[3] = {ui.widgetDataLegend->isHidden(), ui.widgetPowerLegend->isHidden(), ui.widgetCodeLegend->isHidden()};
+    QPoint places[3] = {ui.widgetDataLegend->pos(), ui.widgetPowerLegend->pos(), ui.widgetCodeLegend->pos()};
+    ~PUT_BACK() {
+      CTimelineWindow* w = CTimelineWindow::Existing();
+      if (!w) return;
+      ui.comboBoxTimeScale->setCurrentIndex(scale);
+      ui.comboBoxPinCursor->setCurrentIndex(pin);
+      ui.buttonShowData->setChecked(data);
+      ui.buttonShowPower->setChecked(power);
+      ui.buttonShowCode->setChecked(code);
+      w->OnButtonShowPaneToggled();
+      ui.checkBoxShowNamesAtCursor->setChecked(names);
+      ui.widgetDataLegend->setVisible(!legends[0]);
+      ui.widgetPowerLegend->setVisible(!legends[1]);
+      ui.widgetCodeLegend->setVisible(!legends[2]);
+      ui.widgetDataLegend->MoveTo(places[0]);
+      ui.widgetPowerLegend->MoveTo(places[1]);
+      ui.widgetCodeLegend->MoveTo(places[2]);
+    }
+  } putBack{ui};
   struct SETTING {
     QComboBox* Ui_GraphWindow::*box;
     const char* saved;

@@ -59,6 +59,12 @@ class TimelineWindowRtos : public handlers::SimSession {
     handlers::WaitFor([this] { return timeline->IsVisible(); });
     panes = {timeline->ui.buttonShowData->isChecked(), timeline->ui.buttonShowPower->isChecked(),
              timeline->ui.buttonShowCode->isChecked()};
+    // The code pane alone, whatever panes an earlier test left shown: the
+    // switch lines are judged on it, at the height the window gives it.
+    timeline->ui.buttonShowData->setChecked(false);
+    timeline->ui.buttonShowPower->setChecked(false);
+    timeline->ui.buttonShowCode->setChecked(true);
+    timeline->OnButtonShowPaneToggled();
   }
   void TearDown() override {
     // The process's windows as this fixture found them: the panes a test

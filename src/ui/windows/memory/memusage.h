@@ -115,6 +115,10 @@ class CMemoryUsageWindow : public CWindow {
   I64 lastClickTime = 0;
   bool hasFocusFlag = false;
   bool contextMenuOpen = false;
+  // ms since the epoch before which this window shows no tip of its own (a
+  // drag, a zoom or a resize just moved the map under the mouse); the tips
+  // of other windows are not held back by it.
+  I64 tipSuppressUntil = 0;
   bool wholeMapShown = true;  // the last plot of a height showed the whole map (a new window fits it)
   QString lastGotoText;
 

@@ -27,10 +27,9 @@ namespace {
 
 I64 _MuNow() { return QDateTime::currentMSecsSinceEpoch(); }
 
-void _MuSuppressToolTip(int ms) {
-  CToolTip* tip = CToolTip::Instance();
-  tip->HideText();
-  tip->suppressUntil = _MuNow() + ms;
+void _MuSuppressToolTip(CMemoryUsageWindow* w, int ms) {
+  CToolTip::Instance()->HideText();
+  w->tipSuppressUntil = _MuNow() + ms;
 }
 
 QString _MuHex(U64 v) { return STR_FormatHexGrouped(v, 0, true, false, false); }
@@ -236,7 +235,7 @@ void CMemoryUsageWindow::OnMouseMoved(QMouseEvent* event) {
   _TrackMousePos(pos);
   const Qt::MouseButtons buttons = event->buttons();
   if (buttons & Qt::LeftButton) {
-    _MuSuppressToolTip(500);
+    _MuSuppressToolTip(this, 500);
     if (dragState == 0) {
       const QPoint d = pos - pressPos;
       if (std::abs(d.x()) + std::abs(d.y()) <= 35) return;
@@ -312,13 +311,13 @@ void CMemoryUsageWindow::OnMouseWheelScrolled(QWheelEvent* event) {
     QApplication::sendEvent(horizontalScrollBar, event);
   }
   _TrackMousePos(event->position().toPoint());
-  _MuSuppressToolTip(500);
+  _MuSuppressToolTip(this, 500);
 }
 
 void CMemoryUsageWindow::OnPinchGestureEvent(QPinchGesture* gesture) {
   if (!gesture || !zoomSlider) return;
   if (gesture->state() == Qt::GestureStarted) pinchStart = zoomSlider->value();
-  _MuSuppressToolTip(500);
+  _MuSuppressToolTip(this, 500);
   zoomSlider->setValue((int)std::trunc(pinchStart - zoomSlider->maximum() / 5.0 * (gesture->totalScaleFactor() - 1)));
   KeepMousePosition();
 }
@@ -335,7 +334,7 @@ void CMemoryUsageWindow::OnNativeGesture(QNativeGestureEvent* event) {
   if (event->gestureType() != Qt::ZoomNativeGesture) return;
   scale *= 1 + event->value();
   _TrackMousePos(event->position().toPoint());
-  _MuSuppressToolTip(500);
+  _MuSuppressToolTip(this, 500);
   const double v = pinchStart - zoomSlider->maximum() / 5.0 * (scale - 1);
   zoomSlider->setValue((int)std::max(0.0, std::min((double)zoomSlider->maximum(), std::trunc(v))));
   KeepMousePosition();
@@ -346,7 +345,7 @@ void CMemoryUsageWindow::OnNativeGesture(QNativeGestureEvent* event) {
 int CMemoryUsageWindow::KeyKind() const { return selFirst ? selFirst->Type : 3 - lanes; }
 
 void CMemoryUsageWindow::OnKeyPressed(QKeyEvent* event) {
-  _MuSuppressToolTip(1000);
+  _MuSuppressToolTip(this, 1000);
   switch (event->key()) {
     case Qt::Key_Space:
     case Qt::Key_Return: _ZoomToSelection(); break;

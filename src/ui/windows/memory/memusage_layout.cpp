@@ -616,7 +616,7 @@ void CMemoryUsageWindow::SetFont(int slot, QFont& font) {
 
 void CMemoryUsageWindow::OnSizeChanged(int, int) {
   CToolTip::Instance()->HideText();
-  CToolTip::Instance()->suppressUntil = QDateTime::currentMSecsSinceEpoch() + 1000;
+  tipSuppressUntil = QDateTime::currentMSecsSinceEpoch() + 1000;
   // The plot as last laid out showed the whole map, or more: the whole map
   // fits the new plot. A fit leaves the map a little short of the plot (its
   // gaps grow with the zoom) and a zoom step is twice as far, hence the

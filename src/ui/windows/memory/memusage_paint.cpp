@@ -289,7 +289,7 @@ void CMemoryUsageWindow::UpdateWindowTitle() {
 bool CMemoryUsageWindow::IsToolTipAllowed(const QPoint& p) {
   CToolTip* tip = CToolTip::Instance();
   const bool allowed = canvasWidget->rect().contains(p) && !contextMenuOpen && APPVAR_Get(PREF_SHOW_TOOLTIPS) != 0 &&
-                       QDateTime::currentMSecsSinceEpoch() >= tip->suppressUntil && hasFocusFlag;
+                       QDateTime::currentMSecsSinceEpoch() >= tipSuppressUntil && hasFocusFlag;
   if (!allowed) tip->HideText();
   return allowed;
 }

@@ -560,6 +560,25 @@ TEST_F(MemUsageTest, RegionEditorAddsThroughTheGenericDialog) {
 
 // ---- tool tips and robustness ---------------------------------------------------------------
 
+// A resize moves the map under the mouse: the window holds its own tips
+// back for a while, and no other window's: the tip is shared by all.
+TEST_F(MemUsageTest, AResizeHoldsBackOnlyItsOwnTips) {
+  Make({{REGION_TYPE_SECTION, 0x1000, 0x100, "text"}});
+  const I64 shown = APPVAR_Get(PREF_SHOW_TOOLTIPS);
+  APPVAR_Set(PREF_SHOW_TOOLTIPS, 1);
+  w->OnFocusChanged(true);
+  w->OnSizeChanged(600, 500);
+  EXPECT_FALSE(w->IsToolTipAllowed(QPoint(10, 10)));
+  CToolTip* tip = CToolTip::Instance();
+  tip->Clear();
+  tip->SetDescription(QStringLiteral("another window's tip"));
+  tip->ShowAt(QPoint(300, 300), 0);
+  EXPECT_TRUE(tip->request.show) << "another window's tip is asked for";
+  tip->HideText();
+  EXPECT_TRUE(QTest::qWaitFor([tip] { return !tip->request.pending && !tip->isVisible(); }, 5000));
+  APPVAR_Set(PREF_SHOW_TOOLTIPS, shown);
+}
+
 TEST_F(MemUsageTest, GroupToolTipListsTheRegionsFromTheTopAndHoverStartsTheDelay) {
   std::initializer_list<MuRegionSpec> none = {};
   Make(none);
@@ -586,7 +605,7 @@ TEST_F(MemUsageTest, GroupToolTipListsTheRegionsFromTheTopAndHoverStartsTheDelay
   tip->HideText();
   // Hovering without a button arms the delay: 900 ms while no tip shows.
   w->OnFocusChanged(true);
-  tip->suppressUntil = 0;
+  w->tipSuppressUntil = 0;
   w->pressPos = QPoint(0, 0);
   Mouse(QEvent::MouseMove, QPoint(200, 200), Qt::NoButton, Qt::NoButton);
   if (APPVAR_Get(PREF_SHOW_TOOLTIPS)) {

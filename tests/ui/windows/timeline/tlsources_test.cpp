@@ -15,6 +15,7 @@
 #include "ui/windows/timeline/dsampstore.h"
 #include "ui/windows/timeline/powermodel.h"
 #include "ui/windows/timeline/tlsources.h"
+#include "ui/windows/timeline/tltime.h"
 
 namespace {
 
@@ -52,6 +53,9 @@ TEST(TimeAlignment, RecordingsEndAtTheBasePlusTheirOffsets) {
 
 TEST(TimeAlignment, EmptyStoresGiveAnEmptyAxisAndPublishTheOffsets) {
   ITRACE_Init();
+  // Nothing has run either: the program-start origin is at 0 (a session of
+  // an earlier test leaves its run time).
+  TL_SetRunTimeMs(0);
   DSAMP_SetExpressions({});
   DSAMP_UniformSampleSpacing = true;
   DSAMP_TimeOffset = 77;

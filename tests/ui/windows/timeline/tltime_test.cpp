@@ -24,6 +24,8 @@ class TimeBase : public ::testing::Test {
     TL_FreeTimeRefs();
     ITRACE_Clear();
     APPVAR_ResetAll();
+    TL_SetRunTimeMs(0);
+    TL_SetLatestSampledTimePs(0);
   }
   void Store(int n) {
     std::vector<U64> a(n);

@@ -60,6 +60,17 @@ void _PyrFoldNode(GRAPH_MINMAX& m, const GRAPH_MINMAX& n) {
   m.hi = m.hi < n.hi ? n.hi : m.hi;
 }
 
+// Folds one summary row's cells of n series into m: the series' lanes in
+// the row are lane[0..n), one after the other when inOrder.
+void _PyrFoldCells(GRAPH_MINMAX* m, const GRAPH_MINMAX* cells, const size_t* lane, I32 n, bool inOrder) {
+  if (inOrder) {
+    cells += lane[0];
+    for (I32 k = 0; k < n; ++k) _PyrFoldNode(m[k], cells[k]);
+  } else {
+    for (I32 k = 0; k < n; ++k) _PyrFoldNode(m[k], cells[lane[k]]);
+  }
+}
+
 // The store's row of node `number` on level sl: nodes at [lane], the seams
 // before it at [width + lane] (upTo) and [2 * width + lane] (from).
 inline GRAPH_MINMAX* _SumRow(const GRAPH_SUMMARY& st, const GRAPH_SUMMARY_LEVEL& sl, I64 number) {
@@ -862,13 +873,7 @@ void GRAPH_GetIndexRangeMinMaxOf(const GRAPH_SERIES* const* list, I32 n, I64 e, 
       if (_PyrLeaves(p0, e + base, newest + base, &n0, &n1, ends)) {
         const size_t* const lane = at.data();
         ok = _PyrWalk(p0, n0, n1, [&](const GRAPH_MINMAX* row, size_t part) {
-          const GRAPH_MINMAX* cells = row + part * w;
-          if (inOrder) {
-            cells += lane[0];
-            for (I32 k = 0; k < n; ++k) _PyrFoldNode(m[k], cells[k]);
-          } else {
-            for (I32 k = 0; k < n; ++k) _PyrFoldNode(m[k], cells[lane[k]]);
-          }
+          _PyrFoldCells(m, row + part * w, lane, n, inOrder);
         });
       }
     }
@@ -1017,13 +1022,7 @@ void GRAPH_ReadRanges(GRAPH_RANGE_READER& r, I64 e, I64 h, double* pmin, double*
     const size_t* const lane = r.lanes.data();
     const bool inOrder = r.inOrder;
     const bool ok = _PyrWalk(p0, n0, n1, [&](const GRAPH_MINMAX* row, size_t part) {
-      const GRAPH_MINMAX* cells = row + part * w;
-      if (inOrder) {
-        cells += lane[0];
-        for (I32 k = 0; k < n; ++k) _PyrFoldNode(m[k], cells[k]);
-      } else {
-        for (I32 k = 0; k < n; ++k) _PyrFoldNode(m[k], cells[lane[k]]);
-      }
+      _PyrFoldCells(m, row + part * w, lane, n, inOrder);
     });
     if (!ok) {
       GRAPH_GetIndexRangeMinMaxOf(r.series, r.n, e, h, pmin, pmax);
@@ -1043,7 +1042,8 @@ void GRAPH_PrefetchIndexRange(const GRAPH_SERIES* const* list, I32 n, I64 e, I64
   const GRAPH_PYRAMID& p = s0.Summary;
   const I64 base = p.base;
   auto ends = [&](I64 from, I64 stop) {
-    if (o && o->PrefetchSamples && stop > from && from >= base) o->PrefetchSamples((U64)(from - base), (U64)(stop - from));
+    if (o && o->PrefetchSamples && stop > from && from >= base)
+      o->PrefetchSamples((U64)(from - base), (U64)(stop - from));
   };
   if (o && o->PrefetchSamples) o->PrefetchSamples((U64)e, 1);
   if (!p.store || p.count <= 0) return;

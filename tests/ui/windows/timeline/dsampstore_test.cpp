@@ -25,6 +25,17 @@ std::vector<U8> Stamps(const std::vector<U32>& stamps) {
   return raw;
 }
 
+// Puts one converted record (the ring's record size) into the store's ring,
+// as the store writes one; the oldest record goes when the ring is full.
+void PutRecord(const std::vector<U8>& rec) {
+  FIFO_BUFFER& ring = DSAMP_Store;
+  const U32 size = (U32)rec.size();
+  memcpy(ring.block + ring.writePos, rec.data(), size);
+  ring.writePos = (ring.writePos + size) % ring.capacity;
+  ring.available = std::min<U64>(ring.available + size, ring.capacity);
+  ring.total += size;
+}
+
 class DataStore : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -171,12 +182,7 @@ TEST_F(DataStore, ValueMinMaxOfASpanEqualsAScanOfItsValues) {
     memcpy(rec.data(), &stamp, 8);
     memcpy(rec.data() + 8, &a, 8);
     memcpy(rec.data() + 16, &c, 8);
-    // Written as the store writes a converted record.
-    FIFO_BUFFER& ring = DSAMP_Store;
-    memcpy(ring.block + ring.writePos, rec.data(), size);
-    ring.writePos = (ring.writePos + size) % ring.capacity;
-    ring.available = std::min<U64>(ring.available + size, ring.capacity);
-    ring.total += size;
+    PutRecord(rec);
   }
   ASSERT_EQ(DSAMP_GetSampleCount(), 7u);
   for (I32 k : {0, 1, 2, -1})
@@ -231,11 +237,7 @@ TEST_F(DataStore, AdjacentRowsInOneWalkGiveEachRowsOwnRange) {
                                                                                           : std::cos(i * 0.9 + k) * 50;
       memcpy(rec.data() + 8 + 8 * k, &v, 8);
     }
-    FIFO_BUFFER& ring = DSAMP_Store;
-    memcpy(ring.block + ring.writePos, rec.data(), size);
-    ring.writePos = (ring.writePos + size) % ring.capacity;
-    ring.available = std::min<U64>(ring.available + size, ring.capacity);
-    ring.total += size;
+    PutRecord(rec);
   }
   ASSERT_EQ(DSAMP_GetSampleCount(), 13u);
   auto bits = [](double v) {

@@ -552,7 +552,7 @@ void BM_WatchLargeArrayStep(benchmark::State& state) {
   APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, 100000);
   APPVAR_Set(PREF_ASK_MAX_SYM_MEMBERS, 0);
   CMainWindow* mw = GetMainWindow();
-  CWatchWindow* w = mw->watchWindows.isEmpty() ? nullptr : qobject_cast<CWatchWindow*>(mw->watchWindows.first());
+  CWatchWindow* w = qobject_cast<CWatchWindow*>(mw->GetWatchWindow(0));
   if (!w) {
     state.SkipWithError("no watch window");
     return;

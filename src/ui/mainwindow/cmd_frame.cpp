@@ -3,7 +3,6 @@
 
 #include "ui/mainwindow/mainwindow.h"
 
-CWindow* CMDFRAME_ActiveWatchWindow(const CMainWindow* mw) {
-  if (mw->m_CurWatchWindowIndex < 0 || mw->watchWindows.isEmpty()) return nullptr;
-  return mw->watchWindows.value(mw->m_CurWatchWindowIndex, mw->watchWindows.first());
-}
+// The first watch window is made when first addressed: a watch command
+// before it was ever shown reaches it as it reaches one made at start.
+CWindow* CMDFRAME_ActiveWatchWindow(const CMainWindow* mw) { return mw->GetActiveWatchWindow(); }

@@ -32,6 +32,7 @@
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
 #include "ui/widgets/dockwindow.h"
+#include "ui/widgets/inputdialog.h"
 #include "ui/windows/memory/hexeditor.h"
 #include "ui/windows/memory/memwindow.h"
 #include "ui/windows/symbols/watchmodel.h"
@@ -249,6 +250,36 @@ TEST_F(WindowIndependence, TheFirstWindowsOfTheMultiInstanceKindsAreMadeWhenAddr
     else w->RemoveSmartViewWindow(second);
     EXPECT_EQ(list->size(), 1);
   }
+  handlers::Console("Window.Clear (\"Watched Data 1\")");
+  Stop();
+}
+
+// The Watch dialog (View's "Watch...") adds what is typed to the active
+// watch window, also when that window was never shown nor made: the dialog
+// makes it, as every other watch command does.
+TEST_F(WindowIndependence, TheWatchDialogAddsToTheFirstWatchWindowMadeOrNot) {
+  CMainWindow* w = handlers::Window();
+  const bool madeBefore = !w->watchWindows.isEmpty();
+  Start(0);
+  int asked = 0;
+  struct Hook {
+    int (*saved)(CInputDialog*) = CInputDialog::RunHook;
+    ~Hook() { CInputDialog::RunHook = saved; }
+  } hook;
+  static int* askedAt = nullptr;
+  askedAt = &asked;
+  CInputDialog::RunHook = [](CInputDialog* d) {
+    ++*askedAt;
+    d->lineEdit->setText(QStringLiteral("g_accumulator"));
+    d->done(1);
+    return 1;
+  };
+  QAction* dialog = w->findChild<QAction*>(QStringLiteral("actionWatchDialog"));
+  ASSERT_TRUE(dialog);
+  dialog->trigger();
+  EXPECT_EQ(asked, 1) << (madeBefore ? "made by an earlier test" : "not made before");
+  ASSERT_FALSE(w->watchWindows.isEmpty());
+  EXPECT_EQ(CWatchListState::Instance()->List(QStringLiteral("Watched Data 1")).size(), 1);
   handlers::Console("Window.Clear (\"Watched Data 1\")");
   Stop();
 }

@@ -47,7 +47,7 @@ QTimer* g_dueTimer = nullptr;
 U64 g_dueStamp = 0;   // the program load the pieces belong to
 
 /* Code up to this size is analysed at once; larger code in the background. */
-const U64 kAtOnceBytes = 256 * 1024;
+const U64 kAtOnceBytes = 32 * 1024;
 /* Bytes of code per piece, and the time of one idle slice. A slice ends
    after the piece that passed its time, so a piece is kept to a
    millisecond or two of analysis: work queued behind a slice (a command

@@ -45,6 +45,10 @@ zelta_firmware(NAME values_rv32_O2_dw5 ARCH rv32 SOURCES values/values.c values/
 zelta_firmware(NAME zero_cm3_O1_dw5 ARCH cm3
                SOURCES zero/zero_start.c zero/zero_main.c startup/crt_init.c
                CFLAGS -O1 -g -gdwarf-5 LDSCRIPT zero/zero_at_0.ld NO_STARTUP)
+# main called by the reset handler of its own unit: clang copies main's
+# body there and keeps main's code too (main an abstract entry).
+zelta_firmware(NAME inmain_cm3_clang_O2_dw5 ARCH clang-cm3 SOURCES inmain/inmain.c ELF_ONLY
+               CFLAGS -O2 -g -gdwarf-5 NO_STARTUP)
 
 # Names and paths that hash alike (names/Bz.c and names/CY.c, their globals
 # and functions), and RV64 code 4 GiB above the rest (names/far.c).

@@ -269,6 +269,9 @@ ELF_SYM_HANDLE ELF_GetFuncAtSrcLoc(const CSrcLoc& loc);
 // function that holds them. Empty when no function holds the address.
 ELF_SYM_HANDLES ELF_GetInlineChainAtAddr(U64 addr);
 ELF_SYM_HANDLES ELF_GetInlineExpansions(ELF_SYM_HANDLE func);
+// The inline expansions of a function given its out-of-line code's entry
+// (whose abstract origin the expansions name) or its own entry.
+ELF_SYM_HANDLES ELF_GetInlineCopies(ELF_SYM_HANDLE func);
 ELF_SYM_HANDLES ELF_GetLocalSymbols(bool all);
 void ELF_SetLocalScopeAddr(U64 addr);
 // The local scope at an address is that of one function of its inline

@@ -175,6 +175,16 @@ ELF_SYM_HANDLES ELF_GetInlineExpansions(ELF_SYM_HANDLE func) {
   return PI.inlineExpansions.Values(func);
 }
 
+ELF_SYM_HANDLES ELF_GetInlineCopies(ELF_SYM_HANDLE func) {
+  if (!func) return {};
+  QMutexLocker lock(&ProgramInfoMutex);
+  ELF_FILE* file = nullptr;
+  DwarfDie* die = ELFAPI_HandleDie(func, &file);
+  if (die && ELFAPI_HasOwnAttr(die, AT_abstract_origin))
+    if (DwarfDie* origin = ELFAPI_GetDieAttrRef(die, AT_abstract_origin)) func = ELFAPI_MakeDieHandle(file, origin);
+  return PI.inlineExpansions.Values(func);
+}
+
 ELF_SYM_HANDLES ELF_GetLocalSymbols(bool all) {
   QMutexLocker lock(&ProgramInfoMutex);
   if (all) return PI.localScopeSyms;

@@ -30,12 +30,26 @@ enum { _EVENT_ON_STARTUP_COMPLETE = 1, _EVENT_AFTER_TARGET_RESET = 4, _EVENT_BEF
 enum { _EVENT_PASS = 10, _EVENT_WAIT_MS = 5000 };
 const U64 _NONE = ~0ull;
 
+// Where the start-up enters main when the compiler copied main's body into
+// its caller, -1 when it did not. main is called once, by the start-up
+// code: the start-up then runs the copy and never main's own code, so both
+// start-up points that name main go where the copy begins (the first copy
+// by address, as gdb lists the places of a function).
+U64 _MainCopyStart() {
+  U64 start = _NONE;
+  for (ELF_SYM_HANDLE copy : ELF_GetInlineCopies(ELF_GetMainFunc())) {
+    const CAddrRange r = ELF_GetSymAddrRange(copy);
+    if (r.size && r.start != _NONE) start = qMin(start, r.start);
+  }
+  return start;
+}
+
 // The address a start-up point text names, -1 when none.
 U64 _Resolve(const QString& text, bool mainFirst) {
   if (text.isEmpty()) return _NONE;
   QMutexLocker lock(&ProgramInfoMutex);
-  U64 addr = _NONE;
-  if (mainFirst && text == QLatin1String("main"))
+  U64 addr = text == QLatin1String("main") ? _MainCopyStart() : _NONE;
+  if (addr == _NONE && mainFirst && text == QLatin1String("main"))
     if (ELF_SYM_HANDLE f = ELF_GetMainFunc()) addr = ELF_GetNamedFuncBreakAddr(text, ELF_GetSymAddr(f));
   if (!mainFirst && addr == _NONE) addr = ELF_GetNamedFuncBreakAddr(text, ELF_GetLocationTextAddr(text));
   if (addr == _NONE) {

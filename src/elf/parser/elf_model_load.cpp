@@ -24,6 +24,22 @@ ELF_MODEL* _elf_model_create(ELF_FILE* file);
 
 static const U64 KEY_INFO = 1ULL << 48;
 
+// A main that was also inlined has an abstract entry without code; its
+// code is the out-of-line copy that names that entry as its abstract
+// origin, as the symbol table's main is. Without such a copy, the entry.
+static DwarfDie* _main_with_code(ELF_FILE* file, ELF_MODEL* m, DwarfDie* main) {
+  if (!main || ELFAPI_HasOwnAttr(main, DW_AT_low_pc) || ELFAPI_HasOwnAttr(main, DW_AT_ranges)) return main;
+  const bool info = ELFAPI_DieIsInfo(main);
+  for (U64 key : m->lists[4]) {
+    if (!ELFAPI_KeyHasOwnAttr(file, key, DW_AT_abstract_origin)) continue;
+    DwarfDie* d = ELFAPI_GetDieByHandle(file, key);
+    if (!d || !(ELFAPI_HasOwnAttr(d, DW_AT_low_pc) || ELFAPI_HasOwnAttr(d, DW_AT_ranges))) continue;
+    DwarfDie* origin = ELFAPI_GetDieAttrRef(d, DW_AT_abstract_origin);
+    if (origin && origin->offset == main->offset && ELFAPI_DieIsInfo(origin) == info) return d;
+  }
+  return main;
+}
+
 static long _cpu_ms() { return (long)(std::clock() * 1000.0 / CLOCKS_PER_SEC); }
 
 static std::vector<U64>& _list(ELF_MODEL* m, int id) {
@@ -976,6 +992,7 @@ I32 ELFAPI_LoadDebugInfo(ELF_FILE* file) {
     if (!n) n = ELFAPI_GetOwnName(d);
     if (n && strcmp(n, "main") == 0) m->mainSubprogram = d;
   }
+  m->mainSubprogram = _main_with_code(file, m, m->mainSubprogram);
 
   long t0 = _cpu_ms();
   if (ELFAPI_CollectMacros(file) < 0) ELFAPI_ReportWarning(ELFERR_MACRO_INFO);

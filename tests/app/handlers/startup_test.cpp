@@ -445,7 +445,8 @@ TEST_F(Startup, BreakAtMainIsWhereGdbBreaksMain) {
   int moved = 0;
   for (const char* fixture : {"demo_cm3_O0_dw5", "demo_cm3_O0_dw2", "demo_cm3_O2_dw4", "demo_rv32_O0_dw5",
                               "demo_rv64gc_O2_dw5", "demo_cm3_clang_O0_dw5", "demo_cm3_clang_O2_dw5", "frames_cm3_O2",
-                              "calls_cm3_O2_dw5", "cxx_cm3_O0_dw5", "termio_cm3", "rtos_cm3_O2"}) {
+                              "calls_cm3_O2_dw5", "cxx_cm3_O0_dw5", "termio_cm3", "rtos_cm3_O2",
+                              "inmain_cm3_clang_O2_dw5"}) {
     SCOPED_TRACE(fixture);
     const std::string path = handlers::Fixture(fixture, ".elf");
     const U64 gdb = testcommon::GdbBreakAddress(path, "main");
@@ -453,11 +454,37 @@ TEST_F(Startup, BreakAtMainIsWhereGdbBreaksMain) {
     ASSERT_EQ(ELF_Open(QString::fromStdString(path)), 0);
     w->SetBreakAtSymbol("main");
     EXPECT_EQ((U64)APPVAR_Get(VAR_BREAK_AT_THIS_PC), gdb);
+    w->SetStartupCompletionPoint("main");
+    EXPECT_EQ((U64)APPVAR_Get(VAR_STARTUP_COMPLETION_PC), gdb) << "the completion at main";
     moved += gdb != ELF_GetSymAddr(ELF_GetMainFunc());
   }
   EXPECT_GE(moved, 3);
   ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
   BreakAtMain();
+}
+
+// A reset handler that calls main in its own unit, built by clang: the
+// handler holds a copy of main's body, and main's own code never runs. The
+// start-up stops in the copy and completes there, as gdb's `break main`
+// stops, with main still at its own address for the program's queries.
+class StartupInlinedMain : public handlers::SimSession {
+ protected:
+  StartupInlinedMain() : SimSession("inmain_cm3_clang_O2_dw5") {}
+};
+
+TEST_F(StartupInlinedMain, StopsAndCompletesInTheCopyOfMainTheResetHandlerRuns) {
+  if (!testcommon::HaveTool("gdb-multiarch")) GTEST_SKIP() << "gdb-multiarch missing";
+  const U64 gdb = testcommon::GdbBreakAddress(elf, "main");
+  const U64 own = testcommon::NmSymbol(elf, "main");
+  ASSERT_NE(gdb, 0u);
+  ASSERT_NE(gdb, own) << "gdb breaks in the copy, not in main's own code";
+  EXPECT_EQ((U64)handlers::Console("Elf.GetEntryFuncPC ()").result, own);
+  StartAtMain();
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(GetDevice()->GetCurrentPC(), gdb);
+  EXPECT_EQ(_StartupProbePc(), (U32)gdb);
+  EXPECT_EQ(APPVAR_Get(VAR_STARTUP_COMPLETE), 1);
+  EXPECT_EQ(APPVAR_Get(VAR_RUN_TO_SYMBOL_DONE), 1);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST(MainWindowCommands, ElfQueriesAgainstTheToolchain) {
   struct {
     const char* fixture;
     I64 fileClass, endian;
-  } cases[] = {{"demo_cm3_O0_dw5", 1, 0}, {"demo_cm3be_O0_dw5", 1, 1}};
+  } cases[] = {{"demo_cm3_O0_dw5", 1, 0}, {"demo_cm3be_O0_dw5", 1, 1}, {"inmain_cm3_clang_O2_dw5", 1, 0}};
   for (const auto& c : cases) {
     const std::string elf = testcommon::FirmwareFile(c.fixture, ".elf");
     ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0) << c.fixture;

@@ -124,6 +124,7 @@ SECTIONS
       .text._Z12GUI_GetColori
       .text._Z12GUI_SetColoriRK6QColorb
       .text._Z12ITRACE_Clearv
+      .text._Z12LOG_GuiErrorRK7QString
       .text._Z12MSG_GetEntryi
       .text._Z12MW_EvalCondsRK16MW_ACTION_INPUTS
       .text._Z12PI_ElfSymsAtmPmS_
@@ -209,6 +210,7 @@ SECTIONS
       .text._Z14SCR_CallNativeP9SCR_IDENTPKmPl
       .text._Z14SCR_GetContextv
       .text._Z14SCR_LoadScriptRK7QString
+      .text._Z14SCR_OnLogErrorRK7QString
       .text._Z14SCR_SetClosingb
       .text._Z14SCR_SkipBlanksP9SCR_LEXER
       .text._Z14SRCTXT_SetHostPK11SRCTXT_HOST
@@ -279,9 +281,11 @@ SECTIONS
       .text._Z15REG_CoreRegBitsv
       .text._Z15SCR_AddConstantP11SCR_CONTEXTPKcl
       .text._Z15SCR_AllocBottomP11SCR_CONTEXTm
+      .text._Z15SCR_AskStopCodeRK7QStringj
       .text._Z15SCR_IdentLengthPKc
       .text._Z15SCR_IsIdentCharc
       .text._Z15SCR_ParseScriptP11SCR_CONTEXT
+      .text._Z15SCR_ReportErrorP9SCR_LEXERPKcz
       .text._Z15SCR_SetServicesPK12SCR_SERVICES
       .text._Z15SCR_UnwatchCallP11SCR_CONTEXT
       .text._Z15SESSION_SetHostPK22SESSION_HOST_CALLBACKS
@@ -376,6 +380,7 @@ SECTIONS
       .text._Z16STR_GetUnitTableiPi
       .text._Z16STR_ParseInteger7QStringiPb
       .text._Z16SVD_ReadBitRangeP6CField11XML_ELEMENT
+      .text._Z16SYS_MEM_MapLargembPm
       .text._Z16SYS_MEM_PopulatePvm
       .text._Z16TL_ClearTimeRefsv
       .text._Z16VXAPI_GetApiFunci
@@ -436,6 +441,7 @@ SECTIONS
       .text._Z17PI_AlignCodePieceRK14ELF_ADDR_RANGE
       .text._Z17PI_ForEachRowPathRKSt8functionIFvPKcEE
       .text._Z17PROGINFO_AddrSizem
+      .text._Z17SCR_AskStopScriptRK7QStringj
       .text._Z17SCR_ExecStatementP11SCR_CONTEXTP9SCR_IDENTPlb
       .text._Z17SCR_GetScriptTextv
       .text._Z17SCR_ParseConstantP11SCR_CONTEXT
@@ -895,6 +901,7 @@ SECTIONS
       .text._Z22SYSVAR_LoadPreferencesv
       .text._Z22SYS_IP_CreateTcpSocketv
       .text._Z22_dwarf_block_pool_freeP14DwarfBlockPool
+      .text._Z22_dwarf_unit_reader_dieP15DwarfUnitReadermPP8DwarfDieP10DwarfError
       .text._Z22dwarf_attrval_unsignedP8DwarfDietPmP10DwarfError
       .text._Z22dwarf_attrval_unsignedP8DwarfDietPmP10DwarfError.localalias
       .text._Z23APP_FillPluginHostCallsP16CMDHOST_SERVICES
@@ -965,6 +972,8 @@ SECTIONS
       .text._Z23_dwarf_loc_fill_locexprP10DwarfDebugP7DwarfCuPP12DwarfLocdescPKhmi
       .text._Z23_dwarf_path_is_relativePKcl
       .text._Z23_dwarf_unit_line_sourceP8DwarfDiePmPPKc
+      .text._Z23_dwarf_unit_reader_freeP15DwarfUnitReader
+      .text._Z23_dwarf_unit_reader_unitPK15DwarfUnitReader
       .text._Z24APP_ScriptDeviceServicesv
       .text._Z24APP_ScriptSysVarServicesv
       .text._Z24APP_SessionStoreServicesv
@@ -989,6 +998,7 @@ SECTIONS
       .text._Z24ELFAPI_HasStaticLocationP8DwarfDie
       .text._Z24ELFAPI_IsDieLocationByPcP8DwarfDie
       .text._Z24ELFAPI_IsSymLocationByPcm
+      .text._Z24ELFAPI_ReadSrcLinesAheadPK8ELF_FILEjj
       .text._Z24ELF_CompleteCompUnitPathjR7QString
       .text._Z24INSTCACHE_UpdateInstInfov
       .text._Z24ITRACE_SetReportCallbackPFvPKciE
@@ -1009,6 +1019,7 @@ SECTIONS
       .text._Z24_dwarf_block_pool_createv
       .text._Z24_dwarf_lineno_rows_quietP14DwarfLineTable
       .text._Z24_dwarf_set_quiet_reportsPm
+      .text._Z24_dwarf_unit_reader_allocP15DwarfUnitReaderm
       .text._Z25APP_PluginCommandServicesv
       .text._Z25APP_ProjectTargetServicesv
       .text._Z25APP_WindowCommandServicesv
@@ -1042,6 +1053,9 @@ SECTIONS
       .text._Z25STATE_ProgramFileNextStepRK7QString
       .text._Z25_dwarf_frame_section_freeP13DwarfFrameSec
       .text._Z25_dwarf_frame_section_initP10DwarfDebugPP13DwarfFrameSecP12DwarfSectionb
+      .text._Z25_dwarf_unit_reader_abbrevPK15DwarfUnitReaderm
+      .text._Z25_dwarf_unit_reader_createP7DwarfCuP14DwarfBlockPool
+      .text._Z25_dwarf_unit_reader_usablePK15DwarfUnitReader
       .text._Z25dwarf_loclist_first_bytesP14DwarfAttributePPKhPmP10DwarfError
       .text._Z26APP_MakeDeviceCoreServicesv
       .text._Z26BP_GetAddrBreakpointInLineRK7CSrcLoc
@@ -1088,6 +1102,7 @@ SECTIONS
       .text._Z29DEVEVT_PostConfigParamChangedii
       .text._Z29PROJECT_DropPendingScriptTextv
       .text._Z29STATE_StartupSetBreakAtSymbolRK7QString
+      .text._Z29WARNDLG_RunProjectDiagnosticsRK5QListI7QStringEPi
       .text._Z30DEVEVT_DispatchedJobGenerationv
       .text._Z30ELFAPI_IsPieceFrameIndependentPK13ELF_LOC_PIECE
       .text._Z30ELFAPI_IsSymUnitLocationListedm
@@ -1150,6 +1165,7 @@ SECTIONS
       .text._ZL10_origin_ofP8ELF_FILEmb
       .text._ZL10_pool_giveR12DwarfRowPoolPK14DwarfLineTablem.isra.0
       .text._ZL10_read_spaniPhmm
+      .text._ZL10_scan_unitP7DwarfCuP14DwarfBlockPool
       .text._ZL10_walk_unitP8ELF_FILEP8DwarfDiePKPFiS0_S2_jbmmiEiPK13ELF_UNIT_SCAN
       .text._ZL11_BlocksFreeR9_DISTINCT
       .text._ZL11_CheckStampR10_TypeCache.part.0
@@ -1204,6 +1220,7 @@ SECTIONS
       .text._ZL13_entry_numberP7LineCtxP11BYTE_CURSORmPKmi
       .text._ZL13_pool_releaseP14DwarfLineTable
       .text._ZL13_read_formatsP7LineCtxP11BYTE_CURSORPhPPmS5_
+      .text._ZL13_reader_allocPvm
       .text._ZL13_section_textPK8ELF_FILElm
       .text._ZL14_FormatDecimalbmb5QChar
       .text._ZL14_ReserveKeyMapmmmm
@@ -1220,6 +1237,7 @@ SECTIONS
       .text._ZL14_read_slot_diePK8ELF_FILEPK12ELF_DIE_SLOT.isra.0
       .text._ZL15_WindowMethodOfPK7QObjectPKc
       .text._ZL15_read_src_linesPK8ELF_FILEjjb
+      .text._ZL15_region_releaseP14DwarfLineTableb
       .text._ZL15_symtab_entriesPK8ELF_FILEj
       .text._ZL16_DecorationWidthRK8QVariantS1_PK6QStyle
       .text._ZL16_WSAGetLastErrorv
@@ -1368,6 +1386,7 @@ SECTIONS
       .text._ZN10QMultiHashI7QStringP5CNodeED1Ev
       .text._ZN10QMultiHashI7QStringP5CNodeED2Ev
       .text._ZN10QMultiHashIjiE5clearEv
+      .text._ZN10_RowsAhead4_RunEv
       .text._ZN10_RowsAhead5StartEjj
       .text._ZN10_SideLines4_RunEv
       .text._ZN11CAppConsole4OpenEv
@@ -1622,18 +1641,22 @@ SECTIONS
       .text._ZN12QHashPrivate4DataINS_4NodeI10QByteArrayiEEE12findOrInsertERKS2_
       .text._ZN12QHashPrivate4DataINS_4NodeI10QByteArrayiEEE6rehashEm
       .text._ZN12QHashPrivate4DataINS_4NodeI10QByteArrayjEEE12findOrInsertERKS2_
+      .text._ZN12QHashPrivate4DataINS_4NodeI10QByteArrayjEEE6rehashEm
       .text._ZN12QHashPrivate4DataINS_4NodeI7QString15QHashDummyValueEEE12findOrInsertERKS2_
+      .text._ZN12QHashPrivate4DataINS_4NodeI7QString15QHashDummyValueEEE6rehashEm
       .text._ZN12QHashPrivate4DataINS_4NodeI7QString5QListI10CAddrRangeEEEE12findOrInsertERKS2_
       .text._ZN12QHashPrivate4DataINS_4NodeI7QString5QListISt4pairIiiEEEEE6rehashEm
       .text._ZN12QHashPrivate4DataINS_4NodeI7QString5QListImEEEE12findOrInsertERKS2_
       .text._ZN12QHashPrivate4DataINS_4NodeI7QString9CTypeDescEEE12findOrInsertERKS2_
       .text._ZN12QHashPrivate4DataINS_4NodeI7QStringN13CSourceEditor6SHAPEDEEEE12findOrInsertERKS2_
       .text._ZN12QHashPrivate4DataINS_4NodeI7QStringP11CSourceFileEEE12findOrInsertERKS2_
+      .text._ZN12QHashPrivate4DataINS_4NodeI7QStringP11CSourceFileEEE6rehashEm
       .text._ZN12QHashPrivate4DataINS_4NodeI7QStringP6CGroupEEE12findOrInsertERKS2_
       .text._ZN12QHashPrivate4DataINS_4NodeI7QStringS2_EEE12findOrInsertERKS2_
       .text._ZN12QHashPrivate4DataINS_4NodeI7QStringiEEE12findOrInsertERKS2_
       .text._ZN12QHashPrivate4DataINS_4NodeI7QStringiEEE6rehashEm
       .text._ZN12QHashPrivate4DataINS_4NodeI7QStringjEEE12findOrInsertERKS2_
+      .text._ZN12QHashPrivate4DataINS_4NodeI7QStringjEEE6rehashEm
       .text._ZN12QHashPrivate4DataINS_4NodeI7QStringlEEE12findOrInsertERKS2_
       .text._ZN12QHashPrivate4DataINS_4NodeIP7QAction15QHashDummyValueEEE12findOrInsertERKS3_
       .text._ZN12QHashPrivate4DataINS_4NodeIP7QAction15QHashDummyValueEEE8detachedEPS6_m
@@ -1658,17 +1681,22 @@ SECTIONS
       .text._ZN12QHashPrivate4DataINS_4NodeIihEEE6rehashEm
       .text._ZN12QHashPrivate4DataINS_4NodeIiiEEE12findOrInsertERKi
       .text._ZN12QHashPrivate4DataINS_4NodeIilEEE12findOrInsertERKi
+      .text._ZN12QHashPrivate4DataINS_4NodeIj10CAddrRangeEEE6rehashEm
       .text._ZN12QHashPrivate4DataINS_4NodeIj11CSourceFileEEE12findOrInsertERKj
       .text._ZN12QHashPrivate4DataINS_4NodeIj11CSourceFileEEED1Ev
       .text._ZN12QHashPrivate4DataINS_4NodeIj11CSourceFileEEED2Ev
       .text._ZN12QHashPrivate4DataINS_4NodeIj15QHashDummyValueEEE12findOrInsertERKj
       .text._ZN12QHashPrivate4DataINS_4NodeIj5QIconEEE12findOrInsertERKj
+      .text._ZN12QHashPrivate4DataINS_4NodeIj5QListI10CAddrRangeEEEE6rehashEm
+      .text._ZN12QHashPrivate4DataINS_4NodeIj5QListImEEEE6rehashEm
       .text._ZN12QHashPrivate4DataINS_4NodeIj7QPixmapEEE12findOrInsertERKj
       .text._ZN12QHashPrivate4DataINS_4NodeIj7QPixmapEEE8detachedEPS4_
       .text._ZN12QHashPrivate4DataINS_4NodeIj7QStringEEE12findOrInsertERKj
+      .text._ZN12QHashPrivate4DataINS_4NodeIj7QStringEEE6rehashEm
       .text._ZN12QHashPrivate4DataINS_4NodeIjiEEE12findOrInsertERKj
       .text._ZN12QHashPrivate4DataINS_4NodeIjiEEE8detachedEPS3_m
       .text._ZN12QHashPrivate4DataINS_4NodeIjmEEE12findOrInsertERKj
+      .text._ZN12QHashPrivate4DataINS_4NodeIjmEEE6rehashEm
       .text._ZN12QHashPrivate4DataINS_4NodeIm10CAddrRangeEEE12findOrInsertERKm
       .text._ZN12QHashPrivate4DataINS_4NodeIm10CAddrRangeEEE8detachedEPS4_m
       .text._ZN12QHashPrivate4DataINS_4NodeIm5QListImEEEE6rehashEm
@@ -1734,6 +1762,7 @@ SECTIONS
       .text._ZN12_GLOBAL__N_113_ShuttingDownEv
       .text._ZN12_GLOBAL__N_113_SourceWindowEP7QWidget
       .text._ZN12_GLOBAL__N_113_VirtualFilesEv
+      .text._ZN12_GLOBAL__N_114_AskStopScriptERK7QStringj
       .text._ZN12_GLOBAL__N_114_ConsoleWindowEP7QWidget
       .text._ZN12_GLOBAL__N_114_CopyParseTreeEPK15EXPR_PARSE_NODE
       .text._ZN12_GLOBAL__N_114_CoreCacheReadEmjPh
@@ -1742,6 +1771,7 @@ SECTIONS
       .text._ZN12_GLOBAL__N_114_FreeRegArraysEv
       .text._ZN12_GLOBAL__N_114_MemCacheValueEmjPm
       .text._ZN12_GLOBAL__N_114_NameSelectionEv
+      .text._ZN12_GLOBAL__N_114_OnScriptErrorEP9SCR_LEXER
       .text._ZN12_GLOBAL__N_114_ReadTargetMemEmjPh
       .text._ZN12_GLOBAL__N_114_SelectBackendEPK13PROBE_BACKEND
       .text._ZN12_GLOBAL__N_114_SetStatusTextERK7QString
@@ -2184,6 +2214,16 @@ SECTIONS
       .text._ZN15CTimelineKeeperC1Ev
       .text._ZN15CTimelineKeeperC2Ev
       .text._ZN15CTimelineWindow8ExistingEv
+      .text._ZN15CWarningsDialog10AddWarningERK7QString
+      .text._ZN15CWarningsDialog13UpdateButtonsEv
+      .text._ZN15CWarningsDialog15OnButtonClickedEP15QAbstractButton
+      .text._ZN15CWarningsDialog17MatchCatalogEntryERK7QString
+      .text._ZN15CWarningsDialog27UpdateSuggestionsVisibilityEv
+      .text._ZN15CWarningsDialog4ExecERK7QStringS2_
+      .text._ZN15CWarningsDialog8GetFixupEi
+      .text._ZN15CWarningsDialog9BuildFormEv
+      .text._ZN15CWarningsDialogC1EP7QWidget
+      .text._ZN15CWarningsDialogC2EP7QWidget
       .text._ZN15CWatchListState15RestoreUserFileERK9CUserFile
       .text._ZN15CWatchListState8InstanceEv
       .text._ZN15EXPR_PARSE_NODED1Ev
@@ -2422,6 +2462,7 @@ SECTIONS
       .text._ZN17QArrayDataPointerImE17reallocateAndGrowEN10QArrayData14GrowthPositionExPS0_
       .text._ZN17QArrayDataPointerImED1Ev
       .text._ZN17QArrayDataPointerImED2Ev
+      .text._ZN17Ui_WarningsDialog7setupUiEP7QDialog
       .text._ZN18CCodeProfileWindow11AcquisitionEv
       .text._ZN18CCodeProfileWindow15TakeProjectPathERK7QString
       .text._ZN18CCodeProfileWindow16ResetAcquisitionEv
@@ -2497,6 +2538,7 @@ SECTIONS
       .text._ZN18CSourceFilesWindow17ProgramFileOpenedEv
       .text._ZN18CSourceFilesWindow5FilesEv
       .text._ZN18CSourceFilesWindow9FilePathsEv
+      .text._ZN18SYS_MEM_PagesAhead7ReleaseEPKvmmm
       .text._ZN18SYS_MEM_PagesAhead8PopulateEPKvmmm
       .text._ZN19CDataSamplingWindow21IsExpressionGraphableERK7QString
       .text._ZN19CFunctionsDataModel16UpdateInstCountsEv
@@ -2819,6 +2861,9 @@ SECTIONS
       .text._ZN7CDevice9_FreeSlotEP10DEVICE_JOB
       .text._ZN7CDeviceC1Eb
       .text._ZN7CDeviceC2Eb
+      .text._ZN7CDialog9GetResultEv
+      .text._ZN7CDialogC1EP7QWidget6QFlagsIN2Qt10WindowTypeEE
+      .text._ZN7CDialogC2EP7QWidget6QFlagsIN2Qt10WindowTypeEE
       .text._ZN7CSymbol10MarkAsRootEv
       .text._ZN7CSymbol11_CopyFieldsERKS_
       .text._ZN7CSymbol12InitTypeInfoEmj
@@ -2932,10 +2977,14 @@ SECTIONS
       .text._ZN8CProject14SetProgramFileERK7QString
       .text._ZN8CProject15GetUserFilePathERK7QString
       .text._ZN8CProject15ModifiedChangedEb
+      .text._ZN8CProject16FormatDiagnosticEiRK7QString
+      .text._ZN8CProject17ReportScriptErrorEv
+      .text._ZN8CProject18LogLoadDiagnosticsEv
       .text._ZN8CProject18RunLoadDiagnosticsEb
       .text._ZN8CProject18qt_static_metacallEP7QObjectN11QMetaObject4CallEiPPv
       .text._ZN8CProject20HoldOpenWhileLoadingERK7QString
       .text._ZN8CProject22CollectLoadDiagnosticsER5QListIiERS0_I7QStringE
+      .text._ZN8CProject25ShowLoadDiagnosticsDialogEv
       .text._ZN8CProject5CloseEv
       .text._ZN8CProject6OpenedERK7QString
       .text._ZN8CProject8InstanceEv
@@ -3026,6 +3075,8 @@ SECTIONS
       .text._ZN9QtPrivate11QSlotObjectIM14CConsoleWindowFvP7QActionENS_4ListIJS3_EEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate11QSlotObjectIM15CAutomationTaskFv7QStringENS_4ListIJS2_EEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate11QSlotObjectIM15CAutomationTaskFvvENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
+      .text._ZN9QtPrivate11QSlotObjectIM15CWarningsDialogFvP15QAbstractButtonENS_4ListIJS3_EEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
+      .text._ZN9QtPrivate11QSlotObjectIM15CWarningsDialogFvvENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate11QSlotObjectIM16CBreakpointStateFvRK7QStringENS_4ListIJS2_EEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate11QSlotObjectIM16CModelViewWindowFvRK11QModelIndexENS_4ListIJS4_EEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate11QSlotObjectIM17CBreakpointWindowFvvENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
@@ -3211,7 +3262,9 @@ SECTIONS
       .text._ZNK12QHashPrivate4DataINS_4NodeIiN8CSideBar9ROW_RANGEEEEE10findBucketERKi.isra.0
       .text._ZNK12QHashPrivate4DataINS_4NodeIiP12QFontMetricsEEE10findBucketERKi.isra.0
       .text._ZNK12QHashPrivate4DataINS_4NodeIj11CSourceFileEEE10findBucketERKj.isra.0
+      .text._ZNK12QHashPrivate4DataINS_4NodeIj7QStringEEE10findBucketERKj.isra.0
       .text._ZNK12QHashPrivate4DataINS_4NodeIjN11CTableModel10CHANGE_AGEEEEE10findBucketERKj.isra.0
+      .text._ZNK12QHashPrivate4DataINS_4NodeIjmEEE10findBucketERKj.isra.0
       .text._ZNK12QHashPrivate4DataINS_9MultiNodeI7QStringP5CNodeEEE10findBucketERKS2_
       .text._ZNK12QHashPrivate8iteratorINS_4NodeIj11CSourceFileEEE4nodeEv.isra.0
       .text._ZNK12QHashPrivate8iteratorINS_4NodeIjN11CTableModel10CHANGE_AGEEEEE4nodeEv.isra.0
@@ -3301,6 +3354,7 @@ SECTIONS
       .text._ZNK15CTerminalWindow10metaObjectEv
       .text._ZNK15CTerminalWindow19FindQVTControlBlockEv
       .text._ZNK15CTerminalWindow7IsEmptyEv
+      .text._ZNK15CWarningsDialog10metaObjectEv
       .text._ZNK15CWatchListState13UserFileLinesERK9CUserFile
       .text._ZNK16CBreakpointState14GetBreakpointsEv
       .text._ZNK16CBreakpointState19GetSrcLocBreakpointERK7CSrcLoc
@@ -3412,6 +3466,7 @@ SECTIONS
       .text._ZNK7CDevice18CopyTracepointListEP2TP
       .text._ZNK7CDevice18CopyWatchpointListEP2WP
       .text._ZNK7CDevice9GetConfigEv
+      .text._ZNK7CDialog10metaObjectEv
       .text._ZNK7CSrcLoc14FormatWithFileERK7QString
       .text._ZNK7CSrcLoc14ToFileNameTextEv
       .text._ZNK7CSrcLoc6ToTextEv
@@ -3539,18 +3594,23 @@ SECTIONS
       .text._ZNSt23_Sp_counted_ptr_inplaceISt6atomicIbESaIvELN9__gnu_cxx12_Lock_policyE2EE10_M_disposeEv
       .text._ZNSt5dequeI10QByteArraySaIS0_EE16_M_push_back_auxIJRKS0_EEEvDpOT_
       .text._ZNSt5dequeI10QByteArraySaIS0_EE19_M_destroy_data_auxESt15_Deque_iteratorIS0_RS0_PS0_ES6_.isra.0
+      .text._ZNSt6thread11_State_implINS_8_InvokerISt5tupleIJM10_RowsAheadFvvEPS3_EEEEE6_M_runEv
+      .text._ZNSt6thread11_State_implINS_8_InvokerISt5tupleIJM10_RowsAheadFvvEPS3_EEEEED0Ev
       .text._ZNSt6thread11_State_implINS_8_InvokerISt5tupleIJM10_SideLinesFvvEPS3_EEEEE6_M_runEv
       .text._ZNSt6thread11_State_implINS_8_InvokerISt5tupleIJM10_SideLinesFvvEPS3_EEEEED0Ev
       .text._ZNSt6thread11_State_implINS_8_InvokerISt5tupleIJM12_UnitScannerFvvEPS3_EEEEE6_M_runEv
       .text._ZNSt6thread11_State_implINS_8_InvokerISt5tupleIJM12_UnitScannerFvvEPS3_EEEEED0Ev
       .text._ZNSt6thread11_State_implINS_8_InvokerISt5tupleIJZL15_read_src_linesPK8ELF_FILEjjbEUlvE_EEEEE6_M_runEv
       .text._ZNSt6thread11_State_implINS_8_InvokerISt5tupleIJZL15_read_src_linesPK8ELF_FILEjjbEUlvE_EEEEED0Ev
+      .text._ZNSt6thread11_State_implINS_8_InvokerISt5tupleIJZL9_read_alliPhmEUlvE_EEEEE6_M_runEv
+      .text._ZNSt6thread11_State_implINS_8_InvokerISt5tupleIJZL9_read_alliPhmEUlvE_EEEEED0Ev
       .text._ZNSt6thread11_State_implINS_8_InvokerISt5tupleIJZN10CElfBeside5StartESt8functionIFvvEEEUlvE_EEEEE6_M_runEv
       .text._ZNSt6thread11_State_implINS_8_InvokerISt5tupleIJZN10CElfBeside5StartESt8functionIFvvEEEUlvE_EEEEED0Ev
       .text._ZNSt6vectorI10CAddrRangeSaIS0_EE17_M_realloc_insertIJS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
       .text._ZNSt6vectorI11CORE_MAPSYMSaIS0_EE17_M_realloc_insertIJS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
       .text._ZNSt6vectorI11PI_LINE_ROWSaIS0_EE17_M_realloc_insertIJS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
       .text._ZNSt6vectorI12ELF_NAME_HITSaIS0_EE17_M_realloc_insertIJS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
+      .text._ZNSt6vectorI12ELF_SCAN_DIESaIS0_EE17_M_realloc_insertIJS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
       .text._ZNSt6vectorI13FUNC_INTERVALSaIS0_EE17_M_realloc_insertIJRKS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
       .text._ZNSt6vectorI13FUNC_INTERVALSaIS0_EE17_M_realloc_insertIJS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
       .text._ZNSt6vectorI13FUNC_INTERVALSaIS0_EE7reserveEm
@@ -3586,13 +3646,16 @@ SECTIONS
       .text._ZNSt6vectorIPKhSaIS1_EE17_M_default_appendEm
       .text._ZNSt6vectorIPSt6atomicIPvESaIS3_EE17_M_realloc_insertIJRKS3_EEEvN9__gnu_cxx17__normal_iteratorIPS3_S5_EEDpOT_
       .text._ZNSt6vectorIPhSaIS0_EE17_M_realloc_insertIJRKS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
+      .text._ZNSt6vectorIPhSaIS0_EE17_M_realloc_insertIJS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
       .text._ZNSt6vectorIS_I6QImageSaIS0_EESaIS2_EE17_M_realloc_insertIJiEEEvN9__gnu_cxx17__normal_iteratorIPS2_S4_EEDpOT_
       .text._ZNSt6vectorISt10unique_ptrI13MEMMAP_REGIONSt14default_deleteIS1_EESaIS4_EE7reserveEm
       .text._ZNSt6vectorISt10unique_ptrI7SRC_ROWN13CSourceEditor11ROW_DELETEREESaIS4_EE8_M_eraseEN9__gnu_cxx17__normal_iteratorIPS4_S6_EESA_
       .text._ZNSt6vectorISt10unique_ptrIN15CAutomationTask6CLIENTESt14default_deleteIS2_EESaIS5_EE17_M_realloc_insertIJS5_EEEvN9__gnu_cxx17__normal_iteratorIPS5_S7_EEDpOT_
       .text._ZNSt6vectorISt10unique_ptrINSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEESt14default_deleteIS6_EESaIS9_EE7reserveEm
       .text._ZNSt6vectorISt4pairI8QPointerI7QObjectESt8functionIFvvEEESaIS7_EE17_M_realloc_insertIJS3_S6_EEEvN9__gnu_cxx17__normal_iteratorIPS7_S9_EEDpOT_
+      .text._ZNSt6vectorISt4pairIP14DwarfRowRegionS0_ImmEESaIS4_EE17_M_realloc_insertIJS4_EEEvN9__gnu_cxx17__normal_iteratorIPS4_S6_EEDpOT_
       .text._ZNSt6vectorISt4pairImP7ELF_SYMESaIS3_EE17_M_default_appendEm
+      .text._ZNSt6vectorISt4pairImmESaIS1_EE17_M_realloc_insertIJS1_EEEvN9__gnu_cxx17__normal_iteratorIPS1_S3_EEDpOT_
       .text._ZNSt6vectorISt6threadSaIS0_EE17_M_realloc_insertIJM12_UnitScannerFvvEPS4_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
       .text._ZNSt6vectorIZ17ELF_BuildFuncListvE5EntrySaIS0_EE7reserveEm
       .text._ZNSt6vectorIhSaIhEE14_M_fill_assignEmRKh
@@ -3654,12 +3717,16 @@ SECTIONS
       .text._ZNSt8__detail9_Map_baseImSt4pairIKmP8DwarfCieESaIS5_ENS_10_Select1stESt8equal_toImESt4hashImENS_18_Mod_range_hashingENS_20_Default_ranged_hashENS_20_Prime_rehash_policyENS_17_Hashtable_traitsILb0ELb0ELb1EEELb1EEixERS2_
       .text._ZSt12__move_mergeIN9__gnu_cxx17__normal_iteratorIP11CORE_MAPSYMSt6vectorIS2_SaIS2_EEEES3_NS0_5__ops15_Iter_comp_iterIZN4Core23BuildMappingSymbolTableEvEUlRKS2_SC_E_EEET0_T_SG_SG_SG_SF_T1_.constprop.0
       .text._ZSt12__move_mergeIN9__gnu_cxx17__normal_iteratorIP13FUNC_INTERVALSt6vectorIS2_SaIS2_EEEES3_NS0_5__ops15_Iter_comp_iterIPFbRKS2_SB_EEEET0_T_SG_SG_SG_SF_T1_
+      .text._ZSt12__move_mergeIN9__gnu_cxx17__normal_iteratorIP8_FileRunSt6vectorIS2_SaIS2_EEEES3_NS0_5__ops15_Iter_comp_iterIZ14_SetKeyMapRunsI8_StmtRowIjEEvRS4_IT_SaISD_EERS6_EUlRKS2_SJ_E_EEET0_SD_SD_SD_SD_SM_T1_.constprop.0
       .text._ZSt12__move_mergeIN9__gnu_cxx17__normal_iteratorIPZ17ELF_BuildFuncListvE5EntrySt6vectorIS2_SaIS2_EEEES3_NS0_5__ops15_Iter_comp_iterIZ17ELF_BuildFuncListvEUlRKS2_SB_E_EEET0_T_SF_SF_SF_SE_T1_.constprop.0
       .text._ZSt12__move_mergeIP11CORE_MAPSYMN9__gnu_cxx17__normal_iteratorIS1_St6vectorIS0_SaIS0_EEEENS2_5__ops15_Iter_comp_iterIZN4Core23BuildMappingSymbolTableEvEUlRKS0_SC_E_EEET0_T_SG_SG_SG_SF_T1_.constprop.0
       .text._ZSt12__move_mergeIP13FUNC_INTERVALN9__gnu_cxx17__normal_iteratorIS1_St6vectorIS0_SaIS0_EEEENS2_5__ops15_Iter_comp_iterIPFbRKS0_SB_EEEET0_T_SG_SG_SG_SF_T1_
+      .text._ZSt12__move_mergeIP8_FileRunN9__gnu_cxx17__normal_iteratorIS1_St6vectorIS0_SaIS0_EEEENS2_5__ops15_Iter_comp_iterIZ14_SetKeyMapRunsI8_StmtRowIjEEvRS4_IT_SaISD_EERS6_EUlRKS0_SJ_E_EEET0_SD_SD_SD_SD_SM_T1_.constprop.0
       .text._ZSt12__move_mergeIPZ17ELF_BuildFuncListvE5EntryN9__gnu_cxx17__normal_iteratorIS1_St6vectorIS0_SaIS0_EEEENS2_5__ops15_Iter_comp_iterIZ17ELF_BuildFuncListvEUlRKS0_SB_E_EEET0_T_SF_SF_SF_SE_T1_.constprop.0
       .text._ZSt13__adjust_heapIN5QListI10CAddrRangeE8iteratorExS1_N9__gnu_cxx5__ops15_Iter_comp_iterIZ23UTIL_MergeAddressRangesRS2_mEUlRKS1_S9_E_EEEvT_T0_SD_T1_T2_.constprop.0
+      .text._ZSt13__adjust_heapIN9__gnu_cxx17__normal_iteratorIPN12_GLOBAL__N_16ByAddrESt6vectorIS3_SaIS3_EEEElS3_NS0_5__ops15_Iter_comp_iterIZ16ELF_IndexElfSymsvEUlRKS3_SC_E_EEEvT_T0_SG_T1_T2_.constprop.0
       .text._ZSt13__adjust_heapIN9__gnu_cxx17__normal_iteratorIPjSt6vectorIjSaIjEEEEljNS0_5__ops15_Iter_comp_iterIZ11_SetLineMapI13PI_LINE_ROW32EvRS3_IT_SaISB_EEEUljjE1_EEEvSB_T0_SH_T1_T2_
+      .text._ZSt13__adjust_heapIN9__gnu_cxx17__normal_iteratorIPmSt6vectorImSaImEEEElmNS0_5__ops15_Iter_less_iterEEvT_T0_SA_T1_T2_.isra.0
       .text._ZSt13__lower_boundIN9__gnu_cxx17__normal_iteratorIPKjSt6vectorIjSaIjEEEEjNS0_5__ops14_Iter_less_valEET_SA_SA_RKT0_T1_.isra.0
       .text._ZSt13__lower_boundIN9__gnu_cxx17__normal_iteratorIPKmSt6vectorImSaImEEEEmNS0_5__ops14_Iter_less_valEET_SA_SA_RKT0_T1_.isra.0
       .text._ZSt16__insertion_sortIN5QListI10CAddrRangeE8iteratorEN9__gnu_cxx5__ops15_Iter_comp_iterIZ23ELF_BuildFileAddrRangesvEUlRKS1_S8_E_EEEvT_SB_T0_.constprop.0
@@ -3674,6 +3741,7 @@ SECTIONS
       .text._ZSt16__insertion_sortIN9__gnu_cxx17__normal_iteratorIP8_FileRunSt6vectorIS2_SaIS2_EEEENS0_5__ops15_Iter_comp_iterIZ14_SetKeyMapRunsI8_StmtRowIjEEvRS4_IT_SaISD_EERS6_EUlRKS2_SJ_E_EEEvSD_SD_T0_.constprop.0
       .text._ZSt16__insertion_sortIN9__gnu_cxx17__normal_iteratorIP8_StmtRowIjESt6vectorIS3_SaIS3_EEEENS0_5__ops15_Iter_comp_iterIZ14_SetKeyMapRunsIS3_EvRS5_IT_SaISC_EERS5_I8_FileRunSaISG_EEEUlRKS3_SL_E0_EEEvSC_SC_T0_.constprop.0
       .text._ZSt16__insertion_sortIN9__gnu_cxx17__normal_iteratorIPN12_GLOBAL__N_16ByAddrESt6vectorIS3_SaIS3_EEEENS0_5__ops15_Iter_comp_iterIZ16ELF_IndexElfSymsvEUlRKS3_SC_E_EEEvT_SF_T0_.constprop.0
+      .text._ZSt16__insertion_sortIN9__gnu_cxx17__normal_iteratorIPSt4pairIP14DwarfRowRegionS2_ImmEESt6vectorIS6_SaIS6_EEEENS0_5__ops15_Iter_less_iterEEvT_SE_T0_.isra.0
       .text._ZSt16__insertion_sortIN9__gnu_cxx17__normal_iteratorIPSt4pairImP7ELF_SYMESt6vectorIS5_SaIS5_EEEENS0_5__ops15_Iter_comp_iterIZ18ELFAPI_ReadSymbolsP8ELF_FILEEUlRKS5_SG_E0_EEEvT_SJ_T0_.constprop.0
       .text._ZSt16__insertion_sortIN9__gnu_cxx17__normal_iteratorIPZ10_SetKeyMapI13PI_LINE_ROW32EvRSt6vectorIT_SaIS5_EEE5PieceS4_IS9_SaIS9_EEEENS0_5__ops15_Iter_comp_iterIZS2_IS3_EvS8_EUlRKS9_SH_E2_EEEvS5_S5_T0_.constprop.0
       .text._ZSt16__insertion_sortIN9__gnu_cxx17__normal_iteratorIPZ17ELF_BuildFuncListvE5EntrySt6vectorIS2_SaIS2_EEEENS0_5__ops15_Iter_comp_iterIZ17ELF_BuildFuncListvEUlRKS2_SB_E2_EEEvT_SE_T0_.constprop.0
@@ -3687,6 +3755,7 @@ SECTIONS
       .text._ZSt16__introsort_loopIN9__gnu_cxx17__normal_iteratorIP13PI_LINE_ROW32St6vectorIS2_SaIS2_EEEElNS0_5__ops15_Iter_comp_iterIZ10_SetKeyMapIS2_EvRS4_IT_SaISB_EEEUlRKS2_SG_E0_EEEvSB_SB_T0_T1_
       .text._ZSt16__introsort_loopIN9__gnu_cxx17__normal_iteratorIP8_StmtRowIjESt6vectorIS3_SaIS3_EEEElNS0_5__ops15_Iter_comp_iterIZ14_SetKeyMapRunsIS3_EvRS5_IT_SaISC_EERS5_I8_FileRunSaISG_EEEUlRKS3_SL_E0_EEEvSC_SC_T0_T1_
       .text._ZSt16__introsort_loopIN9__gnu_cxx17__normal_iteratorIPN12_GLOBAL__N_16ByAddrESt6vectorIS3_SaIS3_EEEElNS0_5__ops15_Iter_comp_iterIZ16ELF_IndexElfSymsvEUlRKS3_SC_E_EEEvT_SF_T0_T1_
+      .text._ZSt16__introsort_loopIN9__gnu_cxx17__normal_iteratorIPSt4pairIP14DwarfRowRegionS2_ImmEESt6vectorIS6_SaIS6_EEEElNS0_5__ops15_Iter_less_iterEEvT_SE_T0_T1_.isra.0
       .text._ZSt16__introsort_loopIN9__gnu_cxx17__normal_iteratorIPSt4pairImP7ELF_SYMESt6vectorIS5_SaIS5_EEEElNS0_5__ops15_Iter_comp_iterIZ18ELFAPI_ReadSymbolsP8ELF_FILEEUlRKS5_SG_E0_EEEvT_SJ_T0_T1_
       .text._ZSt16__introsort_loopIN9__gnu_cxx17__normal_iteratorIPZ10_SetKeyMapI13PI_LINE_ROW32EvRSt6vectorIT_SaIS5_EEE5PieceS4_IS9_SaIS9_EEEElNS0_5__ops15_Iter_comp_iterIZS2_IS3_EvS8_EUlRKS9_SH_E2_EEEvS5_S5_T0_T1_
       .text._ZSt16__introsort_loopIN9__gnu_cxx17__normal_iteratorIPZ17ELF_BuildFuncListvE5EntrySt6vectorIS2_SaIS2_EEEElNS0_5__ops15_Iter_comp_iterIZ17ELF_BuildFuncListvEUlRKS2_SB_E2_EEEvT_SE_T0_T1_

@@ -261,6 +261,10 @@ function(zelta_add_subfolders)
   endforeach()
 endfunction()
 
+# The compile options of the code that goes into the program (the subsystem
+# libraries): see zelta_finish.
+set(ZELTA_PROGRAM_SECTIONS -ffunction-sections -fdata-sections)
+
 # --- build cost: precompiled headers and unity builds -------------------------
 # Most of a cold build is the compiler reading the same Qt, GoogleTest and
 # standard headers again for every file. Every target made by the helpers
@@ -457,6 +461,13 @@ function(zelta_finish)
   get_property(_targets GLOBAL PROPERTY ZELTA_TARGETS)
   foreach(t ${_targets})
     _zelta_no_unity_listed(${t})
+    # The program's code and data in a section per function and per object:
+    # the link drops what nothing reaches and lays out the start-up code
+    # together (src/app/CMakeLists.txt).
+    get_target_property(_kind ${t} ZELTA_KIND)
+    if(_kind STREQUAL "lib")
+      target_compile_options(${t} PRIVATE ${ZELTA_PROGRAM_SECTIONS})
+    endif()
   endforeach()
   if(NOT ZELTA_PCH)
     return()

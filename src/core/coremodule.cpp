@@ -178,7 +178,8 @@ I32 Core::InitModule() {
   memset(REGCACHE_State.values, 0, sizeof REGCACHE_State.values);
   memset(REGCACHE_State.status, 3, sizeof REGCACHE_State.status);
   REGCACHE_State.regCount = std::min<U32>(s.MaxProbeRegIndex, REGCACHE_MAX_REGS);
-  for (REGCACHE_ENTRY& e : REGCACHE_State.ring) e.status = 3;
+  // The name ring is emptied by its counts: a lookup reads only the entries
+  // stored since.
   REGCACHE_State.writeIndex = 0;
   REGCACHE_State.entryCount = 0;
   REGCACHE_State.enabled = 1;

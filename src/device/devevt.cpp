@@ -202,6 +202,9 @@ CDeviceEventWorker* DEVEVT_GetWorker() { return _worker.load(); }
 void DEVEVT_ResetRing() {
   std::lock_guard<std::mutex> g(_ringMu);
   for (DEVEVT_EVENT& e : _ring) {
+    // A slot never used is left as it is: writing it would make its page
+    // of the 234 KB ring resident for nothing.
+    if (e.code == 0 && e.word1 == 0 && e.word2 == 0) continue;
     if (_IsTextCode(e.code)) _ReleasePoolSlot((U32)e.word1);
     e = DEVEVT_EVENT{};
   }

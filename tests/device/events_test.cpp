@@ -84,6 +84,24 @@ TEST_F(EventsTest, TextsKeepTheirSlotUntilDelivered) {
   EXPECT_EQ(DEVEVT_PostLogMsg("again", 1), 0);  // slots are free after delivery
 }
 
+// A reset drops the waiting events and gives back their texts' slots,
+// the first one's (slot 0) included, and the ring takes events again.
+TEST_F(EventsTest, ResetGivesBackTheSlotsOfWaitingTexts) {
+  int stored = 0;
+  for (int i = 0; i < 1000; i++) stored += DEVEVT_PostLogMsg("waiting", 0) == 0;
+  ASSERT_EQ(stored, 1000);
+  ASSERT_EQ(DEVEVT_PostLogMsg("one more", 0), -1);
+  DEVEVT_ResetRing();
+  stored = 0;
+  for (int i = 0; i < 1000; i++) stored += DEVEVT_PostLogMsg(i ? "again" : "first", 0) == 0;
+  EXPECT_EQ(stored, 1000);
+  RecordingListener rec;
+  TEST_DrainEvents();
+  ASSERT_EQ(rec.Logs.size(), 1000u);
+  EXPECT_EQ(rec.Logs[0], "first");
+  EXPECT_EQ(rec.CountLogs("waiting"), 0);
+}
+
 TEST_F(EventsTest, ImmediateNotificationsOnTheGuiThread) {
   RecordingListener rec;
   DEVEVT_NotifyAboutToResume(1);

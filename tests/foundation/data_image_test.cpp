@@ -166,6 +166,21 @@ TEST_F(DataRegCache, RingKeepsTheThousandNewest) {
   EXPECT_EQ(v, 7u);
 }
 
+// An invalidation hides every name of a ring that had wrapped, including
+// those past the entries stored after it.
+TEST_F(DataRegCache, InvalidationHidesAWrappedRing) {
+  for (int i = 0; i < 1500; i++)
+    ASSERT_EQ(REGCACHE_StoreByName(("N" + std::to_string(i)).c_str(), (U64)i), 0);
+  REGCACHE_Invalidate();
+  ASSERT_EQ(REGCACHE_StoreByName("R0", 1), 0);
+  ASSERT_EQ(REGCACHE_StoreByName("R1", 2), 0);
+  U64 v = 0;
+  for (int i : {500, 501, 502, 1000, 1499})
+    EXPECT_EQ(REGCACHE_LookupByName(("N" + std::to_string(i)).c_str(), &v), 3) << i;
+  EXPECT_EQ(REGCACHE_LookupByName("R1", &v), 0);
+  EXPECT_EQ(v, 2u);
+}
+
 TEST_F(DataRegCache, ByIndex) {
   const U32 idx[3] = {0, 5, 15};
   const U64 val[3] = {100, 105, 115};

@@ -57,11 +57,8 @@ int REGCACHE_LookupByName(const char* name, U64* value) {
 void REGCACHE_Invalidate(void) {
   REGCACHE_STATE& s = REGCACHE_State;
   memset(s.status, REGCACHE_INVALID, sizeof(s.status));
-  for (U32 i = 0; i < REGCACHE_RING_SIZE; i++) {
-    s.ring[i].status = REGCACHE_INVALID;
-    s.ring[i].hash = 0;
-    s.ring[i].name[0] = 0;
-  }
+  // The name ring is emptied by its counts (a lookup reads only the entries
+  // stored since): its 140 KB are not written through.
   s.writeIndex = 0;
   s.entryCount = 0;
 }

@@ -727,6 +727,9 @@ class CMainWindow : public CWindow {
   // the project.
   void OpenProjectAfterStop(const QString& path);
   QString OpenProgramFile(QString path);
+  // While a program file is read, the window paints as asked, within a
+  // project load too (which holds most of its repaints back).
+  static void SetReadingProgram(bool reading);
   void OnProgramFileOpened(QString path) override;
   // The trailing NOPs of the program just announced left out of the
   // coverage, once every window has taken the announcement.

@@ -161,7 +161,11 @@ void CMainWindow::OnPopupClosed(int kind) {
 
 // ---- opening files ---------------------------------------------------------------------------
 
-void CMainWindow::OnActionFileOpenTriggered() { STATE_FileOpen(); }
+void CMainWindow::OnActionFileOpenTriggered() {
+  SetOpeningFile(true);
+  STATE_FileOpen();
+  SetOpeningFile(false);
+}
 
 void CMainWindow::OnActionFileOpenRecentProgramTriggered() { MWCMD_FileOpenRecentProgram(sender()); }
 

@@ -17,6 +17,8 @@
 #include <QTabBar>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "commands/automation.h"
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
@@ -75,10 +77,11 @@ bool _PaintPaceHolds(QWidget* window) {
   return true;
 }
 
-// Repaints of the main window while a project loads. The load lets events
-// run only where it waits (a device job, a script's sleep), and a paint
-// there shows the windows half cleared or half filled, to be painted again
-// with the project a moment later. Then the window paints at most once per
+// Repaints of the main window while a file opens (SetOpeningFile: the old
+// project closed, its windows emptied) and while a project loads. The load
+// lets events run only where it waits (a device job, a script's sleep), and
+// a paint there shows the windows half cleared or half filled, to be
+// painted again with the project a moment later. Then the window paints at most once per
 // _LOAD_PAINT_PACE_MS, so that a long load (a script that waits, a target
 // that connects) still shows how it goes; while the program is read
 // (SetReadingProgram) it paints as asked, so that a large program's read
@@ -90,10 +93,11 @@ I64 _loadPaintLast = 0;               // steady milliseconds of the last paint l
 bool _readingProgram = false;         // the program is read: paints go through
 QPointer<QWidget> _loadPaintHeldBy;  // the window whose request is held
 QMetaObject::Connection _loadPaintIdle;
+int _fileOpens = 0;                   // File.Open commands under way
 
-bool _ProjectLoading() {
+bool _Loading() {
   const CProject* project = CProject::Instance();
-  return project->IsLoading() || project->PendingOpenCount() > 0;
+  return _fileOpens > 0 || project->IsLoading() || project->PendingOpenCount() > 0;
 }
 
 void _PostHeldLoadPaint() {
@@ -106,7 +110,7 @@ void _PostHeldLoadPaint() {
 
 bool _LoadPaintHolds(QWidget* window) {
   const I64 now = AUTOMATION_NowMs();
-  if (_readingProgram || !_ProjectLoading() || now - _loadPaintLast >= _LOAD_PAINT_PACE_MS) {
+  if (_readingProgram || !_Loading() || now - _loadPaintLast >= _LOAD_PAINT_PACE_MS) {
     _loadPaintLast = now;
     return false;
   }
@@ -115,13 +119,15 @@ bool _LoadPaintHolds(QWidget* window) {
     QTimer::singleShot(int(_LOAD_PAINT_PACE_MS - (now - _loadPaintLast)), window, &_PostHeldLoadPaint);
     _loadPaintIdle = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                                       window, [] {
-                                        if (!_ProjectLoading()) _PostHeldLoadPaint();
+                                        if (!_Loading()) _PostHeldLoadPaint();
                                       });
   }
   return true;
 }
 
 }  // namespace
+
+void CMainWindow::SetOpeningFile(bool opening) { _fileOpens = std::max(0, _fileOpens + (opening ? 1 : -1)); }
 
 void CMainWindow::SetReadingProgram(bool reading) {
   _readingProgram = reading;

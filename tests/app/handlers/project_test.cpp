@@ -547,29 +547,31 @@ TEST_F(Projects, OpenWhileLoadingIsRefusedOrRunsAfter) {
   QObject::disconnect(reload);
 }
 
-// The main window's repaint requests that reach it, each noted with whether
-// a project load was under way and when.
+// The main window's repaint requests that reach it, each noted with the
+// phase of the open it came in (0 before, 1 from the File.Open until the
+// project reported its load over, 2 after) and when.
 class LoadPaints : public QObject {
  public:
   struct PAINT {
-    bool loading;
+    int phase;
     qint64 ms;
   };
   explicit LoadPaints(QWidget* window) : m_window(window) {
     m_clock.start();
     window->installEventFilter(this);
+    connect(CProject::Instance(), &CProject::Opened, this, [this] {
+      if (phase == 1) phase = 2;
+    });
   }
   ~LoadPaints() override {
     if (m_window) m_window->removeEventFilter(this);
   }
+  int phase = 0;
   QVector<PAINT> paints;
 
  protected:
   bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::UpdateRequest) {
-      const CProject* project = CProject::Instance();
-      paints.append({project->IsLoading() || project->PendingOpenCount() > 0, m_clock.elapsed()});
-    }
+    if (event->type() == QEvent::UpdateRequest) paints.append({phase, m_clock.elapsed()});
     return false;
   }
 
@@ -578,10 +580,11 @@ class LoadPaints : public QObject {
   QElapsedTimer m_clock;
 };
 
-// A project load paints the main window once it is over: the windows half
-// cleared or half filled on the way are not painted, but for the program's
-// read. A load that lasts still paints, at most once per 100 ms.
-TEST_F(Projects, ALoadPaintsTheWindowOnceItIsOverOrAsItLasts) {
+// A project's open paints the main window once its load is over: the
+// windows emptied with the old project and half filled on the way are not
+// painted, but for the program's read. A load that lasts still paints, at
+// most once per 100 ms.
+TEST_F(Projects, AnOpenPaintsTheWindowOnceTheLoadIsOverOrAsItLasts) {
   CMainWindow* w = handlers::Window();
   const QString elf = _Copy(handlers::Fixture(_projectFixture, ".elf"), "painted.elf");
   struct Case {
@@ -598,18 +601,20 @@ TEST_F(Projects, ALoadPaintsTheWindowOnceItIsOverOrAsItLasts) {
     SCOPED_TRACE(c.name);
     const QString project = _Write("painted.vxdebug", "void OnProjectLoad (void) {\n" + c.body + "}\n");
     // Whatever the set-up left to paint is painted first.
-    ASSERT_TRUE(handlers::WaitFor([&] {
+    {
       LoadPaints idle(w);
       w->update();
-      return handlers::WaitFor([&] { return !idle.paints.isEmpty(); });
-    }));
+      ASSERT_TRUE(handlers::WaitFor([&] { return !idle.paints.isEmpty(); }));
+    }
     LoadPaints log(w);
+    log.phase = 1;
     Open(project);
-    ASSERT_TRUE(handlers::WaitFor([&] { return !log.paints.isEmpty() && !log.paints.last().loading; }))
+    ASSERT_EQ(log.phase, 2);
+    ASSERT_TRUE(handlers::WaitFor([&] { return !log.paints.isEmpty() && log.paints.last().phase == 2; }))
         << "the window was not painted after the load";
     QVector<qint64> during;
     for (const LoadPaints::PAINT& p : log.paints)
-      if (p.loading) during.append(p.ms);
+      if (p.phase == 1) during.append(p.ms);
     EXPECT_GE(during.size(), c.fewestDuring);
     EXPECT_LE(during.size(), c.mostDuring);
     for (int i = 1; i < during.size(); i++) EXPECT_GE(during[i] - during[i - 1], 95) << "paint " << i;

@@ -283,6 +283,7 @@ int _AskBinaryLoadAddress(const QString& path, I64* address) {
 // The download-and-reset entry waits for the file; the action state
 // brings it back.
 void _ReadingProgram(bool reading) {
+  CMainWindow::SetReadingProgram(reading);
   if (!reading) {
     QApplication::restoreOverrideCursor();
     return;

@@ -161,7 +161,15 @@ void CMainWindow::OnPopupClosed(int kind) {
 
 // ---- opening files ---------------------------------------------------------------------------
 
-void CMainWindow::OnActionFileOpenTriggered() { STATE_FileOpen(); }
+// The old project closed, the new one's load begun or a program read: the
+// window paints them as one change (SetOpeningFile).
+static void _FileOpen() {
+  CMainWindow::SetOpeningFile(true);
+  STATE_FileOpen();
+  CMainWindow::SetOpeningFile(false);
+}
+
+void CMainWindow::OnActionFileOpenTriggered() { _FileOpen(); }
 
 void CMainWindow::OnActionFileOpenRecentProgramTriggered() { MWCMD_FileOpenRecentProgram(sender()); }
 

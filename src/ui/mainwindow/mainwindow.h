@@ -727,6 +727,12 @@ class CMainWindow : public CWindow {
   // the project.
   void OpenProjectAfterStop(const QString& path);
   QString OpenProgramFile(QString path);
+  // While a program file is read, the window paints as asked, within a
+  // project load too (which holds most of its repaints back).
+  static void SetReadingProgram(bool reading);
+  // While a File.Open command runs (a project closed and its load begun,
+  // a program read), the window paints as it does within a project load.
+  static void SetOpeningFile(bool opening);
   void OnProgramFileOpened(QString path) override;
   // The trailing NOPs of the program just announced left out of the
   // coverage, once every window has taken the announcement.

@@ -4,6 +4,7 @@
 // the dock tab bars, tooltip hiding, the first paint and window-state
 // changes. Beside it, the reaction to every change of the keyboard focus.
 // GUI thread only.
+#include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialog>
@@ -12,8 +13,11 @@
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QTabBar>
 #include <QTimer>
+
+#include <algorithm>
 
 #include "commands/automation.h"
 #include "commands/cmdrun.h"
@@ -73,14 +77,69 @@ bool _PaintPaceHolds(QWidget* window) {
   return true;
 }
 
+// Repaints of the main window while a file opens (SetOpeningFile: the old
+// project closed, its windows emptied) and while a project loads. The load
+// lets events run only where it waits (a device job, a script's sleep), and
+// a paint there shows the windows half cleared or half filled, to be
+// painted again with the project a moment later. Then the window paints at most once per
+// _LOAD_PAINT_PACE_MS, so that a long load (a script that waits, a target
+// that connects) still shows how it goes; while the program is read
+// (SetReadingProgram) it paints as asked, so that a large program's read
+// shows as it begins. A held request is posted again once the pace allows
+// it, or once the load is over and the GUI thread is about to wait for
+// events.
+enum { _LOAD_PAINT_PACE_MS = 100 };
+I64 _loadPaintLast = 0;               // steady milliseconds of the last paint let through
+bool _readingProgram = false;         // the program is read: paints go through
+QPointer<QWidget> _loadPaintHeldBy;  // the window whose request is held
+QMetaObject::Connection _loadPaintIdle;
+int _fileOpens = 0;                   // File.Open commands under way
+
+bool _Loading() {
+  const CProject* project = CProject::Instance();
+  return _fileOpens > 0 || project->IsLoading() || project->PendingOpenCount() > 0;
+}
+
+void _PostHeldLoadPaint() {
+  QWidget* window = _loadPaintHeldBy.data();
+  if (!window) return;
+  _loadPaintHeldBy.clear();
+  QObject::disconnect(_loadPaintIdle);
+  QCoreApplication::postEvent(window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
+}
+
+bool _LoadPaintHolds(QWidget* window) {
+  const I64 now = AUTOMATION_NowMs();
+  if (_readingProgram || !_Loading() || now - _loadPaintLast >= _LOAD_PAINT_PACE_MS) {
+    _loadPaintLast = now;
+    return false;
+  }
+  if (!_loadPaintHeldBy) {
+    _loadPaintHeldBy = window;
+    QTimer::singleShot(int(_LOAD_PAINT_PACE_MS - (now - _loadPaintLast)), window, &_PostHeldLoadPaint);
+    _loadPaintIdle = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                                      window, [] {
+                                        if (!_Loading()) _PostHeldLoadPaint();
+                                      });
+  }
+  return true;
+}
+
 }  // namespace
+
+void CMainWindow::SetOpeningFile(bool opening) { _fileOpens = std::max(0, _fileOpens + (opening ? 1 : -1)); }
+
+void CMainWindow::SetReadingProgram(bool reading) {
+  _readingProgram = reading;
+  if (reading) _PostHeldLoadPaint();
+}
 
 bool CMainWindow::eventFilter(QObject* watched, QEvent* event) {
   // Every event of the program passes here: decide by type first and build
   // nothing for the events that need no work.
   switch (event->type()) {
     case QEvent::UpdateRequest:
-      if (watched == this && _PaintPaceHolds(this)) return true;
+      if (watched == this && (_LoadPaintHolds(this) || _PaintPaceHolds(this))) return true;
       break;
     case QEvent::MouseButtonPress: {
       const QMouseEvent* e = static_cast<QMouseEvent*>(event);

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -543,6 +545,80 @@ TEST_F(Projects, OpenWhileLoadingIsRefusedOrRunsAfter) {
   handlers::Console("File.Open (\"" + project + "\")");
   ASSERT_TRUE(handlers::WaitFor([&] { return opened.count() >= 3; })) << "the reload asked for during the load never ran";
   QObject::disconnect(reload);
+}
+
+// The main window's repaint requests that reach it, each noted with the
+// phase of the open it came in (0 before, 1 from the File.Open until the
+// project reported its load over, 2 after) and when.
+class LoadPaints : public QObject {
+ public:
+  struct PAINT {
+    int phase;
+    qint64 ms;
+  };
+  explicit LoadPaints(QWidget* window) : m_window(window) {
+    m_clock.start();
+    window->installEventFilter(this);
+    connect(CProject::Instance(), &CProject::Opened, this, [this] {
+      if (phase == 1) phase = 2;
+    });
+  }
+  ~LoadPaints() override {
+    if (m_window) m_window->removeEventFilter(this);
+  }
+  int phase = 0;
+  QVector<PAINT> paints;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::UpdateRequest) paints.append({phase, m_clock.elapsed()});
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> m_window;
+  QElapsedTimer m_clock;
+};
+
+// A project's open paints the main window once its load is over: the
+// windows emptied with the old project and half filled on the way are not
+// painted, but for the program's read. A load that lasts still paints, at
+// most once per 100 ms.
+TEST_F(Projects, AnOpenPaintsTheWindowOnceTheLoadIsOverOrAsItLasts) {
+  CMainWindow* w = handlers::Window();
+  const QString elf = _Copy(handlers::Fixture(_projectFixture, ".elf"), "painted.elf");
+  struct Case {
+    const char* name;
+    QByteArray body;
+    int fewestDuring, mostDuring;
+  };
+  const Case cases[] = {
+      {"a load that opens its program",
+       "  Project.SetDevice (\"VexoSim-CM3\");\n  File.Open (\"" + elf.toUtf8() + "\");\n", 0, 1},
+      {"a load that waits", "  Util.Log (\"waiting\");\n  Util.Sleep (450);\n  Util.Log (\"waited\");\n", 1, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString project = _Write("painted.vxdebug", "void OnProjectLoad (void) {\n" + c.body + "}\n");
+    // Whatever the set-up left to paint is painted first.
+    {
+      LoadPaints idle(w);
+      w->update();
+      ASSERT_TRUE(handlers::WaitFor([&] { return !idle.paints.isEmpty(); }));
+    }
+    LoadPaints log(w);
+    log.phase = 1;
+    Open(project);
+    ASSERT_EQ(log.phase, 2);
+    ASSERT_TRUE(handlers::WaitFor([&] { return !log.paints.isEmpty() && log.paints.last().phase == 2; }))
+        << "the window was not painted after the load";
+    QVector<qint64> during;
+    for (const LoadPaints::PAINT& p : log.paints)
+      if (p.phase == 1) during.append(p.ms);
+    EXPECT_GE(during.size(), c.fewestDuring);
+    EXPECT_LE(during.size(), c.mostDuring);
+    for (int i = 1; i < during.size(); i++) EXPECT_GE(during[i] - during[i - 1], 95) << "paint " << i;
+  }
 }
 
 }  // namespace

@@ -54,18 +54,6 @@ static QAction* _MakeAction(QWidget* owner, const char* name, const char* text, 
   return a;
 }
 
-static const char _tabStyleSheet[] =
-    "QTabBar::close-button {image: url(:/Resources/Icons/cross-disabled.png);padding-top:2px;}\n"
-    "QTabBar::close-button:hover {image: url(:/Resources/Icons/cross.png);padding-top:2px;}\n"
-    "QTabBar::tab{margin-left:-4px; left:4px; right:4px}\n"
-    "QTabBar::tab {padding-top:2px; padding-bottom:3px; padding-left:12px; padding-right:12px}\n"
-    "QTabBar::tab:selected{font-weight:bold}\n"
-    "QTabBar::tab:selected{color:black}\n"
-    "QTabBar::tab:selected{background:white}\n"
-    "QTabBar::scroller {width: 0px}\n"
-    "QTabWidget::tab-bar{left:0px}\n"
-    "QTabBar{qproperty-drawBase:0}\n\n";
-
 void CSourceWindow::SetupForm() {
   if (objectName().isEmpty()) setObjectName("SourceWindow");
   resize(590, 432);
@@ -99,7 +87,6 @@ void CSourceWindow::SetupForm() {
   tabWidget->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   tabWidget->setMaximumSize(16777215, 0);
   tabWidget->setFocusPolicy(Qt::TabFocus);
-  tabWidget->setStyleSheet(QString::fromLatin1(_tabStyleSheet));
   tabWidget->setTabPosition(QTabWidget::North);
   tabWidget->setTabShape(QTabWidget::Triangular);
   tabWidget->setIconSize(QSize(8, 8));
@@ -322,6 +309,9 @@ CSourceWindow::CSourceWindow(QWidget* parent, Qt::WindowFlags flags) : CWindow(p
   if (!_sourceInstance) _sourceInstance = this;
   qRegisterMetaType<EDIT_EVENT>("EDIT_EVENT");
   InitWidgets();
+  // The tab bar takes the sheets it has with documents now, while nothing
+  // in it is polished: the first document opened changes none of them.
+  UpdateDocTabBarHighlights();
   ConnectSignals();
   deactivateTimer->stop();
   if (!active) {

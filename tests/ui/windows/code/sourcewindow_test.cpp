@@ -180,6 +180,29 @@ TEST_F(SourceWindowTest, OpenModes) {
   EXPECT_EQ(opened.count(), 2);
 }
 
+// The tab bar has the sheets of a window with documents from the start: the
+// first document shown in a window without the focus restyles nothing in
+// it (a new sheet polishes the tab widget and all of its children again).
+TEST_F(SourceWindowTest, FirstDocumentRestylesNothing) {
+  if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
+  ASSERT_FALSE(w->HasFocus());
+  struct StyleChanges : QObject {
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::StyleChange) count++;
+      return false;
+    }
+  } changes;
+  QTabBar* bar = w->tabWidget->findChild<QTabBar*>();
+  ASSERT_NE(bar, nullptr);
+  for (QObject* o : {static_cast<QObject*>(w->tabWidget), static_cast<QObject*>(bar)}) o->installEventFilter(&changes);
+  const QString sheet = w->tabWidget->styleSheet();
+  w->Open(File("first.c", "int first;\n"), DOC_OPEN_SHOW);
+  EXPECT_EQ(w->tabWidget->count(), 1);
+  EXPECT_EQ(w->tabWidget->styleSheet(), sheet);
+  EXPECT_EQ(changes.count, 0);
+}
+
 TEST_F(SourceWindowTest, LineEndFormatsAgainstFile) {
   struct CASE {
     const char* name;

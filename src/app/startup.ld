@@ -62,6 +62,7 @@ SECTIONS
       .text._GLOBAL__sub_I_unity_1_cxx.cxx
       .text._GLOBAL__sub_I_unity_2_cxx.cxx
       .text._GLOBAL__sub_I_unity_3_cxx.cxx
+      .text._GLOBAL__sub_I_unity_4_cxx.cxx
       .text._GLOBAL__sub_I_unity_6_cxx.cxx
       .text._GLOBAL__sub_I_unity_7_cxx.cxx
       .text._GLOBAL__sub_I_vxfile.cpp
@@ -634,6 +635,7 @@ SECTIONS
       .text._Z19ELF_GetFileCodeSizej
       .text._Z19ELF_GetFileNoOfCStrPKc
       .text._Z19ELF_GetFileNoOfPathRK7QString
+      .text._Z19ELF_GetInlineCopiesm
       .text._Z19ELF_GetNextLineAddrm
       .text._Z19ELF_GetPathFileNameRK7QString
       .text._Z19ELF_GetPrevLineAddrm
@@ -1478,6 +1480,7 @@ SECTIONS
       .text._ZN11CMainWindow14OnFocusChangedEb
       .text._ZN11CMainWindow14OnPluginLoadedE7QString12PLUGIN_TYPES
       .text._ZN11CMainWindow14ResetInstTraceEv
+      .text._ZN11CMainWindow14SetOpeningFileEb
       .text._ZN11CMainWindow14SetSrcLanguageE12ELF_SRC_LANG
       .text._ZN11CMainWindow15AddWindowOfKindEi
       .text._ZN11CMainWindow15InitGlobalStateEv
@@ -1488,6 +1491,7 @@ SECTIONS
       .text._ZN11CMainWindow17AddRegisterWindowEv
       .text._ZN11CMainWindow17ProgramFileOpenedE7QString
       .text._ZN11CMainWindow17RegisterMetaTypesEv
+      .text._ZN11CMainWindow17SetReadingProgramEb
       .text._ZN11CMainWindow17SetRecentProgramsERK5QListI7QStringE
       .text._ZN11CMainWindow17SetRecentProjectsERK5QListI7QStringE
       .text._ZN11CMainWindow17UpdateWindowTitleEv
@@ -1820,6 +1824,7 @@ SECTIONS
       .text._ZN12_GLOBAL__N_118_CorePluginChangedEv
       .text._ZN12_GLOBAL__N_118_ExprSelectedFrameEv
       .text._ZN12_GLOBAL__N_118_PerspectiveGroupsEv
+      .text._ZN12_GLOBAL__N_118_PostHeldLoadPaintEv
       .text._ZN12_GLOBAL__N_118_RegIndexPostOrderER14REG_NAME_INDEXP5CNodeRKNS_13REG_NAME_HASHE
       .text._ZN12_GLOBAL__N_118_SetConnectionInfoERK7QString
       .text._ZN12_GLOBAL__N_119VxDebug_ReadRegs_64EPKjPmPhj
@@ -3128,6 +3133,7 @@ SECTIONS
       .text._ZN9QtPrivate16QMovableArrayOpsI8QVariantE7emplaceIJS1_EEEvxDpOT_
       .text._ZN9QtPrivate16QMovableArrayOpsISt4pairI21QPersistentModelIndexS2_EE7emplaceIJS3_EEEvxDpOT_
       .text._ZN9QtPrivate17QStaticSlotObjectIPFvvENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
+      .text._ZN9QtPrivate18QFunctorSlotObjectIPFvvELi0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZ8APP_MainRiPPcEUlvE1_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZ8APP_MainRiPPcEUlvE_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZN11CMainWindow19ConnectSessionStateEvEUlRK5QListI8QPointerI7QObjectEEE2_Li1ENS_4ListIJS6_EEEvE4implEiPNS_15QSlotObjectBaseEPS4_PPvPb
@@ -3140,6 +3146,7 @@ SECTIONS
       .text._ZN9QtPrivate18QFunctorSlotObjectIZN11CTableModel18_WatchTopLevelRowsEvEUlRK11QModelIndexS4_RK5QListIiEE3_Li3ENS_4ListIJS4_S4_S8_EEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZN11CTableModel18_WatchTopLevelRowsEvEUlvE1_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZN11CTextViewerC4EP7QWidgetEUlvE_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
+      .text._ZN9QtPrivate18QFunctorSlotObjectIZN12_GLOBAL__N_115_LoadPaintHoldsEP7QWidgetEUlvE_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZN13CSessionStateC4EvEUlRK7QStringE_Li1ENS_4ListIJS4_EEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZN15CAutomationTask13DispatchLinesEvEUlvE_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZN16CModelViewWindow12SetDataModelEP11CTableModelP11CSortFilterEUlRK11QModelIndexS8_E_Li2ENS_4ListIJS8_S8_EEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
@@ -3610,7 +3617,6 @@ SECTIONS
       .text._ZNSt6vectorI11CORE_MAPSYMSaIS0_EE17_M_realloc_insertIJS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
       .text._ZNSt6vectorI11PI_LINE_ROWSaIS0_EE17_M_realloc_insertIJS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
       .text._ZNSt6vectorI12ELF_NAME_HITSaIS0_EE17_M_realloc_insertIJS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
-      .text._ZNSt6vectorI12ELF_SCAN_DIESaIS0_EE17_M_realloc_insertIJS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
       .text._ZNSt6vectorI13FUNC_INTERVALSaIS0_EE17_M_realloc_insertIJRKS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
       .text._ZNSt6vectorI13FUNC_INTERVALSaIS0_EE17_M_realloc_insertIJS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
       .text._ZNSt6vectorI13FUNC_INTERVALSaIS0_EE7reserveEm
@@ -3724,6 +3730,7 @@ SECTIONS
       .text._ZSt12__move_mergeIP8_FileRunN9__gnu_cxx17__normal_iteratorIS1_St6vectorIS0_SaIS0_EEEENS2_5__ops15_Iter_comp_iterIZ14_SetKeyMapRunsI8_StmtRowIjEEvRS4_IT_SaISD_EERS6_EUlRKS0_SJ_E_EEET0_SD_SD_SD_SD_SM_T1_.constprop.0
       .text._ZSt12__move_mergeIPZ17ELF_BuildFuncListvE5EntryN9__gnu_cxx17__normal_iteratorIS1_St6vectorIS0_SaIS0_EEEENS2_5__ops15_Iter_comp_iterIZ17ELF_BuildFuncListvEUlRKS0_SB_E_EEET0_T_SF_SF_SF_SE_T1_.constprop.0
       .text._ZSt13__adjust_heapIN5QListI10CAddrRangeE8iteratorExS1_N9__gnu_cxx5__ops15_Iter_comp_iterIZ23UTIL_MergeAddressRangesRS2_mEUlRKS1_S9_E_EEEvT_T0_SD_T1_T2_.constprop.0
+      .text._ZSt13__adjust_heapIN9__gnu_cxx17__normal_iteratorIP13PI_LINE_ROW32St6vectorIS2_SaIS2_EEEElS2_NS0_5__ops15_Iter_comp_iterIZ10_SetKeyMapIS2_EvRS4_IT_SaISB_EEEUlRKS2_SG_E0_EEEvSB_T0_SJ_T1_T2_
       .text._ZSt13__adjust_heapIN9__gnu_cxx17__normal_iteratorIPN12_GLOBAL__N_16ByAddrESt6vectorIS3_SaIS3_EEEElS3_NS0_5__ops15_Iter_comp_iterIZ16ELF_IndexElfSymsvEUlRKS3_SC_E_EEEvT_T0_SG_T1_T2_.constprop.0
       .text._ZSt13__adjust_heapIN9__gnu_cxx17__normal_iteratorIPjSt6vectorIjSaIjEEEEljNS0_5__ops15_Iter_comp_iterIZ11_SetLineMapI13PI_LINE_ROW32EvRS3_IT_SaISB_EEEUljjE1_EEEvSB_T0_SH_T1_T2_
       .text._ZSt13__adjust_heapIN9__gnu_cxx17__normal_iteratorIPmSt6vectorImSaImEEEElmNS0_5__ops15_Iter_less_iterEEvT_T0_SA_T1_T2_.isra.0

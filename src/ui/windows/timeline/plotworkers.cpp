@@ -1,0 +1,89 @@
+// plotworkers.cpp: the paint's helper threads.
+#include "ui/windows/timeline/plotworkers.h"
+
+#include <sched.h>
+
+#include <algorithm>
+
+namespace {
+
+// The processors the program may run on (its affinity), at least 1.
+int _PwProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(1, CPU_COUNT(&set));
+}
+
+}  // namespace
+
+CPlotWorkers::CPlotWorkers() : helpers(std::min(3, _PwProcessors() - 1)) {}
+
+CPlotWorkers::~CPlotWorkers() {
+  {
+    std::lock_guard<std::mutex> g(lock);
+    stop = true;
+  }
+  wake.notify_all();
+  for (std::thread& t : threads) t.join();
+}
+
+void CPlotWorkers::Start() {
+  for (int slot = 1; slot <= helpers; ++slot) {
+    try {
+      threads.emplace_back(&CPlotWorkers::Serve, this, slot);
+    } catch (...) {
+      break;  // no more threads: the ones started (or the caller alone) do the work
+    }
+  }
+  helpers = (int)threads.size();
+}
+
+void CPlotWorkers::Take(PIECE_FN f, void* c, int count, int slot) {
+  for (int k = next.fetch_add(1, std::memory_order_relaxed); k < count; k = next.fetch_add(1, std::memory_order_relaxed))
+    f(c, k, slot);
+}
+
+void CPlotWorkers::Serve(int slot) {
+  unsigned long long seen = 0;
+  std::unique_lock<std::mutex> g(lock);
+  for (;;) {
+    wake.wait(g, [&] { return stop || (active && generation != seen); });
+    if (stop) return;
+    seen = generation;
+    const PIECE_FN f = fn;
+    void* const c = context;
+    const int count = pieces;
+    ++busy;
+    g.unlock();
+    Take(f, c, count, slot);
+    g.lock();
+    if (--busy == 0) finished.notify_one();
+  }
+}
+
+void CPlotWorkers::Run(int count, PIECE_FN f, void* c) {
+  if (count <= 0) return;
+  if (count > 1 && helpers > 0 && threads.empty()) Start();
+  if (count == 1 || threads.empty()) {
+    for (int k = 0; k < count; ++k) f(c, k, 0);
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> g(lock);
+    fn = f;
+    context = c;
+    pieces = count;
+    next.store(0, std::memory_order_relaxed);
+    ++generation;
+    active = true;
+  }
+  wake.notify_all();
+  Take(f, c, count, 0);
+  std::unique_lock<std::mutex> g(lock);
+  // Every piece is taken: those a thread took are done when it leaves.
+  finished.wait(g, [&] { return busy == 0; });
+  active = false;
+  fn = nullptr;
+  context = nullptr;
+}

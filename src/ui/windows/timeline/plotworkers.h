@@ -1,0 +1,62 @@
+// plotworkers.h: a few threads that share out pieces of one paint's work
+// with the GUI thread (the value ranges of a graph's pixel columns, the
+// columns of its strokes): the GUI thread takes pieces as well and waits
+// until every piece is done, so the paint ends as it would on one thread.
+// The pieces only read what the GUI thread leaves alone meanwhile, or write
+// what no other piece writes. The threads start at the first run that can
+// use them and end with the object.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+class CPlotWorkers {
+ public:
+  // One piece: its number and the slot of the thread that runs it (0 the
+  // caller), for scratch space kept per slot.
+  typedef void (*PIECE_FN)(void* context, int piece, int slot);
+
+  CPlotWorkers();
+  ~CPlotWorkers();
+  CPlotWorkers(const CPlotWorkers&) = delete;
+  CPlotWorkers& operator=(const CPlotWorkers&) = delete;
+
+  // The slots a run may use: the caller and the threads beside it (one per
+  // processor the program may run on beyond the first, at most three).
+  int Slots() const { return 1 + helpers; }
+
+  // Runs fn(context, piece, slot) for every piece 0 .. pieces - 1, each
+  // once, and returns when all are done.
+  void Run(int pieces, PIECE_FN fn, void* context);
+
+  // The same with a callable: work(piece, slot).
+  template <typename Work>
+  void Run(int pieces, Work& work) {
+    Run(pieces, [](void* c, int piece, int slot) { (*static_cast<Work*>(c))(piece, slot); }, &work);
+  }
+
+ private:
+  void Start();
+  void Serve(int slot);
+  // Takes pieces of the current run until none is left.
+  void Take(PIECE_FN f, void* c, int count, int slot);
+
+  int helpers = 0;
+  std::vector<std::thread> threads;
+  std::mutex lock;
+  std::condition_variable wake, finished;
+  // The current run (under lock): its work, while active; the threads
+  // that joined it and have not left (busy). A thread joins a run only
+  // while it is active, and the run ends when its pieces are all taken and
+  // no thread is busy in it.
+  bool active = false, stop = false;
+  unsigned long long generation = 0;  // counts the runs: a thread joins each once
+  PIECE_FN fn = nullptr;
+  void* context = nullptr;
+  int pieces = 0;
+  int busy = 0;
+  std::atomic<int> next{0};  // the next piece to take
+};

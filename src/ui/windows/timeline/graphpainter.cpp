@@ -736,12 +736,15 @@ void CGraphPainter::DrawSeries(QPainter& p) {
     double x;
     bool set;
   };
-  X_MEMO xMemo[2] = {};
-  int xNext = 0;
-  auto toX = [&](double time) {
+  // Each thread that makes strokes keeps its own.
+  struct X_MEMOS {
+    X_MEMO memo[2];
+    int next;
+  };
+  auto toX = [&](X_MEMOS& xm, double time) {
     U64 bits;
     memcpy(&bits, &time, sizeof bits);
-    for (const X_MEMO& m : xMemo)
+    for (const X_MEMO& m : xm.memo)
       if (m.set && m.time == bits) return m.x;
     double x = (time - mapLeft) / mapPw + mapX;
     // The nearest whole number: adding and taking away 1.5 * 2^52 rounds
@@ -749,8 +752,8 @@ void CGraphPainter::DrawSeries(QPainter& p) {
     // never taken); beyond that x is whole or far outside.
     const double whole = std::fabs(x) < 2251799813685248.0 ? (x + 6755399441055744.0) - 6755399441055744.0 : x;
     if (std::fabs(x - whole) < 1e-6) x = whole;
-    xMemo[xNext] = X_MEMO{bits, x, true};
-    xNext ^= 1;
+    xm.memo[xm.next] = X_MEMO{bits, x, true};
+    xm.next ^= 1;
     return x;
   };
   auto toY = [&](double value) { return mapY - (value - mapBottom) / mapPh; };
@@ -793,7 +796,6 @@ void CGraphPainter::DrawSeries(QPainter& p) {
   // for all of them at once, with what holds for every column found once.
   GRAPH_RANGE_READER reader;
   GRAPH_BeginRanges(reader, walked.data(), (I32)walked.size());
-  std::vector<double> values(walks.size());
   // A column's searches mostly repeat the one before's (its end is the
   // next column's start): the last few answers serve again.
   struct FOUND {
@@ -934,54 +936,96 @@ void CGraphPainter::DrawSeries(QPainter& p) {
       next.values.insert(next.values.end(), v, v + 2 * n);
     }
   }
-  auto line = [&](SERIES_WALK& w, double x1, double v1, double x2, double v2) {
+  auto line = [&](X_MEMOS& xm, SERIES_WALK& w, double x1, double v1, double x2, double v2) {
     // A level stroke's ends share their y.
     const double y1 = toY(v1), y2 = memcmp(&v1, &v2, sizeof v1) == 0 ? y1 : toY(v2);
-    const QLineF l(QPointF(toX(x1), y1), QPointF(toX(x2), y2));
+    const QLineF l(QPointF(toX(xm, x1), y1), QPointF(toX(xm, x2), y2));
     if (!direct || !written.Take(l, *w.pixels)) w.strokes->push_back(l);
   };
-  for (const SERIES_STEP& step : steps) {
-    B = step.B;
-    GRAPH_ReadScaledValues(reader, (U64)step.j, values.data());
-    if (step.column < 0) {
-      for (size_t k = 0; k < walks.size(); ++k) {
-        SERIES_WALK& w = walks[k];
-        w.c = values[k];
-        if (std::fabs(w.c - w.D) >= kGraphEpsilon) {
-          line(w, w.E, w.D, B, w.D);
-          line(w, B, w.D, B, w.c);
-          w.D = w.c;
-          w.E = B;
+  // The strokes of series k0 .. k1 - 1 over every step; r reads their
+  // values. A walk's state and lists are taken into the thread's own while
+  // it walks (what other threads write lies apart from them), and given
+  // back at the end.
+  auto walkSteps = [&](size_t k0, size_t k1, GRAPH_RANGE_READER& r) {
+    X_MEMOS xm{};
+    std::vector<double> at(k1 - k0);
+    std::vector<SERIES_WALK> mine(walks.begin() + (std::ptrdiff_t)k0, walks.begin() + (std::ptrdiff_t)k1);
+    std::vector<std::vector<QLineF>> strokes(k1 - k0);
+    std::vector<std::vector<CStrokeImage::PIXELS>> pixels(k1 - k0);
+    for (size_t k = 0; k < mine.size(); ++k) {
+      strokes[k].swap(*mine[k].strokes);
+      pixels[k].swap(*mine[k].pixels);
+      mine[k].strokes = &strokes[k];
+      mine[k].pixels = &pixels[k];
+    }
+    for (const SERIES_STEP& step : steps) {
+      const double x = step.B;
+      GRAPH_ReadScaledValues(r, (U64)step.j, at.data());
+      if (step.column < 0) {
+        for (size_t k = k0; k < k1; ++k) {
+          SERIES_WALK& w = mine[k - k0];
+          w.c = at[k - k0];
+          if (std::fabs(w.c - w.D) >= kGraphEpsilon) {
+            line(xm, w, w.E, w.D, x, w.D);
+            line(xm, w, x, w.D, x, w.c);
+            w.D = w.c;
+            w.E = x;
+          }
+          if (std::fabs(w.c - w.D) < kGraphEpsilon && w.E < x) line(xm, w, w.E, w.c, x, w.c);
         }
-        if (std::fabs(w.c - w.D) < kGraphEpsilon && w.E < B) line(w, w.E, w.c, B, w.c);
-      }
-    } else {
-      const double* const los = ranges.data() + (size_t)step.column * 2 * n;
-      const double* const his = los + n;
-      for (size_t k = 0; k < walks.size(); ++k) {
-        SERIES_WALK& w = walks[k];
-        const GRAPH_SERIES& s = *w.s;
-        double lo = los[k], hi = his[k];
-        if (s.Scale != 0 && s.Scale != 1) {
-          lo *= s.Scale;
-          hi *= s.Scale;
-          if (lo > hi) std::swap(lo, hi);
+      } else {
+        const double* const los = ranges.data() + (size_t)step.column * 2 * n;
+        const double* const his = los + n;
+        for (size_t k = k0; k < k1; ++k) {
+          SERIES_WALK& w = mine[k - k0];
+          const GRAPH_SERIES& s = *w.s;
+          double lo = los[k], hi = his[k];
+          if (s.Scale != 0 && s.Scale != 1) {
+            lo *= s.Scale;
+            hi *= s.Scale;
+            if (lo > hi) std::swap(lo, hi);
+          }
+          w.c = at[k - k0];
+          const double m1 = std::min({w.D, lo, w.c}), m2 = std::max({w.D, hi, w.c});
+          if (m2 - m1 >= kGraphEpsilon) {
+            line(xm, w, w.E, w.D, x, w.D);
+            line(xm, w, x, m1, x, m2);
+            w.D = w.c;
+            w.E = x;
+          }
+          if (std::fabs(w.c - w.D) < kGraphEpsilon && w.E < x) line(xm, w, w.E, w.c, x, w.c);
         }
-        w.c = values[k];
-        const double m1 = std::min({w.D, lo, w.c}), m2 = std::max({w.D, hi, w.c});
-        if (m2 - m1 >= kGraphEpsilon) {
-          line(w, w.E, w.D, B, w.D);
-          line(w, B, m1, B, m2);
-          w.D = w.c;
-          w.E = B;
-        }
-        if (std::fabs(w.c - w.D) < kGraphEpsilon && w.E < B) line(w, w.E, w.c, B, w.c);
       }
     }
+    for (size_t k = 0; k < mine.size(); ++k) {
+      SERIES_WALK& w = walks[k0 + k];
+      w.D = mine[k].D;
+      w.E = mine[k].E;
+      w.c = mine[k].c;
+      w.strokes->swap(strokes[k]);
+      w.pixels->swap(pixels[k]);
+    }
+  };
+  // Each series' walk is its own: with many strokes to make, groups of two
+  // or more series (their values read together as the whole source's
+  // would be) walk on the paint's threads, each group's strokes going to
+  // its own series' lists.
+  const size_t groups = std::min(walks.size() / 2, 2 * (size_t)Workers->Slots());
+  if (groups >= 2 && steps.size() * walks.size() >= 8192) {
+    auto group = [&](int g, int) {
+      const size_t k0 = (size_t)g * walks.size() / groups, k1 = ((size_t)g + 1) * walks.size() / groups;
+      GRAPH_RANGE_READER r;
+      GRAPH_BeginRanges(r, walked.data() + k0, (I32)(k1 - k0));
+      walkSteps(k0, k1, r);
+    };
+    Workers->Run((int)groups, group);
+  } else {
+    walkSteps(0, walks.size(), reader);
   }
+  X_MEMOS lone{};
   if (direct && walking) {
     if (count == 1)
-      for (SERIES_WALK& w : walks) line(w, w.E, w.D, w.E + kGraphLoneStroke, w.D);
+      for (SERIES_WALK& w : walks) line(lone, w, w.E, w.D, w.E + kGraphLoneStroke, w.D);
     for (const SERIES_WALK& w : walks) written.MarkPainterColumns(*w.strokes);
   }
   for (SERIES_WALK& w : walks) {
@@ -989,7 +1033,7 @@ void CGraphPainter::DrawSeries(QPainter& p) {
     GRAPH_SetPenColor(p, color);
     if (!walking) continue;
     // A lone sample has no next sample to step to: a short stroke shows it.
-    if (count == 1 && !direct) line(w, w.E, w.D, w.E + kGraphLoneStroke, w.D);
+    if (count == 1 && !direct) line(lone, w, w.E, w.D, w.E + kGraphLoneStroke, w.D);
     if (direct) {
       if (!w.pixels->empty() || !w.strokes->empty()) written.Write(*w.pixels, color.rgba(), *w.strokes, p);
     } else if (!w.strokes->empty()) {
@@ -1167,8 +1211,30 @@ void CGraphPainter::paintEvent(QPaintEvent*) {
     ComputeValueTicks();
   }
   UpdateCursorShape();
+  // An opaque background is the pixel the painter's fill writes, written
+  // into every row by the paint's threads together; any other is the
+  // painter's to blend.
+  const bool opaque = background.alpha() == 255 && image.format() == QImage::Format_ARGB32_Premultiplied && image.width() > 0;
+  if (opaque) {
+    QImage one(1, 1, QImage::Format_ARGB32_Premultiplied);
+    {
+      QPainter q(&one);
+      q.fillRect(QRect(0, 0, 1, 1), background);
+    }
+    const QRgb pixel = reinterpret_cast<const QRgb*>(one.constBits())[0];
+    uchar* const bits = image.bits();
+    const size_t stride = (size_t)image.bytesPerLine();
+    const int width = image.width(), rows = image.height(), run = 32;  // rows a piece
+    auto fill = [&](int piece, int) {
+      for (int y = piece * run, stop = std::min(rows, y + run); y < stop; ++y) {
+        QRgb* const row = reinterpret_cast<QRgb*>(bits + (size_t)y * stride);
+        std::fill(row, row + width, pixel);
+      }
+    };
+    Workers->Run((rows + run - 1) / run, fill);
+  }
   QPainter p(&image);
-  p.fillRect(QRect(QPoint(0, 0), size()), background);
+  if (!opaque) p.fillRect(QRect(QPoint(0, 0), size()), background);
   p.setFont(font());
   p.setPen(GUI_GetTextColor(true));
   if (PlotInfo) {

@@ -4,8 +4,18 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
+
+// The longest wait for the threads after the caller's last piece that
+// their pieces explain (a piece takes well under it); the time of the
+// caller's own pieces in which the threads, where there is a processor
+// for them, take some; the runs that go on the caller alone after a run
+// that went otherwise, the first time and at most.
+const std::chrono::microseconds kPwLongWait(700);
+const std::chrono::microseconds kPwLongRun(1000);
+const int kPwRunsAlone = 16, kPwMostRunsAlone = 4096;
 
 // The processors the program may run on (its affinity), at least 1.
 int _PwProcessors() {
@@ -39,9 +49,13 @@ void CPlotWorkers::Start() {
   helpers = (int)threads.size();
 }
 
-void CPlotWorkers::Take(PIECE_FN f, void* c, int count, int slot) {
-  for (int k = next.fetch_add(1, std::memory_order_relaxed); k < count; k = next.fetch_add(1, std::memory_order_relaxed))
+int CPlotWorkers::Take(PIECE_FN f, void* c, int count, int slot) {
+  int taken = 0;
+  for (int k = next.fetch_add(1, std::memory_order_relaxed); k < count; k = next.fetch_add(1, std::memory_order_relaxed)) {
     f(c, k, slot);
+    ++taken;
+  }
+  return taken;
 }
 
 void CPlotWorkers::Serve(int slot) {
@@ -65,7 +79,8 @@ void CPlotWorkers::Serve(int slot) {
 void CPlotWorkers::Run(int count, PIECE_FN f, void* c) {
   if (count <= 0) return;
   if (count > 1 && helpers > 0 && threads.empty()) Start();
-  if (count == 1 || threads.empty()) {
+  if (count == 1 || threads.empty() || alone > 0) {
+    if (count > 1) alone = std::max(0, alone - 1);
     for (int k = 0; k < count; ++k) f(c, k, 0);
     return;
   }
@@ -79,10 +94,19 @@ void CPlotWorkers::Run(int count, PIECE_FN f, void* c) {
     active = true;
   }
   wake.notify_all();
-  Take(f, c, count, 0);
+  const auto start = std::chrono::steady_clock::now();
+  const int own = Take(f, c, count, 0);
+  const auto taken = std::chrono::steady_clock::now();
   std::unique_lock<std::mutex> g(lock);
   // Every piece is taken: those a thread took are done when it leaves.
   finished.wait(g, [&] { return busy == 0; });
+  const bool helped = own < count || taken - start < kPwLongRun;
+  if (std::chrono::steady_clock::now() - taken > kPwLongWait || !helped) {
+    aloneNext = aloneNext ? std::min(2 * aloneNext, kPwMostRunsAlone) : kPwRunsAlone;
+    alone = aloneNext;
+  } else {
+    aloneNext = 0;
+  }
   active = false;
   fn = nullptr;
   context = nullptr;

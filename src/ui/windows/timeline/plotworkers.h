@@ -4,7 +4,8 @@
 // until every piece is done, so the paint ends as it would on one thread.
 // The pieces only read what the GUI thread leaves alone meanwhile, or write
 // what no other piece writes. The threads start at the first run that can
-// use them and end with the object.
+// use them and end with the object. Run from one thread (the GUI thread's
+// paint); the pieces run on any.
 #pragma once
 
 #include <atomic>
@@ -29,7 +30,9 @@ class CPlotWorkers {
   int Slots() const { return 1 + helpers; }
 
   // Runs fn(context, piece, slot) for every piece 0 .. pieces - 1, each
-  // once, and returns when all are done.
+  // once, and returns when all are done. Which thread runs a piece, and
+  // whether any but the caller does, changes nothing in what the pieces
+  // make.
   void Run(int pieces, PIECE_FN fn, void* context);
 
   // The same with a callable: work(piece, slot).
@@ -41,8 +44,8 @@ class CPlotWorkers {
  private:
   void Start();
   void Serve(int slot);
-  // Takes pieces of the current run until none is left.
-  void Take(PIECE_FN f, void* c, int count, int slot);
+  // Takes pieces of the current run until none is left; the pieces taken.
+  int Take(PIECE_FN f, void* c, int count, int slot);
 
   int helpers = 0;
   std::vector<std::thread> threads;
@@ -59,4 +62,12 @@ class CPlotWorkers {
   int pieces = 0;
   int busy = 0;
   std::atomic<int> next{0};  // the next piece to take
+  // Runs left that go without the threads: a run whose threads kept the
+  // caller waiting long after its own last piece (a thread taken off its
+  // processor in the middle of a piece, as on a loaded machine), or took
+  // none of a long run's pieces (none found a processor free), is followed
+  // by runs on the caller alone, then the threads are tried again; twice
+  // as many after each such run in a row.
+  int alone = 0;
+  int aloneNext = 0;
 };

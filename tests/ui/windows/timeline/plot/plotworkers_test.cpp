@@ -45,9 +45,11 @@ TEST(PlotWorkers, EveryPieceRunsOnceAndIsDoneWhenTheRunReturns) {
 // two pieces that each go on only once both have started end the run
 // (taken by one thread in turn, they would wait for ever).
 TEST(PlotWorkers, PiecesRunAtOnceWhereThereAreThreads) {
-  CPlotWorkers workers;
-  if (workers.Slots() < 2) GTEST_SKIP() << "one processor: the caller runs every piece";
+  if (CPlotWorkers().Slots() < 2) GTEST_SKIP() << "one processor: the caller runs every piece";
   for (int run = 0; run < 20; ++run) {
+    // The first run of new threads (a run that kept the caller waiting
+    // would leave the next few to the caller alone).
+    CPlotWorkers workers;
     std::atomic<int> started{0};
     std::atomic<int> took{0};
     auto piece = [&](int, int s) {

@@ -394,7 +394,8 @@ class CStrokeImage {
     for (size_t k = 0; k < shares; ++k) columns[k].assign(kTile * rows, 0u);
     auto write = [&](int piece, int slot) {
       const size_t t1 = std::min(tiles, (size_t)(piece + 1) * kTilesAPiece);
-      for (size_t t = (size_t)piece * kTilesAPiece; t < t1; ++t) _WriteTile(t * kTile, std::min(w, (t + 1) * kTile), rows, columns[(size_t)slot]);
+      for (size_t t = (size_t)piece * kTilesAPiece; t < t1; ++t)
+        _WriteTile(t * kTile, std::min(w, (t + 1) * kTile), rows, columns[(size_t)slot]);
     };
     if (shares > 1) {
       workers.Run((int)((tiles + kTilesAPiece - 1) / kTilesAPiece), write);
@@ -918,7 +919,8 @@ void CGraphPainter::DrawSeries(QPainter& p) {
         // The columns ahead most likely span as many samples each: what
         // the one after the next reads is asked for now, to arrive by its
         // turn.
-        if (last > first) GRAPH_PrefetchIndexRange(walked.data(), (I32)n, last + (last - first), last + 2 * (last - first));
+        if (last > first)
+          GRAPH_PrefetchIndexRange(walked.data(), (I32)n, last + (last - first), last + 2 * (last - first));
         double* v = ranges.data() + c * 2 * n;
         GRAPH_ReadRanges(r, first, last, v, v + n);
       }
@@ -1214,7 +1216,8 @@ void CGraphPainter::paintEvent(QPaintEvent*) {
   // An opaque background is the pixel the painter's fill writes, written
   // into every row by the paint's threads together; any other is the
   // painter's to blend.
-  const bool opaque = background.alpha() == 255 && image.format() == QImage::Format_ARGB32_Premultiplied && image.width() > 0;
+  const bool opaque =
+      background.alpha() == 255 && image.format() == QImage::Format_ARGB32_Premultiplied && image.width() > 0;
   if (opaque) {
     QImage one(1, 1, QImage::Format_ARGB32_Premultiplied);
     {

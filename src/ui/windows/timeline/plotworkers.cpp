@@ -9,7 +9,7 @@
 namespace {
 
 // The longest wait for the threads after the caller's last piece that
-// their pieces explain (a piece takes well under it); the time of the
+// their pieces explain where they are short; the time of the
 // caller's own pieces in which the threads, where there is a processor
 // for them, take some; the runs that go on the caller alone after a run
 // that went otherwise, the first time and at most.
@@ -51,7 +51,8 @@ void CPlotWorkers::Start() {
 
 int CPlotWorkers::Take(PIECE_FN f, void* c, int count, int slot) {
   int taken = 0;
-  for (int k = next.fetch_add(1, std::memory_order_relaxed); k < count; k = next.fetch_add(1, std::memory_order_relaxed)) {
+  for (int k = next.fetch_add(1, std::memory_order_relaxed); k < count;
+       k = next.fetch_add(1, std::memory_order_relaxed)) {
     f(c, k, slot);
     ++taken;
   }
@@ -100,8 +101,11 @@ void CPlotWorkers::Run(int count, PIECE_FN f, void* c) {
   std::unique_lock<std::mutex> g(lock);
   // Every piece is taken: those a thread took are done when it leaves.
   finished.wait(g, [&] { return busy == 0; });
+  // A wait the threads' pieces explain is under two of the caller's.
+  const auto piece = (taken - start) / std::max(own, 1);
   const bool helped = own < count || taken - start < kPwLongRun;
-  if (std::chrono::steady_clock::now() - taken > kPwLongWait || !helped) {
+  if (std::chrono::steady_clock::now() - taken > std::max<std::chrono::steady_clock::duration>(kPwLongWait, 2 * piece) ||
+      !helped) {
     aloneNext = aloneNext ? std::min(2 * aloneNext, kPwMostRunsAlone) : kPwRunsAlone;
     alone = aloneNext;
   } else {

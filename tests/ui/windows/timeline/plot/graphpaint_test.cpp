@@ -457,7 +457,9 @@ TEST_F(GraphPaint, ThePaintsThreadsGiveTheOneThreadPicture) {
       host->resize(1203, 240);
       painter->setGeometry(0, 0, 1203, 240);
       QRandomGenerator rng(11);
-      for (int k = 0; k < c.samples; ++k) GpData().times.push_back((I64)k * c.spacing + (k > c.samples / 2 ? 40000 : 0));
+      // The second half after a gap of 40 columns.
+      for (int k = 0; k < c.samples; ++k)
+        GpData().times.push_back((I64)k * c.spacing + (k > c.samples / 2 ? 40000 : 0));
       for (int i = 0; i < c.series; ++i) {
         std::vector<double> v;
         for (int k = 0; k < c.samples; ++k) v.push_back(k % 7 ? 10.0 * i + rng.bounded(100) / 4.0 : 10.0 * i);
@@ -482,7 +484,8 @@ TEST_F(GraphPaint, ThePaintsThreadsGiveTheOneThreadPicture) {
       EXPECT_TRUE(shared[k] == alone[k]);
     }
     int inked = 0;
-    for (int x = 0; x < shared[0].width(); x += 3) inked += !Rows(shared[0], x, GRAPH_GetDefaultColor(c.series - 1).rgb()).empty();
+    const QRgb last = GRAPH_GetDefaultColor(c.series - 1).rgb();
+    for (int x = 0; x < shared[0].width(); x += 3) inked += !Rows(shared[0], x, last).empty();
     EXPECT_GT(inked, 100) << "the last series is drawn across the graph";
   }
 }

@@ -1227,11 +1227,11 @@ void CGraphPainter::paintEvent(QPaintEvent*) {
     const QRgb pixel = reinterpret_cast<const QRgb*>(one.constBits())[0];
     uchar* const bits = image.bits();
     const size_t stride = (size_t)image.bytesPerLine();
-    const int width = image.width(), rows = image.height(), run = 32;  // rows a piece
+    const int across = image.width(), rows = image.height(), run = 32;  // rows a piece
     auto fill = [&](int piece, int) {
       for (int y = piece * run, stop = std::min(rows, y + run); y < stop; ++y) {
         QRgb* const row = reinterpret_cast<QRgb*>(bits + (size_t)y * stride);
-        std::fill(row, row + width, pixel);
+        std::fill(row, row + across, pixel);
       }
     };
     Workers->Run((rows + run - 1) / run, fill);

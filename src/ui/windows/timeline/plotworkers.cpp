@@ -17,6 +17,13 @@ const std::chrono::microseconds kPwLongWait(700);
 const std::chrono::microseconds kPwLongRun(1000);
 const int kPwRunsAlone = 16, kPwMostRunsAlone = 4096;
 
+// A pause in a wait that spins (the processor's hint where it has one).
+inline void _PwPause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
 // The processors the program may run on (its affinity), at least 1.
 int _PwProcessors() {
   cpu_set_t set;
@@ -69,11 +76,12 @@ void CPlotWorkers::Serve(int slot) {
     const PIECE_FN f = fn;
     void* const c = context;
     const int count = pieces;
-    ++busy;
+    busy.fetch_add(1, std::memory_order_relaxed);
     g.unlock();
     Take(f, c, count, slot);
+    // What the pieces wrote is seen by the caller once it sees the count.
+    busy.fetch_sub(1, std::memory_order_release);
     g.lock();
-    if (--busy == 0) finished.notify_one();
   }
 }
 
@@ -98,9 +106,16 @@ void CPlotWorkers::Run(int count, PIECE_FN f, void* c) {
   const auto start = std::chrono::steady_clock::now();
   const int own = Take(f, c, count, 0);
   const auto taken = std::chrono::steady_clock::now();
-  std::unique_lock<std::mutex> g(lock);
   // Every piece is taken: those a thread took are done when it leaves.
-  finished.wait(g, [&] { return busy == 0; });
+  // The caller waits on its processor rather than leave it: a processor
+  // left idle on a loaded machine takes other work and keeps it.
+  std::unique_lock<std::mutex> g(lock, std::defer_lock);
+  for (;;) {
+    while (busy.load(std::memory_order_acquire) != 0) _PwPause();
+    g.lock();
+    if (busy.load(std::memory_order_acquire) == 0) break;  // none joined meanwhile
+    g.unlock();
+  }
   // A wait the threads' pieces explain is under two of the caller's.
   const auto piece = (taken - start) / std::max(own, 1);
   const bool helped = own < count || taken - start < kPwLongRun;

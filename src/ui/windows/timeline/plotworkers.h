@@ -50,7 +50,7 @@ class CPlotWorkers {
   int helpers = 0;
   std::vector<std::thread> threads;
   std::mutex lock;
-  std::condition_variable wake, finished;
+  std::condition_variable wake;
   // The current run (under lock): its work, while active; the threads
   // that joined it and have not left (busy). A thread joins a run only
   // while it is active, and the run ends when its pieces are all taken and
@@ -60,7 +60,7 @@ class CPlotWorkers {
   PIECE_FN fn = nullptr;
   void* context = nullptr;
   int pieces = 0;
-  int busy = 0;
+  std::atomic<int> busy{0};  // joined under lock, left without
   std::atomic<int> next{0};  // the next piece to take
   // Runs left that go without the threads: a run whose threads kept the
   // caller waiting long after its own last piece (a thread taken off its

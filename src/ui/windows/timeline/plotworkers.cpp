@@ -12,10 +12,11 @@ namespace {
 // their pieces explain where they are short; the time of the
 // caller's own pieces in which the threads, where there is a processor
 // for them, take some; the runs that go on the caller alone after a run
-// that went otherwise, the first time and at most.
+// that went otherwise, the first time and at most (each such run doubles
+// them, each run that goes well halves them again).
 const std::chrono::microseconds kPwLongWait(700);
 const std::chrono::microseconds kPwLongRun(1000);
-const int kPwRunsAlone = 16, kPwMostRunsAlone = 4096;
+const int kPwRunsAlone = 16, kPwMostRunsAlone = 1024;
 
 // A pause in a wait that spins (the processor's hint where it has one).
 inline void _PwPause() {
@@ -124,7 +125,7 @@ void CPlotWorkers::Run(int count, PIECE_FN f, void* c) {
     aloneNext = aloneNext ? std::min(2 * aloneNext, kPwMostRunsAlone) : kPwRunsAlone;
     alone = aloneNext;
   } else {
-    aloneNext = 0;
+    aloneNext /= 2;
   }
   active = false;
   fn = nullptr;

@@ -67,7 +67,7 @@ class CPlotWorkers {
   // processor in the middle of a piece, as on a loaded machine), or took
   // none of a long run's pieces (none found a processor free), is followed
   // by runs on the caller alone, then the threads are tried again; twice
-  // as many after each such run in a row.
+  // as many after each such run, half as many after each good one.
   int alone = 0;
   int aloneNext = 0;
 };

@@ -134,7 +134,8 @@ void _GraphLayout(QList<QRect>& boxes, const std::vector<int>& list, int top, in
 // megabytes, faulted in whenever a paint needs more than any before.
 class CStrokeImage {
  public:
-  explicit CStrokeImage(QImage& image) : own(image) {}
+  // Columns of strokes go into the image on the workers' threads as well.
+  CStrokeImage(QImage& image, CPlotWorkers& threads) : own(image), workers(threads) {}
 
   // Whether strokes of this painter can be written here.
   static bool Suits(const QPainter& p) {
@@ -321,8 +322,10 @@ class CStrokeImage {
     const std::vector<PIXELS>* strokes;
     QRgb argb;
   };
-  // Columns resolved together before they go into the image.
+  // Columns resolved together before they go into the image, and tiles
+  // written by one thread in turn.
   static const size_t kTile = 16;
+  static const size_t kTilesAPiece = 4;
 
   // A line end's 26.6 fixed-point value, rounded toward zero (far ends
   // held well outside any image); its pixel is the value taken down (>> 6).
@@ -382,67 +385,83 @@ class CStrokeImage {
     // of a tile, then written into the image row by row (four rows and
     // four columns at a time where the processor can turn them): a column
     // of the image lies a row apart per pixel, and writing it down would
-    // touch a page per pixel.
+    // touch a page per pixel. Tiles cover columns of their own: runs of
+    // them go to the paint's threads, each with a tile of its own.
     const size_t rows = (size_t)area.bottom() + 1;
-    column.assign(kTile * rows, 0u);
-    for (size_t k0 = 0; k0 < w; k0 += kTile) {
-      const size_t k1 = std::min(w, k0 + kTile);
-      int tileTop = area.bottom() + 1, tileBottom = area.top() - 1;
-      for (size_t k = k0; k < k1; ++k) {
-        if (starts[k] == starts[k + 1]) continue;
-        QRgb* const col = column.data() + (k - k0) * rows;
-        // The last run over a pixel is the one seen: runs are taken from
-        // the last back, each only where none came before. [held, heldEnd]
-        // is covered throughout, so a run adds only what lies outside it
-        // (series drawn over each other mostly lie within the one on top).
-        int held = 1, heldEnd = 0;
-        for (size_t n = starts[k + 1]; n-- > starts[k];) {
-          const SPAN& span = sorted[n];
-          const RUN r{0, span.y1, span.y2, span.argb};
-          if (r.y1 >= held && r.y2 <= heldEnd) continue;
-          if (held > heldEnd) {
-            std::fill(col + r.y1, col + r.y2 + 1, r.argb);  // the column's first run
-          } else {
-            for (int y = r.y1, stop = std::min(r.y2, held - 1); y <= stop; ++y)
-              if (!col[y]) col[y] = r.argb;
-            for (int y = std::max(r.y1, heldEnd + 1); y <= r.y2; ++y)
-              if (!col[y]) col[y] = r.argb;
-          }
-          if (held > heldEnd) {
-            held = r.y1;
-            heldEnd = r.y2;
-          } else if (r.y1 <= heldEnd + 1 && r.y2 >= held - 1) {
-            held = std::min(held, r.y1);
-            heldEnd = std::max(heldEnd, r.y2);
-          }
-          tileTop = std::min(tileTop, r.y1);
-          tileBottom = std::max(tileBottom, r.y2);
+    const size_t tiles = (w + kTile - 1) / kTile;
+    const size_t shares = tiles >= 2 * kTilesAPiece ? (size_t)workers.Slots() : 1;
+    if (columns.size() < shares) columns.resize(shares);
+    for (size_t k = 0; k < shares; ++k) columns[k].assign(kTile * rows, 0u);
+    auto write = [&](int piece, int slot) {
+      const size_t t1 = std::min(tiles, (size_t)(piece + 1) * kTilesAPiece);
+      for (size_t t = (size_t)piece * kTilesAPiece; t < t1; ++t)
+        _WriteTile(t * kTile, std::min(w, (t + 1) * kTile), rows, columns[(size_t)slot]);
+    };
+    if (shares > 1) {
+      workers.Run((int)((tiles + kTilesAPiece - 1) / kTilesAPiece), write);
+    } else {
+      for (size_t p = 0; p * kTilesAPiece < tiles; ++p) write((int)p, 0);
+    }
+  }
+
+  // The columns k0 .. k1 - 1 of the area (one tile) into the image, through
+  // `column`, kTile columns of `rows` pixels, 0 throughout.
+  void _WriteTile(size_t k0, size_t k1, size_t rows, std::vector<QRgb>& column) const {
+    int tileTop = area.bottom() + 1, tileBottom = area.top() - 1;
+    for (size_t k = k0; k < k1; ++k) {
+      if (starts[k] == starts[k + 1]) continue;
+      QRgb* const col = column.data() + (k - k0) * rows;
+      // The last run over a pixel is the one seen: runs are taken from
+      // the last back, each only where none came before. [held, heldEnd]
+      // is covered throughout, so a run adds only what lies outside it
+      // (series drawn over each other mostly lie within the one on top).
+      int held = 1, heldEnd = 0;
+      for (size_t n = starts[k + 1]; n-- > starts[k];) {
+        const SPAN& span = sorted[n];
+        const RUN r{0, span.y1, span.y2, span.argb};
+        if (r.y1 >= held && r.y2 <= heldEnd) continue;
+        if (held > heldEnd) {
+          std::fill(col + r.y1, col + r.y2 + 1, r.argb);  // the column's first run
+        } else {
+          for (int y = r.y1, stop = std::min(r.y2, held - 1); y <= stop; ++y)
+            if (!col[y]) col[y] = r.argb;
+          for (int y = std::max(r.y1, heldEnd + 1); y <= r.y2; ++y)
+            if (!col[y]) col[y] = r.argb;
         }
+        if (held > heldEnd) {
+          held = r.y1;
+          heldEnd = r.y2;
+        } else if (r.y1 <= heldEnd + 1 && r.y2 >= held - 1) {
+          held = std::min(held, r.y1);
+          heldEnd = std::max(heldEnd, r.y2);
+        }
+        tileTop = std::min(tileTop, r.y1);
+        tileBottom = std::max(tileBottom, r.y2);
       }
-      if (tileTop > tileBottom) continue;
-      const size_t across = k1 - k0;
-      QRgb* const image = pixels + (size_t)area.left() + k0;  // the tile's first column in row 0
-      const QRgb* const tile = column.data();
-      // A covered pixel takes the tile's, the others keep the image's.
-      auto one = [&](int y, size_t c) {
-        const QRgb v = tile[c * rows + (size_t)y];
-        if (v) image[(size_t)y * stride + c] = v;
-      };
-      int y = tileTop;
+    }
+    if (tileTop > tileBottom) return;
+    const size_t across = k1 - k0;
+    QRgb* const image = pixels + (size_t)area.left() + k0;  // the tile's first column in row 0
+    const QRgb* const tile = column.data();
+    // A covered pixel takes the tile's, the others keep the image's.
+    auto one = [&](int y, size_t c) {
+      const QRgb v = tile[c * rows + (size_t)y];
+      if (v) image[(size_t)y * stride + c] = v;
+    };
+    int y = tileTop;
 #if defined(__SSE2__)
-      for (; y + 3 <= tileBottom; y += 4) {
-        size_t c = 0;
-        for (; c + 4 <= across; c += 4) _Write4x4(tile + c * rows + (size_t)y, rows, image + (size_t)y * stride + c, stride);
-        for (; c < across; ++c)
-          for (int d = 0; d < 4; ++d) one(y + d, c);
-      }
+    for (; y + 3 <= tileBottom; y += 4) {
+      size_t c = 0;
+      for (; c + 4 <= across; c += 4) _Write4x4(tile + c * rows + (size_t)y, rows, image + (size_t)y * stride + c, stride);
+      for (; c < across; ++c)
+        for (int d = 0; d < 4; ++d) one(y + d, c);
+    }
 #endif
-      for (; y <= tileBottom; ++y)
-        for (size_t c = 0; c < across; ++c) one(y, c);
-      for (size_t c = 0; c < across; ++c) {
-        QRgb* const col = column.data() + c * rows;
-        std::fill(col + tileTop, col + tileBottom + 1, 0u);
-      }
+    for (; y <= tileBottom; ++y)
+      for (size_t c = 0; c < across; ++c) one(y, c);
+    for (size_t c = 0; c < across; ++c) {
+      QRgb* const col = column.data() + c * rows;
+      std::fill(col + tileTop, col + tileBottom + 1, 0u);
     }
   }
 
@@ -475,7 +494,7 @@ class CStrokeImage {
     std::vector<SPAN> sorted;
     std::vector<WAITING_PIXELS> pending;
     std::vector<size_t> starts, next;
-    std::vector<QRgb> column;
+    std::vector<std::vector<QRgb>> columns;  // a tile for each of the paint's threads
     std::vector<U8> painterColumns;
   };
   static LISTS& _Lists() {
@@ -492,7 +511,8 @@ class CStrokeImage {
   std::vector<U8>& painterColumns = lists.painterColumns;  // of the area, 1: the painter draws there
   std::vector<size_t>& starts = lists.starts;
   std::vector<size_t>& next = lists.next;
-  std::vector<QRgb>& column = lists.column;
+  std::vector<std::vector<QRgb>>& columns = lists.columns;
+  CPlotWorkers& workers;
   bool onDevice = false;   // the strokes go into the painter's own image
   int dx = 0, dy = 0;      // the painter's whole-pixel move
   QRect area;              // the pixels strokes may cover
@@ -521,7 +541,11 @@ void GRAPH_LayoutLabels(QList<QRect>& boxes, int top, int bottom) {
 }
 
 CGraphPainter::CGraphPainter(QWidget* parent)
-    : CPlotPainter(parent), ValueLabelWidth(5), SourceIndex(GraphPainterCount++), ShowNamesAtCursor(0) {
+    : CPlotPainter(parent),
+      ValueLabelWidth(5),
+      SourceIndex(GraphPainterCount++),
+      ShowNamesAtCursor(0),
+      Workers(std::make_unique<CPlotWorkers>()) {
   // Every paint covers the whole graph: nothing beneath it needs painting.
   setAttribute(Qt::WA_OpaquePaintEvent);
 }
@@ -688,7 +712,7 @@ void CGraphPainter::DrawSeries(QPainter& p) {
   p.setClipRect(clip);
   // Opaque series on a plain pen: their strokes go to one image, drawn
   // once (the painter's own lines cost most of the paint).
-  CStrokeImage written(StrokeImage);
+  CStrokeImage written(StrokeImage, *Workers);
   bool direct = CStrokeImage::Suits(p);
   for (I32 i = 0; i < GraphSeriesCount[SourceIndex] && direct; ++i)
     if (SeriesDrawn(i) && _GraphSeriesColor(GRAPH_GetSeries(SourceIndex, i), i).alpha() != 255) direct = false;
@@ -713,12 +737,15 @@ void CGraphPainter::DrawSeries(QPainter& p) {
     double x;
     bool set;
   };
-  X_MEMO xMemo[2] = {};
-  int xNext = 0;
-  auto toX = [&](double time) {
+  // Each thread that makes strokes keeps its own.
+  struct X_MEMOS {
+    X_MEMO memo[2];
+    int next;
+  };
+  auto toX = [&](X_MEMOS& xm, double time) {
     U64 bits;
     memcpy(&bits, &time, sizeof bits);
-    for (const X_MEMO& m : xMemo)
+    for (const X_MEMO& m : xm.memo)
       if (m.set && m.time == bits) return m.x;
     double x = (time - mapLeft) / mapPw + mapX;
     // The nearest whole number: adding and taking away 1.5 * 2^52 rounds
@@ -726,8 +753,8 @@ void CGraphPainter::DrawSeries(QPainter& p) {
     // never taken); beyond that x is whole or far outside.
     const double whole = std::fabs(x) < 2251799813685248.0 ? (x + 6755399441055744.0) - 6755399441055744.0 : x;
     if (std::fabs(x - whole) < 1e-6) x = whole;
-    xMemo[xNext] = X_MEMO{bits, x, true};
-    xNext ^= 1;
+    xm.memo[xm.next] = X_MEMO{bits, x, true};
+    xm.next ^= 1;
     return x;
   };
   auto toY = [&](double value) { return mapY - (value - mapBottom) / mapPh; };
@@ -766,12 +793,10 @@ void CGraphPainter::DrawSeries(QPainter& p) {
   // records hold all the series walks them once for all.
   std::vector<const GRAPH_SERIES*> walked;
   for (const SERIES_WALK& w : walks) walked.push_back(w.s);
-  std::vector<double> los(walks.size()), his(walks.size());
   // The series' ranges of a column and their values at a step, each read
   // for all of them at once, with what holds for every column found once.
   GRAPH_RANGE_READER reader;
   GRAPH_BeginRanges(reader, walked.data(), (I32)walked.size());
-  std::vector<double> values(walks.size());
   // A column's searches mostly repeat the one before's (its end is the
   // next column's start): the last few answers serve again.
   struct FOUND {
@@ -822,36 +847,7 @@ void CGraphPainter::DrawSeries(QPainter& p) {
     held = std::min({held, blocks, s->Summary.count});
   }
   const bool reuse = next.key == Ranges.key;
-  size_t at = 0;  // the first kept column not passed
   const size_t n = walked.size();
-  auto columnRanges = [&](I64 first, I64 last) {
-    if (reuse) {
-      while (at < Ranges.first.size() &&
-             (Ranges.first[at] < first || (Ranges.first[at] == first && Ranges.last[at] < last)))
-        ++at;
-    }
-    if (reuse && at < Ranges.first.size() && Ranges.first[at] == first && Ranges.last[at] == last) {
-      // The search for the column after next reads the samples about its
-      // end: asked of the caches now, as the ranges below would.
-      if (ops && ops->PrefetchSamples && last > first) ops->PrefetchSamples((U64)(last + 2 * (last - first) - 1), 3);
-      const double* v = Ranges.values.data() + at * 2 * n;
-      std::copy(v, v + n, los.begin());
-      std::copy(v + n, v + 2 * n, his.begin());
-    } else {
-      // The columns ahead most likely span as many samples each: what the
-      // one after the next reads is asked for now, to arrive by its turn.
-      if (last > first) GRAPH_PrefetchIndexRange(walked.data(), (I32)n, last + (last - first), last + 2 * (last - first));
-      GRAPH_ReadRanges(reader, first, last, los.data(), his.data());
-    }
-    // Columns are kept in rising order of their samples.
-    if (first >= 0 && last >= first && last < held &&
-        (next.first.empty() || next.first.back() < first || (next.first.back() == first && next.last.back() < last))) {
-      next.first.push_back(first);
-      next.last.push_back(last);
-      next.values.insert(next.values.end(), los.begin(), los.end());
-      next.values.insert(next.values.end(), his.begin(), his.end());
-    }
-  };
   double B = std::max((double)info.ViewportLeft, t0);
   I64 idx = std::max<I64>(_GraphFindSample(src, B - t0), 0);
   const bool walking = !walks.empty() && idx < count;
@@ -860,61 +856,178 @@ void CGraphPainter::DrawSeries(QPainter& p) {
     w.D = w.c = GRAPH_GetScaledValue(*w.s, (U64)idx);
     w.E = B;
   }
-  auto line = [&](SERIES_WALK& w, double x1, double v1, double x2, double v2) {
-    // A level stroke's ends share their y.
-    const double y1 = toY(v1), y2 = memcmp(&v1, &v2, sizeof v1) == 0 ? y1 : toY(v2);
-    const QLineF l(QPointF(toX(x1), y1), QPointF(toX(x2), y2));
-    if (!direct || !written.Take(l, *w.pixels)) w.strokes->push_back(l);
-  };
-  for (int steps = 0; walking && B <= (double)info.ViewportRight && steps < kGraphMaxSteps && idx < count; ++steps) {
+  // The steps depend on the sample times alone: they are found first, each
+  // search in turn, then the value ranges of their columns are read, many
+  // columns at once, then the strokes are made.
+  std::vector<SERIES_STEP>& steps = Steps;
+  std::vector<COLUMN_SPAN>& columns = Columns;
+  steps.clear();
+  columns.clear();
+  for (int stepCount = 0; walking && B <= (double)info.ViewportRight && stepCount < kGraphMaxSteps && idx < count;
+       ++stepCount) {
     I64 j = std::max<I64>(find(B + pw - t0), 0);
     if (j == idx) {
       j = idx + 1;
       if (j >= count || j <= 0) break;
       B = (double)_GraphSampleTime(src, (U64)j) + t0;
-      GRAPH_ReadScaledValues(reader, (U64)j, values.data());
-      for (size_t k = 0; k < walks.size(); ++k) {
-        SERIES_WALK& w = walks[k];
-        w.c = values[k];
-        if (std::fabs(w.c - w.D) >= kGraphEpsilon) {
-          line(w, w.E, w.D, B, w.D);
-          line(w, B, w.D, B, w.c);
-          w.D = w.c;
-          w.E = B;
-        }
-        if (std::fabs(w.c - w.D) < kGraphEpsilon && w.E < B) line(w, w.E, w.c, B, w.c);
-      }
+      steps.push_back(SERIES_STEP{j, B, -1});
     } else {
       const I64 first = find(B - t0);
       const I64 last = find(B - t0 + pw);
       B += pw;
-      columnRanges(first, last);
-      GRAPH_ReadScaledValues(reader, (U64)j, values.data());
-      for (size_t k = 0; k < walks.size(); ++k) {
-        SERIES_WALK& w = walks[k];
-        const GRAPH_SERIES& s = *w.s;
-        double lo = los[k], hi = his[k];
-        if (s.Scale != 0 && s.Scale != 1) {
-          lo *= s.Scale;
-          hi *= s.Scale;
-          if (lo > hi) std::swap(lo, hi);
-        }
-        w.c = values[k];
-        const double m1 = std::min({w.D, lo, w.c}), m2 = std::max({w.D, hi, w.c});
-        if (m2 - m1 >= kGraphEpsilon) {
-          line(w, w.E, w.D, B, w.D);
-          line(w, B, m1, B, m2);
-          w.D = w.c;
-          w.E = B;
-        }
-        if (std::fabs(w.c - w.D) < kGraphEpsilon && w.E < B) line(w, w.E, w.c, B, w.c);
-      }
+      // The search for the column after next reads the samples about its
+      // end: asked of the caches now.
+      if (ops && ops->PrefetchSamples && last > first) ops->PrefetchSamples((U64)(last + 2 * (last - first) - 1), 3);
+      steps.push_back(SERIES_STEP{j, B, (I64)columns.size()});
+      columns.push_back(COLUMN_SPAN{first, last});
     }
     idx = j;
   }
+  // Each column's least and greatest values of every series (2n a column:
+  // the n least, then the n greatest): the last paint's where they serve,
+  // the others read by the paint's threads together, in runs of columns.
+  const size_t columnCount = columns.size();
+  std::vector<double>& ranges = ColumnValues;
+  ranges.resize(columnCount * 2 * n);
+  std::vector<size_t>& unread = UnreadColumns;
+  unread.clear();
+  size_t at = 0;  // the first kept column not passed
+  for (size_t c = 0; c < columnCount; ++c) {
+    const I64 first = columns[c].first, last = columns[c].last;
+    if (reuse) {
+      while (at < Ranges.first.size() &&
+             (Ranges.first[at] < first || (Ranges.first[at] == first && Ranges.last[at] < last)))
+        ++at;
+    }
+    if (reuse && at < Ranges.first.size() && Ranges.first[at] == first && Ranges.last[at] == last) {
+      const double* v = Ranges.values.data() + at * 2 * n;
+      std::copy(v, v + 2 * n, ranges.data() + c * 2 * n);
+    } else {
+      unread.push_back(c);
+    }
+  }
+  if (!unread.empty()) {
+    // A reader for each thread (its scratch space is its own).
+    std::vector<GRAPH_RANGE_READER> readers((size_t)Workers->Slots(), reader);
+    const size_t run = 32;  // columns a piece
+    auto read = [&](int piece, int slot) {
+      GRAPH_RANGE_READER& r = readers[(size_t)slot];
+      const size_t k1 = std::min(unread.size(), (size_t)(piece + 1) * run);
+      for (size_t k = (size_t)piece * run; k < k1; ++k) {
+        const size_t c = unread[k];
+        const I64 first = columns[c].first, last = columns[c].last;
+        // The columns ahead most likely span as many samples each: what
+        // the one after the next reads is asked for now, to arrive by its
+        // turn.
+        if (last > first)
+          GRAPH_PrefetchIndexRange(walked.data(), (I32)n, last + (last - first), last + 2 * (last - first));
+        double* v = ranges.data() + c * 2 * n;
+        GRAPH_ReadRanges(r, first, last, v, v + n);
+      }
+    };
+    Workers->Run((int)((unread.size() + run - 1) / run), read);
+  }
+  // Columns are kept in rising order of their samples.
+  for (size_t c = 0; c < columnCount; ++c) {
+    const I64 first = columns[c].first, last = columns[c].last;
+    if (first >= 0 && last >= first && last < held &&
+        (next.first.empty() || next.first.back() < first || (next.first.back() == first && next.last.back() < last))) {
+      next.first.push_back(first);
+      next.last.push_back(last);
+      const double* v = ranges.data() + c * 2 * n;
+      next.values.insert(next.values.end(), v, v + 2 * n);
+    }
+  }
+  auto line = [&](X_MEMOS& xm, SERIES_WALK& w, double x1, double v1, double x2, double v2) {
+    // A level stroke's ends share their y.
+    const double y1 = toY(v1), y2 = memcmp(&v1, &v2, sizeof v1) == 0 ? y1 : toY(v2);
+    const QLineF l(QPointF(toX(xm, x1), y1), QPointF(toX(xm, x2), y2));
+    if (!direct || !written.Take(l, *w.pixels)) w.strokes->push_back(l);
+  };
+  // The strokes of series k0 .. k1 - 1 over every step; r reads their
+  // values. A walk's state and lists are taken into the thread's own while
+  // it walks (what other threads write lies apart from them), and given
+  // back at the end.
+  auto walkSteps = [&](size_t k0, size_t k1, GRAPH_RANGE_READER& r) {
+    X_MEMOS xm{};
+    std::vector<double> at(k1 - k0);
+    std::vector<SERIES_WALK> mine(walks.begin() + (std::ptrdiff_t)k0, walks.begin() + (std::ptrdiff_t)k1);
+    std::vector<std::vector<QLineF>> strokes(k1 - k0);
+    std::vector<std::vector<CStrokeImage::PIXELS>> pixels(k1 - k0);
+    for (size_t k = 0; k < mine.size(); ++k) {
+      strokes[k].swap(*mine[k].strokes);
+      pixels[k].swap(*mine[k].pixels);
+      mine[k].strokes = &strokes[k];
+      mine[k].pixels = &pixels[k];
+    }
+    for (const SERIES_STEP& step : steps) {
+      const double x = step.B;
+      GRAPH_ReadScaledValues(r, (U64)step.j, at.data());
+      if (step.column < 0) {
+        for (size_t k = k0; k < k1; ++k) {
+          SERIES_WALK& w = mine[k - k0];
+          w.c = at[k - k0];
+          if (std::fabs(w.c - w.D) >= kGraphEpsilon) {
+            line(xm, w, w.E, w.D, x, w.D);
+            line(xm, w, x, w.D, x, w.c);
+            w.D = w.c;
+            w.E = x;
+          }
+          if (std::fabs(w.c - w.D) < kGraphEpsilon && w.E < x) line(xm, w, w.E, w.c, x, w.c);
+        }
+      } else {
+        const double* const los = ranges.data() + (size_t)step.column * 2 * n;
+        const double* const his = los + n;
+        for (size_t k = k0; k < k1; ++k) {
+          SERIES_WALK& w = mine[k - k0];
+          const GRAPH_SERIES& s = *w.s;
+          double lo = los[k], hi = his[k];
+          if (s.Scale != 0 && s.Scale != 1) {
+            lo *= s.Scale;
+            hi *= s.Scale;
+            if (lo > hi) std::swap(lo, hi);
+          }
+          w.c = at[k - k0];
+          const double m1 = std::min({w.D, lo, w.c}), m2 = std::max({w.D, hi, w.c});
+          if (m2 - m1 >= kGraphEpsilon) {
+            line(xm, w, w.E, w.D, x, w.D);
+            line(xm, w, x, m1, x, m2);
+            w.D = w.c;
+            w.E = x;
+          }
+          if (std::fabs(w.c - w.D) < kGraphEpsilon && w.E < x) line(xm, w, w.E, w.c, x, w.c);
+        }
+      }
+    }
+    for (size_t k = 0; k < mine.size(); ++k) {
+      SERIES_WALK& w = walks[k0 + k];
+      w.D = mine[k].D;
+      w.E = mine[k].E;
+      w.c = mine[k].c;
+      w.strokes->swap(strokes[k]);
+      w.pixels->swap(pixels[k]);
+    }
+  };
+  // Each series' walk is its own: with many strokes to make, groups of two
+  // or more series (their values read together as the whole source's
+  // would be) walk on the paint's threads, each group's strokes going to
+  // its own series' lists.
+  const size_t groups = std::min(walks.size() / 2, 2 * (size_t)Workers->Slots());
+  if (groups >= 2 && steps.size() * walks.size() >= 8192) {
+    auto group = [&](int g, int) {
+      const size_t k0 = (size_t)g * walks.size() / groups, k1 = ((size_t)g + 1) * walks.size() / groups;
+      GRAPH_RANGE_READER r;
+      GRAPH_BeginRanges(r, walked.data() + k0, (I32)(k1 - k0));
+      walkSteps(k0, k1, r);
+    };
+    Workers->Run((int)groups, group);
+  } else {
+    walkSteps(0, walks.size(), reader);
+  }
+  X_MEMOS lone{};
   if (direct && walking) {
     if (count == 1)
-      for (SERIES_WALK& w : walks) line(w, w.E, w.D, w.E + kGraphLoneStroke, w.D);
+      for (SERIES_WALK& w : walks) line(lone, w, w.E, w.D, w.E + kGraphLoneStroke, w.D);
     for (const SERIES_WALK& w : walks) written.MarkPainterColumns(*w.strokes);
   }
   for (SERIES_WALK& w : walks) {
@@ -922,7 +1035,7 @@ void CGraphPainter::DrawSeries(QPainter& p) {
     GRAPH_SetPenColor(p, color);
     if (!walking) continue;
     // A lone sample has no next sample to step to: a short stroke shows it.
-    if (count == 1 && !direct) line(w, w.E, w.D, w.E + kGraphLoneStroke, w.D);
+    if (count == 1 && !direct) line(lone, w, w.E, w.D, w.E + kGraphLoneStroke, w.D);
     if (direct) {
       if (!w.pixels->empty() || !w.strokes->empty()) written.Write(*w.pixels, color.rgba(), *w.strokes, p);
     } else if (!w.strokes->empty()) {
@@ -1100,8 +1213,31 @@ void CGraphPainter::paintEvent(QPaintEvent*) {
     ComputeValueTicks();
   }
   UpdateCursorShape();
+  // An opaque background is the pixel the painter's fill writes, written
+  // into every row by the paint's threads together; any other is the
+  // painter's to blend.
+  const bool opaque =
+      background.alpha() == 255 && image.format() == QImage::Format_ARGB32_Premultiplied && image.width() > 0;
+  if (opaque) {
+    QImage one(1, 1, QImage::Format_ARGB32_Premultiplied);
+    {
+      QPainter q(&one);
+      q.fillRect(QRect(0, 0, 1, 1), background);
+    }
+    const QRgb pixel = reinterpret_cast<const QRgb*>(one.constBits())[0];
+    uchar* const bits = image.bits();
+    const size_t stride = (size_t)image.bytesPerLine();
+    const int across = image.width(), rows = image.height(), run = 32;  // rows a piece
+    auto fill = [&](int piece, int) {
+      for (int y = piece * run, stop = std::min(rows, y + run); y < stop; ++y) {
+        QRgb* const row = reinterpret_cast<QRgb*>(bits + (size_t)y * stride);
+        std::fill(row, row + across, pixel);
+      }
+    };
+    Workers->Run((rows + run - 1) / run, fill);
+  }
   QPainter p(&image);
-  p.fillRect(QRect(QPoint(0, 0), size()), background);
+  if (!opaque) p.fillRect(QRect(QPoint(0, 0), size()), background);
   p.setFont(font());
   p.setPen(GUI_GetTextColor(true));
   if (PlotInfo) {

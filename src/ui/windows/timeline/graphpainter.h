@@ -2,7 +2,9 @@
 // series of one source drawn as step lines (one min-max stroke per pixel
 // column where samples are dense) or as points, the value axis with its
 // labels and lines, the zero line, and the hover labels at the pointer.
-// GUI thread only.
+// GUI thread only; a paint shares the reading of its columns' value ranges
+// and the writing of its strokes out to threads of its own, and waits for
+// them before it goes on.
 #pragma once
 
 #include <QImage>
@@ -12,9 +14,11 @@
 #include <QString>
 #include <QVector>
 
+#include <memory>
 #include <vector>
 
 #include "ui/windows/timeline/graphseries.h"
+#include "ui/windows/timeline/plotworkers.h"
 #include "ui/windows/timeline/plotpainter.h"
 
 class QPainter;
@@ -77,6 +81,25 @@ class CGraphPainter : public CPlotPainter {
     std::vector<double> values;
   };
   COLUMN_RANGES Ranges, NextRanges;
+  // A paint's steps, found before the value ranges of their columns are
+  // read: to sample j, drawn at time B, over a pixel column (its number in
+  // Columns) or to the next sample (-1). Kept with the columns' samples,
+  // their ranges and the columns not read from Ranges for the next paint.
+  struct SERIES_STEP {
+    I64 j;
+    double B;
+    I64 column;
+  };
+  struct COLUMN_SPAN {
+    I64 first, last;
+  };
+  std::vector<SERIES_STEP> Steps;
+  std::vector<COLUMN_SPAN> Columns;
+  std::vector<double> ColumnValues;
+  std::vector<size_t> UnreadColumns;
+  // The threads that read the columns' ranges and write the strokes with
+  // the GUI thread during a paint; made at the first paint with series.
+  std::unique_ptr<CPlotWorkers> Workers;
   // Plot time of sample time 0.
   double SampleTimeOrigin() const;
   // Series i is drawn: in use, shown and with samples.

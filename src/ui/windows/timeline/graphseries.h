@@ -3,7 +3,8 @@
 // graphs reach the samples of a source (the data sampling store, the power
 // sampling model), the 100-sample min/max summaries, and the summary
 // pyramid that makes a value range over any span cost a few dozen reads.
-// Program-wide tables. GUI thread only.
+// Program-wide tables. GUI thread only; a graph's paint reads value ranges
+// and values on threads of its own while the GUI thread waits for them.
 #pragma once
 
 #include <QColor>
@@ -126,7 +127,9 @@ struct GRAPH_SERIES {
 };
 
 // How a graph reads one source; any slot may be null (0, or -1 for the
-// index lookup).
+// index lookup). GetSampleValue, GetValueMinMax, GetValuesMinMax and
+// PrefetchSamples are also called on a graph paint's threads, several at
+// once, while the GUI thread waits: they only read.
 struct SAMPLE_SOURCE_OPS {
   U64 (*GetSampleCount)();
   U64 (*GetCapacity)();
@@ -177,6 +180,8 @@ void GRAPH_GetIndexRangeMinMaxOf(const GRAPH_SERIES* const* series, I32 n, I64 f
 // The call above for many ranges of the same series in turn (a paint's
 // columns): what holds for every range is found once, at the start. Valid
 // while the series and their samples stay as they were at the start.
+// Readers over the same series may read on several threads at once, each
+// reader on one (its lists are its scratch space).
 struct GRAPH_RANGE_READER {
   const GRAPH_SERIES* const* series = nullptr;
   I32 n = 0;

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QWidget>
+#include <sched.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
@@ -43,6 +45,50 @@ I64 _GpFind(I64 t) {
   const auto& v = GpData().times;
   return (I64)(std::upper_bound(v.begin(), v.end(), t) - v.begin()) - 1;
 }
+
+// The least and greatest values of series over samples, as a source whose
+// records hold every series' value reads them.
+void _GpMinMax(I32 id, U64 first, U64 count, double* lo, double* hi) {
+  double a = INFINITY, z = -INFINITY;
+  for (U64 i = first; i < first + count; ++i) {
+    const double v = _GpValue(id, i);
+    a = v < a ? v : a;
+    z = z < v ? v : z;
+  }
+  *lo = count ? a : 0.0;
+  *hi = count ? z : 0.0;
+}
+void _GpMinMaxOf(const I32* ids, I32 n, U64 first, U64 count, double* lo, double* hi) {
+  for (I32 k = 0; k < n; ++k) {
+    _GpMinMax(ids[k], first, count, &lo[k], &hi[k]);
+    if (!count) lo[k] = INFINITY, hi[k] = -INFINITY;
+  }
+}
+
+// Runs the test's thread, and the threads it starts, on one processor
+// while it lives: a graph made meanwhile paints on the GUI thread alone.
+class CGpOneProcessor {
+ public:
+  CGpOneProcessor() {
+    CPU_ZERO(&before);
+    held = sched_getaffinity(0, sizeof before, &before) == 0;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE && held; ++c)
+      if (CPU_ISSET(c, &before)) {
+        CPU_SET(c, &one);
+        held = sched_setaffinity(0, sizeof one, &one) == 0;
+        break;
+      }
+  }
+  ~CGpOneProcessor() {
+    if (held) sched_setaffinity(0, sizeof before, &before);
+  }
+  bool held = false;
+
+ private:
+  cpu_set_t before;
+};
 
 QPoint _GpPointer;
 QPoint _GpPointerFn() { return _GpPointer; }
@@ -382,6 +428,65 @@ TEST_F(GraphPaint, WrittenStrokesEqualThePaintersLines) {
         inked += drawn.pixel(x, y) != QColor(Qt::white).rgb();
       }
     EXPECT_GT(inked, 50);
+  }
+}
+
+// A graph paints with threads beside the GUI thread (the columns' value
+// ranges, the series' strokes, the strokes' columns in the image and the
+// background's rows each shared out): its pictures, first and repeated over
+// the same columns, are those of a graph that paints on one thread.
+TEST_F(GraphPaint, ThePaintsThreadsGiveTheOneThreadPicture) {
+  struct Case {
+    const char* name;
+    int series, samples, spacing;  // picoseconds apart
+    bool oneWalk;                  // the source reads every series' values in one walk
+  };
+  const Case cases[] = {{"dense columns, sixteen series", 16, 24000, 50, false},
+                        {"steps among the columns", 6, 3000, 397, false},
+                        {"dense columns read in one walk", 16, 24000, 50, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // The pictures of a new graph over the case's samples: its first paint
+    // and a repeated one.
+    auto pictures = [&] {
+      Fresh();
+      if (c.oneWalk) {
+        SampleSourceTable[0].GetValueMinMax = _GpMinMax;
+        SampleSourceTable[0].GetValuesMinMax = _GpMinMaxOf;
+      }
+      host->resize(1203, 240);
+      painter->setGeometry(0, 0, 1203, 240);
+      QRandomGenerator rng(11);
+      // The second half after a gap of 40 columns.
+      for (int k = 0; k < c.samples; ++k)
+        GpData().times.push_back((I64)k * c.spacing + (k > c.samples / 2 ? 40000 : 0));
+      for (int i = 0; i < c.series; ++i) {
+        std::vector<double> v;
+        for (int k = 0; k < c.samples; ++k) v.push_back(k % 7 ? 10.0 * i + rng.bounded(100) / 4.0 : 10.0 * i);
+        AddSeries(v);
+      }
+      View(-10.0, 1000.0);
+      std::vector<QImage> shots{Grab(), Grab()};
+      SampleSourceTable[0].GetValueMinMax = nullptr;
+      SampleSourceTable[0].GetValuesMinMax = nullptr;
+      return shots;
+    };
+    std::vector<QImage> alone;
+    {
+      CGpOneProcessor one;
+      ASSERT_TRUE(one.held);
+      alone = pictures();
+    }
+    const std::vector<QImage> shared = pictures();
+    for (size_t k = 0; k < shared.size(); ++k) {
+      SCOPED_TRACE(k ? "repeated" : "first");
+      ASSERT_EQ(shared[k].size(), alone[k].size());
+      EXPECT_TRUE(shared[k] == alone[k]);
+    }
+    int inked = 0;
+    const QRgb last = GRAPH_GetDefaultColor(c.series - 1).rgb();
+    for (int x = 0; x < shared[0].width(); x += 3) inked += !Rows(shared[0], x, last).empty();
+    EXPECT_GT(inked, 100) << "the last series is drawn across the graph";
   }
 }
 

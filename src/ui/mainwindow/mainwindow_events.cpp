@@ -51,48 +51,28 @@ bool _HoldsDebugWindow(QWidget* w) {
   return w->isWindow() && (qobject_cast<QDockWidget*>(w) || qobject_cast<QDialog*>(w)) && CWindow::FindChildWindow(w);
 }
 
-// Repaints of the main window while automation lines come back to back:
-// every line's console output would repaint the window before the next
-// line is taken, and the client waits for that paint. Then the window
-// paints at most once per _PAINT_PACE_MS; a request in between is held and
-// posted again when the time is up. Without automation lines nothing waits.
-enum { _PAINT_PACE_MS = 25, _PAINT_PACE_AFTER_LINE_MS = 200 };
-I64 _paintPaceLast = 0;    // steady milliseconds of the last paint let through
-bool _paintPaceHeld = false;  // a held request is posted again later
-
-bool _PaintPaceHolds(QWidget* window) {
-  const I64 now = AUTOMATION_NowMs();
-  const I64 line = AUTOMATION_LastLineMs();
-  if (line == 0 || now - line > _PAINT_PACE_AFTER_LINE_MS || now - _paintPaceLast >= _PAINT_PACE_MS) {
-    _paintPaceLast = now;
-    _paintPaceHeld = false;
-    return false;
-  }
-  if (!_paintPaceHeld) {
-    _paintPaceHeld = true;
-    QTimer::singleShot(int(_PAINT_PACE_MS - (now - _paintPaceLast)), window, [window] {
-      QCoreApplication::postEvent(window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
-    });
-  }
-  return true;
-}
-
-// Repaints of the main window while a file opens (SetOpeningFile: the old
-// project closed, its windows emptied) and while a project loads. The load
-// lets events run only where it waits (a device job, a script's sleep), and
-// a paint there shows the windows half cleared or half filled, to be
-// painted again with the project a moment later. Then the window paints at most once per
-// _LOAD_PAINT_PACE_MS, so that a long load (a script that waits, a target
-// that connects) still shows how it goes; while the program is read
-// (SetReadingProgram) it paints as asked, so that a large program's read
-// shows as it begins. A held request is posted again once the pace allows
-// it, or once the load is over and the GUI thread is about to wait for
-// events.
-enum { _LOAD_PAINT_PACE_MS = 100 };
-I64 _loadPaintLast = 0;               // steady milliseconds of the last paint let through
-bool _readingProgram = false;         // the program is read: paints go through
-QPointer<QWidget> _loadPaintHeldBy;  // the window whose request is held
-QMetaObject::Connection _loadPaintIdle;
+// Repaints of the main window are paced in two cases, and a request in
+// between is held and posted again once the pace allows it:
+// - while automation lines come back to back: every line's console output
+//   would repaint the window before the next line is taken, and the client
+//   waits for that paint. Then the window paints at most once per
+//   _PAINT_PACE_MS; without automation lines nothing waits.
+// - while a file opens (SetOpeningFile: the old project closed, its windows
+//   emptied) and while a project loads. The load lets events run only where
+//   it waits (a device job, a script's sleep), and a paint there shows the
+//   windows half cleared or half filled, to be painted again with the
+//   project a moment later. Then the window paints at most once per
+//   _LOAD_PAINT_PACE_MS, so that a long load (a script that waits, a target
+//   that connects) still shows how it goes; while the program is read
+//   (SetReadingProgram) only the first pace holds, so that a large
+//   program's read shows as it begins.
+// A held request is also posted once nothing paces paints any more and the
+// GUI thread is about to wait.
+enum { _PAINT_PACE_MS = 25, _PAINT_PACE_AFTER_LINE_MS = 200, _LOAD_PAINT_PACE_MS = 100 };
+I64 _paintPaceLast = 0;               // steady milliseconds of the last paint let through
+bool _readingProgram = false;         // the program is read: the load does not hold paints
+QPointer<QWidget> _paintHeldBy;       // the window whose request is held
+QMetaObject::Connection _paintIdle;   // posts the held request once nothing paces it
 int _fileOpens = 0;                   // File.Open commands under way
 
 bool _Loading() {
@@ -100,27 +80,35 @@ bool _Loading() {
   return _fileOpens > 0 || project->IsLoading() || project->PendingOpenCount() > 0;
 }
 
-void _PostHeldLoadPaint() {
-  QWidget* window = _loadPaintHeldBy.data();
+// The pace of the main window's paints now, 0 when none holds them.
+int _PaintPaceMs(I64 now) {
+  if (!_readingProgram && _Loading()) return _LOAD_PAINT_PACE_MS;
+  const I64 line = AUTOMATION_LastLineMs();
+  return line != 0 && now - line <= _PAINT_PACE_AFTER_LINE_MS ? _PAINT_PACE_MS : 0;
+}
+
+void _PostHeldPaint() {
+  QWidget* window = _paintHeldBy.data();
   if (!window) return;
-  _loadPaintHeldBy.clear();
-  QObject::disconnect(_loadPaintIdle);
+  _paintHeldBy.clear();
+  QObject::disconnect(_paintIdle);
   QCoreApplication::postEvent(window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
 }
 
-bool _LoadPaintHolds(QWidget* window) {
+bool _PaintHolds(QWidget* window) {
   const I64 now = AUTOMATION_NowMs();
-  if (_readingProgram || !_Loading() || now - _loadPaintLast >= _LOAD_PAINT_PACE_MS) {
-    _loadPaintLast = now;
+  const int pace = _PaintPaceMs(now);
+  if (now - _paintPaceLast >= pace) {
+    _paintPaceLast = now;
     return false;
   }
-  if (!_loadPaintHeldBy) {
-    _loadPaintHeldBy = window;
-    QTimer::singleShot(int(_LOAD_PAINT_PACE_MS - (now - _loadPaintLast)), window, &_PostHeldLoadPaint);
-    _loadPaintIdle = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                                      window, [] {
-                                        if (!_Loading()) _PostHeldLoadPaint();
-                                      });
+  if (!_paintHeldBy) {
+    _paintHeldBy = window;
+    QTimer::singleShot(int(pace - (now - _paintPaceLast)), window, &_PostHeldPaint);
+    _paintIdle = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                                  window, [] {
+                                    if (_PaintPaceMs(AUTOMATION_NowMs()) == 0) _PostHeldPaint();
+                                  });
   }
   return true;
 }
@@ -131,7 +119,7 @@ void CMainWindow::SetOpeningFile(bool opening) { _fileOpens = std::max(0, _fileO
 
 void CMainWindow::SetReadingProgram(bool reading) {
   _readingProgram = reading;
-  if (reading) _PostHeldLoadPaint();
+  if (reading) _PostHeldPaint();
 }
 
 bool CMainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -139,7 +127,7 @@ bool CMainWindow::eventFilter(QObject* watched, QEvent* event) {
   // nothing for the events that need no work.
   switch (event->type()) {
     case QEvent::UpdateRequest:
-      if (watched == this && (_LoadPaintHolds(this) || _PaintPaceHolds(this))) return true;
+      if (watched == this && _PaintHolds(this)) return true;
       break;
     case QEvent::MouseButtonPress: {
       const QMouseEvent* e = static_cast<QMouseEvent*>(event);

@@ -364,8 +364,11 @@ void BM_ProgramDownload_Qemu(benchmark::State& state) {
     if (!session) return state.SkipWithError(why.c_str());
     Client& client = *session->client;
     std::string got;
-    // A round trip first, untimed: the start-up's own work is over.
+    // A round trip first, untimed, and a pause: the start-up's own work is
+    // over, the first paint of the halted session with it (held while lines
+    // come back to back, painted once none came for a while).
     if (!client.Ask("Target.ReadU32 (0x0)", "Target.ReadU32", &got)) return state.SkipWithError("no first read");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const Clock::time_point start = Clock::now();
     if (!client.Ask("Debug.Download ()", "Debug.Download", &got) || got.find(": ") != std::string::npos)
       return state.SkipWithError(("Debug.Download refused: " + got).c_str());

@@ -19,10 +19,12 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 #include "commands/cmdrun.h"
 #include "commands/cmduser.h"
 #include "commands/peerowner.h"
+#include "device/devevt.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/cmdids.h"
 #include "foundation/app/log.h"
@@ -61,6 +63,20 @@ QString _PeerText(SYS_SOCKET s) {
   return QStringLiteral("127.0.0.1:%1").arg(ntohs(a.sin_port));
 }
 
+// Lines whose commands only ask the device or set it going, and read or
+// change nothing a window shows: they may run before the windows have heard
+// of a halt the client saw. Every other line runs after the run-control
+// reports posted before it was read.
+bool _ActsOnTheDeviceAlone(const QString& line) {
+  static const char* const kNames[] = {"Debug.IsHalted", "Debug.Continue", "Debug.Halt",  "Target.GetReg",
+                                       "Target.ReadU8",  "Target.ReadU16", "Target.ReadU32", "Target.ReadU64",
+                                       "Target.ReadMemory"};
+  const QString name = line.section(QLatin1Char('('), 0, 0).trimmed();
+  for (const char* n : kNames)
+    if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return true;
+  return false;
+}
+
 // A line's bytes as text: UTF-8, or one character per byte when they are no
 // valid UTF-8 (a client that writes Latin-1 keeps its accented letters).
 QString _DecodeLine(const QByteArray& bytes) {
@@ -73,12 +89,18 @@ std::atomic<I64> _lastLineMs{0};
 
 // Batches handed to a line thread that have not begun yet.
 std::atomic<int> _batchesWaiting{0};
+// The device's run-control reports posted when the first line of the
+// waiting batch was read.
+std::atomic<U64> _waitingFirstReports{0};
 
 // Counts its batch as waiting from the hand-over until the batch begins, or
 // until its call is dropped unrun (the line thread's object went away).
 struct _WaitingBatch {
   std::atomic<bool> counted{true};
-  _WaitingBatch() { _batchesWaiting.fetch_add(1); }
+  explicit _WaitingBatch(U64 firstReports) {
+    _waitingFirstReports.store(firstReports);
+    _batchesWaiting.fetch_add(1);
+  }
   ~_WaitingBatch() { Begun(); }
   void Begun() {
     if (counted.exchange(false)) _batchesWaiting.fetch_sub(1);
@@ -94,7 +116,9 @@ I64 AUTOMATION_NowMs() {
 
 I64 AUTOMATION_LastLineMs() { return _lastLineMs.load(std::memory_order_relaxed); }
 
-bool AUTOMATION_LinesWaiting() { return _batchesWaiting.load() > 0; }
+bool AUTOMATION_LinesWaiting(U64 report) {
+  return _batchesWaiting.load() > 0 && _waitingFirstReports.load() < report;
+}
 
 CAutomationTask* CAutomationTask::Instance() {
   static CAutomationTask* task = new CAutomationTask();
@@ -108,6 +132,7 @@ struct CAutomationTask::CLIENT {
   SYS_SOCKET socket = SYS_INVALID_SOCKET;
   QByteArray pendingLine;       // bytes of the line so far (no CR, no NUL)
   std::deque<QByteArray> lines; // complete lines, oldest first
+  std::deque<U64> lineReports;  // for each: the device's run-control reports posted when it was read
   qint64 queuedBytes = 0;       // what those lines hold, with their overhead
   QByteArray output;            // bytes the client has not taken yet
   int outputSent = 0;           // of output, already sent
@@ -368,6 +393,7 @@ void CAutomationTask::TakeBytes(CLIENT* c, const char* data, int count) {
     if (lf && !c->pendingLine.isEmpty()) {
       c->queuedBytes += c->pendingLine.size() + (qint64)sizeof(QByteArray) + 32;
       c->lines.push_back(c->pendingLine);
+      c->lineReports.push_back(DEVEVT_RunReportsPosted());
       c->pendingLine.clear();
     }
   }
@@ -390,11 +416,13 @@ void CAutomationTask::DispatchLines() {
     if (c->gone || c->lines.empty() || c->Unsent() > AUTOMATION_OUTPUT_HOLD) continue;
     m_turn = i + 1;
     QStringList batch;
+    std::vector<U64> reports;
     int bytes = 0;
-    for (const QByteArray& line : c->lines) {
+    for (size_t l = 0; l < c->lines.size(); l++) {
       if (batch.size() >= AUTOMATION_BATCH_LINES || bytes >= AUTOMATION_BATCH_BYTES) break;
-      batch.append(_DecodeLine(line));
-      bytes += line.size();
+      batch.append(_DecodeLine(c->lines[l]));
+      reports.push_back(_ActsOnTheDeviceAlone(batch.back()) ? 0 : c->lineReports[l]);
+      bytes += c->lines[l].size();
     }
     m_linesOut = true;
     m_lineClient = c->id;
@@ -403,12 +431,13 @@ void CAutomationTask::DispatchLines() {
     const QPointer<CAutomationTask> self(this);
     const U64 id = c->id;
     const std::shared_ptr<std::atomic<bool>> cancelled = c->cancelled;
-    const std::shared_ptr<_WaitingBatch> waiting = std::make_shared<_WaitingBatch>();
-    QMetaObject::invokeMethod(context, [self, batch, id, cancelled, waiting] {
+    const std::shared_ptr<_WaitingBatch> waiting = std::make_shared<_WaitingBatch>(reports.front());
+    QMetaObject::invokeMethod(context, [self, batch, reports, id, cancelled, waiting] {
       waiting->Begun();
       int delivered = 0;
       bool stalled = false;
-      for (const QString& line : batch) {
+      for (int l = 0; l < batch.size(); l++) {
+        const QString& line = batch[l];
         // The client has gone: what it left goes with it.
         if (cancelled->load()) break;
         // Nothing connected yet (the program is still starting): the line
@@ -426,6 +455,9 @@ void CAutomationTask::DispatchLines() {
         }
         // Another client's lines wait: they take their turn now.
         if (delivered > 0 && self->m_othersWaiting.load()) break;
+        // The client may have read a halt that a report posted before
+        // this line tells the windows of: the windows hear of it first.
+        DEVEVT_DeliverRunReportsUpTo(reports[l]);
         _lastLineMs.store(AUTOMATION_NowMs(), std::memory_order_relaxed);
         emit self->CommandReceivedOnSocket(line);
         delivered++;
@@ -462,6 +494,7 @@ void CAutomationTask::LinesDone(U64 clientId, int delivered, bool stalled) {
     for (int i = 0; i < delivered && !c->lines.empty(); i++) {
       c->queuedBytes -= c->lines.front().size() + (qint64)sizeof(QByteArray) + 32;
       c->lines.pop_front();
+      c->lineReports.pop_front();
     }
     if (c->lines.empty()) c->queuedBytes = 0;
     if (c->queuedBytes < AUTOMATION_LINE_QUEUE / 2) ReceiveCommands(c);
@@ -533,6 +566,7 @@ void CAutomationTask::DropClient(CLIENT* c, const QString& why) {
   if (!why.isEmpty())
     _Log(MSG_WARNING, QStringLiteral("Automation server: client %1 %2; connection closed").arg(_PeerText(c->socket), why));
   c->lines.clear();
+  c->lineReports.clear();
   c->queuedBytes = 0;
   c->pendingLine.clear();
   c->gone = true;

@@ -66,9 +66,10 @@ I64 AUTOMATION_LastLineMs();
 // The steady clock those milliseconds are read from.
 I64 AUTOMATION_NowMs();
 // Whether a batch of a client's lines has been handed to the line thread and
-// has not begun there yet (any thread): work queued on that thread may let
-// it go first.
-bool AUTOMATION_LinesWaiting();
+// has not begun there yet, and its first line was read before the device's
+// run-control report of the given number was posted (any thread): that
+// report may let it go first. A line read after a report runs after it.
+bool AUTOMATION_LinesWaiting(U64 report);
 
 class CAutomationTask : public QObject {
   Q_OBJECT

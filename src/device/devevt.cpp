@@ -36,6 +36,23 @@ std::atomic<U64> _resumesAnnounced{0};
 thread_local U64 _dispatchedJobGeneration = ~0ull;
 std::atomic<U64> _resumesDelivered{0};
 
+// Run-control reports posted (under _ringMu) and the number of the last
+// one taken from the ring (GUI thread).
+std::atomic<U64> _runReportsPosted{0};
+std::atomic<U64> _runReportsTaken{0};
+// Events being handed out on the GUI thread (a dispatch that waits in an
+// event loop may see another begin).
+int _dispatching = 0;
+
+// The report of a job that moved the target or stopped it: what a client
+// that polls the target's state waits for.
+bool _IsRunControlReport(I32 code, U64 word1) {
+  if (code != DEVEVT_JOB_PROCESSED || !word1) return false;
+  const int type = reinterpret_cast<const DEVICE_JOB*>((uintptr_t)word1)->JobType;
+  return type == JT_HALT || type == JT_CONTINUE || type == JT_RUN_TO || type == JT_RESET ||
+         (type >= JT_STEP_INST && type <= JT_STEP_OUT);
+}
+
 DEVEVT_SERVICES _services{};
 std::mutex _servicesMu;
 
@@ -121,19 +138,6 @@ void CDeviceEventWorker::RequestStart() {
 
 void CDeviceEventWorker::DeliverFirst() { _Deliver(kFirstTicks); }
 
-namespace {
-
-// The report of a job that moved the target or stopped it: what a client
-// that polls the target's state waits for.
-bool _IsRunControlReport(const DEVEVT_EVENT& e) {
-  if (e.code != DEVEVT_JOB_PROCESSED || !e.word1) return false;
-  const int type = reinterpret_cast<const DEVICE_JOB*>((uintptr_t)e.word1)->JobType;
-  return type == JT_HALT || type == JT_CONTINUE || type == JT_RUN_TO || type == JT_RESET ||
-         (type >= JT_STEP_INST && type <= JT_STEP_OUT);
-}
-
-}  // namespace
-
 // The device's state that the report tells of is set before it is posted:
 // a line that asks for it needs none of the report's window work, which
 // would otherwise hold the line for as long as every window refreshes. The
@@ -143,14 +147,14 @@ bool _IsRunControlReport(const DEVEVT_EVENT& e) {
 // the report.
 bool CDeviceEventWorker::_YieldsToLines() {
   if (m_yielded) return false;
-  bool next;
+  U64 report;
   {
     std::lock_guard<std::mutex> g(_ringMu);
-    next = _IsRunControlReport(_ring[_rp]);
+    report = _IsRunControlReport(_ring[_rp].code, _ring[_rp].word1) ? _ring[_rp].word2 : 0;
   }
-  if (!next) return false;
+  if (!report) return false;
   const DEVEVT_SERVICES s = _Services();
-  return s.linesWaiting && s.linesWaiting();
+  return s.linesWaiting && s.linesWaiting(report);
 }
 
 void CDeviceEventWorker::timerEvent(QTimerEvent* event) {
@@ -199,6 +203,20 @@ void CDeviceEventWorker::_Deliver(int ticks) {
 
 CDeviceEventWorker* DEVEVT_GetWorker() { return _worker.load(); }
 
+U64 DEVEVT_RunReportsPosted() { return _runReportsPosted.load(); }
+
+void DEVEVT_DeliverRunReportsUpTo(U64 report) {
+  if (_dispatching || _runReportsTaken.load() >= report || QThread::currentThreadId() != APP_GuiThreadId) return;
+  CDeviceEventWorker* worker = _worker.load();
+  while (_runReportsTaken.load() < report) {
+    DEVEVT_EVENT e;
+    DEVEVT_PopEvent(&e);
+    if (e.code == 0) break;
+    if (worker) worker->m_yielded = false;
+    DEVEVT_DispatchEvent(&e);
+  }
+}
+
 void DEVEVT_ResetRing() {
   std::lock_guard<std::mutex> g(_ringMu);
   for (DEVEVT_EVENT& e : _ring) {
@@ -209,6 +227,7 @@ void DEVEVT_ResetRing() {
     e = DEVEVT_EVENT{};
   }
   _wp = _rp = 0;
+  _runReportsTaken.store(_runReportsPosted.load());
   _poolNext.store(0);
   for (auto& c : _poolClaimed) c.store(0);
 }
@@ -226,7 +245,7 @@ I32 DEVEVT_PostEvent(I32 code, U64 word1, U64 word2) {
       result = -1;
     } else {
       slot.word1 = word1;
-      slot.word2 = word2;
+      slot.word2 = _IsRunControlReport(code, word1) ? _runReportsPosted.fetch_add(1) + 1 : word2;
       slot.code = code;
       _wp = (_wp + 1) % DEVEVT_RING_SIZE;
     }
@@ -258,6 +277,7 @@ void DEVEVT_PopEvent(DEVEVT_EVENT* out) {
     return;
   }
   *out = slot;
+  if (_IsRunControlReport(slot.code, slot.word1)) _runReportsTaken.store(slot.word2);
   slot = DEVEVT_EVENT{};
   _rp = (_rp + 1) % DEVEVT_RING_SIZE;
 }
@@ -310,8 +330,9 @@ I32 DEVEVT_PostSemihostingTrap(U64 operation, U64 parameter) {
 
 // ---- Dispatch ------------------------------------------------------------------------
 
-void DEVEVT_DispatchEvent(const DEVEVT_EVENT* e) {
-  if (!e) return;
+namespace {
+
+void _DispatchEvent(const DEVEVT_EVENT* e) {
   if (e->code == DEVEVT_JOB_PROCESSED) {
     DEVICE_JOB* job = reinterpret_cast<DEVICE_JOB*>((uintptr_t)e->word1);
     if (!job) return;
@@ -347,6 +368,15 @@ void DEVEVT_DispatchEvent(const DEVEVT_EVENT* e) {
     }
   });
   if (text) _ReleasePoolSlot((U32)e->word1);
+}
+
+}  // namespace
+
+void DEVEVT_DispatchEvent(const DEVEVT_EVENT* e) {
+  if (!e) return;
+  _dispatching++;
+  _DispatchEvent(e);
+  _dispatching--;
 }
 
 void DEVEVT_HandleJobEvent(DEVICE_JOB* job) {

@@ -37,7 +37,7 @@ enum { DEVEVT_RING_SIZE = 10000, DEVEVT_POOL_SLOTS = 1000, DEVEVT_TEXT_MAX = 100
 struct DEVEVT_EVENT {
   I32 code;   // 1-17; 0 = free slot
   U64 word1;  // pointer, integer or text-pool slot index
-  U64 word2;
+  U64 word2;  // a run-control job's report (code 1): its number among them, 1 the first
 };
 
 /* Services the channel needs from above; a null slot means "none". */
@@ -51,11 +51,14 @@ struct DEVEVT_SERVICES {
   // Forget every pending data request of a listener being destroyed; null: none.
   void (*dropRequests)(CDeviceEventListener* listener);
   // Whether lines of an automation client have been handed to the GUI
-  // thread and wait to run there (any thread); null: none ever wait. The
-  // report of a run-control job lets them run first, once: the client that
-  // asks whether the target halted is answered from the device's state
-  // instead of after every window has refreshed for the halt.
-  bool (*linesWaiting)();
+  // thread and wait to run there that were read before the run-control
+  // report of the given number was posted (any thread); null: none ever
+  // wait. The report lets them run first, once: the client that asks
+  // whether the target halted is answered from the device's state instead
+  // of after every window has refreshed for the halt. A line read after the
+  // report may act on what the report tells (the client saw the halt): it
+  // never goes first.
+  bool (*linesWaiting)(U64 report);
 };
 void DEVEVT_SetServices(const DEVEVT_SERVICES* services);
 
@@ -78,12 +81,21 @@ class CDeviceEventWorker : public CTimer {
   void DeliverFirst();  // the queued first delivery after an idle spell
 
  private:
+  friend void DEVEVT_DeliverRunReportsUpTo(U64 report);
   void _Deliver(int ticks);  // up to ten events per tick, then stops or goes on
   static constexpr int kFirstTicks = 8;  // ticks' worth of the first delivery after an idle spell
   bool _YieldsToLines();  // lines wait, and the next event is a run-control report
   std::atomic<bool> m_active{false};  // started or a start has been requested
   bool m_yielded = false;  // the delivery gave way once; its next event goes first
 };
+
+// The run-control reports posted so far (any thread): a line read while
+// this says n comes after the first n of them.
+U64 DEVEVT_RunReportsPosted();
+// Hands out the events of the ring up to the run-control report of the
+// given number, if it is still there (GUI thread): lines read after it run
+// after it. Does nothing inside the dispatch of an event.
+void DEVEVT_DeliverRunReportsUpTo(U64 report);
 
 // Posters. Codes 2-17 return 0 when stored and -1 when not.
 void DEVEVT_PostJobProcessed(DEVICE_JOB* job);

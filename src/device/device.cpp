@@ -1199,7 +1199,7 @@ bool CDevice::_IsDeviceThread() const {
 
 void CDevice::ResetConnectionState() {
   for (auto* b : {&m_connected, &m_connectionLost, &m_halted, &m_haltHandled, &m_srcStepInProgress,
-                  &m_haltHandlingInProgress, &m_stepped, &m_userHaltRequested})
+                  &m_haltHandlingInProgress, &m_haltReportOwed, &m_stepped, &m_userHaltRequested})
     b->store(0);
   m_lastExecKind.store(0);
   m_pendingStepKind.store(0);

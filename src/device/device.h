@@ -547,6 +547,10 @@ class CDevice : public QThread {
   // A halt was seen and is still being weighed (a breakpoint's condition or
   // skip count, a semihosting trap): the target may run on without a report.
   bool IsHaltHandlingInProgress() const { return m_haltHandlingInProgress.load() != 0; }
+  // The halt is over for the device and its report is not posted yet: who
+  // answers that the target halted waits for the report, so that a line
+  // sent on that answer comes after it.
+  bool IsHaltReportOwed() const { return m_haltReportOwed.load() != 0; }
   // Changes whenever the target may have run code or changed its execution
   // state (resume, halt, step, reset, connect): whoever keeps target data
   // compares it to know the data may be old, also before the GUI thread has
@@ -757,6 +761,7 @@ class CDevice : public QThread {
   std::atomic<U8> m_srcStepInProgress{0};
   std::atomic<U8> m_resetPending{0};
   std::atomic<U8> m_haltHandlingInProgress{0};
+  std::atomic<U8> m_haltReportOwed{0};
   std::atomic<U8> m_semihostingPending{0};
   std::atomic<U8> m_stepped{0};
   std::atomic<U8> m_userHaltRequested{0};

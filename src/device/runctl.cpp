@@ -829,6 +829,7 @@ void CDevice::HandleHalt_Step4_Halted() {
   // A user halt is no breakpoint hit, even where one is set (its condition
   // may have been answered false).
   const bool user = !hidden && idx >= 0 && m_bps[idx].State == BP_STATE_ON && !m_userHaltRequested.load();
+  m_haltReportOwed.store(1);
   m_haltHandled.store(1);
   m_halted.store(1);
   m_stepped.store(1);
@@ -864,6 +865,7 @@ void CDevice::HandleHalt_Step4_Halted() {
   // arrival of that run.
   m_runToAddr.store(~0ull);
   _PostHalt(type, (I64)pc, reason);
+  m_haltReportOwed.store(0);
 }
 
 void CDevice::OnDeviceBPConditionEvaluated(U64 pc, bool met) {

@@ -400,8 +400,8 @@ void STATE_DebugIsHalted() {
   const bool resuming = device->IsResumePending();
   const bool startingUp = STATE_Session()->startupUnderWay && APPVAR_Get(VAR_STARTUP_COMPLETE) == 0;
   // A halt still being weighed (a breakpoint condition answered false runs
-  // on) is no halt yet.
-  const bool weighed = device->IsHaltHandlingInProgress();
+  // on) is no halt yet, nor one whose report is not posted yet.
+  const bool weighed = device->IsHaltHandlingInProgress() || device->IsHaltReportOwed();
   CMD_SetResult(CMD_DEBUG_IS_HALTED, !resuming && !startingUp && !weighed && device->IsHalted() ? 1 : 0);
 }
 

@@ -156,26 +156,32 @@ class JobEventsTest : public EventsTest {
 // Automation lines that wait on the GUI thread run before the report of a
 // run-control job (its state is the device's already), once per report, so
 // that a client asking again and again never holds the reports back; other
-// events keep their place before the lines.
+// events keep their place before the lines. A line read once the report was
+// posted goes after it: the client may have seen the halt it tells of.
 TEST_F(JobEventsTest, WaitingLinesGoBeforeARunControlReportOnce) {
   struct Case {
     const char* name;
     bool runControl;    // a resume's report, else a parameter change
+    bool readAfter;     // the lines were read after the report was posted
     const char* order;  // what the GUI thread ran, in order
   };
   const Case cases[] = {
-      {"resume report", true, "line OnDeviceResumeDone(1) line"},
-      {"other event", false, "OnDeviceConfigParamChanged(5,1) line line"},
+      {"resume report", true, false, "line OnDeviceResumeDone(1) line"},
+      {"resume report, lines read after it", true, true, "OnDeviceResumeDone(1) line line"},
+      {"other event", false, false, "OnDeviceConfigParamChanged(5,1) line line"},
   };
   static bool s_waiting;
-  TEST_ServicesGuard<DEVEVT_SERVICES> guard(DEVEVT_SetServices,
-                                           DEVEVT_SERVICES{nullptr, nullptr, nullptr, [] { return s_waiting; }});
+  static U64 s_readWith;  // the reports posted when the waiting lines were read
+  TEST_ServicesGuard<DEVEVT_SERVICES> guard(
+      DEVEVT_SetServices,
+      DEVEVT_SERVICES{nullptr, nullptr, nullptr, [](U64 report) { return s_waiting && s_readWith < report; }});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     RecordingListener rec;
     CDeviceEventWorker worker;
     // A client that always has a line waiting: each line queues the next.
     s_waiting = true;
+    s_readWith = DEVEVT_RunReportsPosted();
     int lines = 0;
     std::function<void()> line = [&] {
       rec.Ops.push_back("line");
@@ -184,6 +190,7 @@ TEST_F(JobEventsTest, WaitingLinesGoBeforeARunControlReportOnce) {
     };
     if (c.runControl) m_dev->PostDeviceJob(JT_CONTINUE, JOB_STATE_DONE, 1, 0, 0);
     else DEVEVT_PostConfigParamChanged(5, 1);
+    if (c.readAfter) s_readWith = DEVEVT_RunReportsPosted();
     QMetaObject::invokeMethod(&worker, line, Qt::QueuedConnection);
     QElapsedTimer t;
     t.start();
@@ -191,6 +198,40 @@ TEST_F(JobEventsTest, WaitingLinesGoBeforeARunControlReportOnce) {
       QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     EXPECT_EQ(rec.Joined(), c.order);
   }
+}
+
+// A line about to run has the reports posted before it was read handed out
+// first, those before them included, and nothing after them; inside the
+// dispatch of an event nothing is handed out.
+TEST_F(JobEventsTest, ALineHasTheReportsPostedBeforeItHandedOutFirst) {
+  RecordingListener rec;
+  DEVEVT_PostConfigParamChanged(5, 1);
+  m_dev->PostDeviceJob(JT_CONTINUE, JOB_STATE_DONE, 1, 0, 0);
+  const U64 read = DEVEVT_RunReportsPosted();
+  DEVEVT_PostConfigParamChanged(7, 3);
+  DEVEVT_DeliverRunReportsUpTo(read);
+  EXPECT_EQ(rec.Joined(), "OnDeviceConfigParamChanged(5,1) OnDeviceResumeDone(1)");
+  DEVEVT_DeliverRunReportsUpTo(read);  // handed out already: nothing more
+  EXPECT_EQ(rec.Ops.size(), 2u);
+  TEST_DrainEvents();
+  ASSERT_EQ(rec.Ops.size(), 3u);
+
+  struct Nested : CDeviceEventListener {
+    U64 upTo = 0;
+    std::vector<std::string> ops;
+    void OnDeviceConfigParamChanged(int, int) override {
+      DEVEVT_DeliverRunReportsUpTo(upTo);
+      ops.push_back("param");
+    }
+    void OnDeviceResumeDone(RESUME_MODES) override { ops.push_back("resume"); }
+  } nested;
+  DEVEVT_AddListener(&nested);
+  DEVEVT_PostConfigParamChanged(6, 2);
+  m_dev->PostDeviceJob(JT_CONTINUE, JOB_STATE_DONE, 1, 0, 0);
+  nested.upTo = DEVEVT_RunReportsPosted();
+  TEST_DrainEvents();
+  DEVEVT_RemoveListener(&nested);
+  EXPECT_EQ(nested.ops, (std::vector<std::string>{"param", "resume"}));
 }
 
 TEST_F(JobEventsTest, ResetWithFollowUpReachesEachListenerTwice) {

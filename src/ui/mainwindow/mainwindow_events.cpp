@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 
 #include "commands/automation.h"
 #include "commands/cmdrun.h"
@@ -55,7 +56,9 @@ bool _HoldsDebugWindow(QWidget* w) {
 // between is held and posted again once the pace allows it:
 // - while automation lines come back to back: every line's console output
 //   would repaint the window before the next line is taken, and the client
-//   waits for that paint. Then the window paints at most once per
+//   waits for that paint. Then a request waits _PAINT_PACE_MS, the first of
+//   a run of lines too (a client sends its next line as soon as it has the
+//   answer of the one before), and the window paints at most once per
 //   _PAINT_PACE_MS; without automation lines nothing waits.
 // - while a file opens (SetOpeningFile: the old project closed, its windows
 //   emptied) and while a project loads. The load lets events run only where
@@ -72,6 +75,7 @@ enum { _PAINT_PACE_MS = 25, _PAINT_PACE_AFTER_LINE_MS = 200, _LOAD_PAINT_PACE_MS
 I64 _paintPaceLast = 0;               // steady milliseconds of the last paint let through
 bool _readingProgram = false;         // the program is read: the load does not hold paints
 QPointer<QWidget> _paintHeldBy;       // the window whose request is held
+bool _paintReleased = false;          // the held request was posted again: it paints
 QMetaObject::Connection _paintIdle;   // posts the held request once nothing paces it
 int _fileOpens = 0;                   // File.Open commands under way
 
@@ -91,6 +95,7 @@ void _PostHeldPaint() {
   QWidget* window = _paintHeldBy.data();
   if (!window) return;
   _paintHeldBy.clear();
+  _paintReleased = true;
   QObject::disconnect(_paintIdle);
   QCoreApplication::postEvent(window, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
 }
@@ -98,13 +103,15 @@ void _PostHeldPaint() {
 bool _PaintHolds(QWidget* window) {
   const I64 now = AUTOMATION_NowMs();
   const int pace = _PaintPaceMs(now);
-  if (now - _paintPaceLast >= pace) {
+  const bool paced = now - _paintPaceLast < pace;
+  const bool released = std::exchange(_paintReleased, false);
+  if (pace == 0 || (pace == _PAINT_PACE_MS ? released : !paced)) {
     _paintPaceLast = now;
     return false;
   }
   if (!_paintHeldBy) {
     _paintHeldBy = window;
-    QTimer::singleShot(int(pace - (now - _paintPaceLast)), window, &_PostHeldPaint);
+    QTimer::singleShot(paced ? int(pace - (now - _paintPaceLast)) : pace, window, &_PostHeldPaint);
     _paintIdle = QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                                   window, [] {
                                     if (_PaintPaceMs(AUTOMATION_NowMs()) == 0) _PostHeldPaint();

@@ -2,10 +2,12 @@
 // they cannot use: a wrong count, a text where a number belongs, a
 // 10,000-character text and bytes that are no UTF-8. Each line gets its
 // error text back, the window's state stays as it was, and the server
-// answers the next line.
+// answers the next line. And how the window paints while lines come.
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QElapsedTimer>
+#include <QPointer>
 
 #include "commands/cmdtable.h"
 #include "foundation/app/appvars.h"
@@ -45,6 +47,26 @@ QString State(CMainWindow* w) {
   s << QString::number(APPVAR_Get(VAR_BREAKPOINT_TYPE)) << QString::number(APPVAR_Get(VAR_TRACE_PORT_WIDTH));
   return s.join(' ');
 }
+
+// Counts the main window's repaint requests that reach it (the held ones
+// do not).
+class Paints : public QObject {
+ public:
+  explicit Paints(QWidget* window) : m_window(window) { window->installEventFilter(this); }
+  ~Paints() override {
+    if (m_window) m_window->removeEventFilter(this);
+  }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::UpdateRequest) count++;
+    return false;
+  }
+
+ private:
+  QPointer<QWidget> m_window;
+};
 
 QByteArray Line(const QString& name, const QList<QByteArray>& args) {
   QByteArray l = name.toUtf8() + " (";
@@ -110,4 +132,38 @@ TEST(MainWindowCommandsOverSocket, ArgumentsTheyCannotUse) {
   const handlers::RUN alive = handlers::Socket("Debug.IsHalted ()");
   EXPECT_EQ(alive.id, CMD_FindByName("Debug.IsHalted"));
   EXPECT_FALSE(alive.lines.isEmpty());
+}
+
+// A repaint asked for while a client's lines come is not painted at once,
+// the first after a quiet spell neither: the client sends its next line as
+// soon as it has an answer and would wait for that paint. It is painted
+// once, a pace later.
+TEST(MainWindowCommandsOverSocket, ARepaintWaitsForTheClientsNextLine) {
+  CMainWindow* w = handlers::Window();
+  // The last paint lies longer back than any pace, and no held request is
+  // left to come: the next request is the first of a run of lines.
+  {
+    Paints settled(w);
+    w->update();
+    ASSERT_TRUE(handlers::WaitFor([&] { return settled.count > 0; }));
+    QElapsedTimer quiet;
+    quiet.start();
+    int seen = settled.count;
+    ASSERT_TRUE(handlers::WaitFor([&] {
+      if (settled.count != seen) {
+        seen = settled.count;
+        quiet.restart();
+      }
+      return quiet.elapsed() > 250;
+    }));
+  }
+  Paints paints(w);
+  QElapsedTimer clock;
+  clock.start();
+  ASSERT_FALSE(handlers::Socket("Debug.IsHalted ()").lines.isEmpty());
+  w->update();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(paints.count, 0) << "painted between the lines";
+  ASSERT_TRUE(handlers::WaitFor([&] { return paints.count > 0; })) << "the held repaint was lost";
+  EXPECT_GE(clock.elapsed(), 20);
 }

@@ -166,7 +166,12 @@ void CModelViewWindow::OnDeviceStepped(U64 pc) {
 void CModelViewWindow::OnDeviceResumeDone(RESUME_MODES mode) {
   if (mode == kResumeNormal && dataModel) {
     for (int i = 0; i < 3; ++i) dataModel->IncrementChangeAges();
-    Repaint();
+    // Only the marks changed, no value: the rows on screen are painted
+    // again, and no row is compared, sorted or filtered anew.
+    if (IsVisible()) {
+      if (view) view->viewport()->update();
+      update();
+    }
   }
   CWindow::OnDeviceResumeDone(mode);
 }

@@ -95,8 +95,12 @@ TEST(ModelViewUpdate, ChangeAgesOverSteps) {
   EXPECT_EQ(3, Age(f, 0));
   f.w->OnDeviceResumeDone(1);  // towards a run-to address: no change
   EXPECT_EQ(3, Age(f, 0));
+  // A resume ages the marks and repaints: no value changed, so no row is
+  // compared, sorted or filtered again.
+  QSignalSpy changed(f.model, &QAbstractItemModel::dataChanged);
   f.w->OnDeviceResumeDone(0);
   EXPECT_EQ(6, Age(f, 0));
+  EXPECT_EQ(0, changed.count());
   // A window hidden during a step forgets the ages; the next change gives 4
   // and keeps the previous value.
   f.w->hide();

@@ -921,6 +921,7 @@ SECTIONS
       .text._Z23COREHOST_IsCorePluginOKv
       .text._Z23COREHOST_SetCurrentPathPKc
       .text._Z23DEVEVT_PostJobProcessedP10DEVICE_JOB
+      .text._Z23DEVEVT_RunReportsPostedv
       .text._Z23DSEXPR_GetUserFileLinesRK9CUserFileRKSt8functionIFviP15DSEXPR_SETTINGSEE
       .text._Z23ELFAPI_BuildFileSymListP8ELF_FILE
       .text._Z23ELFAPI_BuildFuncSymListP8ELF_FILE
@@ -1093,6 +1094,7 @@ SECTIONS
       .text._Z27SVD_ReadModifiedWriteValuesPj11XML_ELEMENT
       .text._Z28COREHOST_CheckStaticCoreInfov
       .text._Z28COREHOST_IsPluginInitializedv
+      .text._Z28DEVEVT_DeliverRunReportsUpTom
       .text._Z28ELFAPI_GetProgramHeaderCountPK8ELF_FILE
       .text._Z28ELF_SumSectionSizesBySegmentPmS_S_S_
       .text._Z28FINDER_SetProgramInfoQueriesPFiRK7QStringEPFS_jE
@@ -1747,6 +1749,7 @@ SECTIONS
       .text._ZN12_GLOBAL__N_112_IsConnectedEv
       .text._ZN12_GLOBAL__N_112_IsNamedKindE11QStringView
       .text._ZN12_GLOBAL__N_112_NameU64ListEv
+      .text._ZN12_GLOBAL__N_112_PaintPaceMsEl
       .text._ZN12_GLOBAL__N_112_ReadRegs_64EPKjPmPhj
       .text._ZN12_GLOBAL__N_112_RegHashFeedERNS_13REG_NAME_HASHE11QStringView
       .text._ZN12_GLOBAL__N_112_ShareCountsEv
@@ -1776,6 +1779,7 @@ SECTIONS
       .text._ZN12_GLOBAL__N_114_MemCacheValueEmjPm
       .text._ZN12_GLOBAL__N_114_NameSelectionEv
       .text._ZN12_GLOBAL__N_114_OnScriptErrorEP9SCR_LEXER
+      .text._ZN12_GLOBAL__N_114_PostHeldPaintEv
       .text._ZN12_GLOBAL__N_114_ReadTargetMemEmjPh
       .text._ZN12_GLOBAL__N_114_SelectBackendEPK13PROBE_BACKEND
       .text._ZN12_GLOBAL__N_114_SetStatusTextERK7QString
@@ -1824,7 +1828,6 @@ SECTIONS
       .text._ZN12_GLOBAL__N_118_CorePluginChangedEv
       .text._ZN12_GLOBAL__N_118_ExprSelectedFrameEv
       .text._ZN12_GLOBAL__N_118_PerspectiveGroupsEv
-      .text._ZN12_GLOBAL__N_118_PostHeldLoadPaintEv
       .text._ZN12_GLOBAL__N_118_RegIndexPostOrderER14REG_NAME_INDEXP5CNodeRKNS_13REG_NAME_HASHE
       .text._ZN12_GLOBAL__N_118_SetConnectionInfoERK7QString
       .text._ZN12_GLOBAL__N_119VxDebug_ReadRegs_64EPKjPmPhj
@@ -3146,7 +3149,7 @@ SECTIONS
       .text._ZN9QtPrivate18QFunctorSlotObjectIZN11CTableModel18_WatchTopLevelRowsEvEUlRK11QModelIndexS4_RK5QListIiEE3_Li3ENS_4ListIJS4_S4_S8_EEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZN11CTableModel18_WatchTopLevelRowsEvEUlvE1_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZN11CTextViewerC4EP7QWidgetEUlvE_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
-      .text._ZN9QtPrivate18QFunctorSlotObjectIZN12_GLOBAL__N_115_LoadPaintHoldsEP7QWidgetEUlvE_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
+      .text._ZN9QtPrivate18QFunctorSlotObjectIZN12_GLOBAL__N_111_PaintHoldsEP7QWidgetEUlvE_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZN13CSessionStateC4EvEUlRK7QStringE_Li1ENS_4ListIJS4_EEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZN15CAutomationTask13DispatchLinesEvEUlvE_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZN16CModelViewWindow12SetDataModelEP11CTableModelP11CSortFilterEUlRK11QModelIndexS8_E_Li2ENS_4ListIJS8_S8_EEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
@@ -3560,6 +3563,8 @@ SECTIONS
       .text._ZNSt10_HashtableImSt4pairIKmP16DwarfAbbrevTableESaIS4_ENSt8__detail10_Select1stESt8equal_toImESt4hashImENS6_18_Mod_range_hashingENS6_20_Default_ranged_hashENS6_20_Prime_rehash_policyENS6_17_Hashtable_traitsILb0ELb0ELb1EEEE9_M_rehashEmRS1_
       .text._ZNSt10_HashtableImSt4pairIKmP8DwarfCieESaIS4_ENSt8__detail10_Select1stESt8equal_toImESt4hashImENS6_18_Mod_range_hashingENS6_20_Default_ranged_hashENS6_20_Prime_rehash_policyENS6_17_Hashtable_traitsILb0ELb0ELb1EEEE4findERS1_
       .text._ZNSt10_HashtableImSt4pairIKmP8DwarfCieESaIS4_ENSt8__detail10_Select1stESt8equal_toImESt4hashImENS6_18_Mod_range_hashingENS6_20_Default_ranged_hashENS6_20_Prime_rehash_policyENS6_17_Hashtable_traitsILb0ELb0ELb1EEEE9_M_rehashEmRS1_
+      .text._ZNSt11_Deque_baseImSaImEED1Ev
+      .text._ZNSt11_Deque_baseImSaImEED2Ev
       .text._ZNSt17_Function_handlerIF5QIconvEZ11GUI_GetIconRK7QStringEUlvE_E10_M_managerERSt9_Any_dataRKS7_St18_Manager_operation
       .text._ZNSt17_Function_handlerIF5QIconvEZ11GUI_GetIconRK7QStringEUlvE_E9_M_invokeERKSt9_Any_data
       .text._ZNSt17_Function_handlerIF5QIconvEZN12_GLOBAL__N_15_IconEPKcEUlvE_E10_M_managerERSt9_Any_dataRKS7_St18_Manager_operation

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "commands/cmdrun.h"
+#include "commands/cmdtable.h"
 #include "commands/cmduser.h"
 #include "commands/peerowner.h"
 #include "device/devevt.h"
@@ -68,13 +69,18 @@ QString _PeerText(SYS_SOCKET s) {
 // of a halt the client saw. Every other line runs after the run-control
 // reports posted before it was read.
 bool _ActsOnTheDeviceAlone(const QString& line) {
-  static const char* const kNames[] = {"Debug.IsHalted", "Debug.Continue", "Debug.Halt",  "Target.GetReg",
-                                       "Target.ReadU8",  "Target.ReadU16", "Target.ReadU32", "Target.ReadU64",
-                                       "Target.ReadMemory"};
-  const QString name = line.section(QLatin1Char('('), 0, 0).trimmed();
-  for (const char* n : kNames)
-    if (name.compare(QLatin1String(n), Qt::CaseInsensitive) == 0) return true;
-  return false;
+  switch (CMD_FindByName(line.section(QLatin1Char('('), 0, 0).trimmed())) {
+    case CMD_DEBUG_IS_HALTED:
+    case CMD_DEBUG_CONTINUE:
+    case CMD_DEBUG_HALT:
+    case CMD_TARGET_GET_REG:
+    case CMD_TARGET_READ_U8:
+    case CMD_TARGET_READ_U16:
+    case CMD_TARGET_READ_U32:
+    case CMD_TARGET_READ_U64:
+    case CMD_TARGET_READ_MEMORY: return true;
+    default: return false;
+  }
 }
 
 // A line's bytes as text: UTF-8, or one character per byte when they are no

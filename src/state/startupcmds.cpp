@@ -48,8 +48,9 @@ U64 _MainCopyStart() {
 U64 _Resolve(const QString& text, bool mainFirst) {
   if (text.isEmpty()) return _NONE;
   QMutexLocker lock(&ProgramInfoMutex);
-  U64 addr = text == QLatin1String("main") ? _MainCopyStart() : _NONE;
-  if (addr == _NONE && mainFirst && text == QLatin1String("main"))
+  const bool main = text == QLatin1String("main");
+  U64 addr = main ? _MainCopyStart() : _NONE;
+  if (addr == _NONE && mainFirst && main)
     if (ELF_SYM_HANDLE f = ELF_GetMainFunc()) addr = ELF_GetNamedFuncBreakAddr(text, ELF_GetSymAddr(f));
   if (!mainFirst && addr == _NONE) addr = ELF_GetNamedFuncBreakAddr(text, ELF_GetLocationTextAddr(text));
   if (addr == _NONE) {

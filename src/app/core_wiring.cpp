@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/wiring_shared.h"
+#include "commands/automation.h"
 #include "core/callgraph.h"
 #include "core/callstack.h"
 #include "core/coremodule.h"
@@ -88,10 +89,12 @@ void _InstCacheReadIntoTraceCache(U64 addr, U64 size) {
   CDevice* d = GetDevice();
   if (d && d->IsConnected()) d->ReadIntoTraceCache(addr, size);
 }
+bool _InstCacheLinesWaiting() { return AUTOMATION_LinesWaiting(~0ull); }
 const INSTCACHE_SERVICES _instCacheServices = {
     nullptr,                       // readMemAsync: the target-data cache
     _InstCacheReadIntoTraceCache,  // readIntoTraceCache: the probe, when its trace can use it
     _InstCacheUpdated,             // updated: the main window's InstCacheUpdated()
+    _InstCacheLinesWaiting,        // linesWaiting: the automation server's lines handed over
 };
 
 // --- call stack -> stepping ---------------------------------------------------------

@@ -151,6 +151,9 @@ void _FinishDue() {
    once the last piece is done. */
 void _AnalyseSlice() {
   if (ELFAPI_GetLoadStamp() != g_dueStamp || !COREHOST_IsPluginInitialized()) return _FinishDue();
+  // A client's lines handed over to this thread run before the next slice:
+  // its answer does not wait for background work.
+  if (g_svc && g_svc->linesWaiting && g_svc->linesWaiting()) return;
   QElapsedTimer t;
   t.start();
   while (g_dueNext < g_due.size() && t.nsecsElapsed() < kSliceNs) _AnalysePiece(g_dueNext++);

@@ -22,6 +22,9 @@ struct INSTCACHE_SERVICES {
   void (*readIntoTraceCache)(U64 addr, U64 size);
   /* The main window's InstCacheUpdated(). */
   void (*updated)();
+  /* Whether lines a client sent wait to run on the GUI thread: the
+     background analysis lets them go first. Null: none ever wait. */
+  bool (*linesWaiting)();
 };
 void INSTCACHE_SetServices(const INSTCACHE_SERVICES* services);
 

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include "elf/dwarf/dwarf.h"
 #include "elf/parser/elf_model.h"
 #include "foundation/app/appvars.h"
 #include "foundation/data/ranges.h"
+#include "foundation/os/alloc.h"
 #include "foundation/text/fmt.h"
 #include "foundation/text/str.h"
 #include "proginfo/proginfo_hooks.h"
@@ -159,9 +161,12 @@ static bool _IsAscii(const char* s) {
 // last.
 static void _SortHitsByKey(ELF_NAME_HIT* hits, size_t n) {
   if (n < 2) return;
-  std::vector<ELF_NAME_HIT> room(n);
+  // Every entry of the room is written by the first pass: it is left
+  // unset, its pages made present at once.
+  std::unique_ptr<ELF_NAME_HIT[]> room(new ELF_NAME_HIT[n]);
+  SYS_MEM_Populate(room.get(), n * sizeof(ELF_NAME_HIT));
   ELF_NAME_HIT* from = hits;
-  ELF_NAME_HIT* to = room.data();
+  ELF_NAME_HIT* to = room.get();
   for (unsigned shift = 0; shift < 32; shift += 8) {
     size_t at[257] = {};
     for (size_t i = 0; i < n; i++) at[((from[i].key >> shift) & 0xFF) + 1]++;
@@ -179,7 +184,11 @@ void ELF_BuildNameIndex(ELF_SYM_HANDLES list, ELF_NAME_INDEX& index) {
   QMutexLocker lock(&ProgramInfoMutex);
   std::vector<ELF_NAME_HIT>& hits = index.hits;
   const size_t before = hits.size();
-  hits.reserve(before + (size_t)list.size());
+  // A unit also answers to its file name: room for a few of them, and the
+  // pages of the room made present at once.
+  const size_t room = (size_t)list.size() + 64;
+  hits.reserve(before + room);
+  SYS_MEM_Populate(hits.data() + before, room * sizeof(ELF_NAME_HIT));
   for (ELF_SYM_HANDLE h : std::as_const(list)) {
     if (!h) continue;
     const char* raw = ELFAPI_GetSymName(h);

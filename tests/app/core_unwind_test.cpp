@@ -396,7 +396,7 @@ TEST_F(CoreUnwind, DepthLimitOnTheSimulatedTarget) {
 U64 g_updates = 0;
 // The instruction cache's reads go the default way: the target-data cache,
 // whose answers come back with the device's events.
-const INSTCACHE_SERVICES kCacheServices = {nullptr, nullptr, [] { g_updates++; }};
+const INSTCACHE_SERVICES kCacheServices = {nullptr, nullptr, [] { g_updates++; }, nullptr};
 
 TEST_F(CoreUnwind, CodeTheFileDoesNotHoldIsReadFromTheTarget) {
   const Target t = {"ramcode_cm3_O2_dw5", CORE_ID_CORTEX_M3, "VexoSim-CM3", "arm-none-eabi-", "", "", 0, "lr"};

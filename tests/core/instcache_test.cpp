@@ -29,7 +29,10 @@ int _Read(U64 a, U64 n, U32 f) {
   return 0;
 }
 void _Updated() { g_updated++; }
-const INSTCACHE_SERVICES kInstCacheServices = {_Read, nullptr, _Updated};
+const INSTCACHE_SERVICES kInstCacheServices = {_Read, nullptr, _Updated, nullptr};
+// A client's lines waiting to run, as the automation server tells.
+bool g_linesWaiting = false;
+const INSTCACHE_SERVICES kLinesServices = {_Read, nullptr, _Updated, [] { return g_linesWaiting; }};
 
 TEST(InstCache, UpdateAnalysesTheProgramAndWalksGiveObjdumpsAddresses) {
   CORE_TEST_PROGRAM prog("demo_cm3_O2_dw4", CORE_ID_CORTEX_M3);
@@ -166,7 +169,7 @@ TEST(InstCache, LargeCodeIsAnalysedInTheBackgroundAndOnDemand) {
   {
     CORE_TEST_PROGRAM prog(dir + "/t.elf", CORE_ID_CORTEX_M3);
     ASSERT_TRUE(prog.PluginUp);
-    TEST_ServicesGuard<INSTCACHE_SERVICES> instcacheGuard(INSTCACHE_SetServices, kInstCacheServices);
+    TEST_ServicesGuard<INSTCACHE_SERVICES> instcacheGuard(INSTCACHE_SetServices, kLinesServices);
     INSTCACHE_Clear();
     g_updated = 0;
     EXPECT_EQ(1, INSTCACHE_Update(0));
@@ -179,6 +182,13 @@ TEST(InstCache, LargeCodeIsAnalysedInTheBackgroundAndOnDemand) {
     INST_INFO info{};
     ASSERT_GT(Core::StoreLookup(&info, late->first), 0);
     EXPECT_EQ(late->second.Length, info.Length);
+    // While a client's lines wait, the background does nothing: far more
+    // turns than its work takes leave it due.
+    g_linesWaiting = true;
+    for (int turns = 0; turns < 200; turns++) QCoreApplication::processEvents(QEventLoop::AllEvents);
+    EXPECT_TRUE(INSTCACHE_AnalysisDue());
+    EXPECT_EQ(0u, g_updated);
+    g_linesWaiting = false;
     for (int turns = 0; INSTCACHE_AnalysisDue() && turns < 100000; turns++)
       QCoreApplication::processEvents(QEventLoop::AllEvents);
     EXPECT_FALSE(INSTCACHE_AnalysisDue());

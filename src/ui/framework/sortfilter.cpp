@@ -12,6 +12,7 @@
 
 #include "expr/symbol.h"
 #include "foundation/app/appvars.h"
+#include "foundation/os/alloc.h"
 #include "foundation/text/numparse.h"
 #include "foundation/uitypes.h"
 #include "ui/framework/tablemodel.h"
@@ -467,9 +468,15 @@ CSortFilter::SORT_KEY* CSortFilter::SortKey(const QModelIndex& index) const {
   if (!m_sortKeysOn || index.row() < 0) return nullptr;
   std::vector<SORT_KEY>& keys = m_sortKeys[index.column() == 0 ? 0 : 1];
   const size_t row = size_t(index.row());
-  // Grown once for all rows of the parent, which a sort compares together.
-  if (row >= keys.size())
-    keys.resize(std::max({row + 1, keys.size() * 2, size_t(std::max(0, index.model()->rowCount(index.parent())))}));
+  // Grown once for all rows of the parent, which a sort compares together;
+  // the entries made write all of their pages, made present at once.
+  if (row >= keys.size()) {
+    const size_t count =
+        std::max({row + 1, keys.size() * 2, size_t(std::max(0, index.model()->rowCount(index.parent())))});
+    keys.reserve(count);
+    SYS_MEM_Populate(keys.data(), count * sizeof(SORT_KEY));
+    keys.resize(count);
+  }
   SORT_KEY& key = keys[row];
   if (key.column != index.column() || key.id != index.internalId() || key.generation != m_keyGeneration) {
     key = SORT_KEY();
@@ -781,9 +788,37 @@ int CSortFilter::CachedFlags(int column) const {
   return flags;
 }
 
+// The order of two rows that their kept entries decide alone, by the rule
+// below, on a column compared as text: -1 or 1; 0 where the entries do not
+// decide it (one not filled yet, heads equal within the shorter one, not
+// plain ASCII, or two rows under functions). Most comparisons of a sort end
+// here once each row's entry was filled, without a look-up per question.
+int CSortFilter::KeptTextOrder(const QModelIndex& left, const QModelIndex& right) const {
+  const SORT_KEY* a = KeyOf(left);
+  const SORT_KEY* b = KeyOf(right);
+  if (!a || !b || a->generation != m_keyGeneration || b->generation != m_keyGeneration) return 0;
+  if (a->extra < 0 || b->extra < 0) return 0;
+  if (a->extra != b->extra) return ((a->extra && !Ascending()) || (b->extra && Ascending())) ? -1 : 1;
+  if (m_rule == SR_FUNCTIONS) {
+    // The comparison below reads no data: the entries stay where they are.
+    if (a->child < 0) ChildRowOf(left);
+    if (b->child < 0) ChildRowOf(right);
+    if (a->child < 0 || b->child < 0 || (a->child && b->child)) return 0;
+  }
+  if (!a->headRead || !b->headRead || !a->headAscii || !b->headAscii) return 0;
+  const size_t n = std::min(a->headFolded.size(), b->headFolded.size());
+  const int c = _CompareFolded(a->headFolded, b->headFolded, n);
+  return c < 0 ? -1 : c > 0 ? 1 : 0;
+}
+
 bool CSortFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
   if (!view) return QSortFilterProxyModel::lessThan(left, right);
   if (!view->isSortingEnabled()) return left.row() < right.row();
+  if (m_sortKeysOn && (m_rule == SR_FUNCTIONS || m_rule == SR_DEFAULT)) {
+    const int f = CachedFlags(left.column());
+    if ((f & CF_NAME) || (m_rule == SR_DEFAULT && !(f & CF_NUMERIC)))
+      if (const int kept = KeptTextOrder(left, right)) return kept < 0;
+  }
   const bool el = ExtraRowOf(left), er = ExtraRowOf(right);
   if (el != er) return (el && !Ascending()) || (er && Ascending());
   const int f = CachedFlags(left.column());

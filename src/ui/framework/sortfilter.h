@@ -59,6 +59,7 @@ class CSortFilter : public QSortFilterProxyModel {
 
   // Comparisons used by lessThan.
   bool TextLessThan(const QModelIndex& left, const QModelIndex& right) const;
+  int KeptTextOrder(const QModelIndex& left, const QModelIndex& right) const;
   bool NumericLessThan(const QModelIndex& left, const QModelIndex& right, bool symbolsTie) const;
   bool SymbolsLessThan(const QModelIndex& left, const QModelIndex& right) const;
   bool SrcFilesLessThan(const QModelIndex& left, const QModelIndex& right) const;

@@ -483,6 +483,68 @@ TEST(SortFilter, HeadsAlikeInTheirFirstCharactersOrderAsQStringDoes) {
     }
 }
 
+// The functions rule: rows by their heads where those differ within the
+// shorter one, else by their whole texts, as QString compares them; the
+// extra row last; a function's inline expansions by their start addresses.
+// Enough rows that most comparisons find both rows read before.
+TEST(SortFilter, FunctionRowsOrderByHeadsTextsAndTheirExpansionsByAddress) {
+  struct ROW {
+    const char* head;
+    const char* text;
+    std::vector<std::pair<const char*, qint64>> expansions;
+  } rows[] = {
+      {"beta(", "beta(int)", {{"inl_a", 0x30}, {"inl_b", 0x10}, {"inl_c", 0x40}, {"inl_d", 0x20}, {"inl_e", 0x50}, {"inl_f", 0x0}}},
+      {"beta(", "beta(char)", {}},
+      {"Alpha(", "Alpha(void)", {{"x", 0x200}, {"y", 0x100}}},
+      {"alpha_2(", "alpha_2(long)", {}},
+      {"z\xc3\xa9ta(", "z\xc3\xa9ta(x)", {}},
+      {"_start(", "_start()", {}},
+      {"a10(", "a10()", {}},
+      {"a2(", "a2()", {}},
+      {"gamma", "gamma", {}},
+      {"Gamma(", "Gamma(short)", {}},
+      {"abcdefgh_x(", "abcdefgh_x(b)", {}},
+      {"abcdefgH_y(", "abcdefgH_y(a)", {}},
+  };
+  const auto less = [](const ROW& a, const ROW& b) {
+    const QString l = QString::fromUtf8(a.head), r = QString::fromUtf8(b.head);
+    const qsizetype n = qMin(l.size(), r.size());
+    const int c = QStringView(r).left(n).compare(QStringView(l).left(n), Qt::CaseInsensitive);
+    if (n > 0 && c != 0) return c > 0;
+    return QString::fromUtf8(b.text).compare(QString::fromUtf8(a.text), Qt::CaseInsensitive) > 0;
+  };
+  for (Qt::SortOrder order : {Qt::AscendingOrder, Qt::DescendingOrder}) {
+    VIEWED v({CF_NAME, CF_NUMERIC | CF_HEX});
+    v.model.setObjectName("FunctionsDataModel");
+    v.model.root.Add({"<new>", ""})->extraRow = true;
+    for (const ROW& r : rows) {
+      TEST_NODE* n = v.model.root.Add({QString::fromUtf8(r.text), ""});
+      n->head = QString::fromUtf8(r.head);
+      // An expansion's head orders otherwise than its address.
+      for (const auto& e : r.expansions)
+        n->Add({e.first, QString::number(e.second, 16)}, {QVariant(), QVariant(e.second)})->head = QString(e.first);
+    }
+    std::vector<const ROW*> sorted;
+    for (const ROW& r : rows) sorted.push_back(&r);
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const ROW* a, const ROW* b) {
+      return order == Qt::AscendingOrder ? less(*a, *b) : less(*b, *a);
+    });
+    QStringList expected;
+    for (const ROW* r : sorted) {
+      expected << QString::fromUtf8(r->text);
+      std::vector<std::pair<const char*, qint64>> e = r->expansions;
+      std::sort(e.begin(), e.end(), [order](const auto& a, const auto& b) {
+        return order == Qt::AscendingOrder ? a.second < b.second : b.second < a.second;
+      });
+      for (const auto& x : e) expected << QStringLiteral("  ") + x.first;
+    }
+    expected << "<new>";
+    v.model.Reset();
+    v.proxy.sort(0, order);
+    EXPECT_EQ(v.Shown(), expected) << int(order);
+  }
+}
+
 // The rows sorted again after a change of their data order by the new
 // heads and texts, and whole texts are read only where heads tie.
 TEST(SortFilter, ChangedRowsSortAgainByTheirHeads) {

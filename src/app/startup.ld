@@ -911,6 +911,7 @@ SECTIONS
       .text._Z23APP_GetTimestampLogPathv
       .text._Z23APP_InstallCrashHandlerb
       .text._Z23APP_InstallDasmProviderv
+      .text._Z23AUTOMATION_LinesWaitingm
       .text._Z23BP_PostWriteVectorCatchP21CVectorCatchDataModelj
       .text._Z23BP_PostWriteVectorCatchj
       .text._Z23CMD_FindCommandsInLinesRK5QListI7QStringE
@@ -1699,6 +1700,7 @@ SECTIONS
       .text._ZN12QHashPrivate4DataINS_4NodeIj7QPixmapEEE8detachedEPS4_
       .text._ZN12QHashPrivate4DataINS_4NodeIj7QStringEEE12findOrInsertERKj
       .text._ZN12QHashPrivate4DataINS_4NodeIj7QStringEEE6rehashEm
+      .text._ZN12QHashPrivate4DataINS_4NodeIjhEEE12findOrInsertERKj
       .text._ZN12QHashPrivate4DataINS_4NodeIjiEEE12findOrInsertERKj
       .text._ZN12QHashPrivate4DataINS_4NodeIjiEEE8detachedEPS3_m
       .text._ZN12QHashPrivate4DataINS_4NodeIjmEEE12findOrInsertERKj
@@ -1844,6 +1846,7 @@ SECTIONS
       .text._ZN12_GLOBAL__N_121_PrjHasCpuRegisterSetEv
       .text._ZN12_GLOBAL__N_121_RequireOnProjectLoadEv
       .text._ZN12_GLOBAL__N_122VxDebug_DEVICE_GetInfoEiP19VEXOARM_DEVICE_INFO
+      .text._ZN12_GLOBAL__N_122_InstCacheLinesWaitingEv
       .text._ZN12_GLOBAL__N_122_PrjForEachDebugWindowEM7CWindowFvvEb.constprop.0
       .text._ZN12_GLOBAL__N_122_RemoveCommandListenerEP7CWindowS1_
       .text._ZN12_GLOBAL__N_123VxDebug_DEVICE_GetIndexEPKc
@@ -2014,6 +2017,10 @@ SECTIONS
       .text._ZN13CSourceEditor5PaintER8QPainterRK5QRect
       .text._ZN13CSourceEditor5SetPcEmRK7CSrcLoc
       .text._ZN13CSourceEditor8LoadTextERK7QStringS2_
+      .text._ZN13CSourceEditor9ROW_BLOCKC1Em
+      .text._ZN13CSourceEditor9ROW_BLOCKC2Em
+      .text._ZN13CSourceEditor9ROW_BLOCKD1Ev
+      .text._ZN13CSourceEditor9ROW_BLOCKD2Ev
       .text._ZN13CSourceEditor9SetCursorERK6QPointb
       .text._ZN13CSourceEditor9SetVValueEi
       .text._ZN13CSourceEditorC1EP7QWidget
@@ -2722,8 +2729,11 @@ SECTIONS
       .text._ZN5QHashIjhE6detachEv
       .text._ZN5QHashIjhED1Ev
       .text._ZN5QHashIjhED2Ev
+      .text._ZN5QHashIjmE14emplace_helperIJRKmEEENS0_8iteratorEOjDpOT_.isra.0
       .text._ZN5QHashIjmE6detachEv
       .text._ZN5QHashIjmE7emplaceIJRKmEEENS0_8iteratorEOjDpOT_
+      .text._ZN5QHashIjmED1Ev
+      .text._ZN5QHashIjmED2Ev
       .text._ZN5QHashIjmEixERKj
       .text._ZN5QHashIm10CAddrRangeE7emplaceIJRKS0_EEENS1_8iteratorEOmDpOT_
       .text._ZN5QHashIm5QListImEEixERKm
@@ -3210,6 +3220,7 @@ SECTIONS
       .text._ZNK11CSortFilter10metaObjectEv
       .text._ZNK11CSortFilter11CachedFlagsEi
       .text._ZNK11CSortFilter12TextLessThanERK11QModelIndexS2_
+      .text._ZNK11CSortFilter13KeptTextOrderERK11QModelIndexS2_
       .text._ZNK11CSortFilter14GetColumnFlagsEi
       .text._ZNK11CSortFilter16filterAcceptsRowEiRK11QModelIndex
       .text._ZNK11CSortFilter4dataERK11QModelIndexi
@@ -3279,6 +3290,7 @@ SECTIONS
       .text._ZNK12QHashPrivate8iteratorINS_4NodeIj11CSourceFileEEE4nodeEv.isra.0
       .text._ZNK12QHashPrivate8iteratorINS_4NodeIjN11CTableModel10CHANGE_AGEEEEE4nodeEv.isra.0
       .text._ZNK12QHashPrivate8iteratorINS_4NodeIjhEEE4nodeEv.isra.0
+      .text._ZNK12QHashPrivate8iteratorINS_4NodeIjmEEE4nodeEv.isra.0
       .text._ZNK12_GLOBAL__N_111_TitleStyle11drawControlEN6QStyle14ControlElementEPK12QStyleOptionP8QPainterPK7QWidget
       .text._ZNK12_GLOBAL__N_111_TitleStyle6SampleEb
       .text._ZNK12_GLOBAL__N_111_TitleStyle9SampleForEPK7QWidget
@@ -3638,6 +3650,7 @@ SECTIONS
       .text._ZNSt6vectorI8_FileRunSaIS0_EE17_M_realloc_insertIJS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
       .text._ZNSt6vectorI9_GroupLocSaIS0_EE17_M_realloc_insertIJS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
       .text._ZNSt6vectorIN11CSortFilter8SORT_KEYESaIS1_EE17_M_default_appendEm
+      .text._ZNSt6vectorIN11CSortFilter8SORT_KEYESaIS1_EE7reserveEm
       .text._ZNSt6vectorIN12_GLOBAL__N_16ByAddrESaIS1_EE17_M_realloc_insertIJRKS1_EEEvN9__gnu_cxx17__normal_iteratorIPS1_S3_EEDpOT_
       .text._ZNSt6vectorIN12_GLOBAL__N_16ByAddrESaIS1_EE17_M_realloc_insertIJS1_EEEvN9__gnu_cxx17__normal_iteratorIPS1_S3_EEDpOT_
       .text._ZNSt6vectorIN12_GLOBAL__N_16ByAddrESaIS1_EE7reserveEm

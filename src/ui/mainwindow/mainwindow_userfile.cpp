@@ -3,8 +3,10 @@
 // them after a project has been opened: the extra multi-instance windows,
 // the dock layout (areas, splits, tab groups, floating docks, sizes), the
 // toolbar rows and the column headers. GUI thread only.
+#include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QSet>
 #include <algorithm>
@@ -44,6 +46,37 @@ enum {
 };
 
 CWindow* _WindowOf(const QDockWidget* dock) { return dock ? qobject_cast<CWindow*>(dock->widget()) : nullptr; }
+
+// Where the keys go before a user file's windows are placed: the widget,
+// and the name of the dock whose window holds it.
+struct _FOCUS {
+  QPointer<QWidget> widget;
+  QString dock;
+};
+
+_FOCUS _KeyFocus() {
+  _FOCUS f;
+  f.widget = QApplication::focusWidget();
+  CWindow* w = f.widget ? CWindow::FindParentWindow(f.widget) : nullptr;
+  if (const CDockWindow* d = w ? CWindow::FindDockWindow(w) : nullptr) f.dock = d->objectName();
+  return f;
+}
+
+// The keys go where they went before the windows were closed and made
+// again: to the same widget where it is still shown, else to the window in
+// the dock of the same name.
+void _RestoreKeyFocus(QMainWindow* main, const _FOCUS& f) {
+  if (f.widget && f.widget->isVisible()) {
+    if (QApplication::focusWidget() != f.widget) f.widget->setFocus();
+    return;
+  }
+  if (f.dock.isEmpty()) return;
+  for (CDockWindow* d : main->findChildren<CDockWindow*>(f.dock))
+    if (d->isVisible() && _WindowOf(d)) {
+      d->setFocus();
+      return;
+    }
+}
 
 int _Stored(const QDockWidget* dock, int id) {
   const CWindow* w = _WindowOf(dock);
@@ -268,6 +301,7 @@ void CMainWindow::LoadUserFile(const QString& path) {
     // Closing and placing the windows would set up the tab bars once per
     // window; the load does it once, when every dock stands in its place.
     layoutRestoring = 1;
+    const _FOCUS focus = _KeyFocus();
     setUpdatesEnabled(false);
     CloseAllDebugWindows();
     // The watched expressions are the session's lists: a watch window made
@@ -303,6 +337,7 @@ void CMainWindow::LoadUserFile(const QString& path) {
     ParseTableHeadersUserConfig(file);
     ApplyTableHeadersUserConfig();
     setAnimated(animated);
+    _RestoreKeyFocus(this, focus);
     // The dock layout lets events through while updates are off. A paint
     // request handled then keeps its dirty areas but no request stays
     // pending, and the toolkit posts no new one while areas are dirty: the

@@ -23,6 +23,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTextStream>
@@ -189,6 +190,7 @@ void CTableWidget::ScrollToRow(I64 row) {
   if (first < 0) first = 0;
   I64 oldFirst = vScrollBar->value();
   cursorOffset += oldFirst - first;
+  const QScopedValueRollback<bool> own(scrolling, true);
   vScrollBar->setUpdatesEnabled(false);
   vScrollBar->setValue((int)first);
   vScrollBar->setUpdatesEnabled(true);
@@ -229,6 +231,7 @@ void CTableWidget::ScrollBy(I64 delta) {
 void CTableWidget::UpdateScrollBar() {
   I64 total = GetRowCount();
   I64 vis = GetVisibleRowCount();
+  const QScopedValueRollback<bool> own(scrolling, true);
   vScrollBar->setUpdatesEnabled(false);
   int newMax = (int)(total - vis);
   if (newMax != vScrollBar->maximum()) {
@@ -400,7 +403,10 @@ void CTableWidget::OnRowSelected(U64 row) {
 
 void CTableWidget::OnScrollbarValueChanged() {
   table->viewport()->update();
-  if (vScrollBar->updatesEnabled()) emit RowSelected((U64)(vScrollBar->value() + cursorOffset));
+  // A move of the view the table makes itself selects nothing; any other
+  // (the bar dragged, keys, the wheel) selects the row under the cursor,
+  // also while a window around the table has its updates off.
+  if (!scrolling) emit RowSelected((U64)(vScrollBar->value() + cursorOffset));
 }
 
 void CTableWidget::OnContextMenuRequested(QContextMenuEvent* event) {

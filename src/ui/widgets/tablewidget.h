@@ -53,6 +53,7 @@ class CTableWidget : public QWidget {
   I64 cursorOffset;           // selected row minus the first visible row
   QScrollBar* hScrollBar;     // the table's horizontal scroll bar
   QScrollBar* vScrollBar;     // verticalScrollBar
+  bool scrolling = false;     // the table moves its own view: no row is selected by it
   QString progressText;       // handed to startProgress when exporting
   std::function<void(U32, U32, QString)> startProgress;
   std::function<void(U32)> setProgress;

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -457,13 +458,42 @@ TEST_F(SourceSession, ReopeningTheProjectBringsTheDocumentsBackOnTheirLines) {
     ASSERT_TRUE(handlers::WaitFor([&] { return opened.count() >= 1; }));
   }
   EXPECT_TRUE(w->GetOpenDocumentLines().isEmpty()) << w->GetOpenDocumentLines().join(" | ").toStdString();
+  // The keys go to the console's command line, as after a start.
+  CMainWindow* mw = handlers::Window();
+  ASSERT_NE(mw->consoleWindow, nullptr);
+  mw->activateWindow();
+  QLineEdit* line = mw->consoleWindow->findChild<QLineEdit*>();
+  ASSERT_NE(line, nullptr);
+  line->setFocus();
+  ASSERT_TRUE(handlers::WaitFor([&] { return QApplication::focusWidget() == line; }));
   ASSERT_TRUE(open());
   ASSERT_TRUE(handlers::WaitFor([&] { return w->GetOpenDocumentLines().size() == 2; }))
       << w->GetOpenDocumentLines().join(" | ").toStdString();
+  // The document behind comes back on its line. The one in front comes
+  // back too, and the program's entry is shown in it again, as on every
+  // program open: main's line is in view, wherever the view then stands.
   QStringList after = w->GetOpenDocumentLines(), want = before;
   after.sort();
   want.sort();
-  EXPECT_EQ(after, want);
+  ASSERT_EQ(after.size(), want.size());
+  for (int i = 0; i < want.size(); i++) {
+    if (want[i].contains(QLatin1String("/calc.c"))) EXPECT_EQ(after[i], want[i]);
+    else EXPECT_EQ(after[i].section(QLatin1String(", Line="), 0, 0), want[i].section(QLatin1String(", Line="), 0, 0));
+  }
+  // The document in front shows its text, as in the first session: the
+  // documents come back while the main window has its updates off.
+  const CSourceFile active = w->GetActiveFile();
+  ASSERT_TRUE(active.path.endsWith(QLatin1String("/main.c"))) << active.path.toStdString();
+  EXPECT_EQ(w->GetTextEditor()->GetPath(), active.path);
+  EXPECT_EQ(w->GetTextEditor()->GetText(), w->GetDocText(active.path));
+  EXPECT_GT(w->GetTextEditor()->GetRowCount(), 100);
+  const I32 top = w->GetTextEditor()->GetTopRow();
+  EXPECT_LE(top, 111);
+  EXPECT_GT(top + w->GetTextEditor()->GetVisibleRowCount(), 111);
+  // The keys still go to the console, made again with the project's
+  // windows, not to the document shown.
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_EQ(CWindow::FindParentWindow(QApplication::focusWidget()), mw->consoleWindow);
 }
 
 // The same session on QEMU's GDB stub through the GDB back-end (QEMU started

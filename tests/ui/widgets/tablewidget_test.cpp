@@ -182,6 +182,17 @@ TEST(TableWidget, KeysScrollAndClamp) {
   EXPECT_EQ(t.widget.vScrollBar->value(), std::min<I64>(80 - vis / 2, 100 - vis));
   EXPECT_EQ(t.Selected(), 50);
   EXPECT_TRUE(t.selected.isEmpty());
+
+  // The bar moved by the user selects the row under the cursor, also while
+  // the window around the table has its updates off.
+  for (bool updates : {true, false}) {
+    t.widget.setUpdatesEnabled(updates);
+    t.selected.clear();
+    t.widget.vScrollBar->setValue(updates ? 10 : 30);
+    ASSERT_FALSE(t.selected.isEmpty()) << "updates " << updates;
+    EXPECT_EQ(t.selected.last(), U64(t.widget.vScrollBar->value() + t.widget.cursorOffset)) << "updates " << updates;
+  }
+  t.widget.setUpdatesEnabled(true);
 }
 
 // Ten million rows: a paint asks for the rows on screen only, wherever the

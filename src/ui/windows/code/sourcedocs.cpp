@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
@@ -436,10 +437,14 @@ void CSourceWindow::ReadDocumentText(const QString& path) {
   it->SetTextFromBytes(bytes);
 }
 
+// A tab made current shows its document, also while the main window has
+// its updates off (a user file's documents restored during a project load):
+// only the tab changes made while a tab change is shown are passed over.
 void CSourceWindow::OnTabIndexChanged(int index) {
-  if (!tabWidget->updatesEnabled()) return;
+  if (showingTab) return;
   const CSourceFile rec = GetFileOfTab(index);
   if (activeFileNo != -1 && static_cast<U32>(activeFileNo) == rec.fileNo && !rec.path.isEmpty()) return;
+  const QScopedValueRollback<bool> showing(showingTab, true);
   textEditor->setUpdatesEnabled(false);
   sideBar->setUpdatesEnabled(false);
   tabWidget->setUpdatesEnabled(false);

@@ -161,6 +161,8 @@ class CSourceWindow : public CWindow {
   CSrcLoc pcLoc;
   U64 pcAddr = ~0ull;
   I32 activeFileNo = -1;
+  // A tab change is being shown: the tab changes it makes show nothing.
+  bool showingTab = false;
   // The header bar's lists are filled when the bar shows: the file they are
   // due for (-1: none) and the function to select in them then (0: none).
   I32 headerBarDueFileNo = -1;

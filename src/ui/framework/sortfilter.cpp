@@ -814,14 +814,12 @@ int CSortFilter::KeptTextOrder(const QModelIndex& left, const QModelIndex& right
 bool CSortFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
   if (!view) return QSortFilterProxyModel::lessThan(left, right);
   if (!view->isSortingEnabled()) return left.row() < right.row();
-  if (m_sortKeysOn && (m_rule == SR_FUNCTIONS || m_rule == SR_DEFAULT)) {
-    const int f = CachedFlags(left.column());
-    if ((f & CF_NAME) || (m_rule == SR_DEFAULT && !(f & CF_NUMERIC)))
-      if (const int kept = KeptTextOrder(left, right)) return kept < 0;
-  }
+  const int f = CachedFlags(left.column());
+  if (m_sortKeysOn && ((m_rule == SR_FUNCTIONS && (f & CF_NAME)) ||
+                       (m_rule == SR_DEFAULT && ((f & CF_NAME) || !(f & CF_NUMERIC)))))
+    if (const int kept = KeptTextOrder(left, right)) return kept < 0;
   const bool el = ExtraRowOf(left), er = ExtraRowOf(right);
   if (el != er) return (el && !Ascending()) || (er && Ascending());
-  const int f = CachedFlags(left.column());
   if (m_rule == SR_SYMBOLS) return SymbolsLessThan(left, right);
   if (m_rule == SR_FUNCTIONS) {
     if (f & CF_NAME) {

@@ -67,7 +67,7 @@ _FOCUS _KeyFocus() {
 // the dock of the same name.
 void _RestoreKeyFocus(QMainWindow* main, const _FOCUS& f) {
   if (f.widget && f.widget->isVisible()) {
-    if (QApplication::focusWidget() != f.widget) f.widget->setFocus();
+    f.widget->setFocus();
     return;
   }
   if (f.dock.isEmpty()) return;

@@ -13,7 +13,6 @@
 #include <QToolTip>
 #include <QUrl>
 #include <algorithm>
-#include <new>
 
 #include "foundation/app/appvars.h"
 #include "foundation/app/log.h"
@@ -87,18 +86,6 @@ CSourceEditor::~CSourceEditor() {
 
 /* ---- documents ---------------------------------------------------------- */
 
-CSourceEditor::ROW_BLOCK::ROW_BLOCK(size_t count) {
-  void* block = ::operator new(count * sizeof(SRC_ROW));
-  SYS_MEM_Populate(block, count * sizeof(SRC_ROW));
-  _rows = static_cast<SRC_ROW*>(block);
-  for (; _count < count; _count++) new (_rows + _count) SRC_ROW();
-}
-
-CSourceEditor::ROW_BLOCK::~ROW_BLOCK() {
-  for (size_t i = 0; i < _count; i++) _rows[i].~SRC_ROW();
-  ::operator delete(_rows);
-}
-
 void CSourceEditor::LoadText(const QString& text, const QString& path) {
   const U32 fileNo = CSourceWindow::GetFileNo(path);
   // The edited text of the document shown so far waits for its return.
@@ -110,14 +97,18 @@ void CSourceEditor::LoadText(const QString& text, const QString& path) {
   _fileNo = fileNo;
   _text = text;
   _rows.clear();
-  _loadedRows = ROW_BLOCK();
+  std::vector<SRC_ROW>().swap(_loadedRows);
   _docWidth = -1;
   if (!_text.isEmpty()) {
     const QStringView view(_text);
     const qsizetype n = view.size();
     const char16_t* data = view.utf16();
     const size_t count = static_cast<size_t>(view.count(u'\n')) + 1;
-    _loadedRows = ROW_BLOCK(count);
+    // A large file has a hundred thousand rows: the block's pages are made
+    // present at once before its rows are made in it.
+    _loadedRows.reserve(count);
+    SYS_MEM_Populate(_loadedRows.data(), count * sizeof(SRC_ROW));
+    _loadedRows.resize(count);
     _rows.reserve(count);
     qsizetype start = 0;
     for (size_t r = 0; r < count; r++) {

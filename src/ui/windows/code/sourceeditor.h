@@ -19,7 +19,6 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
-#include <utility>
 #include <unordered_map>
 #include <vector>
 
@@ -397,27 +396,8 @@ class CSourceEditor : public QWidget {
   };
   using ROW_PTR = std::unique_ptr<SRC_ROW, ROW_DELETER>;
   static ROW_PTR NewRow() { return ROW_PTR(new SRC_ROW()); }
-  // The block itself, its pages made present at once before its rows are
-  // made in it (a large file has a hundred thousand rows).
-  class ROW_BLOCK {
-   public:
-    ROW_BLOCK() = default;
-    explicit ROW_BLOCK(size_t count);
-    ~ROW_BLOCK();
-    ROW_BLOCK(const ROW_BLOCK&) = delete;
-    ROW_BLOCK& operator=(const ROW_BLOCK&) = delete;
-    ROW_BLOCK& operator=(ROW_BLOCK&& other) noexcept {
-      std::swap(_rows, other._rows);
-      std::swap(_count, other._count);
-      return *this;
-    }
-    SRC_ROW& operator[](size_t i) { return _rows[i]; }
-
-   private:
-    SRC_ROW* _rows = nullptr;
-    size_t _count = 0;
-  };
-  ROW_BLOCK _loadedRows;  // before the row list: it outlives it
+  // Sized once per load, never grown: the row list points into it.
+  std::vector<SRC_ROW> _loadedRows;  // before the row list: it outlives it
   std::vector<ROW_PTR> _rows;
   std::unordered_map<U64, QString> _instTexts;  // node-based: rows point into it
   QMap<U64, U32> _instHighlights;

@@ -96,9 +96,10 @@ inline QRgb PixelRight(CDisassemblyWindow& w, int row) {
 }
 
 // The visible instruction lines are objdump's: consecutive lines follow by
-// objdump's lengths, and inside objdump's code every instruction line is one
-// of its lines (the vector table and the gap before RAM code are data objdump
-// does not list).
+// objdump's lengths, and no line starts inside one of objdump's instructions.
+// Bytes objdump does not list (the vector table, the padding after a code
+// section, the constants after it and the gap before RAM code) are not its to
+// judge: a window that reaches them decodes them as any disassembler would.
 inline void ExpectVisibleAsObjdump(CDisassemblyWindow& w, const std::map<U64, OBJDUMP_LINE>& dump, const char* when) {
   const std::vector<U64> seen = VisibleInstructions(w);
   ASSERT_GT(seen.size(), 5u) << when << " rows " << w.GetVisibleRowCount() << " top " << w.GetTopLine() << " of " << w.GetBlock().lines.size() << " canvas " << w.GetCanvas()->width() << "x" << w.GetCanvas()->height() << " lh " << w.GetLineHeight();
@@ -111,7 +112,7 @@ inline void ExpectVisibleAsObjdump(CDisassemblyWindow& w, const std::map<U64, OB
     auto below = dump.upper_bound(a);
     if (below == dump.begin() || below == dump.end()) continue;
     --below;
-    if (a - below->first > 16) continue;
+    if (a >= below->first + below->second.length) continue;
     EXPECT_TRUE(dump.count(a)) << when << ": no objdump line at " << std::hex << a;
   }
 }

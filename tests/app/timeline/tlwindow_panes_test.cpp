@@ -18,6 +18,7 @@
 #include <QMenu>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -28,11 +29,13 @@
 #include "trace/itrace.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/smallwidgets.h"
+#include "ui/windows/timeline/dsampler.h"
 #include "ui/windows/timeline/dsampstore.h"
 #include "ui/windows/timeline/dsampwindow.h"
 #include "ui/windows/timeline/graphpainter.h"
 #include "ui/windows/timeline/graphseries.h"
 #include "ui/windows/timeline/powermodel.h"
+#include "ui/windows/timeline/powerrecorder.h"
 #include "ui/windows/timeline/powerwindow.h"
 #include "ui/windows/timeline/tl_engine.h"
 #include "ui/windows/timeline/tlpainter.h"
@@ -417,6 +420,32 @@ TEST_F(TimelinePanes, ADisconnectWhileFedKeepsTheRecording) {
   EXPECT_LE(v.ViewportLeft, left + pixel);
   EXPECT_GE(v.ViewportRight, v.DataRight - pixel);
   EXPECT_LE(v.ViewportWidth, 2 * (v.DataRight - left) + pixel);
+
+  // A read of either kind that answers once the feeding has stopped (its
+  // answer was on its way when the target went): the feeding starts again
+  // and the panes take its samples.
+  ASSERT_TRUE(handlers::WaitFor([this] { return !timeline->UpdateTimer()->isActive(); }));
+  const U32 stride = DSAMP_GetBytesPerSample() + 4;
+  std::vector<U8> late(3 * (size_t)stride, 0);
+  for (U32 i = 0; i < 3; ++i) {
+    const U32 stamp = (U32)DSAMP_GetSampleTime(samples - 1) + 1000 * (i + 1);
+    memcpy(late.data() + (size_t)i * stride, &stamp, 4);
+  }
+  CDataSampler::Instance()->OnDeviceReadHSSDone((U32)late.size(), (U32)late.size(), late.data());
+  ASSERT_GT(DSAMP_GetSampleCount(), samples);
+  EXPECT_TRUE(timeline->UpdateTimer()->isActive()) << "a late data read wakes the feeding";
+  EXPECT_TRUE(handlers::WaitFor([dataSrc] { return Summarised(dataSrc) == DSAMP_GetSampleCount(); }))
+      << Summarised(dataSrc) << " of " << DSAMP_GetSampleCount();
+
+  ASSERT_TRUE(handlers::WaitFor([this] { return !timeline->UpdateTimer()->isActive(); }));
+  const U32 lastStamp = (U32)CPowerSamplingModel::GetSampleTime(currents - 1);
+  std::vector<U64> records;
+  for (U32 i = 0; i < 4; ++i) records.push_back((U64(500) << 32) | (U32)(lastStamp + 100 * (i + 1)));
+  CPowerRecorder::Instance()->StoreRecords(records.data(), (U32)records.size());
+  ASSERT_GT(POWER_GetSampleCount(), currents);
+  EXPECT_TRUE(timeline->UpdateTimer()->isActive()) << "a late power read wakes the feeding";
+  EXPECT_TRUE(handlers::WaitFor([powerSrc] { return Summarised(powerSrc) == POWER_GetSampleCount(); }))
+      << Summarised(powerSrc) << " of " << POWER_GetSampleCount();
 }
 
 }  // namespace

@@ -205,6 +205,7 @@ void CPowerRecorder::StoreRecords(const U64* records, U32 count) {
     _recLastRepaintMs = now;
   }
   PowerTimeBasePending = false;
+  emit SamplesStored();
 }
 
 // A read job that never reports back (dropped with the connection) or

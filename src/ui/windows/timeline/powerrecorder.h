@@ -72,6 +72,10 @@ class CPowerRecorder : public QObject, public CDeviceEventListener {
   void OnDevicePowerSamplesLost(U64 count) override;
   void OnDeviceAboutToResume(RESUME_MODES mode) override;
 
+ signals:
+  // Records were appended to the recording (a late read's too).
+  void SamplesStored();
+
  public slots:
   // The main window's signals, taken only while no window passes them on.
   void OnStartupComplete(U64 addr);

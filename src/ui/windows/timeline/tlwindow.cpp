@@ -33,6 +33,7 @@
 #include "ui/windows/timeline/dsampwindow.h"
 #include "ui/windows/timeline/graphpainter.h"
 #include "ui/windows/timeline/powermodel.h"
+#include "ui/windows/timeline/powerrecorder.h"
 #include "ui/windows/timeline/tlhandler.h"
 #include "ui/windows/timeline/tlpainter.h"
 #include "ui/windows/timeline/tlsources.h"
@@ -286,6 +287,10 @@ CTimelineWindow::CTimelineWindow(QWidget* parent)
     OnDataSamplingSetupChanged();
   });
   connect(sampler, &CDataSampler::SamplesReset, this, &CTimelineWindow::OnDataSamplingSetupChanged);
+  // Samples stored after the feeding found nothing more to do (a read that
+  // answers after the target went) start it again.
+  connect(sampler, &CDataSampler::SamplesStored, this, &CTimelineWindow::WakeUpdate);
+  connect(CPowerRecorder::Instance(), &CPowerRecorder::SamplesStored, this, &CTimelineWindow::WakeUpdate);
   if (CDataSamplingWindow* d = CDataSamplingWindow::Existing()) FollowDataSampling(d);
 
   BuildControls();

@@ -484,6 +484,16 @@ bool Core::IsDataAddr(U64 addr) {
   return _InDataRange(addr);
 }
 
+bool Core::HasDataWithin(U64 start, U64 end) {
+  const U32 n = ELFAPI_GetDataRangeCount();
+  const ELF_SECTION_SPAN* r = ELFAPI_GetDataRanges();
+  for (U32 i = 0; r && i < n; i++) {
+    const U64 e = r[i].address + r[i].size < r[i].address ? ~0ull : r[i].address + r[i].size;
+    if (r[i].size && r[i].address < end && start < e) return true;
+  }
+  return false;
+}
+
 U64 Core::GetDataItemSpan(U64 addr) {
   I32 p = GetMappingSymbolIndex(addr);
   if (p < 0) return 0;

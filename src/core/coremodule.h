@@ -98,6 +98,8 @@ I32 FormatDataItemEx(U64 addr, U32 len, char* buf, U32 size);
 
 /* ---- items and regions -------------------------------------------------- */
 bool IsDataAddr(U64 addr);
+/* Whether [start, end) overlaps one of the program's data sections. */
+bool HasDataWithin(U64 start, U64 end);
 U32 GetDataItemSize(U64 addr);
 U64 GetDataItemSpan(U64 addr);
 U32 ClipItemLength(U64 addr, U32 len);

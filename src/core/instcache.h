@@ -47,6 +47,12 @@ void INSTCACHE_AnalyseDueAt(U64 addr);
 void INSTCACHE_AnalyseAllDue();
 /* The merged code ranges that memory access consults. */
 const QAddrRanges& INSTCACHE_GetCodeRanges();
+/* The parts of [start, end) that lie in those code ranges or the program's
+   code sections, merged and in address order: the addresses the store
+   holds instructions for. A walk
+   over a symbol's bytes goes through these, so that a symbol whose size
+   reaches far past the program's code costs no more than its code. */
+QAddrRanges INSTCACHE_CodeWithin(U64 start, U64 end);
 U32 INSTCACHE_PendingReadCount();
 
 #endif

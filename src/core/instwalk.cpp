@@ -11,6 +11,7 @@
 
 #include "core/corehost.h"
 #include "core/coremodule.h"
+#include "core/instcache.h"
 #include "elf/parser/elf_query.h"
 #include "foundation/app/log.h"
 #include "foundation/data/image.h"
@@ -240,10 +241,11 @@ U64 INSTWALK_CountInstructions(U64 start, U64 end) {
   U64 n = 0;
   if (COREHOST_IsPluginInitialized()) {
     INST_INFO r;
-    for (U64 a = _AlignDown(start); a < end; a += align) {
-      if (!Core::IsDataAddr(a) && Core::StoreLookup(&r, a) > 0 && r.Length) n++;
-      if (a + align < a) break;
-    }
+    for (const CAddrRange& piece : INSTCACHE_CodeWithin(_AlignDown(start), end))
+      for (U64 a = _AlignDown(piece.start); a < piece.End(); a += align) {
+        if (!Core::IsDataAddr(a) && Core::StoreLookup(&r, a) > 0 && r.Length) n++;
+        if (a + align < a) break;
+      }
   }
   g_counts[key] = n;
   return n;

@@ -703,6 +703,53 @@ TEST_F(ProfileWindow, TrailingNopsAreTheOnesObjdumpShowsAtFunctionEnds) {
   EXPECT_TRUE(ran);
 }
 
+// A symbol whose size reaches far past the program's code (a damaged or
+// hand-made file) is walked over the code it covers only: the trailing NOPs
+// of a size reaching to the end of the code and
+// of one reaching to the top of memory are the same, and neither walks the
+// gigabytes between.
+TEST_F(ProfileWindow, SymbolSizesPastTheCodeWalkOnlyTheCode) {
+  const std::string sized = dir.filePath(QStringLiteral("sized.elf")).toStdString();
+  // Writes the copy with nop_tail's st_size set: "end" makes it reach the end
+  // of .text, a number is taken as it stands.
+  auto write = [&](const char* size) {
+    testcommon::Shell("python3 - '" + elf + "' '" + sized + "' " + size + " <<'EOF'\n"
+                      "import struct, sys\n"
+                      "d = bytearray(open(sys.argv[1], 'rb').read())\n"
+                      "shoff, = struct.unpack_from('<I', d, 0x20); n, strndx = struct.unpack_from('<HH', d, 0x30)\n"
+                      "sh = [struct.unpack_from('<10I', d, shoff + 40 * i) for i in range(n)]\n"
+                      "names = sh[strndx][4]\n"
+                      "name = lambda o: d[o:d.index(0, o)].decode()\n"
+                      "text = [s for s in sh if name(names + s[0]) == '.text'][0]\n"
+                      "symtab = [s for s in sh if s[1] == 2][0]; strtab = sh[symtab[6]][4]\n"
+                      "for o in range(symtab[4], symtab[4] + symtab[5], 16):\n"
+                      "  st_name, value = struct.unpack_from('<II', d, o)\n"
+                      "  if name(strtab + st_name) == 'nop_tail':\n"
+                      "    size = text[3] + text[5] - (value & ~1) if sys.argv[3] == 'end' else int(sys.argv[3], 0)\n"
+                      "    struct.pack_into('<I', d, o + 8, size)\n"
+                      "open(sys.argv[2], 'wb').write(d)\n"
+                      "EOF");
+  };
+  auto open = [&](const char* size) {
+    write(size);
+    ELF_Close();
+    EXPECT_EQ(ELF_Open(QString::fromStdString(sized)), 0) << size;
+    INSTCACHE_Update(0);
+    const ELF_SYM_HANDLES f = ELF_FindSymbolsByName(QStringLiteral("nop_tail"), true, true, false, false, false);
+    const CAddrRange r = f.isEmpty() ? CAddrRange() : ELF_GetSymAddrRange(f.first());
+    return std::make_pair(CCodeProfileWindow::CollectTrailingNops(), r);
+  };
+  const auto [toEnd, endRange] = open("end");
+  const auto [toTop, topRange] = open("0xfffffff0");
+  ASSERT_GT(topRange.size, endRange.size);
+  ASSERT_EQ(topRange.start, endRange.start);
+  EXPECT_FALSE(toEnd.isEmpty());
+  EXPECT_EQ(toTop, toEnd);
+  ELF_Close();
+  ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
+  INSTCACHE_Update(0);
+}
+
 TEST_F(ProfileWindow, WideCoresGetStoresThatCountAbove4GiB) {
   ASSERT_EQ(CPROF_SetAddrWidth(8), 0);
   for (int i = 0; i < 4; i++) EXPECT_NE(EXECCNT_Registry[i].store, nullptr);

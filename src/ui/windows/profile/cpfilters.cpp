@@ -23,6 +23,7 @@
 #include "commands/cmdtable.h"
 #include "core/corehost.h"
 #include "core/coremodule.h"
+#include "core/instcache.h"
 #include "foundation/app/log.h"
 #include "foundation/text/numformat.h"
 #include "proginfo/proginfo.h"
@@ -171,20 +172,31 @@ QList<U64> CCodeProfileWindow::CollectTrailingNops() {
     if (r.size == 0) continue;
     const U64 end = r.start + r.size < r.start ? ~0ull : r.start + r.size;
     QList<U64> run;
-    for (U64 a = r.start == ~0ull ? r.start : r.start - r.start % align; a < end; a += align) {
-      // One look at the address: data, or an instruction start and its flags.
-      const bool data = Core::IsDataAddr(a);
-      INST_INFO info;
-      if (known && !data && Core::StoreLookup(&info, a) > 0 && info.Length != 0) {
-        if (info.Flags & INST_FLAG_NOP)
-          run.append(a);
-        else
-          run.clear();
-      } else if (data) {
+    // Only the code holds instructions: between its parts, data ends a run
+    // of NOPs and anything else leaves it as it is.
+    U64 next = r.start;
+    for (const CAddrRange& piece : INSTCACHE_CodeWithin(r.start, end)) {
+      if (piece.start > next && Core::HasDataWithin(next, piece.start)) {
         result.append(run);
         run.clear();
       }
-      if (a + align < a) break;
+      const U64 pieceEnd = piece.End();
+      for (U64 a = piece.start - piece.start % align; a < pieceEnd; a += align) {
+        // One look at the address: data, or an instruction start and its flags.
+        const bool data = Core::IsDataAddr(a);
+        INST_INFO info;
+        if (known && !data && Core::StoreLookup(&info, a) > 0 && info.Length != 0) {
+          if (info.Flags & INST_FLAG_NOP)
+            run.append(a);
+          else
+            run.clear();
+        } else if (data) {
+          result.append(run);
+          run.clear();
+        }
+        if (a + align < a) break;
+      }
+      next = pieceEnd;
     }
     result.append(run);
   }

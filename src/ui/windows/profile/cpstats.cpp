@@ -8,6 +8,7 @@
 #include "commands/cmdrun.h"
 #include "core/corehost.h"
 #include "core/coremodule.h"
+#include "core/instcache.h"
 #include "core/instwalk.h"
 #include "foundation/app/appvars.h"
 #include "proginfo/proginfo.h"
@@ -183,10 +184,11 @@ static U64 _CpsCountLineInsts(const QAddrRanges& ranges) {
       continue;
     }
     INST_INFO info;
-    for (U64 a = align > 1 ? r.start - r.start % align : r.start; a < end; a += align) {
-      if (!Core::IsDataAddr(a) && Core::StoreLookup(&info, a) > 0 && info.Length) n++;
-      if (a + align < a) break;
-    }
+    for (const CAddrRange& piece : INSTCACHE_CodeWithin(r.start - r.start % align, end))
+      for (U64 a = piece.start - piece.start % align; a < piece.End(); a += align) {
+        if (!Core::IsDataAddr(a) && Core::StoreLookup(&info, a) > 0 && info.Length) n++;
+        if (a + align < a) break;
+      }
   }
   return n;
 }

@@ -812,17 +812,18 @@ I32 Core::GetMaxStackUsage(U32 symIndex) {
   if (end < start) end = ~0ull;
   I64 sum = 0, best = 0;
   INST_INFO r;
-  for (U64 a = start; a < end; a += align) {
-    if (IsDataAddr(a) || !IsInstStart(a)) {
+  for (const CAddrRange& piece : INSTCACHE_CodeWithin(start, end))
+    for (U64 a = _AlignDown(piece.start); a < piece.End(); a += align) {
+      if (IsDataAddr(a) || !IsInstStart(a)) {
+        if (a + align < a) break;
+        continue;
+      }
+      if (StoreLookup(&r, a) <= 0 || !r.Length) AnalyzeInst(GetMachineAt(a), a, &r);
+      if (r.StackDelta) {
+        sum -= r.StackDelta;
+        best = std::max(best, sum);
+      }
       if (a + align < a) break;
-      continue;
     }
-    if (StoreLookup(&r, a) <= 0 || !r.Length) AnalyzeInst(GetMachineAt(a), a, &r);
-    if (r.StackDelta) {
-      sum -= r.StackDelta;
-      best = std::max(best, sum);
-    }
-    if (a + align < a) break;
-  }
   return (I32)std::min<I64>(best, 0x7FFFFFFF);
 }

@@ -23,10 +23,12 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 
 #include "app/plugin_wiring.h"
 #include "ui/mainwindow/mainwindow_hooks.h"
@@ -35,6 +37,9 @@
 #include "profile_env.h"
 #include "commands/cmdrun.h"
 #include "commands/cmdtable.h"
+#include "core/coremodule.h"
+#include "elf/parser/elf_api.h"
+#include "elf/parser/elf_query.h"
 #include "foundation/app/appvars.h"
 #include "foundation/files/vxfile.h"
 #include "foundation/text/numformat.h"
@@ -705,7 +710,7 @@ TEST_F(ProfileWindow, TrailingNopsAreTheOnesObjdumpShowsAtFunctionEnds) {
 
 // A symbol whose size reaches far past the program's code (a damaged or
 // hand-made file) is walked over the code it covers only: the trailing NOPs
-// of a size reaching to the end of the code and
+// and the stack depth of a size reaching to the end of the code and
 // of one reaching to the top of memory are the same, and neither walks the
 // gigabytes between.
 TEST_F(ProfileWindow, SymbolSizesPastTheCodeWalkOnlyTheCode) {
@@ -737,14 +742,23 @@ TEST_F(ProfileWindow, SymbolSizesPastTheCodeWalkOnlyTheCode) {
     INSTCACHE_Update(0);
     const ELF_SYM_HANDLES f = ELF_FindSymbolsByName(QStringLiteral("nop_tail"), true, true, false, false, false);
     const CAddrRange r = f.isEmpty() ? CAddrRange() : ELF_GetSymAddrRange(f.first());
-    return std::make_pair(CCodeProfileWindow::CollectTrailingNops(), r);
+    // The call graph's stack depth of the function walks its bytes too.
+    I32 stack = -1;
+    ELF_FILE* file = ELFAPI_GetProgramFile();
+    for (U32 i = 0; file && i < ELFAPI_GetSymTabEntryCount(file); i++) {
+      const char* n = ELFAPI_GetElfSymName(file, i);
+      if (n && !strcmp(n, "nop_tail")) stack = Core::GetMaxStackUsage(i);
+    }
+    return std::make_tuple(CCodeProfileWindow::CollectTrailingNops(), r, stack);
   };
-  const auto [toEnd, endRange] = open("end");
-  const auto [toTop, topRange] = open("0xfffffff0");
+  const auto [toEnd, endRange, endStack] = open("end");
+  const auto [toTop, topRange, topStack] = open("0xfffffff0");
   ASSERT_GT(topRange.size, endRange.size);
   ASSERT_EQ(topRange.start, endRange.start);
   EXPECT_FALSE(toEnd.isEmpty());
   EXPECT_EQ(toTop, toEnd);
+  EXPECT_GE(endStack, 0);
+  EXPECT_EQ(topStack, endStack);
   ELF_Close();
   ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
   INSTCACHE_Update(0);

@@ -488,8 +488,7 @@ bool Core::HasDataWithin(U64 start, U64 end) {
   const U32 n = ELFAPI_GetDataRangeCount();
   const ELF_SECTION_SPAN* r = ELFAPI_GetDataRanges();
   for (U32 i = 0; r && i < n; i++) {
-    const U64 e = r[i].address + r[i].size < r[i].address ? ~0ull : r[i].address + r[i].size;
-    if (r[i].size && r[i].address < end && start < e) return true;
+    if (r[i].size && r[i].address < end && start < CAddrRange(r[i].address, r[i].size).End()) return true;
   }
   return false;
 }
@@ -812,18 +811,13 @@ I32 Core::GetMaxStackUsage(U32 symIndex) {
   if (end < start) end = ~0ull;
   I64 sum = 0, best = 0;
   INST_INFO r;
-  for (const CAddrRange& piece : INSTCACHE_CodeWithin(start, end))
-    for (U64 a = _AlignDown(piece.start); a < piece.End(); a += align) {
-      if (IsDataAddr(a) || !IsInstStart(a)) {
-        if (a + align < a) break;
-        continue;
-      }
-      if (StoreLookup(&r, a) <= 0 || !r.Length) AnalyzeInst(GetMachineAt(a), a, &r);
-      if (r.StackDelta) {
-        sum -= r.StackDelta;
-        best = std::max(best, sum);
-      }
-      if (a + align < a) break;
+  INSTCACHE_ForEachCodeAddr(start, end, align, [&](U64 a) {
+    if (IsDataAddr(a) || !IsInstStart(a)) return;
+    if (StoreLookup(&r, a) <= 0 || !r.Length) AnalyzeInst(GetMachineAt(a), a, &r);
+    if (r.StackDelta) {
+      sum -= r.StackDelta;
+      best = std::max(best, sum);
     }
+  });
   return (I32)std::min<I64>(best, 0x7FFFFFFF);
 }

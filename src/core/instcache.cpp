@@ -203,28 +203,18 @@ const QAddrRanges& INSTCACHE_GetCodeRanges() { return g_code; }
 
 QAddrRanges INSTCACHE_CodeWithin(U64 start, U64 end) {
   QAddrRanges parts;
-  auto clip = [&](U64 s, U64 e) {
-    const U64 a = std::max(start, s), b = std::min(end, e);
-    if (a < b) parts.append(CAddrRange(a, b - a));
+  auto clip = [&](const CAddrRange& c) {
+    const U64 a = std::max(start, c.start), b = std::min(end, c.End());
+    if (c.size && a < b) parts.append(CAddrRange(a, b - a));
   };
-  for (const CAddrRange& c : g_code)
-    if (c.size) clip(c.start, c.End());
+  for (const CAddrRange& c : g_code) clip(c);
   // The program's code sections too: the store holds what was analysed in
   // them also when no update of this cache did it.
   const ELF_SECTION_SPAN* spans = ELFAPI_GetCodeRanges();
   for (U32 i = 0, n = ELFAPI_GetCodeRangeCount(); spans && i < n; i++)
-    if (spans[i].size) clip(spans[i].address, CAddrRange(spans[i].address, spans[i].size).End());
-  std::sort(parts.begin(), parts.end(), [](const CAddrRange& x, const CAddrRange& y) { return x.start < y.start; });
-  QAddrRanges out;
-  for (const CAddrRange& p : parts) {
-    if (!out.isEmpty() && p.start <= out.last().End()) {
-      const U64 e = std::max(out.last().End(), p.End());
-      out.last().size = e - out.last().start;
-    } else {
-      out.append(p);
-    }
-  }
-  return out;
+    clip(CAddrRange(spans[i].address, spans[i].size));
+  UTIL_MergeAddressRanges(parts, 0);
+  return parts;
 }
 U32 INSTCACHE_PendingReadCount() { return (U32)g_pending.size(); }
 

@@ -49,10 +49,20 @@ void INSTCACHE_AnalyseAllDue();
 const QAddrRanges& INSTCACHE_GetCodeRanges();
 /* The parts of [start, end) that lie in those code ranges or the program's
    code sections, merged and in address order: the addresses the store
-   holds instructions for. A walk
-   over a symbol's bytes goes through these, so that a symbol whose size
-   reaches far past the program's code costs no more than its code. */
+   holds instructions for. A walk over a symbol's bytes goes through these,
+   so that a symbol whose size reaches far past the program's code costs no
+   more than its code. */
 QAddrRanges INSTCACHE_CodeWithin(U64 start, U64 end);
+/* Calls visit(a) for every align-th address of those parts, each part from
+   its start aligned down. */
+template <class Visit>
+void INSTCACHE_ForEachCodeAddr(U64 start, U64 end, U32 align, Visit&& visit) {
+  for (const CAddrRange& part : INSTCACHE_CodeWithin(start, end))
+    for (U64 a = part.start - part.start % align; a < part.End(); a += align) {
+      visit(a);
+      if (a + align < a) break;
+    }
+}
 U32 INSTCACHE_PendingReadCount();
 
 #endif

@@ -241,11 +241,9 @@ U64 INSTWALK_CountInstructions(U64 start, U64 end) {
   U64 n = 0;
   if (COREHOST_IsPluginInitialized()) {
     INST_INFO r;
-    for (const CAddrRange& piece : INSTCACHE_CodeWithin(_AlignDown(start), end))
-      for (U64 a = _AlignDown(piece.start); a < piece.End(); a += align) {
-        if (!Core::IsDataAddr(a) && Core::StoreLookup(&r, a) > 0 && r.Length) n++;
-        if (a + align < a) break;
-      }
+    INSTCACHE_ForEachCodeAddr(_AlignDown(start), end, align, [&](U64 a) {
+      if (!Core::IsDataAddr(a) && Core::StoreLookup(&r, a) > 0 && r.Length) n++;
+    });
   }
   g_counts[key] = n;
   return n;

@@ -175,29 +175,25 @@ QList<U64> CCodeProfileWindow::CollectTrailingNops() {
     // Only the code holds instructions: between its parts, data ends a run
     // of NOPs and anything else leaves it as it is.
     U64 next = r.start;
-    for (const CAddrRange& piece : INSTCACHE_CodeWithin(r.start, end)) {
-      if (piece.start > next && Core::HasDataWithin(next, piece.start)) {
+    INSTCACHE_ForEachCodeAddr(r.start, end, align, [&](U64 a) {
+      if (a > next && Core::HasDataWithin(next, a)) {
         result.append(run);
         run.clear();
       }
-      const U64 pieceEnd = piece.End();
-      for (U64 a = piece.start - piece.start % align; a < pieceEnd; a += align) {
-        // One look at the address: data, or an instruction start and its flags.
-        const bool data = Core::IsDataAddr(a);
-        INST_INFO info;
-        if (known && !data && Core::StoreLookup(&info, a) > 0 && info.Length != 0) {
-          if (info.Flags & INST_FLAG_NOP)
-            run.append(a);
-          else
-            run.clear();
-        } else if (data) {
-          result.append(run);
+      next = a + align;
+      // One look at the address: data, or an instruction start and its flags.
+      const bool data = Core::IsDataAddr(a);
+      INST_INFO info;
+      if (known && !data && Core::StoreLookup(&info, a) > 0 && info.Length != 0) {
+        if (info.Flags & INST_FLAG_NOP)
+          run.append(a);
+        else
           run.clear();
-        }
-        if (a + align < a) break;
+      } else if (data) {
+        result.append(run);
+        run.clear();
       }
-      next = pieceEnd;
-    }
+    });
     result.append(run);
   }
   return result;

@@ -184,11 +184,9 @@ static U64 _CpsCountLineInsts(const QAddrRanges& ranges) {
       continue;
     }
     INST_INFO info;
-    for (const CAddrRange& piece : INSTCACHE_CodeWithin(r.start - r.start % align, end))
-      for (U64 a = piece.start - piece.start % align; a < piece.End(); a += align) {
-        if (!Core::IsDataAddr(a) && Core::StoreLookup(&info, a) > 0 && info.Length) n++;
-        if (a + align < a) break;
-      }
+    INSTCACHE_ForEachCodeAddr(r.start - r.start % align, end, align, [&](U64 a) {
+      if (!Core::IsDataAddr(a) && Core::StoreLookup(&info, a) > 0 && info.Length) n++;
+    });
   }
   return n;
 }

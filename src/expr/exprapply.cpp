@@ -321,7 +321,8 @@ int EXPR_TOKEN::ApplyPointerDifference(CSymbol& left, CSymbol& right, CSymbol& r
 int EXPR_TOKEN::ApplyDereference(CSymbol& operand, CSymbol& result) {
   if (!CheckOperand(opId, operand)) return -2;
   if (operand.typeTag == DW_TAG_pointer_type && !_HasBytes(operand)) ReadOperand(operand, 0);
-  CSymbol& child = operand.GetChild(0, true);
+  // As in C, *a is a[0]: the first row of a multi-dimensional array.
+  CSymbol& child = operand.GetChild(0, false);
   if (!child.IsValid()) {
     result = CSymbol::GetEmptySymbol();
     return 0;
@@ -363,6 +364,9 @@ int EXPR_TOKEN::ApplyAddressOf(CSymbol& operand, CSymbol& result) {
 
 int EXPR_TOKEN::ApplySizeof(CSymbol& operand, CSymbol& result) {
   if (!CheckOperand(opId, operand)) return -2;
+  // A name that names nothing in the program has no size: sizeof(nosuch)
+  // and sizeof(struct nosuch) fail as any other operator on it does.
+  if (!operand.handle && operand.type.name.isEmpty()) return -2;
   // An array's own size when its type text gives none (a typedef element);
   // an enumeration variable's own size, which the compiler may have made
   // smaller than the core's enumeration size (short enumerations).

@@ -6,6 +6,7 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QtDebug>
+#include <vector>
 
 #include "elf/dwarf/dwarf_const.h"
 #include "elf/parser/elf_query.h"
@@ -144,17 +145,50 @@ U32 CTypeDesc::GetTag() const {
   return 0;
 }
 
+// The position of the first "[" of the last run of dimensions outside
+// parentheses ("[2]" of int*[2], "[3]" of int[3][4]): the outermost array
+// of a type text. -1 when there is none.
+static int _OuterDimsAt(const QString& name) {
+  int depth = 0, first = -1, last = -1;
+  for (int i = 0; i < name.size(); ++i) {
+    const QChar c = name[i];
+    if (c == QLatin1Char('(')) depth++;
+    else if (c == QLatin1Char(')')) depth = depth ? depth - 1 : 0;
+    else if (depth == 0 && c == QLatin1Char('[')) {
+      // A run goes on only when nothing but blanks lies since the last "]".
+      if (first < 0 || name.mid(last + 1, i - last - 1).trimmed().size() != 0) first = i;
+    } else if (depth == 0 && c == QLatin1Char(']')) last = i;
+  }
+  return last > first ? first : -1;
+}
+
+// The text without its outermost pointer or reference sign c: the last
+// one, which may stand in a group as C's int (*)[3]; a group left empty
+// goes with it (int [3]).
+static QString _WithoutOuter(const QString& name, QChar c) {
+  const int at = name.lastIndexOf(c);
+  if (at < 0) return QString();
+  const int open = name.lastIndexOf(QLatin1Char('('), at);
+  const int close = name.indexOf(QLatin1Char(')'), at);
+  const bool grouped = open >= 0 && close > at && name.lastIndexOf(QLatin1Char(')'), at) < open;
+  if (!grouped) return name.left(at).trimmed();
+  QString rest = name;
+  rest.remove(at, 1);
+  if (rest.mid(open + 1, close - open - 2).trimmed().isEmpty()) rest.remove(open, close - open);
+  return rest.simplified();
+}
+
 CTypeDesc CTypeDesc::GetTargetType() const {
-  if (IsPointer()) return CTypeDesc(elfClass, name.left(name.lastIndexOf(QLatin1Char('*'))).trimmed(), 0);
+  if (IsPointer()) return CTypeDesc(elfClass, _WithoutOuter(name, QLatin1Char('*')), 0);
   if (IsArray()) {
-    const int open = name.indexOf(QLatin1Char('['));
-    const int close = name.indexOf(QLatin1Char(']'));
+    const int open = _OuterDimsAt(name);
+    const int close = open < 0 ? -1 : name.indexOf(QLatin1Char(']'), open);
     if (open < 0 || close < open) return CTypeDesc();
     QString rest = name;
     rest.remove(open, close - open + 1);
     return CTypeDesc(elfClass, rest.trimmed(), typeHandle);
   }
-  if (IsReference()) return CTypeDesc(elfClass, name.left(name.lastIndexOf(QLatin1Char('&'))).trimmed(), 0);
+  if (IsReference()) return CTypeDesc(elfClass, _WithoutOuter(name, QLatin1Char('&')), 0);
   return CTypeDesc();
 }
 
@@ -212,13 +246,44 @@ QString CTypeDesc::NormalizeTypeName(const QString& text) {
   return text;
 }
 
+// Whether the "(" at i opens a group of declarators (C's int (*)[3]) rather
+// than a parameter list; "`" stands for "*" in texts on their way to the
+// tokenizer.
+static bool _OpensGroup(const QString& text, int i) {
+  int j = i + 1;
+  while (j < text.size() && text[j].isSpace()) ++j;
+  return j < text.size() && (text[j] == QLatin1Char('*') || text[j] == QLatin1Char('`') || text[j] == QLatin1Char('&'));
+}
+
+// The text up to its first declarator: template arguments and parameter
+// lists are part of the name (RingBuffer<char*, 4>, long(const Shape*)).
 QString CTypeDesc::StripDeclarators(const QString& text) {
-  QString out = text;
-  for (QChar c : {QLatin1Char('*'), QLatin1Char('&'), QLatin1Char('['), QLatin1Char(']')}) {
-    const int at = out.indexOf(c);
-    if (at >= 0) out.truncate(at);
+  int angle = 0, inList = 0;
+  std::vector<bool> lists;  // per open parenthesis: a parameter list
+  for (int i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == QLatin1Char('<')) {
+      angle++;
+    } else if (c == QLatin1Char('>')) {
+      if (angle) angle--;
+    } else if (angle) {
+      continue;
+    } else if (c == QLatin1Char('(')) {
+      const bool list = !_OpensGroup(text, i);
+      if (!list && !inList) return text.left(i).trimmed();
+      lists.push_back(list);
+      if (list) inList++;
+    } else if (c == QLatin1Char(')')) {
+      if (!lists.empty()) {
+        if (lists.back()) inList--;
+        lists.pop_back();
+      }
+    } else if (!inList && (c == QLatin1Char('*') || c == QLatin1Char('&') || c == QLatin1Char('[') ||
+                           c == QLatin1Char(']'))) {
+      return text.left(i).trimmed();
+    }
   }
-  return out.trimmed();
+  return text.trimmed();
 }
 
 static bool _IsNameChar(QChar c) {
@@ -232,8 +297,12 @@ QStringList CTypeDesc::TokenizeTypeText(const QString& text) {
   const int n = text.size();
   while (i < n) {
     if (_IsNameChar(text[i])) {
-      int j = i;
-      while (j < n && _IsNameChar(text[j])) ++j;
+      // Template arguments belong to the name, commas and signs included.
+      int j = i, angle = 0;
+      for (; j < n && (angle > 0 || _IsNameChar(text[j])); ++j) {
+        if (text[j] == QLatin1Char('<')) angle++;
+        else if (text[j] == QLatin1Char('>') && angle > 0) angle--;
+      }
       const QString run = text.mid(i, j - i).trimmed();
       if (!run.isEmpty()) tokens.append(run);
       i = j;
@@ -319,20 +388,77 @@ static QString _RemoveWords(QString text, std::initializer_list<const char*> wor
   return text.simplified();
 }
 
+// The text without the parameter lists of function types: int(int, char)*
+// is a pointer to a function, and the words and commas of its parameters
+// are none of its own. A group that starts with a pointer or reference
+// sign, as C's int (*)[3], stays.
+static QString _WithoutParameterLists(const QString& text) {
+  QString out;
+  out.reserve(text.size());
+  std::vector<bool> lists;  // per open parenthesis: a parameter list
+  int inList = 0;           // parameter lists open around the character
+  for (int i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    if (c == QLatin1Char('(')) {
+      const bool group = _OpensGroup(text, i);
+      lists.push_back(!group);
+      if (!group) inList++;
+      else if (!inList) out += c;
+      continue;
+    }
+    if (c == QLatin1Char(')') && !lists.empty()) {
+      const bool list = lists.back();
+      lists.pop_back();
+      if (list) inList--;
+      else if (!inList) out += c;
+      continue;
+    }
+    if (!inList) out += c;
+  }
+  return out;
+}
+
+// The declarators of the tokens, inner to outer, so that the last one is
+// the outermost and decides the kind. Outside parentheses a text gives
+// them inner to outer, as the program model names types (int*[3] is an
+// array of three pointers, int[3]* a pointer to such an array) and as C
+// reads int *[3]; the declarators of a group in parentheses (C's
+// int (*)[3], a pointer to an array) are outer to those around it. Signs
+// ahead of the name (Rust's &[u8], a reference to a slice) read outer to
+// inner, and are outer to all others.
+static QStringList _Declarators(const QStringList& tokens) {
+  std::vector<QStringList> byDepth(1);
+  QStringList prefix;
+  size_t depth = 0;
+  bool named = false;
+  for (const QString& t : tokens) {
+    if (t == QLatin1String("(")) {
+      if (++depth == byDepth.size()) byDepth.emplace_back();
+    } else if (t == QLatin1String(")")) {
+      if (depth) --depth;
+    } else if (t == QLatin1String("[") || t == QLatin1String("*") || t == QLatin1String("&")) {
+      if (!named && depth == 0) prefix.prepend(t);
+      else byDepth[depth].append(t);
+    } else if (!t.isEmpty() && (t[0].isLetter() || t[0] == QLatin1Char('_'))) {
+      named = true;
+    }
+  }
+  QStringList out;
+  for (const QStringList& d : byDepth) out += d;
+  return out + prefix;
+}
+
 int CTypeDesc::Parse(const QString& text, ELF_SYM_HANDLE handle) {
   // "*" goes through the tokenizer as the dereference text so that it is
   // never taken for a multiplication; it comes back as "*".
   QString work = text;
   work.replace(QLatin1Char('*'), QLatin1Char('`'));
-  QStringList tokens = TokenizeTypeText(work);
+  QStringList tokens = TokenizeTypeText(_WithoutParameterLists(work));
   for (QString& t : tokens) t.replace(QLatin1Char('`'), QLatin1Char('*'));
 
   ParseQualifiers(tokens, qualifiers);
   ParseStorageClass(tokens, storageClass);
-  declarators.clear();
-  for (int i = tokens.size() - 1; i >= 0; --i)
-    if (tokens[i] == QLatin1String("[") || tokens[i] == QLatin1String("*") || tokens[i] == QLatin1String("&"))
-      declarators.append(tokens[i]);
+  declarators = _Declarators(tokens);
 
   QString n = _RemoveWords(name, {"static", "register", "auto"});
   n = StripDeclarators(n);
@@ -353,11 +479,36 @@ int CTypeDesc::Parse(const QString& text, ELF_SYM_HANDLE handle) {
     arrayBytes = elemCount = dimCount = 0;
     std::fill(std::begin(dims), std::end(dims), 0);
     elemSize = elementSize;
+    // An array's dimensions are those of its outermost run (int*[2][3]:
+    // 2 and 3), and its elements what the text leaves without that run,
+    // pointers among them (int*, the pointer size).
+    int pos = 0, runEnd = name.size();
+    if (IsArray()) {
+      const int outer = _OuterDimsAt(name);
+      if (outer >= 0) {
+        pos = outer;
+        runEnd = outer;
+        while (runEnd < name.size()) {
+          int next = runEnd;
+          while (next < name.size() && name[next].isSpace()) ++next;
+          if (next >= name.size() || name[next] != QLatin1Char('[')) break;
+          const int close = name.indexOf(QLatin1Char(']'), next);
+          if (close < 0) break;
+          runEnd = close + 1;
+        }
+        QString element = name;
+        element.remove(outer, runEnd - outer);
+        element = element.trimmed();
+        if (element.contains(QLatin1Char('*')) || element.contains(QLatin1Char('&'))) {
+          const CTypeDesc e(elfClass, element, 0);
+          if (!e.declarators.isEmpty()) elemSize = e.size;
+        }
+      }
+    }
     bool overflow = false;
-    int pos = 0;
     for (;;) {
       const int open = name.indexOf(QLatin1Char('['), pos);
-      if (open < 0) break;
+      if (open < 0 || open >= runEnd) break;
       const int close = name.indexOf(QLatin1Char(']'), open);
       if (close < 0) break;
       bool ok = false;

@@ -36,7 +36,7 @@ class CTypeDesc {
   ELF_SYM_HANDLE typeHandle = 0;     // debug-information handle of the type, 0 none
   QString storageClass;     // "static", "register", "auto", "extern", "mutable" or empty
   QStringList qualifiers;   // "const", "volatile", "restrict", "_Atomic" in text order
-  QStringList declarators;  // "*", "&", "[" in reverse text order: last is the outermost
+  QStringList declarators;  // "*", "&", "[" inner to outer: last is the outermost, the kind
   QString typeText;         // name without storage class, qualifiers, declarators
   QString bareName;         // typeText without "enum", "struct", "union", "class", "typedef"
   QString name;             // full normalised name

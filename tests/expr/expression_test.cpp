@@ -105,6 +105,10 @@ TEST_F(ExpressionTest, FixedTokeniserCasesAndErrors) {
       {"no_such_name", EXPR_ERR_UNKNOWN_OPERAND, 0}, {"g_initialised / 0", EXPR_ERR_EVALUATION, 0},
       {"g_origin + 1", EXPR_ERR_EVALUATION, 0}, {"f(x)", EXPR_ERR_SYNTAX, 0}, {"", EXPR_ERR_SYNTAX, 0},
       {"g_head->nothing", EXPR_ERR_EVALUATION, 0}, {"g_initialised << 64", EXPR_ERR_EVALUATION, 0},
+      // sizeof of a name that names nothing fails as other operators on it do
+      {"sizeof(no_such_name)", EXPR_ERR_EVALUATION, 0}, {"sizeof no_such_name", EXPR_ERR_EVALUATION, 0},
+      {"sizeof(struct no_such_tag)", EXPR_ERR_EVALUATION, 0}, {"sizeof(no_such_name) + 1", EXPR_ERR_EVALUATION, 0},
+      {"no_such_name + 1", EXPR_ERR_EVALUATION, 0}, {"sizeof(struct Point)", 0, 4}, {"sizeof(int)", 0, 4},
   };
   for (const Case& c : cases) {
     int rc = 0;

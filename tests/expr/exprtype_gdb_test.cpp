@@ -4,9 +4,9 @@
 // casts, members, elements, dereferences, addresses and sizeof, on a 32-bit
 // ARM, a 32-bit and a 64-bit RISC-V build of the demo firmware. Each result
 // has gdb's type name (typedefs resolved, as the program model names them)
-// and, when it is an integer, gdb's value in the type's width. gdb reads
-// the program file; ours reads a target whose memory holds the program's
-// allocated sections.
+// and, when it is an integer or a pointer, gdb's value in the type's
+// width. gdb reads the program file; ours reads a target whose memory
+// holds the program's allocated sections.
 //
 // Left out where gdb answers apart from C: a unary operator keeps its
 // operand's qualifiers and an enumeration of int's width in gdb (C: the
@@ -59,6 +59,10 @@ const char* const kTypeForms[] = {
     "g_control.enabled", "g_names[1]", "g_status",
     // sizeof
     "sizeof(g_big)", "sizeof g_origin", "sizeof(g_matrix[0]) + 1",
+    // arrays of pointers and pointers to arrays
+    "sizeof(g_names)", "sizeof g_area_fns", "&g_message", "&g_matrix", "&g_names", "(*&g_matrix)[1][2]",
+    "sizeof(*&g_matrix)", "sizeof(*&g_names)", "(*&g_names)[1]", "sizeof(&g_matrix)", "*g_matrix",
+    "sizeof(*g_matrix)", "(*g_matrix)[2]", "**g_matrix", "*g_matrix[2]",
     // nested
     "(g_byte + 1) * 2u", "g_accumulator + 1 == 5", "-(g_byte + g_big)", "(g_loop_counter - 1) >> 31",
 };
@@ -83,7 +87,7 @@ struct TypeGdbAnswer {
 std::vector<TypeGdbAnswer> _TypeGdbAnswers(const std::string& elf) {
   std::string py =
       std::string("python\nimport gdb\n") + kGdbPlainTypePython +
-      "ints = (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_ENUM, gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_CHAR)\n"
+      "valued = (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_ENUM, gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_PTR)\n"
       "forms = [\n";
   for (const char* f : kTypeForms) py += std::string("  \"") + f + "\",\n";
   py += "]\n"
@@ -91,7 +95,7 @@ std::vector<TypeGdbAnswer> _TypeGdbAnswers(const std::string& elf) {
         "  try:\n"
         "    v = gdb.parse_and_eval(e)\n"
         "    t = v.type.strip_typedefs()\n"
-        "    bits = str(int(gdb.parse_and_eval('(unsigned long long)(' + e + ')'))) if t.code in ints else '-'\n"
+        "    bits = str(int(gdb.parse_and_eval('(unsigned long long)(' + e + ')'))) if t.code in valued else '-'\n"
         "    print('@%d %s|%s' % (n, plain(v.type), bits))\n"
         "  except gdb.error as x:\n"
         "    print('@%d !%s|-' % (n, x))\n"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QtGlobal>
+#include <string>
 #include "common/services_guard.h"
 #include "expr/fake_core.h"
 #include "expr/typedesc.h"
@@ -97,6 +98,61 @@ TEST_F(TypeDescTest, ArraysAndTargets) {
   EXPECT_EQ(eleven.elemSize, 0u);
   qInstallMessageHandler(old);
   EXPECT_TRUE(_warnings.contains(QStringLiteral("Error parsing array info: int [1]")));
+}
+
+// Types that mix pointers, arrays and function types, as the program model
+// names them (int*[3], an array of three pointers; int[3]*, a pointer to
+// such an array) and as C writes them (int *[3], int (*)[3]): the
+// outermost declarator decides the kind, the size and the target, on a
+// 32-bit and a 64-bit core.
+TEST_F(TypeDescTest, MixedDeclaratorsTakeTheOutermostKind) {
+  struct Case {
+    const char* text;
+    U32 tag;
+    U64 size32, size64;  // on ARM32 and on RV64
+    U64 elemCount;       // of the outermost array, 0 for no array
+    const char* target;
+  } cases[] = {
+      {"int*[3]", 1, 12, 24, 3, "int*"},
+      {"int *[3]", 1, 12, 24, 3, "int *"},
+      {"const char*[3]", 1, 12, 24, 3, "const char*"},
+      {"int[3]*", 15, 4, 8, 0, "int[3]"},
+      {"int (*)[3]", 15, 4, 8, 0, "int [3]"},
+      {"int (**)[3]", 15, 4, 8, 0, "int (*)[3]"},
+      {"int*[2][3]", 1, 24, 48, 6, "int*[3]"},
+      {"int[3]*[2]", 1, 8, 16, 2, "int[3]*"},
+      {"int[3][4]*", 15, 4, 8, 0, "int[3][4]"},
+      {"int(int, char)*", 15, 4, 8, 0, "int(int, char)"},
+      {"int (*)(int, char)", 15, 4, 8, 0, "int (int, char)"},
+      {"long(const struct Shape*)*[2]", 1, 8, 16, 2, "long(const struct Shape*)*"},
+      {"int[2][3]", 1, 24, 24, 6, "int[3]"},
+      {"char**", 15, 4, 8, 0, "char*"},
+      {"class RingBuffer<long, 4>*", 15, 4, 8, 0, "class RingBuffer<long, 4>"},
+      {"RingBuffer<char*, 4>*[2]", 1, 8, 16, 2, "RingBuffer<char*, 4>*"},
+      {"&[u8]", 16, 0, 0, 0, ""},
+  };
+  for (FAKE_CORE core : {FAKE_ARM32, FAKE_RV64}) {
+    TEST_ServicesGuard<EXPR_SERVICES> guard(EXPR_SetServices, FAKE_CoreServices(core));
+    TYPEDESC_ClearCache();
+    const U32 cls = core == FAKE_RV64 ? 2 : 1;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.text) + (core == FAKE_RV64 ? " RV64" : " ARM32"));
+      const CTypeDesc d(cls, QString::fromLatin1(c.text), 0);
+      EXPECT_EQ(d.GetTag(), c.tag);
+      EXPECT_EQ(d.size, core == FAKE_RV64 ? c.size64 : c.size32);
+      if (c.elemCount) {
+        EXPECT_EQ(d.elemCount, c.elemCount);
+      }
+      EXPECT_EQ(d.GetTargetType().name, QLatin1String(c.target));
+    }
+  }
+  // Template arguments and parameter lists stay in the name.
+  const CTypeDesc t(1, QStringLiteral("RingBuffer<char*, 4>"), 0);
+  EXPECT_TRUE(t.declarators.isEmpty());
+  EXPECT_EQ(t.typeText, QStringLiteral("RingBuffer<char*, 4>"));
+  EXPECT_EQ(CTypeDesc(1, QStringLiteral("long(struct Shape*)*[2]"), 0).typeText,
+            QStringLiteral("long(struct Shape*)"));
+  EXPECT_EQ(CTypeDesc(1, QStringLiteral("int (*)[3]"), 0).typeText, QStringLiteral("int"));
 }
 
 TEST_F(TypeDescTest, NamesPerLanguageAndRust) {

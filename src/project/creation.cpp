@@ -113,9 +113,12 @@ QStringList CProject::GetProjectSettings(bool onlyFileLines) const {
       if (rest != program) program = QStringLiteral("$(ProjectDir)/") + rest;
     }
     lines << PROJECT_EchoText(CMD_FILE_OPEN, QVariantList() << program)
-          << PROJECT_EchoText(CMD_PROJECT_ADD_PATH_SUBSTITUTE, QVariantList() << dir << QStringLiteral("$(ProjectDir)"))
-          << PROJECT_EchoText(CMD_PROJECT_ADD_PATH_SUBSTITUTE,
-                              QVariantList() << dir.toLower() << QStringLiteral("$(ProjectDir)"));
+          << PROJECT_EchoText(CMD_PROJECT_ADD_PATH_SUBSTITUTE, QVariantList() << dir << QStringLiteral("$(ProjectDir)"));
+    // The folder in lower case as well, once: a folder named in lower case
+    // already needs no second line.
+    if (dir.toLower() != dir)
+      lines << PROJECT_EchoText(CMD_PROJECT_ADD_PATH_SUBSTITUTE,
+                                QVariantList() << dir.toLower() << QStringLiteral("$(ProjectDir)"));
   }
   return lines;
 }

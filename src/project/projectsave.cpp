@@ -96,12 +96,13 @@ int CProject::SaveProgramFile() {
   const QString path = SCR_GetProjectFilePath();
   if (!m_hasProject || m_programFile.isEmpty() || path.isEmpty() || SCR_GetScriptText().isEmpty()) return 0;
   const QStringList lines = GetProjectSettings(true);
-  // Every earlier program line goes; of the path substitutes only the ones
-  // written here, so that those the user added stay.
-  QStringList patterns;
-  patterns << CMD_GetName(CMD_FILE_OPEN) + QStringLiteral(" (");
+  // Every earlier program line goes (the command's name matches each call
+  // of it); of the path substitutes only the ones written here, so that
+  // those the user added stay.
+  const QString program = CMD_GetName(CMD_FILE_OPEN);
+  QStringList patterns{program};
   for (const QString& line : lines)
-    if (!line.startsWith(patterns.first())) patterns << line.trimmed();
+    if (CProject::GetCommandNames({line}).value(0) != program) patterns << line.trimmed();
   return UpdateSettings(lines, patterns, false, VxFile::FileExists(path) ? path : QString());
 }
 

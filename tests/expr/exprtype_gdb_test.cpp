@@ -84,12 +84,13 @@ struct TypeGdbAnswer {
 };
 
 // gdb's answer for each form: "@<n> <type>|<value>" lines of a python loop.
-std::vector<TypeGdbAnswer> _TypeGdbAnswers(const std::string& elf) {
+template <size_t N>
+std::vector<TypeGdbAnswer> _TypeGdbAnswers(const std::string& elf, const char* const (&forms)[N]) {
   std::string py =
       std::string("python\nimport gdb\n") + kGdbPlainTypePython +
       "valued = (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_ENUM, gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_PTR)\n"
       "forms = [\n";
-  for (const char* f : kTypeForms) py += std::string("  \"") + f + "\",\n";
+  for (const char* f : forms) py += std::string("  \"") + f + "\",\n";
   py += "]\n"
         "for n, e in enumerate(forms):\n"
         "  try:\n"
@@ -115,7 +116,7 @@ std::vector<TypeGdbAnswer> _TypeGdbAnswers(const std::string& elf) {
     byIndex[atoi(l.c_str() + 1)] = TypeGdbAnswer{l.substr(sp + 1, bar - sp - 1), l.substr(bar + 1)};
   }
   std::vector<TypeGdbAnswer> answers;
-  for (size_t i = 0; i < std::size(kTypeForms); i++) {
+  for (size_t i = 0; i < N; i++) {
     auto it = byIndex.find((int)i);
     if (it == byIndex.end()) return {};
     answers.push_back(it->second);
@@ -130,7 +131,7 @@ TEST(ExprTypes, EveryFormHasGdbsTypeAndValue) {
     SCOPED_TRACE(b.fixture);
     const std::string elf = DemoFirmware(b.fixture);
     ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(elf))) << elf;
-    const std::vector<TypeGdbAnswer> gdb = _TypeGdbAnswers(elf);
+    const std::vector<TypeGdbAnswer> gdb = _TypeGdbAnswers(elf, kTypeForms);
     ASSERT_EQ(gdb.size(), std::size(kTypeForms)) << "gdb's answers";
 
     TEST_ServicesGuard<EXPR_SERVICES> core(EXPR_SetServices, FAKE_CoreServices(b.core));
@@ -157,6 +158,42 @@ TEST(ExprTypes, EveryFormHasGdbsTypeAndValue) {
       if (!s.handle && s.bitSize == 0) {
         EXPECT_EQ(s.size, s.type.size) << f << ": the result is as wide as its type";
       }
+    }
+    ELF_Close();
+    TYPEDESC_ClearCache();
+  }
+}
+
+// Sizes and addresses of members and elements whose types a type unit
+// holds (DWARF 4's .debug_types) beside the same program with its types in
+// its units: gdb's values on both.
+const char* const kTypeUnitForms[] = {
+    "sizeof(g_positions.m_items)", "sizeof(g_positions.m_items[1])", "&g_positions.m_items[1]",
+    "&g_positions.m_items[1].y", "sizeof(g_positions)", "sizeof(g_history.m_items)", "&g_history.m_items[3]",
+};
+
+TEST(ExprTypes, TypeUnitMembersHaveGdbsSizesAndAddresses) {
+  if (!testcommon::HaveTool("gdb-multiarch")) GTEST_SKIP() << "gdb-multiarch missing";
+  TEST_EnsureCoreApp("expr_tests");
+  for (const char* fixture : {"cxx_cm3_O0_dw4_types", "cxx_cm3_O0_dw5"}) {
+    SCOPED_TRACE(fixture);
+    const std::string elf = DemoFirmware(fixture);
+    ASSERT_TRUE(QFileInfo::exists(QString::fromStdString(elf))) << elf;
+    const std::vector<TypeGdbAnswer> gdb = _TypeGdbAnswers(elf, kTypeUnitForms);
+    ASSERT_EQ(gdb.size(), std::size(kTypeUnitForms)) << "gdb's answers";
+    TEST_ServicesGuard<EXPR_SERVICES> core(EXPR_SetServices, FAKE_CoreServices(FAKE_ARM32));
+    TEST_ServicesGuard<STR_VALUE_SERVICES> values(STR_SetValueServices, STR_VALUE_SERVICES{FAKE_BaseTypeInfo});
+    TYPEDESC_ClearCache();
+    ASSERT_EQ(ELF_Open(QString::fromStdString(elf)), 0);
+    for (size_t i = 0; i < std::size(kTypeUnitForms); i++) {
+      const char* f = kTypeUnitForms[i];
+      ASSERT_NE(gdb[i].value, "-") << f << ": gdb " << gdb[i].type;
+      CExpression e{QString::fromLatin1(f)};
+      ASSERT_GE(e.Evaluate(CSrcLoc()), 0) << f << ": " << e.errorText.toStdString();
+      bool ok = false;
+      const I64 v = e.GetResult().GetValueI64(ok);
+      EXPECT_TRUE(ok) << f;
+      EXPECT_EQ(std::to_string((U64)v), gdb[i].value) << f;
     }
     ELF_Close();
     TYPEDESC_ClearCache();

@@ -178,13 +178,19 @@ TEST_F(Creation, SettingsOfTheOpenProject) {
   SCR_SetProjectFilePath(dir.filePath("board.vxdebug"));
   p->SetProgramFile(dir.filePath("fw/app.elf"));
   const QString d = dir.path();
-  EXPECT_EQ(p->GetProjectSettings(true),
-            QStringList({"File.Open (\"$(ProjectDir)/fw/app.elf\");",
-                         "Project.AddPathSubstitute (\"" + d + "\", \"$(ProjectDir)\");",
-                         "Project.AddPathSubstitute (\"" + d.toLower() + "\", \"$(ProjectDir)\");"}));
+  // The folder's lower-case form is a second substitute only where it
+  // differs.
+  QStringList expected({"File.Open (\"$(ProjectDir)/fw/app.elf\");",
+                        "Project.AddPathSubstitute (\"" + d + "\", \"$(ProjectDir)\");"});
+  if (d.toLower() != d) expected << "Project.AddPathSubstitute (\"" + d.toLower() + "\", \"$(ProjectDir)\");";
+  EXPECT_EQ(p->GetProjectSettings(true), expected);
   p->SetProgramFile("/opt/fw/app.elf");
   EXPECT_EQ(p->GetProjectSettings(true).first(), "File.Open (\"/opt/fw/app.elf\");");
-  EXPECT_EQ(p->GetProjectSettings(true).size(), 3);
+  EXPECT_EQ(p->GetProjectSettings(true).size(), expected.size());
+  SCR_SetProjectFilePath(QStringLiteral("/Work/Board/board.vxdebug"));
+  EXPECT_EQ(p->GetProjectSettings(true).mid(1),
+            QStringList({"Project.AddPathSubstitute (\"/Work/Board\", \"$(ProjectDir)\");",
+                         "Project.AddPathSubstitute (\"/work/board\", \"$(ProjectDir)\");"}));
 }
 
 TEST_F(Creation, NewProjects) {

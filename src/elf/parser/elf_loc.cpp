@@ -607,9 +607,12 @@ U64 ELFAPI_GetDieByteSize(DwarfDie* die) {
 U64 ELFAPI_GetDieSize(DwarfDie* die) {
   if (!die) return 0;
   std::unordered_set<const DwarfDie*> seen;
-  for (DwarfDie* d = die; d && seen.insert(d).second; d = ELFAPI_GetDieAttrRef(d, DW_AT_type)) {
+  for (DwarfDie* d = die; d && seen.insert(d).second;) {
     U64 s = ELFAPI_GetDieByteSize(d);
     if (s) return s;
+    // A stand-in for a type of another type unit takes that type's size.
+    DwarfDie* next = ELFAPI_GetDieAttrRef(d, DW_AT_type);
+    d = next ? next : ELFAPI_GetDieAttrRef(d, DW_AT_signature);
   }
   ELF_ADDR_RANGE r{0, 0};
   if (!ELFAPI_GetDiePcRange(die, true, &r) && ELFAPI_GetDieRanges(die, 1, &r) == 0) return 0;

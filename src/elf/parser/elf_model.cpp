@@ -560,6 +560,11 @@ DwarfDie* ELFAPI_FindDieByNameIndex(DwarfDie* die) {
 
 DwarfDie* ELFAPI_GetDieDefinition(DwarfDie* die) {
   if (!die || !die->dbg) return nullptr;
+  // A type unit's stand-in for a type of another type unit (a DIE with
+  // only DW_AT_signature) is defined there.
+  if (ELFAPI_HasOwnAttr(die, DW_AT_signature)) {
+    if (DwarfDie* full = ELFAPI_GetDieAttrRef(die, DW_AT_signature)) return full;
+  }
   ELF_FILE* f = die->dbg->file;
   ELF_DIE_INFO* info = ELFAPI_FindDieInfo(f, ELFAPI_GetDieKey(die));
   bool isDecl = ELFAPI_HasOwnAttr(die, DW_AT_declaration);

@@ -894,6 +894,25 @@ I64 SYSVAR_ParseValue(const SYSVAR_INFO* row, const char* text, bool* ok) {
   return -1;
 }
 
+bool SYSVAR_GetRange(const SYSVAR_INFO* row, U64* min, U64* max) {
+  if (!row || row->type == &SYSVAR_TYPE_U64 || SYSVAR_IsStringType(row)) return false;
+  return _ReadRange(row, min, max) == 0;
+}
+
+bool SYSVAR_InRange(const SYSVAR_INFO* row, U64 value) {
+  U64 mn, mx;
+  if (!SYSVAR_GetRange(row, &mn, &mx)) return true;
+  bool in;
+  if (row->type == &SYSVAR_TYPE_I32)
+    in = (I32)value >= (I32)mn && (I32)value <= (I32)mx;
+  else if (SYSVAR_GetValueSize(row) == 4)
+    in = (U32)value >= (U32)mn && (U32)value <= (U32)mx;
+  else
+    in = value >= mn && value <= mx;
+  if (!in && SYSVAR_IsU64OrStringListType(row)) in = SYSVAR_GetEnumValuesU64(row).contains(value);
+  return in;
+}
+
 int SYSVAR_SetValue(const SYSVAR_INFO* row, U64 value) {
   if (!row || SYSVAR_IsStringType(row)) return -1;
   U64 mn, mx;

@@ -88,6 +88,13 @@ QList<U64> SYSVAR_GetEnumValuesU64(const SYSVAR_INFO* row);
 int SYSVAR_GetEnumValueByName(const SYSVAR_INFO* row, const QString& text, I64* value);
 int SYSVAR_GetEnumValueU64ByName(const SYSVAR_INFO* row, const QString& text, U64* value);
 QString SYSVAR_GetRangeText(const SYSVAR_INFO* row);
+// The row's SysVarMin..SysVarMax limits; false when its range text names
+// none (lists, texts, the 64-bit type, which ignores its range).
+bool SYSVAR_GetRange(const SYSVAR_INFO* row, U64* min, U64* max);
+// Whether a value lies within the row's limits, compared as the row's type
+// reads its texts (4-byte rows on their low 32 bits, the signed type
+// signed; a list's named values count); true for a row without limits.
+bool SYSVAR_InRange(const SYSVAR_INFO* row, U64 value);
 
 // Values.
 I64 SYSVAR_ParseValue(const SYSVAR_INFO* row, const char* text, bool* ok);

@@ -93,7 +93,8 @@ void STATE_EditSysVar() {
     } else {
       bool ok = false;
       value = (U64)SYSVAR_ParseValue(row, text.constData(), &ok);
-      if (!ok) {
+      // A number outside the variable's limits is refused as an unreadable one.
+      if (!ok || !SYSVAR_InRange(row, value)) {
         CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args[1]));
         return;
       }
@@ -130,8 +131,9 @@ void STATE_EditPreference() {
   bool ok = false;
   const QByteArray text = args[1].toUtf8();
   const I64 value = SYSVAR_ParseValue(row, text.constData(), &ok);
-  // A text row has no value to parse: refused like any unreadable value.
-  if (!ok || SYSVAR_IsStringType(row)) {
+  // A text row has no value to parse: refused like any unreadable value,
+  // and so is a number outside the preference's limits.
+  if (!ok || SYSVAR_IsStringType(row) || !SYSVAR_InRange(row, (U64)value)) {
     CMDFRAME_Error(cmd, MSG_INVALID_PARAMETER, STR_QuoteIfSpaces(args[1]));
     return;
   }

@@ -35,7 +35,14 @@ TEST(SystemVariables, SetByNameNumberOrConstant) {
           {"Edit.SysVar (VAR_RESET_MODE, 7)", {"Edit.SysVar (VAR_RESET_MODE, 7);", "Invalid parameter: 7"}, -1},
           {"Edit.SysVar (VAR_NO_SUCH, 1)", {"Edit.SysVar (VAR_NO_SUCH, 1);", "Unknown system variable: VAR_NO_SUCH"}, -1},
           {"Edit.SysVar (VAR_RESET_MODE)", {"Edit.SysVar (VAR_RESET_MODE);", "Wrong parameter count."}, -1},
-          // A plain number outside the row's range is stored as it stands.
+          // A plain number within the row's limits is stored as it stands;
+          // one outside them is refused.
+          {"Edit.SysVar (VAR_TRACE_PORT_DELAY_2, 50)", {"Edit.SysVar (VAR_TRACE_PORT_DELAY_2, 50);"}, 0},
+          {"Edit.SysVar (VAR_TRACE_PORT_DELAY_2, -100000)", {"Edit.SysVar (VAR_TRACE_PORT_DELAY_2, -100000);"}, 0},
+          {"Edit.SysVar (VAR_TRACE_PORT_DELAY_2, 100001)",
+           {"Edit.SysVar (VAR_TRACE_PORT_DELAY_2, 100001);", "Invalid parameter: 100001"}, -1},
+          {"Edit.SysVar (VAR_TIF_SCAN_CHAIN_POS, 2000000000)",
+           {"Edit.SysVar (VAR_TIF_SCAN_CHAIN_POS, 2000000000);", "Invalid parameter: 2000000000"}, -1},
           {"Edit.SysVar (VAR_TRACE_PORT_DELAY_2, 50)", {"Edit.SysVar (VAR_TRACE_PORT_DELAY_2, 50);"}, 0},
           {"Edit.SysVar (VAR_BREAK_AT_THIS_SYMBOL, \"\")", {"Edit.SysVar (VAR_BREAK_AT_THIS_SYMBOL, );"}, 0},
           {"Edit.SysVar (VAR_BREAK_AT_THIS_SYMBOL, main)", {"Edit.SysVar (VAR_BREAK_AT_THIS_SYMBOL, main);"}, 0},
@@ -82,8 +89,23 @@ TEST(SystemVariables, PreferencesAndTheirSignal) {
           // A text row has no value for a preference.
           {"Edit.Preference (VAR_BREAK_AT_THIS_SYMBOL, main)",
            {"Edit.Preference (VAR_BREAK_AT_THIS_SYMBOL, main);", "Invalid parameter: main"}, -1},
+          // Numbers outside a preference's limits are refused.
+          {"Edit.Preference (PREF_MAX_SYMBOL_MEMBERS, 100000000)",
+           {"Edit.Preference (PREF_MAX_SYMBOL_MEMBERS, 100000000);", "Invalid parameter: 100000000"}, -1},
+          {"Edit.Preference (PREF_MAX_STRUCT_DEPTH, 0)",
+           {"Edit.Preference (PREF_MAX_STRUCT_DEPTH, 0);", "Invalid parameter: 0"}, -1},
+          {"Edit.Preference (PREF_CALLSTACK_DEPTH_LIMIT, -1)",
+           {"Edit.Preference (PREF_CALLSTACK_DEPTH_LIMIT, -1);", "Invalid parameter: -1"}, -1},
       },
       "preference");
+  const I64 members = APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS);
+  handlers::Console("Edit.Preference (PREF_MAX_SYMBOL_MEMBERS, 100000)");
+  EXPECT_EQ(APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS), 100000) << "the upper limit itself";
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, members);
+  // A 32-bit row whose limits span all 32 bits takes -1 as its top value.
+  const I64 flags = APPVAR_Get(PREF_SESSION_SAVE_FLAGS);
+  EXPECT_EQ(handlers::Console("Edit.Preference (PREF_SESSION_SAVE_FLAGS, -1)").result, 0);
+  APPVAR_Set(PREF_SESSION_SAVE_FLAGS, flags);
   EXPECT_EQ(APPVAR_Get(PREF_TIMESTAMP_FORMAT), 3);
   EXPECT_EQ(SYSVAR_GetStoredValue(row), saved);
   handlers::Console("Edit.Preference (" + name + ", 1, true)");

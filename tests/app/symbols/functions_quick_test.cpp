@@ -753,17 +753,27 @@ TEST_F(ElementCount, QuestionBeforeALargeArrayUnfolds) {
   window->RestoreState((VIEW_STATE_ELEM_FLAGS)1);
   EXPECT_EQ(asked.titles.size(), 2);
 
+  // An answer beyond the preference's own limits (the count that an array
+  // of a hundred million elements offers) shows as many as it allows.
+  tree->collapse(view(0));
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, 512);
+  asked.answer = "100000000";
+  tree->expand(view(0));
+  EXPECT_EQ(asked.titles.size(), 3);
+  EXPECT_TRUE(handlers::WaitFor([] { return APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS) != 512; }, 3000));
+  EXPECT_EQ(APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS), 100000);
+
   // "Do not show again", even with the question cancelled.
   tree->collapse(view(0));
   APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, 512);
   asked.answer = nullptr;
   asked.doNotShowAgain = true;
   tree->expand(view(0));
-  EXPECT_EQ(asked.titles.size(), 3);
+  EXPECT_EQ(asked.titles.size(), 4);
   EXPECT_EQ(APPVAR_Get(PREF_ASK_MAX_SYM_MEMBERS), 0);
   tree->expand(view(0));
   EXPECT_TRUE(tree->isExpanded(view(0)));
-  EXPECT_EQ(asked.titles.size(), 3);
+  EXPECT_EQ(asked.titles.size(), 4);
 
   CInputDialog::RunHook = savedHook;
   _asked = nullptr;

@@ -72,7 +72,11 @@ void _MakeResult(CSymbol& result, const QString& name, const EXPR_SCALAR& v) {
 // Size of what a pointer or array steps by: the pointee or element as the
 // debug information or the type gives it; void steps by one byte.
 U64 _StepSize(CSymbol& s) {
-  if (s.typeTag == DW_TAG_array_type && s.type.elemSize) return s.type.elemSize;
+  // A multi-dimensional array steps by its rows, as C's m + 1 does.
+  if (s.typeTag == DW_TAG_array_type && s.type.elemSize) {
+    const U64 rows = s.type.dimCount > 1 ? s.type.dims[0] : 0;
+    return rows && s.type.elemCount % rows == 0 ? s.type.elemSize * (s.type.elemCount / rows) : s.type.elemSize;
+  }
   CSymbol& first = s.GetChild(0, true);
   if (first.IsValid() && first.size) return first.size;
   const CTypeDesc t = s.type.GetTargetType();

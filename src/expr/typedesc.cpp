@@ -194,10 +194,11 @@ CTypeDesc CTypeDesc::GetTargetType() const {
 
 I32 CTypeDesc::ComputeSize() const {
   if (name.isEmpty()) return 0;
-  if (IsEnum()) return (I32)EXPR_GetTypeSize(elfClass, TB_ENUM);
-  if (baseType != 0 && declarators.isEmpty()) return (I32)EXPR_GetTypeSize(elfClass, baseType);
+  // A pointer to an enumeration is a pointer: 8 bytes on a 64-bit core.
   if (IsPointer()) return (I32)EXPR_GetTypeSize(elfClass, TB_DATAPTR);
   if (IsArray()) return arrayBytes ? (I32)(U32)arrayBytes : (I32)EXPR_GetTypeSize(elfClass, TB_DATAPTR);
+  if (IsEnum()) return (I32)EXPR_GetTypeSize(elfClass, TB_ENUM);
+  if (baseType != 0 && declarators.isEmpty()) return (I32)EXPR_GetTypeSize(elfClass, baseType);
   return 0;
 }
 

@@ -63,6 +63,7 @@ const char* const kTypeForms[] = {
     "sizeof(g_names)", "sizeof g_area_fns", "&g_message", "&g_matrix", "&g_names", "(*&g_matrix)[1][2]",
     "sizeof(*&g_matrix)", "sizeof(*&g_names)", "(*&g_names)[1]", "sizeof(&g_matrix)", "*g_matrix",
     "sizeof(*g_matrix)", "(*g_matrix)[2]", "**g_matrix", "*g_matrix[2]",
+    "(char*)(g_matrix + 2) - (char*)g_matrix", "sizeof(&g_color)", "sizeof(&g_status)", "&g_color",
     // nested
     "(g_byte + 1) * 2u", "g_accumulator + 1 == 5", "-(g_byte + g_big)", "(g_loop_counter - 1) >> 31",
 };

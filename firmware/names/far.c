@@ -11,6 +11,11 @@ __attribute__((section(".far_code"), noinline)) int far_twice(int x) {
 }
 
 int (*volatile far_entry)(int) = far_twice;
+
+/* An array of more elements than 32 bits count (65,536 rows of 65,537
+ * bytes) seen through a pointer. */
+typedef unsigned char far_grid_t[65536][65537];
+far_grid_t *volatile far_grid;
 volatile int far_result;
 
 int main(void) {

@@ -3,7 +3,8 @@
  * in a loop, and uint32_t arrays of 300, 1,000, 2,000 and 100,000 elements
  * the program fills. Built at -O0 so that every local has a stack slot.
  * symbench_names names one global whole and three only inside longer
- * identifiers. */
+ * identifiers. sb_memory_t sees all of memory as one array of two billion
+ * bytes, the type of a cast that shows an address range in a watch. */
 #include <stdint.h>
 
 typedef struct Pair {
@@ -16,6 +17,7 @@ uint32_t g_array_300[300];
 uint32_t g_array_1000[1000];
 uint32_t g_array_2000[2000];
 uint32_t g_array_100000[100000];
+typedef uint8_t sb_memory_t[0x7fffffff];
 volatile uint32_t g_bench_passes;
 volatile uint32_t g_bench_sink;
 
@@ -55,6 +57,8 @@ static void fill(uint32_t *array, uint32_t count, uint32_t seed)
 
 int main(void)
 {
+    sb_memory_t *volatile memory = (sb_memory_t *)0;   /* keeps the type in the program */
+    (void)memory;
     fill(g_array_300, 300, 0x300u);
     fill(g_array_1000, 1000, 0x1000u);
     fill(g_array_2000, 2000, 0x2000u);

@@ -387,7 +387,10 @@ int CSymbol::InitTypeInfo(ELF_SYM_HANDLE t, U32 tt) {
         for (U64 i = 0; i < type.dimCount; i++) type.dims[i] = a.dims[i];
       }
       size = type.arrayBytes;
-      memberCount = (U32)type.elemCount;
+      // An array of more elements than a count holds (rows of rows of more
+      // than four billion in all, on a 64-bit core) counts as many as it
+      // can hold, not what is left above 2^32.
+      memberCount = (U32)qMin<U64>(type.elemCount, 0xFFFFFFFFull);
       return 0;
     }
     case DW_TAG_structure_type:

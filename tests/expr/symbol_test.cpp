@@ -124,6 +124,22 @@ TEST_F(SymbolTest, ArraysStructuresAndExpressions) {
   EXPECT_EQ(msg.GetValueText(0, true, true, true, true), "\"Zelta demo\"");
 }
 
+// An array of more elements than 32 bits count (65,536 rows of 65,537
+// bytes, seen through a pointer on a 64-bit core) has as many element rows
+// as a count holds, not what is left above 2^32 (65,536).
+TEST_F(SymbolTest, ArraysOfMoreThanFourBillionElementsCountAllTheyCan) {
+  ELF_Close();
+  ASSERT_EQ(ELF_Open(QString::fromStdString(DemoFirmware("far_rv64_O0_dw5"))), 0);
+  CSymbol p = Global("far_grid");
+  CSymbol& grid = p.GetChild(0);
+  EXPECT_EQ(grid.typeTag, 1u);
+  EXPECT_EQ(grid.type.elemCount, 65536ull * 65537ull);
+  EXPECT_EQ(grid.size, 65536ull * 65537ull);
+  EXPECT_EQ(grid.memberCount, 0xFFFFFFFFu);
+  EXPECT_EQ(grid.GetChild(65537).GetName(), "[1][0]");
+  EXPECT_EQ(grid.GetChild(1, false).memberCount, 65537u) << "a row";
+}
+
 TEST_F(SymbolTest, BitFieldsUnitsValuesAndTypeNames) {
   CSymbol c = Global("g_control");
   const U64 at = c.GetAddress();

@@ -839,6 +839,43 @@ TEST_F(ElementCount, AHugeArrayMakesOnlyTheRowsShown) {
   window->Clear();
 }
 
+// An array of two billion elements (all of memory seen through a cast, or a
+// count a damaged program gives) has the rows the display limit shows, at
+// the highest limit too: merely adding it to the watch walked and mapped
+// every element, for half a minute and nine gigabytes.
+TEST_F(ElementCount, TwoBillionElementsHaveTheRowsTheLimitShows) {
+  ASSERT_TRUE(handlers::Window()->GetWatchWindow(0));
+  CWatchWindow* window = qobject_cast<CWatchWindow*>(handlers::Window()->GetWatchWindow(0));
+  ASSERT_NE(window, nullptr);
+  ShowDock(window);
+  const I64 saved[2] = {APPVAR_Get(PREF_ASK_MAX_SYM_MEMBERS), APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS)};
+  APPVAR_Set(PREF_ASK_MAX_SYM_MEMBERS, 0);
+  CWatchDataModel* m = window->GetWatchModel();
+  CTreeView* tree = window->treeView;
+  for (const int limit : {512, 100000}) {
+    APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, limit);
+    window->Clear();
+    handlers::Console("Window.Add (\"Watched Data 1\", \"*(sb_memory_t *)0x20000000\")");
+    const QModelIndex array = m->index(0, 0);
+    const CSymbol* s = CSymbolsDataModel::SymbolOf(array);
+    ASSERT_NE(s, nullptr) << limit;
+    EXPECT_EQ(s->type.elemCount, 0x7fffffffu) << limit;
+    tree->expand(window->MapFromSource(array));
+    tree->scrollToBottom();
+    tree->repaint();
+    QApplication::processEvents();
+    const QModelIndex shown = window->MapFromSource(array);
+    EXPECT_TRUE(tree->isExpanded(shown)) << limit;
+    // The elements up to the limit, then the limit's own row.
+    EXPECT_EQ(tree->model()->rowCount(shown), limit + 1) << limit;
+    EXPECT_EQ(tree->model()->index(limit - 1, 0, shown).data().toString(), QStringLiteral("[%1]").arg(limit - 1));
+    EXPECT_LE(m->rowCount(array), 100001) << "the rows past the highest limit are never offered";
+  }
+  APPVAR_Set(PREF_ASK_MAX_SYM_MEMBERS, saved[0]);
+  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, saved[1]);
+  window->Clear();
+}
+
 // The globals a function names (locals auto mode) are those whose names
 // stand as whole words in its text: not a global whose name begins a
 // longer global's name, a parameter's or ends a local's. main's text is

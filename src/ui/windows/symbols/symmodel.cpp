@@ -8,6 +8,7 @@
 #include <QMutexLocker>
 #include <QTreeView>
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "foundation/app/msgids.h"
 #include "foundation/text/numformat.h"
 #include "proginfo/proginfo.h"
+#include "project/sysvar.h"
 #include "ui/framework/window.h"
 #include "ui/widgets/icons.h"
 #include "ui/widgets/treeview.h"
@@ -37,6 +39,21 @@ const char* const _headers[_COLUMNS] = {"Name", "Value", "Location", "Size", "Re
 const int _headerFlags[_COLUMNS] = {0x1, 0x4, 0xC, 0x14, 0x14, 0x3, 0x3, 0x1};
 
 bool _IsFunction(const CSymbol* s) { return s->handle && ELF_IsFunction(s->handle); }
+
+// The most rows a parent has: one past the highest member display limit
+// the preference takes (the row at the limit is the limit's own). The rows
+// past the limit are never shown, so a parent with more members (an array
+// of a hundred million or two billion elements) has only these, and
+// neither the proxy's mapping nor a walk over the rows goes through the
+// rest.
+int _RowsAtMost() {
+  static const int rows = [] {
+    U64 least = 0, most = 0;
+    if (!SYSVAR_GetRange(SYSVAR_GetByIndex(PREF_MAX_SYMBOL_MEMBERS), &least, &most)) return INT_MAX;
+    return (int)qMin<U64>(most + 1, INT_MAX);
+  }();
+  return rows;
+}
 
 }  // namespace
 
@@ -158,7 +175,7 @@ int CSymbolsDataModel::rowCount(const QModelIndex& parent) const {
   CSymbol* s = SymbolOf(parent);
   if (!s) return 0;
   const CSymbol* t = ChildTarget(s);
-  return qMax(0, (int)(t->memberCount + t->baseCount));
+  return (int)qMin<U64>((U64)t->memberCount + t->baseCount, (U64)_RowsAtMost());
 }
 
 int CSymbolsDataModel::columnCount(const QModelIndex&) const { return _COLUMNS; }

@@ -815,6 +815,15 @@ bool CSortFilter::lessThan(const QModelIndex& left, const QModelIndex& right) co
   if (!view) return QSortFilterProxyModel::lessThan(left, right);
   if (!view->isSortingEnabled()) return left.row() < right.row();
   const int f = CachedFlags(left.column());
+  // An array's elements keep the order of their index on a name column
+  // either way, the member limit's own row (the one past them) last: that
+  // is their row order, and compared by row none of them is made for the
+  // sort.
+  if (m_rule == SR_SYMBOLS && (f & CF_NAME) && model) {
+    const QModelIndex parent = left.parent();
+    if (parent.isValid() && right.parent() == parent && model->HasElementRows(parent))
+      return Ascending() ? left.row() < right.row() : right.row() < left.row();
+  }
   if (m_sortKeysOn && ((m_rule == SR_FUNCTIONS && (f & CF_NAME)) ||
                        (m_rule == SR_DEFAULT && ((f & CF_NAME) || !(f & CF_NUMERIC)))))
     if (const int kept = KeptTextOrder(left, right)) return kept < 0;

@@ -148,6 +148,8 @@ int CTableModel::NextRowWithRoles(const QModelIndex&, int row, int) const { retu
 
 int CTableModel::NextRowWithChildren(const QModelIndex&, int row, int) const { return row; }
 
+bool CTableModel::HasElementRows(const QModelIndex&) const { return false; }
+
 void CTableModel::Clear() {
   BeginResetModel();
   removeRows(0, rowCount(), QModelIndex());

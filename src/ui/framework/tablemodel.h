@@ -58,6 +58,9 @@ class CTableModel : public QAbstractTableModel {
   // of an array) answer without making the rows, so that walks looking for
   // expandable rows pass over long lists of leaves at once.
   virtual int NextRowWithChildren(const QModelIndex& parent, int row, int rows) const;
+  // Whether a row's children are the elements of an array, which keep their
+  // order (by element index) whatever the sort.
+  virtual bool HasElementRows(const QModelIndex& parent) const;
   virtual void Clear();
   // Forgets every per-row cache (widths, rates, zones, values, ages, states,
   // formats, expansion, top-level ids); Clear's part besides the rows.

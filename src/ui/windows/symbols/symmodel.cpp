@@ -196,6 +196,16 @@ bool CSymbolsDataModel::hasChildren(const QModelIndex& parent) const {
   return s && (s->memberCount + s->baseCount) > 0;
 }
 
+// A row whose symbol is not made yet (an element the view lays out) is
+// not made for the question: it answers no.
+bool CSymbolsDataModel::HasElementRows(const QModelIndex& parent) const {
+  if (!parent.isValid()) return false;
+  const quintptr id = parent.internalId();
+  CSymbol* s = (id & _SLOT_BIT) ? reinterpret_cast<const CHILD_SLOT*>(id & ~_SLOT_TAGS)->made
+                                : static_cast<CSymbol*>(parent.internalPointer());
+  return s && ChildTarget(s)->typeTag == DW_TAG_array_type;
+}
+
 bool CSymbolsDataModel::removeRows(int, int, const QModelIndex&) { return false; }
 
 bool CSymbolsDataModel::IsMemberDisplayLimited() const { return true; }
@@ -975,6 +985,21 @@ bool CSymbolsDataProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& 
   }
   if (sourceRow > (int)APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS)) return false;
   return CSortFilter::filterAcceptsRow(sourceRow, sourceParent);
+}
+
+// Asked of every row the view lays out. The platform's answer maps the
+// row's children (each one filtered, then all sorted) also while the row is
+// folded: tens of milliseconds at each layout for an array of a hundred
+// thousand elements. An array's elements are hidden only by a column
+// filter (the member limit keeps the first of them), so without one the
+// source model tells.
+bool CSymbolsDataProxyModel::hasChildren(const QModelIndex& parent) const {
+  if (parent.isValid() && filters.isEmpty())
+    if (const auto* symbols = dynamic_cast<const CSymbolsDataModel*>(sourceModel())) {
+      const QModelIndex source = mapToSource(parent);
+      if (symbols->HasElementRows(source)) return symbols->hasChildren(source);
+    }
+  return CSortFilter::hasChildren(parent);
 }
 
 // Whether child `row` of a parent is a member function (or the parent is

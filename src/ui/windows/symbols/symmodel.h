@@ -31,6 +31,8 @@ class CSymbolsDataModel : public CTableModel {
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
   bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+  // The row's own array, or the array a pointer row points to.
+  bool HasElementRows(const QModelIndex& parent) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
   QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
@@ -167,6 +169,7 @@ class CSymbolsDataProxyModel : public CSortFilter {
 
  protected:
   bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+  bool hasChildren(const QModelIndex& parent) const override;
 
  private:
   static int _HidesMember(const CSymbol* parent, int row);

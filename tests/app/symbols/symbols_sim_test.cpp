@@ -1540,15 +1540,24 @@ class LocalsReads : public handlers::SimSession {
     const U64 at = stop;
     ASSERT_TRUE(handlers::RunToReportedHalt(QStringLiteral("Debug.Continue ()"),
                                             [at] { return GetDevice()->GetCurrentPC() == at; }));
-    ASSERT_TRUE(handlers::WaitFor([w] {
-      if (w->lastFramePC != GetDevice()->GetCurrentPC()) return false;
-      for (const QModelIndex& v : w->treeView->GetViewportRowIndexes(0)) {
-        const QModelIndex i = w->MapToSource(v);
-        if (CSymbolsDataModel::SymbolOf(i) && w->GetModel()->data(i, ROLE_UPDATE_STATE).toInt() != ITEM_DATA_READY)
-          return false;
-      }
-      return true;
-    })) << "the rows on screen read at the stop";
+    ASSERT_TRUE(handlers::WaitFor([w] { return w->lastFramePC == GetDevice()->GetCurrentPC() && ShownRowsRead(w); }))
+        << "the rows on screen read at the stop";
+  }
+  static bool ShownRowsRead(CLocalsWindow* w) {
+    for (const QModelIndex& v : w->treeView->GetViewportRowIndexes(0)) {
+      const QModelIndex i = w->MapToSource(v);
+      if (CSymbolsDataModel::SymbolOf(i) && w->GetModel()->data(i, ROLE_UPDATE_STATE).toInt() != ITEM_DATA_READY)
+        return false;
+    }
+    return true;
+  }
+  // Scrolls a row to the top and waits until the rows that came into view
+  // are read, and every read posted before has answered: a read still on
+  // its way when the target runs again is read again after it.
+  static void ScrollToTopAndRead(CLocalsWindow* w, const QModelIndex& row) {
+    w->treeView->scrollTo(w->MapFromSource(row), QAbstractItemView::PositionAtTop);
+    ASSERT_TRUE(handlers::WaitFor([w] { return ShownRowsRead(w); })) << "the rows scrolled into view read";
+    ASSERT_TRUE(handlers::DeviceRoundTrip());
   }
   // The rows on screen whose values are read from memory, by address.
   static std::vector<SHOWN_ROW> MemoryRows(CLocalsWindow* w) {
@@ -1605,7 +1614,8 @@ TEST_F(LocalsReads, AStopReadsTheRowsOnScreenInBlocks) {
     if (w->GetModel()->data(w->GetModel()->index(r, 0)).toString() == QLatin1String("q1200"))
       from = w->GetModel()->index(r, 0);
   ASSERT_TRUE(from.isValid());
-  w->treeView->scrollTo(w->MapFromSource(from), QAbstractItemView::PositionAtTop);
+  ScrollToTopAndRead(w, from);
+  ASSERT_FALSE(HasFatalFailure());
   READ_POSTS reads;
   TEST_ServicesGuard<DATAMGR_DEVICE_SERVICES> guard(DATAMGR_SetServices, DATAMGR_GetServices);
   ASSERT_NE(guard->scheduleReadMem, nullptr);

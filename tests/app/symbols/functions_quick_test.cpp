@@ -707,6 +707,28 @@ int _AnswerElementCount(CInputDialog* d) {
 class ElementCount : public handlers::SimSession {
  protected:
   ElementCount() : SimSession("symbench_rv32") {}
+  void TearDown() override {
+    if (watch) {
+      APPVAR_Set(PREF_ASK_MAX_SYM_MEMBERS, savedAsk);
+      APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, savedLimit);
+      watch->Clear();
+    }
+    SimSession::TearDown();
+  }
+  // The main window's first watch window, shown and empty, unfolding
+  // without the question; the preferences go back after the test.
+  CWatchWindow* EmptyWatchWithoutQuestion() {
+    watch = qobject_cast<CWatchWindow*>(handlers::Window()->GetWatchWindow(0));
+    if (!watch) return nullptr;
+    ShowDock(watch);
+    savedAsk = APPVAR_Get(PREF_ASK_MAX_SYM_MEMBERS);
+    savedLimit = APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS);
+    APPVAR_Set(PREF_ASK_MAX_SYM_MEMBERS, 0);
+    watch->Clear();
+    return watch;
+  }
+  CWatchWindow* watch = nullptr;
+  I64 savedAsk = 0, savedLimit = 0;
 };
 
 TEST_F(ElementCount, QuestionBeforeALargeArrayUnfolds) {
@@ -786,14 +808,9 @@ TEST_F(ElementCount, QuestionBeforeALargeArrayUnfolds) {
 // Unfolding 100,000 elements makes the symbols of the rows on screen only
 // (the rest when they come into view), and the last one shows at the end.
 TEST_F(ElementCount, AHugeArrayMakesOnlyTheRowsShown) {
-  ASSERT_TRUE(handlers::Window()->GetWatchWindow(0));
-  CWatchWindow* window = qobject_cast<CWatchWindow*>(handlers::Window()->GetWatchWindow(0));
+  CWatchWindow* window = EmptyWatchWithoutQuestion();
   ASSERT_NE(window, nullptr);
-  ShowDock(window);
-  const I64 saved[2] = {APPVAR_Get(PREF_ASK_MAX_SYM_MEMBERS), APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS)};
-  APPVAR_Set(PREF_ASK_MAX_SYM_MEMBERS, 0);
   APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, 100000);
-  window->Clear();
   CWatchDataModel* m = window->GetWatchModel();
   handlers::Console("Window.Add (\"Watched Data 1\", \"g_array_100000\")");
   const QModelIndex array = m->index(0, 0);
@@ -834,9 +851,6 @@ TEST_F(ElementCount, AHugeArrayMakesOnlyTheRowsShown) {
   EXPECT_LT(restored->children.size(), 1000u);
   const int nameWidth = tree->fontMetrics().horizontalAdvance(QStringLiteral("[99999]"));
   EXPECT_GE(tree->header()->sectionSize(0), nameWidth) << "the last element's name fits";
-  APPVAR_Set(PREF_ASK_MAX_SYM_MEMBERS, saved[0]);
-  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, saved[1]);
-  window->Clear();
 }
 
 // An array of two billion elements (all of memory seen through a cast, or a
@@ -844,12 +858,8 @@ TEST_F(ElementCount, AHugeArrayMakesOnlyTheRowsShown) {
 // the highest limit too: merely adding it to the watch walked and mapped
 // every element, for half a minute and nine gigabytes.
 TEST_F(ElementCount, TwoBillionElementsHaveTheRowsTheLimitShows) {
-  ASSERT_TRUE(handlers::Window()->GetWatchWindow(0));
-  CWatchWindow* window = qobject_cast<CWatchWindow*>(handlers::Window()->GetWatchWindow(0));
+  CWatchWindow* window = EmptyWatchWithoutQuestion();
   ASSERT_NE(window, nullptr);
-  ShowDock(window);
-  const I64 saved[2] = {APPVAR_Get(PREF_ASK_MAX_SYM_MEMBERS), APPVAR_Get(PREF_MAX_SYMBOL_MEMBERS)};
-  APPVAR_Set(PREF_ASK_MAX_SYM_MEMBERS, 0);
   CWatchDataModel* m = window->GetWatchModel();
   CTreeView* tree = window->treeView;
   for (const int limit : {512, 100000}) {
@@ -871,9 +881,6 @@ TEST_F(ElementCount, TwoBillionElementsHaveTheRowsTheLimitShows) {
     EXPECT_EQ(tree->model()->index(limit - 1, 0, shown).data().toString(), QStringLiteral("[%1]").arg(limit - 1));
     EXPECT_LE(m->rowCount(array), 100001) << "the rows past the highest limit are never offered";
   }
-  APPVAR_Set(PREF_ASK_MAX_SYM_MEMBERS, saved[0]);
-  APPVAR_Set(PREF_MAX_SYMBOL_MEMBERS, saved[1]);
-  window->Clear();
 }
 
 // The globals a function names (locals auto mode) are those whose names

@@ -610,7 +610,8 @@ U64 ELFAPI_GetDieSize(DwarfDie* die) {
   for (DwarfDie* d = die; d && seen.insert(d).second;) {
     U64 s = ELFAPI_GetDieByteSize(d);
     if (s) return s;
-    // A stand-in for a type of another type unit takes that type's size.
+    // A declaration that names another type unit's type by its signature
+    // (DW_AT_signature) has that type's size.
     DwarfDie* next = ELFAPI_GetDieAttrRef(d, DW_AT_type);
     d = next ? next : ELFAPI_GetDieAttrRef(d, DW_AT_signature);
   }

@@ -560,8 +560,8 @@ DwarfDie* ELFAPI_FindDieByNameIndex(DwarfDie* die) {
 
 DwarfDie* ELFAPI_GetDieDefinition(DwarfDie* die) {
   if (!die || !die->dbg) return nullptr;
-  // A type unit's stand-in for a type of another type unit (a DIE with
-  // only DW_AT_signature) is defined there.
+  // A declaration that names another type unit's type by its signature
+  // (DW_AT_signature) is defined in that unit.
   if (ELFAPI_HasOwnAttr(die, DW_AT_signature)) {
     if (DwarfDie* full = ELFAPI_GetDieAttrRef(die, DW_AT_signature)) return full;
   }

@@ -41,17 +41,12 @@ const int _headerFlags[_COLUMNS] = {0x1, 0x4, 0xC, 0x14, 0x14, 0x3, 0x3, 0x1};
 bool _IsFunction(const CSymbol* s) { return s->handle && ELF_IsFunction(s->handle); }
 
 // The most rows a parent has: one past the highest member display limit
-// the preference takes (the row at the limit is the limit's own). The rows
-// past the limit are never shown, so a parent with more members (an array
-// of a hundred million or two billion elements) has only these, and
-// neither the proxy's mapping nor a walk over the rows goes through the
-// rest.
+// (the row at the limit is the limit's own). The rows past the limit are
+// never shown, so a parent with more members (an array of a hundred
+// million or two billion elements) has only these, and neither the
+// proxy's mapping nor a walk over the rows goes through the rest.
 int _RowsAtMost() {
-  static const int rows = [] {
-    U64 least = 0, most = 0;
-    if (!SYSVAR_GetRange(SYSVAR_GetByIndex(PREF_MAX_SYMBOL_MEMBERS), &least, &most)) return INT_MAX;
-    return (int)qMin<U64>(most + 1, INT_MAX);
-  }();
+  static const int rows = (int)qMin<U64>(CSymbolsDataModel::BoundMemberLimit(INT_MAX - 1) + 1, INT_MAX);
   return rows;
 }
 
@@ -90,6 +85,12 @@ CSymbolsDataModel::CSymbolsDataModel(QAbstractItemView* view) : CTableModel(view
 }
 
 CSymbolsDataModel::~CSymbolsDataModel() { qDeleteAll(symbols); }
+
+U64 CSymbolsDataModel::BoundMemberLimit(U64 count) {
+  U64 least = 0, most = 0;
+  if (!SYSVAR_GetRange(SYSVAR_GetByIndex(PREF_MAX_SYMBOL_MEMBERS), &least, &most)) return count;
+  return qBound(least, count, most);
+}
 
 CSymbol* CSymbolsDataModel::SymbolOf(const QModelIndex& index) {
   if (!index.isValid()) return nullptr;

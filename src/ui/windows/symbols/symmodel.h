@@ -50,6 +50,10 @@ class CSymbolsDataModel : public CTableModel {
   // The symbol an index carries, null for an index without one. A child
   // row's symbol is made here, when it is first asked for.
   static CSymbol* SymbolOf(const QModelIndex& index);
+  // A member count within the display limit preference's own range (at
+  // most 100,000): a parent never has more rows than the highest limit
+  // shows, one past it.
+  static U64 BoundMemberLimit(U64 count);
   // Two data locations are equal piece by piece.
   static bool SameLocation(const ELF_SYM_LOC& a, const ELF_SYM_LOC& b);
   static bool IsPointer(const CSymbol* s) { return s && (s->typeTag == DW_TAG_pointer_type || s->typeTag == DW_TAG_reference_type); }
@@ -165,11 +169,11 @@ class CSymbolsDataModel : public CTableModel {
 class CSymbolsDataProxyModel : public CSortFilter {
  public:
   CSymbolsDataProxyModel(QTreeView* view, CTableModel* model) : CSortFilter(view, model) {}
+  bool hasChildren(const QModelIndex& parent) const override;
   void BuildMatchTable(const QModelIndex& sourceIndex, int depth) override;
 
  protected:
   bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
-  bool hasChildren(const QModelIndex& parent) const override;
 
  private:
   static int _HidesMember(const CSymbol* parent, int row);

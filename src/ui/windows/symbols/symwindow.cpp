@@ -289,8 +289,7 @@ void CSymbolsWindow::OnItemAboutToExpand(const QModelIndex& viewIndex, bool& all
   // The limit is a preference with limits of its own: a count beyond them
   // (the element count the dialog offers, of a 100-million-element array)
   // shows as many as the preference allows.
-  U64 least = 0, most = 0;
-  if (SYSVAR_GetRange(SYSVAR_GetByIndex(PREF_MAX_SYMBOL_MEMBERS), &least, &most)) number = qBound(least, number, most);
+  number = CSymbolsDataModel::BoundMemberLimit(number);
   if (number != limit) {
     pendingMemberLimit = (U32)number;
     updateTimer.start();

@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -240,8 +241,8 @@ double PeakKiB(qint64 pid) {
 
 // The peak once the work that goes on after usable (the background analysis
 // of the program's code) is over: the peak is sampled until it has not
-// grown for half a second, at most ten seconds. gdb's peak is sampled until
-// it exits, so this is the figure that compares with it.
+// grown for half a second, at most ten seconds. gdb's peak is the one at the
+// end of its work, so this is the figure that compares with it.
 double SettledPeakKiB(qint64 pid) {
   QElapsedTimer total, still;
   total.start();
@@ -258,11 +259,43 @@ double SettledPeakKiB(qint64 pid) {
   return peak;
 }
 
+// gdb-multiarch -readnow on a program until it has answered "info line
+// main" and exited: its wall seconds, or a negative figure when it failed.
+double GdbReadnowSeconds(const QString& elf, double* peakKiB) {
+  QProcess p;
+  QElapsedTimer t;
+  t.start();
+  p.start("gdb-multiarch", {"-nx", "-batch", "-readnow", "-ex", "info line main", elf});
+  if (!p.waitForStarted(kWaitMs)) return -1;
+  // Sampled while it runs: its peak once it is reaped is gone.
+  while (!p.waitForFinished(20))
+    if (peakKiB) *peakKiB = std::max(*peakKiB, PeakKiB(p.processId()));
+  if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return -1;
+  return t.nsecsElapsed() / 1e9;
+}
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Each iteration is a pair: the project until usable and gdb-multiarch
+// -readnow on the same program, so that the ratio is taken on the machine
+// as it was for both (its speed drifts over a run). gdb_ms and ratio are the
+// medians over the pairs.
 void BM_LargeProgramProjectUsable(benchmark::State& state) {
   const QString elf = LargeElf(state.range(0));
   if (!QFile::exists(elf)) return state.SkipWithError(MissingLargeElf(state.range(0)));
   double peak = 0, settled = 0;
+  std::vector<double> gdbSeconds, ratios;
+  bool gdbFirst = false;
   for (auto _ : state) {
+    // The order within a pair alternates: what one run leaves behind (the
+    // other's exit, the caches) weighs on both sides alike.
+    gdbFirst = !gdbFirst;
+    const double gdbBefore = gdbFirst ? GdbReadnowSeconds(elf, nullptr) : 0;
     QTemporaryDir home;
     QString error;
     const QString project = CopyProject(home, elf, error);
@@ -275,27 +308,42 @@ void BM_LargeProgramProjectUsable(benchmark::State& state) {
     run.p.kill();
     run.p.waitForFinished();
     state.SetIterationTime(seconds);
+    const double gdb = gdbFirst ? gdbBefore : GdbReadnowSeconds(elf, nullptr);
+    if (gdb <= 0) return state.SkipWithError("gdb-multiarch failed");
+    gdbSeconds.push_back(gdb);
+    ratios.push_back(seconds / gdb);
   }
   state.counters["peak_MiB"] = peak / 1024.0;
   state.counters["settled_peak_MiB"] = settled / 1024.0;
+  state.counters["gdb_ms"] = Median(gdbSeconds) * 1e3;
+  state.counters["ratio"] = Median(ratios);
 }
-BENCHMARK(BM_LargeProgramProjectUsable)->Apply(LargeShapes)->UseManualTime()->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LargeProgramProjectUsable)->Apply(LargeShapes)->UseManualTime()->Iterations(benchquick::Iterations(6))->Unit(benchmark::kMillisecond);
+
+// gdb's peak at the end of its work, read by gdb itself in one more run
+// (not timed): sampling from outside misses the peak of a run that ends
+// within a sample or two, as the 1 MB program's does. The shell command's
+// parent is gdb.
+double GdbOwnPeakKiB(QStringList args, const QString& elf) {
+  args << "-ex" << "shell grep VmHWM /proc/$PPID/status" << elf;
+  QProcess p;
+  p.start("gdb-multiarch", args);
+  if (!p.waitForFinished(kWaitMs) || p.exitCode() != 0) return 0;
+  const QRegularExpressionMatch m =
+      QRegularExpression("VmHWM:\\s*(\\d+)").match(QString::fromUtf8(p.readAllStandardOutput()));
+  return m.hasMatch() ? m.captured(1).toDouble() : 0;
+}
 
 void BM_GdbReadnowLargeProgram(benchmark::State& state) {
   const QString elf = LargeElf(state.range(0));
   if (!QFile::exists(elf)) return state.SkipWithError(MissingLargeElf(state.range(0)));
   double peak = 0;
   for (auto _ : state) {
-    QProcess p;
-    QElapsedTimer t;
-    t.start();
-    p.start("gdb-multiarch", {"-nx", "-batch", "-readnow", "-ex", "info line main", elf});
-    if (!p.waitForStarted(kWaitMs)) return state.SkipWithError("gdb-multiarch did not run");
-    // Sampled while it runs: its peak once it is reaped is gone.
-    while (!p.waitForFinished(20)) peak = std::max(peak, PeakKiB(p.processId()));
-    if (p.exitCode() != 0) return state.SkipWithError("gdb-multiarch failed");
-    state.SetIterationTime(t.nsecsElapsed() / 1e9);
+    const double seconds = GdbReadnowSeconds(elf, &peak);
+    if (seconds <= 0) return state.SkipWithError("gdb-multiarch failed");
+    state.SetIterationTime(seconds);
   }
+  peak = std::max(peak, GdbOwnPeakKiB({"-nx", "-batch", "-readnow", "-ex", "info line main"}, elf));
   state.counters["peak_MiB"] = peak / 1024.0;
 }
 BENCHMARK(BM_GdbReadnowLargeProgram)->Apply(LargeShapes)->UseManualTime()->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);

@@ -259,18 +259,18 @@ double SettledPeakKiB(qint64 pid) {
   return peak;
 }
 
-// gdb-multiarch -readnow on a program until it has answered "info line
-// main" and exited: its wall seconds, or a negative figure when it failed.
-double GdbReadnowSeconds(const QString& elf, double* peakKiB) {
+// gdb-multiarch reading all of a program's symbols and answering "info line
+// main".
+QStringList GdbReadnowArgs(const QString& elf) { return {"-nx", "-batch", "-readnow", "-ex", "info line main", elf}; }
+
+// gdb on a program until it has answered and exited: its wall seconds, or a
+// negative figure when it failed.
+double GdbReadnowSeconds(const QString& elf) {
   QProcess p;
   QElapsedTimer t;
   t.start();
-  p.start("gdb-multiarch", {"-nx", "-batch", "-readnow", "-ex", "info line main", elf});
-  if (!p.waitForStarted(kWaitMs)) return -1;
-  // Sampled while it runs: its peak once it is reaped is gone.
-  while (!p.waitForFinished(20))
-    if (peakKiB) *peakKiB = std::max(*peakKiB, PeakKiB(p.processId()));
-  if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return -1;
+  p.start("gdb-multiarch", GdbReadnowArgs(elf));
+  if (!p.waitForFinished(kWaitMs) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return -1;
   return t.nsecsElapsed() / 1e9;
 }
 
@@ -295,7 +295,7 @@ void BM_LargeProgramProjectUsable(benchmark::State& state) {
     // The order within a pair alternates: what one run leaves behind (the
     // other's exit, the caches) weighs on both sides alike.
     gdbFirst = !gdbFirst;
-    const double gdbBefore = gdbFirst ? GdbReadnowSeconds(elf, nullptr) : 0;
+    const double gdbBefore = gdbFirst ? GdbReadnowSeconds(elf) : 0;
     QTemporaryDir home;
     QString error;
     const QString project = CopyProject(home, elf, error);
@@ -308,7 +308,7 @@ void BM_LargeProgramProjectUsable(benchmark::State& state) {
     run.p.kill();
     run.p.waitForFinished();
     state.SetIterationTime(seconds);
-    const double gdb = gdbFirst ? gdbBefore : GdbReadnowSeconds(elf, nullptr);
+    const double gdb = gdbFirst ? gdbBefore : GdbReadnowSeconds(elf);
     if (gdb <= 0) return state.SkipWithError("gdb-multiarch failed");
     gdbSeconds.push_back(gdb);
     ratios.push_back(seconds / gdb);
@@ -320,12 +320,14 @@ void BM_LargeProgramProjectUsable(benchmark::State& state) {
 }
 BENCHMARK(BM_LargeProgramProjectUsable)->Apply(LargeShapes)->UseManualTime()->Iterations(benchquick::Iterations(6))->Unit(benchmark::kMillisecond);
 
-// gdb's peak at the end of its work, read by gdb itself in one more run
-// (not timed): sampling from outside misses the peak of a run that ends
-// within a sample or two, as the 1 MB program's does. The shell command's
-// parent is gdb.
-double GdbOwnPeakKiB(QStringList args, const QString& elf) {
-  args << "-ex" << "shell grep VmHWM /proc/$PPID/status" << elf;
+// gdb's peak, read by gdb itself at the end of its work in one more run (not
+// timed): its high-water mark, which sampling from outside misses for a run
+// that ends within a sample or two, as the 1 MB program's does. The shell
+// command's parent is gdb.
+double GdbOwnPeakKiB(const QString& elf) {
+  QStringList args = GdbReadnowArgs(elf);
+  args.insert(args.size() - 1, "-ex");
+  args.insert(args.size() - 1, "shell grep VmHWM /proc/$PPID/status");
   QProcess p;
   p.start("gdb-multiarch", args);
   if (!p.waitForFinished(kWaitMs) || p.exitCode() != 0) return 0;
@@ -337,14 +339,12 @@ double GdbOwnPeakKiB(QStringList args, const QString& elf) {
 void BM_GdbReadnowLargeProgram(benchmark::State& state) {
   const QString elf = LargeElf(state.range(0));
   if (!QFile::exists(elf)) return state.SkipWithError(MissingLargeElf(state.range(0)));
-  double peak = 0;
   for (auto _ : state) {
-    const double seconds = GdbReadnowSeconds(elf, &peak);
+    const double seconds = GdbReadnowSeconds(elf);
     if (seconds <= 0) return state.SkipWithError("gdb-multiarch failed");
     state.SetIterationTime(seconds);
   }
-  peak = std::max(peak, GdbOwnPeakKiB({"-nx", "-batch", "-readnow", "-ex", "info line main"}, elf));
-  state.counters["peak_MiB"] = peak / 1024.0;
+  state.counters["peak_MiB"] = GdbOwnPeakKiB(elf) / 1024.0;
 }
 BENCHMARK(BM_GdbReadnowLargeProgram)->Apply(LargeShapes)->UseManualTime()->Iterations(benchquick::Iterations(3))->Unit(benchmark::kMillisecond);
 

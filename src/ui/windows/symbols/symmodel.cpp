@@ -995,11 +995,10 @@ bool CSymbolsDataProxyModel::filterAcceptsRow(int sourceRow, const QModelIndex& 
 // filter (the member limit keeps the first of them), so without one the
 // source model tells.
 bool CSymbolsDataProxyModel::hasChildren(const QModelIndex& parent) const {
-  if (parent.isValid() && filters.isEmpty())
-    if (const auto* symbols = dynamic_cast<const CSymbolsDataModel*>(sourceModel())) {
-      const QModelIndex source = mapToSource(parent);
-      if (symbols->HasElementRows(source)) return symbols->hasChildren(source);
-    }
+  if (parent.isValid() && filters.isEmpty() && model && model == sourceModel()) {
+    const QModelIndex source = mapToSource(parent);
+    if (model->HasElementRows(source)) return sourceModel()->hasChildren(source);
+  }
   return CSortFilter::hasChildren(parent);
 }
 

@@ -5,7 +5,8 @@
 // file once in a new process, es_run (also under the program's heap policy)
 // beside the duk command, and report the wall time, the user time, the whole
 // process's peak resident size and the part of it above the program's own
-// floor. With --heap-policy the warm and cycle cases run under the program's
+// floor; es_floor on the empty script is the time of a program on Qt Core
+// that runs no script. With --heap-policy the warm and cycle cases run under the program's
 // heap policy too.
 #include "ecmascript/es.h"
 #include "foundation/os/alloc.h"
@@ -184,6 +185,7 @@ void ColdOursPolicy(benchmark::State& state, const char* name) {
   ColdRun(state, ES_RUN_PATH, "--heap-policy", name);
 }
 void ColdDuk(benchmark::State& state, const char* name) { ColdRun(state, "duk", nullptr, name); }
+void ColdFloor(benchmark::State& state, const char* name) { ColdRun(state, ES_FLOOR_PATH, nullptr, name); }
 
 void OursCycleFile(benchmark::State& state, const char* name) {
   QByteArray text = ColdScript(name);
@@ -205,6 +207,7 @@ void DuktapeCycleFile(benchmark::State& state, const char* name) {
   BENCHMARK_CAPTURE(DuktapeFile, name, #name)->Unit(benchmark::kMillisecond)
 
 ES_COLD_CASE(empty);
+BENCHMARK_CAPTURE(ColdFloor, empty, "empty")->UseManualTime()->Iterations(benchquick::Iterations(5))->Unit(benchmark::kMillisecond);
 ES_COLD_CASE(objects);
 ES_COLD_CASE(strings);
 ES_COLD_CASE(arrays);

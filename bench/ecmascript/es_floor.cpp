@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "read_script.h"
+
 #include <cstdio>
 
 int main(int argc, char** argv) {
@@ -12,17 +14,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: es_floor <script file>\n");
     return 2;
   }
-  FILE* file = fopen(argv[1], "rb");
   QByteArray bytes;
-  char chunk[65536];
-  size_t n = 0;
-  while (file && (n = fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, static_cast<qsizetype>(n));
-  if (!file || ferror(file)) {
-    fprintf(stderr, "es_floor: cannot read %s\n", argv[1]);
-    if (file) fclose(file);
-    return 2;
-  }
-  fclose(file);
+  if (!ReadScriptFile("es_floor", argv[1], &bytes)) return 2;
   const QString text = QString::fromUtf8(bytes);
   printf("%lld\n", static_cast<long long>(text.size()));
   return 0;

@@ -3,6 +3,7 @@
 // with --heap-policy under the heap policy the program sets at start-up.
 #include "ecmascript/es.h"
 #include "foundation/os/alloc.h"
+#include "read_script.h"
 
 #include <QByteArray>
 #include <QString>
@@ -20,19 +21,8 @@ int main(int argc, char** argv) {
     fprintf(stderr, "usage: es_run [--heap-policy] <script file>\n");
     return 2;
   }
-  // Read with stdio, as the duk command does: Qt's file engine would add
-  // about a MiB to the floor the cold cases measure, none of it the engine's.
-  FILE* file = fopen(argv[1], "rb");
   QByteArray bytes;
-  char chunk[65536];
-  size_t n = 0;
-  while (file && (n = fread(chunk, 1, sizeof chunk, file)) > 0) bytes.append(chunk, static_cast<qsizetype>(n));
-  if (!file || ferror(file)) {
-    fprintf(stderr, "es_run: cannot read %s\n", argv[1]);
-    if (file) fclose(file);
-    return 2;
-  }
-  fclose(file);
+  if (!ReadScriptFile("es_run", argv[1], &bytes)) return 2;
   QString text = QString::fromUtf8(bytes);
   ESContext* cx = ES_CreateContext();
   int rc = 0;

@@ -244,7 +244,7 @@ TEST_F(ProfileModel, CodeWindowRangesJoinTheProfiledRanges) {
   const int owner = 0;
   const CAddrRange far(0x20000000, 0x40);
   auto covered = [this](const CAddrRange& r) {
-    for (const CAddrRange& p : model->profiledRanges)
+    for (const CAddrRange& p : model->ProfiledRanges())
       if (r.start >= p.start && r.End() <= p.End()) return true;
     return false;
   };

@@ -65,12 +65,13 @@ void CCodeProfileWindow::OnDebugSnapshotLoaded() {
   profileTimer.start();
 }
 
-static void _CpaPostStatsRequest(const CCodeProfileDataModel* model) {
+static void _CpaPostStatsRequest(CCodeProfileDataModel* model) {
   CDevice* d = CDevice::Instance();
   if (!d || !model) return;
+  const QAddrRanges& ranges = model->ProfiledRanges();
   std::vector<U64> pairs;
-  pairs.reserve((size_t)model->profiledRanges.size() * 2);
-  for (const CAddrRange& r : model->profiledRanges) {
+  pairs.reserve((size_t)ranges.size() * 2);
+  for (const CAddrRange& r : ranges) {
     pairs.push_back(r.start);
     pairs.push_back(r.start + r.size < r.start ? ~0ull : r.start + r.size);
   }
@@ -80,13 +81,13 @@ static void _CpaPostStatsRequest(const CCodeProfileDataModel* model) {
 // A tick's statistics request: at most one per 5 ms, while the trace runs
 // with the probe's statistics as the source, and while halted only until
 // two polls brought no news.
-static void _CpaRequestTick(const CCodeProfileDataModel* model, I64 now) {
+static void _CpaRequestTick(CCodeProfileDataModel* model, I64 now) {
   CP_ACQUISITION& a = CCodeProfileWindow::Acquisition();
   const CDevice* d = CDevice::Instance();
   if (now - a.lastRequest <= 5) return;
   a.updating = false;
   if (d && d->IsConnected() && d->IsTraceStarted() && _CpaStatsCount(d) && model &&
-      !model->profiledRanges.isEmpty() && (!d->IsHalted() || a.haltedPolls <= 2)) {
+      !model->ProfiledRanges().isEmpty() && (!d->IsHalted() || a.haltedPolls <= 2)) {
     _CpaPostStatsRequest(model);
     a.updating = true;
   }

@@ -248,7 +248,12 @@ class CCodeProfileDataModel : public CTableModel {
   // of excluded addresses read it, and few sessions make any.
   void RebuildIdIndex();
   void IndexItems(CCodeProfileItem& item);
+  // The profiled ranges are gathered again when next asked for: a load or a
+  // document shown changes them, and only the probe's statistics read them.
   void UpdateProfiledRanges();
+  // The code the probe's statistics are asked for: the program's files and
+  // functions and the code windows' documents, merged.
+  const QAddrRanges& ProfiledRanges();
   QAddrRanges GetDocRanges() const;
   void SetDocRanges(const void* owner, const QAddrRanges& ranges);
 
@@ -306,7 +311,8 @@ class CCodeProfileDataModel : public CTableModel {
   // Whether lines hold their instruction items (see CP_BuildLineItems).
   bool instItems = true;
   U32 modelFlags = 0;  // CP_MODEL_FLAGS
-  QAddrRanges profiledRanges;
+  QAddrRanges profiledRangesKept;   // ProfiledRanges's answer unless stale
+  bool profiledRangesStale = true;
   QHash<const void*, QAddrRanges> docRanges;
   QHash<U32, CCodeProfileItem*> itemsById;  // FindItemById's index
   bool idIndexStale = false;                // the index is to be made again

@@ -919,7 +919,13 @@ static void _CptAddQualifying(QAddrRanges& list, const CAddrRange& r) {
 }
 
 void CCodeProfileDataModel::UpdateProfiledRanges() {
-  profiledRanges.clear();
+  profiledRangesKept.clear();
+  profiledRangesStale = true;
+}
+
+const QAddrRanges& CCodeProfileDataModel::ProfiledRanges() {
+  if (!profiledRangesStale) return profiledRangesKept;
+  profiledRangesStale = false;
   QAddrRanges list;
   {
     QMutexLocker lock(&ProgramInfoMutex);
@@ -932,7 +938,8 @@ void CCodeProfileDataModel::UpdateProfiledRanges() {
   }
   for (const CAddrRange& r : GetDocRanges()) _CptAddQualifying(list, r);
   UTIL_MergeAddressRanges(list, 512);
-  profiledRanges = list;
+  profiledRangesKept = list;
+  return profiledRangesKept;
 }
 
 QAddrRanges CCodeProfileDataModel::GetDocRanges() const {

@@ -60,7 +60,7 @@ class ProfileFake : public ::testing::Test {
       window->OnProgramFileOpened(QString::fromStdString(elf));
       chosen = true;
     }
-    ASSERT_FALSE(window->GetModel()->profiledRanges.isEmpty());
+    ASSERT_FALSE(window->GetModel()->ProfiledRanges().isEmpty());
   }
   void TearDown() override {
     FakeSet("SlowMs", 0);
@@ -135,7 +135,7 @@ TEST_F(ProfileFake, RequestsEndAndCountsStayWhenTheTargetGoesAway) {
     RunWithStatistics();
     if (HasFatalFailure()) return;
     const U64 total = CPROF_GetTotalFetchCount();
-    const U64 first = window->GetModel()->profiledRanges.first().start;
+    const U64 first = window->GetModel()->ProfiledRanges().first().start;
     const U64 counted = CPROF_GetFetchCount(first);
     EXPECT_EQ(counted, 1u);
     switch (c.event) {

@@ -214,7 +214,7 @@ TEST(CodeProfileModel, EmptyProgram) {
   EXPECT_TRUE(model.root.children.empty());
   EXPECT_EQ(model.rowCount(), 0);
   EXPECT_EQ(model.columnCount(), 6);
-  EXPECT_TRUE(model.profiledRanges.isEmpty());
+  EXPECT_TRUE(model.ProfiledRanges().isEmpty());
   model.modelFlags = 0;
   model.Rebuild(false, false);
   EXPECT_TRUE(model.root.children.empty());

@@ -197,10 +197,12 @@ int ITRACE_AddTimestamps(U64 count, INST_TRACE_SAMPLE* samples, bool fresh, U64 
     INST_TRACE_SAMPLE x = samples[i];
     x.base = (U32)s.instInsert;
     // A sample of an instruction this call does not store would point into
-    // other reads' instructions or past the end of the list.
-    bool bad = x.readIndex >= stored;
-    if (!bad && s.haveLast)
-      bad = !(x.timestamp < s.last.timestamp) || !(ITRACE_SamplePos(x) > ITRACE_SamplePos(s.last));
+    // other reads' instructions or past the end of the list. It goes
+    // without a warning: the store's limit cut the read short of it, and
+    // its timestamp is as sound as the others.
+    if (x.readIndex >= stored) continue;
+    const bool bad =
+        s.haveLast && (!(x.timestamp < s.last.timestamp) || !(ITRACE_SamplePos(x) > ITRACE_SamplePos(s.last)));
     if (bad) {
       _ReportOnce(x);
       continue;

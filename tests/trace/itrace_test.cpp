@@ -176,6 +176,21 @@ TEST_F(ITraceStore, SamplesOfDroppedInstructionsGo) {
   ExpectConsistent();
 }
 
+TEST_F(ITraceStore, SamplesPastTheLimitGoWithoutAWarning) {
+  // A read longer than the store holds: its samples of instructions past
+  // the limit have sound timestamps, and only their instructions are not kept.
+  ITRACE_SetLimit(10);
+  EXPECT_EQ(Add(15, 0, true, false, 1, {{900, 0, 0}, {850, 5, 0}, {800, 9, 0}, {700, 12, 0}, {650, 14, 0}}), 10u);
+  EXPECT_EQ(ITRACE_TimestampCount(), 3u);
+  EXPECT_EQ(ITRACE_SamplePos(ITRACE_GetSample(2)), 9u);
+  EXPECT_TRUE(g_reports.empty());
+  // Out of order is still reported, past the limit or not.
+  Add(15, 100, true, false, 1, {{900, 0, 0}, {950, 3, 0}, {700, 11, 0}});
+  ASSERT_EQ(g_reports.size(), 1u);
+  EXPECT_EQ(g_reports[0].first, "Invalid trace timestamp detected at cycle 950, buffer index 3");
+  ExpectConsistent();
+}
+
 TEST_F(ITraceStore, TimeConversionsWithoutSamplesCountInstructions) {
   Add(50, 0, true, false, 1, {{77, 3, 0}});
   struct Case {

@@ -180,7 +180,7 @@ int SimMachine::TraceRead(uint32_t* pcs, uint32_t n, VEXO_STRACE_TIMESTAMP_INFO*
   for (uint32_t i = 0; i < k; i++) {
     size_t slot = (_ringHead + _ringCount - 1 - i) % _ringPc.size();
     pcs[i] = _ringPc[slot];
-    if (ts) ts[i].Timestamp = _ringTs[slot];
+    if (ts) ts[i] = VEXO_STRACE_TIMESTAMP_INFO{_ringTs[slot], i, 0};
   }
   _ringCount -= k;
   if (nts) *nts = ts ? (int)k : 0;

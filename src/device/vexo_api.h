@@ -250,8 +250,13 @@ typedef int VEXO_FUNC_SET_HALT_NOTIFY_T(VEXO_HALT_NOTIFY_FUNC* fn, void* context
 #define VEXO_DL_ERR_NO_BRACKET -5
 
 /* ---- Instruction trace --------------------------------------------------- */
+/* One time stamp of a trace read, 16 bytes: the form the trace store keeps
+   its samples in (INST_TRACE_SAMPLE), which takes the read's records as
+   they are. */
 typedef struct {
   uint64_t Timestamp; /* core cycles since trace start (1 cycle per instruction) */
+  uint32_t Index;     /* the stamped instruction's index within the read, newest first */
+  uint32_t Reserved;  /* 0 */
 } VEXO_STRACE_TIMESTAMP_INFO;
 
 typedef struct {

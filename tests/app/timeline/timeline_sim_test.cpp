@@ -217,6 +217,33 @@ TEST_F(TimelineSession, TimeBaseUsesTheClockSetAtStartUp) {
   }
 }
 
+TEST_F(TimelineSession, TracePinTimestampsStampTheirOwnInstructions) {
+  // Over trace pins the simulated probe stamps every instruction it traced,
+  // each stamp naming its instruction's place in the read: the store keeps
+  // one sample per instruction, at its own position, the times falling
+  // from the newest instruction to the oldest.
+  StartAndReset();
+  ASSERT_FALSE(HasFatalFailure());
+  const I64 stamps = SYSVAR_GetValueByIndex(VAR_TRACE_TIMESTAMPS_ENABLED);
+  handlers::Console(QStringLiteral("Edit.SysVar (VAR_TRACE_TIMESTAMPS_ENABLED, 1)"));
+  ASSERT_EQ(handlers::Console("Project.SetTraceSource (\"Trace Pins\")").result, 0);
+  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsTraceStarted(); })) << "the probe's trace runs";
+  const U64 leaf = Nm("tick_leaf") & ~1ull;
+  BreakAt(leaf);
+  RunTo(leaf);
+  handlers::Console(QStringLiteral("Edit.SysVar (VAR_TRACE_TIMESTAMPS_ENABLED, %1)").arg(stamps));
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_GT(ITRACE_InstCount(), 10u);
+  ASSERT_EQ(ITRACE_TimestampCount(), ITRACE_InstCount());
+  for (U64 i = 0; i < ITRACE_TimestampCount(); i++) {
+    const INST_TRACE_SAMPLE x = ITRACE_GetSample(i);
+    ASSERT_EQ(ITRACE_SamplePos(x), i);
+    if (i) {
+      ASSERT_LT(x.timestamp, ITRACE_GetSample(i - 1).timestamp) << i;
+    }
+  }
+}
+
 TEST_F(TimelineSession, DeterministicSectionFollowsGdb) {
   if (!HaveQemu()) GTEST_SKIP() << "QEMU or gdb-multiarch missing";
   StartAndReset();

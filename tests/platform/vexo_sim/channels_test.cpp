@@ -131,6 +131,8 @@ TEST_F(Channels, InstructionTraceOfKnownLoop) {
     EXPECT_EQ(pcs, std::vector<uint32_t>(stepped.rbegin(), stepped.rend()));  // newest first
     EXPECT_EQ(nts, n);
     for (int i = 1; i < n; i++) EXPECT_LT(ts[(size_t)i].Timestamp, ts[(size_t)i - 1].Timestamp);
+    // Each stamp names its instruction's place in the read.
+    for (int i = 0; i < n; i++) EXPECT_EQ(ts[(size_t)i].Index, (uint32_t)i);
     EXPECT_EQ(VEXO_STRACE_Read(pcs.data(), 10), 0);  // the ring was emptied
 
     uint32_t span = (uint32_t)(Sym("trace_loop_end") - Sym("trace_loop"));

@@ -12,12 +12,14 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "commands/cmdrun.h"
 #include "device/device.h"
 #include "device/devjob.h"
 #include "device/probeapi.h"
+#include "device/vexo_api.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/cmdids.h"
@@ -208,6 +210,12 @@ void CInstTraceWindow::WriteTimestampLog(const INST_TRACE_SAMPLE* samples, U64 c
   timestampLog.write(out);
   timestampLog.flush();
 }
+
+// The read's time stamp records are the store's samples as they stand.
+static_assert(sizeof(VEXO_STRACE_TIMESTAMP_INFO) == sizeof(INST_TRACE_SAMPLE) &&
+                  offsetof(VEXO_STRACE_TIMESTAMP_INFO, Timestamp) == offsetof(INST_TRACE_SAMPLE, timestamp) &&
+                  offsetof(VEXO_STRACE_TIMESTAMP_INFO, Index) == offsetof(INST_TRACE_SAMPLE, readIndex),
+              "a trace read's time stamps have the layout of the store's samples");
 
 void CInstTraceWindow::OnDeviceReadInstTraceDone(U32 asked, U64 read, U64 haltReason, U64 halted, void* addresses,
                                                  void* samples, U64 sampleCount) {

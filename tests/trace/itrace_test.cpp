@@ -23,9 +23,14 @@ class ITraceStore : public testing::Test {
     ITRACE_SetLimit(10000000);
     ITRACE_SetReportCallback(Report);
     g_reports.clear();
+    // The timestamp warning is given once a run: each case starts as a run
+    // that has not given it, and the process gets its own state back.
+    reported_ = ITRACE_Store.timestampErrorReported;
+    ITRACE_Store.timestampErrorReported = false;
     dir_ = TempDir();
   }
   void TearDown() override {
+    ITRACE_Store.timestampErrorReported = reported_;
     ITRACE_Clear();
     ITRACE_SetReportCallback(nullptr);
     testcommon::Shell("rm -rf '" + dir_ + "'");
@@ -63,6 +68,7 @@ class ITraceStore : public testing::Test {
   }
   std::string Path(const char* n) { return dir_ + "/" + n; }
   std::string dir_;
+  bool reported_ = false;
 };
 
 }  // namespace

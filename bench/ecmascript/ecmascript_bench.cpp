@@ -6,8 +6,8 @@
 // beside the duk command, and report the wall time, the user time, the whole
 // process's peak resident size and the part of it above the program's own
 // floor; es_floor on the empty script is the time of a program on Qt Core
-// that runs no script. With --heap-policy the warm and cycle cases run under the program's
-// heap policy too.
+// that runs no script. With --heap-policy the warm and cycle cases run under
+// the program's heap policy too.
 #include "ecmascript/es.h"
 #include "foundation/os/alloc.h"
 

@@ -180,8 +180,8 @@ class TimelineSession : public handlers::SimSession {
     handlers::Console("Project.SetTraceSource (\"None\")");
     SimSession::TearDown();
   }
-  void TraceOn() {
-    EXPECT_EQ(handlers::Console("Project.SetTraceSource (\"Trace Buffer\")").result, 0);
+  void TraceOn(const char* source = "Trace Buffer") {
+    EXPECT_EQ(handlers::Console(QStringLiteral("Project.SetTraceSource (\"%1\")").arg(QLatin1String(source))).result, 0);
     ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsTraceStarted(); })) << "the probe's trace runs";
   }
   void BreakAt(U64 addr) {
@@ -224,14 +224,17 @@ TEST_F(TimelineSession, TracePinTimestampsStampTheirOwnInstructions) {
   // from the newest instruction to the oldest.
   StartAndReset();
   ASSERT_FALSE(HasFatalFailure());
-  const I64 stamps = SYSVAR_GetValueByIndex(VAR_TRACE_TIMESTAMPS_ENABLED);
+  // The timestamp switch goes back as it was, whatever the case's end.
+  struct Stamps {
+    const I64 was = SYSVAR_GetValueByIndex(VAR_TRACE_TIMESTAMPS_ENABLED);
+    ~Stamps() { handlers::Console(QStringLiteral("Edit.SysVar (VAR_TRACE_TIMESTAMPS_ENABLED, %1)").arg(was)); }
+  } stamps;
   handlers::Console(QStringLiteral("Edit.SysVar (VAR_TRACE_TIMESTAMPS_ENABLED, 1)"));
-  ASSERT_EQ(handlers::Console("Project.SetTraceSource (\"Trace Pins\")").result, 0);
-  ASSERT_TRUE(handlers::WaitFor([] { return GetDevice()->IsTraceStarted(); })) << "the probe's trace runs";
+  TraceOn("Trace Pins");
+  ASSERT_FALSE(HasFatalFailure());
   const U64 leaf = Nm("tick_leaf") & ~1ull;
   BreakAt(leaf);
   RunTo(leaf);
-  handlers::Console(QStringLiteral("Edit.SysVar (VAR_TRACE_TIMESTAMPS_ENABLED, %1)").arg(stamps));
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_GT(ITRACE_InstCount(), 10u);
   ASSERT_EQ(ITRACE_TimestampCount(), ITRACE_InstCount());

@@ -10,6 +10,7 @@
 #include "elf/dwarf/dwarf.h"
 #include "elf/parser/elf_model.h"
 #include "foundation/app/appenv.h"
+#include "foundation/os/alloc.h"
 #include "foundation/text/fmt.h"
 #include "foundation/text/numformat.h"
 #include "foundation/text/str.h"
@@ -128,6 +129,9 @@ int ELF_Open(QString path) {
     CurElfFile = nullptr;
     return -1;
   }
+  // The memory's state may have changed since the last load: large pages
+  // are tried again.
+  SYS_MEM_ReconsiderLargePages();
   CurElfFile = ELFAPI_Open(pathBytes.constData(), 1);
   if (!CurElfFile) return -1;
   ELFAPI_SetProgramFile(CurElfFile);

@@ -1,7 +1,9 @@
 // Tests of the heap allocator's out-of-memory report and the arena.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
 #include <vector>
@@ -226,4 +228,99 @@ TEST(OsPagesPassed, PagesGoBackOnceEveryElementOnThemIsPassed) {
     none.Passed(0, small.size());
   }
   EXPECT_EQ(small[500], 5u);
+}
+
+namespace {
+
+// The advice flags ("hg": large pages asked for, "nh": refused) of the
+// mapping that holds an address, from the process's own memory map.
+std::string AdviceAt(const void* at) {
+  FILE* f = fopen("/proc/self/smaps", "r");
+  if (!f) return "?";
+  char line[512];
+  bool inside = false;
+  std::string flags = "?";
+  const uintptr_t a = (uintptr_t)at;
+  while (fgets(line, sizeof line, f)) {
+    unsigned long lo = 0, hi = 0;
+    if (sscanf(line, "%lx-%lx ", &lo, &hi) == 2 && strchr(line, '-') < strchr(line, ' ')) {
+      inside = a >= lo && a < hi;
+    } else if (inside && strncmp(line, "VmFlags:", 8) == 0) {
+      flags.clear();
+      if (strstr(line, " hg")) flags += "hg";
+      if (strstr(line, " nh")) flags += "nh";
+      break;
+    }
+  }
+  fclose(f);
+  return flags;
+}
+
+// Puts the large-page choice back as a fresh process has it.
+struct LargePagesReconsidered {
+  LargePagesReconsidered() { SYS_MEM_ReconsiderLargePages(); }
+  ~LargePagesReconsidered() { SYS_MEM_ReconsiderLargePages(); }
+};
+
+}  // namespace
+
+// Large pages are refused once some were made present slower than small
+// pages would have been, per page of the stretch timed, and asked for
+// again once reconsidered.
+TEST(OsLargePages, SlowLargePagesAreNoLongerAskedFor) {
+  LargePagesReconsidered fresh;
+  const struct {
+    size_t count;
+    U64 ns;
+    bool wanted;
+  } cases[] = {
+      {1, 60000, true},                          // a warm large page: 35 GB/s
+      {1, SYS_MEM_LARGE_PAGE_SLOW_NS, true},      // as fast as small pages
+      {8, 8 * SYS_MEM_LARGE_PAGE_SLOW_NS, true},
+      {0, 1000000000, true},                     // nothing timed
+      {1, 4400000, false},                       // fresh from the host: 0.48 GB/s
+      {8, 8 * SYS_MEM_LARGE_PAGE_SLOW_NS + 8 * 1000, false},
+  };
+  for (const auto& c : cases) {
+    SYS_MEM_ReconsiderLargePages();
+    SYS_MEM_NoteLargePageTime(c.count, c.ns);
+    EXPECT_EQ(SYS_MEM_LargePagesWanted(), c.wanted) << c.count << " pages in " << c.ns << " ns";
+  }
+  // A fast stretch after a slow one does not bring them back: only a
+  // reconsideration does.
+  SYS_MEM_NoteLargePageTime(1, 1000);
+  EXPECT_FALSE(SYS_MEM_LargePagesWanted());
+  SYS_MEM_ReconsiderLargePages();
+  EXPECT_TRUE(SYS_MEM_LargePagesWanted());
+}
+
+// The choice reaches the system: a large mapping asks for large pages
+// while they are wanted and not once they are refused, and a block made
+// present after the refusal refuses them for its large pages, a mapping
+// that had asked for them included. The block's bytes are zero and
+// writable either way.
+TEST(OsLargePages, MappingsAndPopulatedBlocksFollowTheChoice) {
+  static int anywhere = 0;
+  if (AdviceAt(&anywhere) == "?") GTEST_SKIP() << "no memory map with advice flags";
+  LargePagesReconsidered fresh;
+  const size_t bytes = 6 * SYS_MEM_LARGE_PAGE;
+  size_t mappedAsked = 0, mappedPlain = 0;
+  U8* asked = (U8*)SYS_MEM_MapLarge(bytes, true, &mappedAsked);
+  ASSERT_NE(asked, nullptr);
+  EXPECT_EQ(AdviceAt(asked), "hg");
+
+  SYS_MEM_NoteLargePageTime(1, 10 * SYS_MEM_LARGE_PAGE_SLOW_NS);
+  ASSERT_FALSE(SYS_MEM_LargePagesWanted());
+  U8* plain = (U8*)SYS_MEM_MapLarge(bytes, true, &mappedPlain);
+  ASSERT_NE(plain, nullptr);
+  EXPECT_EQ(AdviceAt(plain), "");
+
+  SYS_MEM_Populate(asked, mappedAsked);
+  EXPECT_EQ(AdviceAt(asked), "nh");
+  EXPECT_EQ(AdviceAt(asked + mappedAsked - 1), "nh");
+  for (size_t i = 0; i < mappedAsked; i += 4096) ASSERT_EQ(asked[i], 0) << i;
+  asked[mappedAsked - 1] = 7;
+  EXPECT_EQ(asked[mappedAsked - 1], 7);
+  munmap(asked, mappedAsked);
+  munmap(plain, mappedPlain);
 }

@@ -254,7 +254,7 @@ static bool _record_room(ELF_DIE_INDEX* index) {
       if (step < least) step = least;
       if (index->recordPagesReady + step > index->recordPagesSize)
         step = index->recordPagesSize - index->recordPagesReady;
-      madvise(index->recordPages + index->recordPagesReady, step, MADV_POPULATE_WRITE);   // advice only
+      SYS_MEM_Populate(index->recordPages + index->recordPagesReady, (size_t)step);   // advice only
       index->recordPagesReady += step;
     }
   } else if (!index->recordPages) {

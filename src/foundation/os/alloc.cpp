@@ -4,12 +4,14 @@
 
 #include <QtGlobal>
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 #include <sys/mman.h>
+#include <time.h>
 #include <unistd.h>
 #include "foundation/text/fmtx.h"
 
@@ -53,16 +55,49 @@ static void _PopulatePages(uintptr_t first, uintptr_t last) {
 #endif
 }
 
+static std::atomic<bool> _largePagesSlow{false};
+
+bool SYS_MEM_LargePagesWanted() { return !_largePagesSlow.load(std::memory_order_relaxed); }
+
+void SYS_MEM_ReconsiderLargePages() { _largePagesSlow.store(false, std::memory_order_relaxed); }
+
+void SYS_MEM_NoteLargePageTime(size_t count, U64 nanoseconds) {
+  if (count && nanoseconds / count > SYS_MEM_LARGE_PAGE_SLOW_NS) _largePagesSlow.store(true, std::memory_order_relaxed);
+}
+
+static U64 _NowNs() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (U64)t.tv_sec * 1000000000ull + (U64)t.tv_nsec;
+}
+
 void SYS_MEM_Populate(void* p, size_t bytes) {
   if (!p) return;
   uintptr_t first = ((uintptr_t)p + _Page() - 1) / _Page() * _Page();
   uintptr_t last = ((uintptr_t)p + bytes) / _Page() * _Page();
-#ifdef MADV_HUGEPAGE
-  // Every page of the block is made present: the large pages inside it
-  // (one fault and one clearing each instead of 512) take no more memory.
+#if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
   const uintptr_t large = SYS_MEM_LARGE_PAGE;
   uintptr_t largeFirst = (first + large - 1) & ~(large - 1), largeLast = last & ~(large - 1);
-  if (largeLast > largeFirst) madvise((void*)largeFirst, largeLast - largeFirst, MADV_HUGEPAGE);
+  if (largeLast > largeFirst) {
+    _PopulatePages(first, largeFirst);
+    // The large pages one at a time, each timed: free memory can be fast
+    // and slow within one block (the host has not yet taken back what was
+    // freed a moment ago), and a slow one costs a few times a fast one
+    // before small pages take over. Two calls for 2 MiB cost a few per cent
+    // of a fast page's clearing.
+    uintptr_t at = largeFirst;
+    while (at < largeLast && SYS_MEM_LargePagesWanted()) {
+      madvise((void*)at, large, MADV_HUGEPAGE);
+      const U64 t0 = _NowNs();
+      _PopulatePages(at, at + large);
+      SYS_MEM_NoteLargePageTime(1, _NowNs() - t0);
+      at += large;
+    }
+    // The rest in small pages (a mapping may have asked for large ones).
+    if (at < largeLast) madvise((void*)at, largeLast - at, MADV_NOHUGEPAGE);
+    _PopulatePages(at, last);
+    return;
+  }
 #endif
   _PopulatePages(first, last);
 }
@@ -79,7 +114,7 @@ void* SYS_MEM_MapLarge(size_t bytes, bool noReserve, size_t* mapped) {
   if (at > raw) munmap(raw, (size_t)(at - raw));
   munmap(at + size, (size_t)(raw + large - at));   // the room past the mapping, never empty
 #ifdef MADV_HUGEPAGE
-  madvise(at, size, MADV_HUGEPAGE);
+  if (SYS_MEM_LargePagesWanted()) madvise(at, size, MADV_HUGEPAGE);
 #endif
   *mapped = size;
   return at;

@@ -32,17 +32,36 @@ void SYS_MEM_FreeArena(SYS_MEM_ARENA* chain);
 void SYS_MEM_SetHeapPolicy();
 
 // Makes the whole pages of a block about to be written all through present
-// at once, one call instead of a fault on each page (advice only).
+// at once, one call instead of a fault on each page (advice only). The
+// large pages inside it are asked for while they come fast (see below).
 void SYS_MEM_Populate(void* p, size_t bytes);
 
 // Bytes of a large page, where the system has them.
 enum { SYS_MEM_LARGE_PAGE = 2u << 20 };
 
+// Large pages are asked for while they are made present faster than small
+// pages would be. A large page is one fault and one clearing instead of
+// 512, but on a virtual machine that hands its free memory back to the
+// host a fresh one is cleared at the pace of the host's faults, several
+// times slower than small pages. SYS_MEM_Populate times the large pages it
+// makes present; once some came slower than small pages would have, no
+// more are asked for until SYS_MEM_ReconsiderLargePages (a program load
+// calls it: the memory's state changes over a session). Advice only: the
+// contents never depend on it.
+bool SYS_MEM_LargePagesWanted();
+void SYS_MEM_ReconsiderLargePages();
+// Takes the time that count large pages took to be made present: slower
+// than small pages would have been (SYS_MEM_LARGE_PAGE_SLOW_NS each), and
+// large pages are no longer asked for.
+void SYS_MEM_NoteLargePageTime(size_t count, U64 nanoseconds);
+enum : U64 { SYS_MEM_LARGE_PAGE_SLOW_NS = 500000 };   // 2 MiB at 4 GB/s
+
 // A mapping of bytes (rounded up to whole pages) placed on a large-page
-// boundary, with large pages asked for: each large page of it made present
-// is then one fault and one clearing instead of 512. With noReserve, no
-// room is set aside for pages never made present. Null when the system
-// has no room; freed with munmap of the rounded size (*mapped).
+// boundary, with large pages asked for while they are wanted: each large
+// page of it made present is then one fault and one clearing instead of
+// 512. With noReserve, no room is set aside for pages never made present.
+// Null when the system has no room; freed with munmap of the rounded size
+// (*mapped).
 void* SYS_MEM_MapLarge(size_t bytes, bool noReserve, size_t* mapped);
 
 // Makes the pages of an array being filled present a stretch (128 KiB)

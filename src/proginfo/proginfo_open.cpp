@@ -129,8 +129,8 @@ int ELF_Open(QString path) {
     CurElfFile = nullptr;
     return -1;
   }
-  // The memory's state may have changed since the last load: large pages
-  // are tried again.
+  // The memory's state may have changed since the last load: whether
+  // large pages come fast is found out again.
   SYS_MEM_ReconsiderLargePages();
   CurElfFile = ELFAPI_Open(pathBytes.constData(), 1);
   if (!CurElfFile) return -1;

@@ -264,63 +264,106 @@ struct LargePagesReconsidered {
 
 }  // namespace
 
-// Large pages are refused once some were made present slower than small
-// pages would have been, per page of the stretch timed, and asked for
-// again once reconsidered.
-TEST(OsLargePages, SlowLargePagesAreNoLongerAskedFor) {
+// The choice is settled by the first timed large page: fast ones settle an
+// open choice, a slow one (per page of the stretch timed) refuses large
+// pages for good, and only a reconsideration opens the choice again.
+TEST(OsLargePages, TheFirstTimedPagesSettleTheChoice) {
   LargePagesReconsidered fresh;
+  const U64 slow = SYS_MEM_LARGE_PAGE_SLOW_NS;
   const struct {
     size_t count;
     U64 ns;
-    bool wanted;
+    SYS_MEM_LARGE_PAGES after;
   } cases[] = {
-      {1, 60000, true},                          // a warm large page: 35 GB/s
-      {1, SYS_MEM_LARGE_PAGE_SLOW_NS, true},      // as fast as small pages
-      {8, 8 * SYS_MEM_LARGE_PAGE_SLOW_NS, true},
-      {0, 1000000000, true},                     // nothing timed
-      {1, 4400000, false},                       // fresh from the host: 0.48 GB/s
-      {8, 8 * SYS_MEM_LARGE_PAGE_SLOW_NS + 8 * 1000, false},
+      {1, 60000, SYS_MEM_LARGE_FAST},           // a warm large page: 35 GB/s
+      {1, slow, SYS_MEM_LARGE_FAST},            // as fast as small pages
+      {8, 8 * slow, SYS_MEM_LARGE_FAST},
+      {0, 1000000000, SYS_MEM_LARGE_OPEN},      // nothing timed
+      {1, 4400000, SYS_MEM_LARGE_SLOW},         // fresh from the host: 0.48 GB/s
+      {8, 8 * slow + 8 * 1000, SYS_MEM_LARGE_SLOW},
   };
   for (const auto& c : cases) {
     SYS_MEM_ReconsiderLargePages();
     SYS_MEM_NoteLargePageTime(c.count, c.ns);
-    EXPECT_EQ(SYS_MEM_LargePagesWanted(), c.wanted) << c.count << " pages in " << c.ns << " ns";
+    EXPECT_EQ(SYS_MEM_LargePages(), c.after) << c.count << " pages in " << c.ns << " ns";
   }
-  // A fast stretch after a slow one does not bring them back: only a
-  // reconsideration does.
   SYS_MEM_NoteLargePageTime(1, 1000);
-  EXPECT_FALSE(SYS_MEM_LargePagesWanted());
+  EXPECT_EQ(SYS_MEM_LargePages(), SYS_MEM_LARGE_SLOW);
   SYS_MEM_ReconsiderLargePages();
-  EXPECT_TRUE(SYS_MEM_LargePagesWanted());
+  SYS_MEM_NoteLargePageTime(1, 1000);
+  SYS_MEM_NoteLargePageTime(1, 10 * slow);
+  EXPECT_EQ(SYS_MEM_LargePages(), SYS_MEM_LARGE_SLOW);
+  SYS_MEM_ReconsiderLargePages();
+  EXPECT_EQ(SYS_MEM_LargePages(), SYS_MEM_LARGE_OPEN);
 }
 
-// The choice reaches the system: a large mapping asks for large pages
-// while they are wanted and not once they are refused, and a block made
-// present after the refusal refuses them for its large pages, a mapping
-// that had asked for them included. The block's bytes are zero and
-// writable either way.
+// The choice reaches the system. While it is open, a large mapping is left
+// to the system's default and so is a small block made present, while a
+// block of the probe's size settles it, asking for large pages for the
+// pages it timed and refusing them for the rest once they came slow.
+// Once fast, mappings ask; once slow, they do not, and a block made
+// present refuses them, a mapping that had asked included. The blocks'
+// bytes are zero and writable throughout.
 TEST(OsLargePages, MappingsAndPopulatedBlocksFollowTheChoice) {
   static int anywhere = 0;
   if (AdviceAt(&anywhere) == "?") GTEST_SKIP() << "no memory map with advice flags";
   LargePagesReconsidered fresh;
-  const size_t bytes = 6 * SYS_MEM_LARGE_PAGE;
-  size_t mappedAsked = 0, mappedPlain = 0;
-  U8* asked = (U8*)SYS_MEM_MapLarge(bytes, true, &mappedAsked);
-  ASSERT_NE(asked, nullptr);
-  EXPECT_EQ(AdviceAt(asked), "hg");
+  struct Mapping {
+    U8* at = nullptr;
+    size_t size = 0;
+    explicit Mapping(size_t bytes) { at = (U8*)SYS_MEM_MapLarge(bytes, true, &size); }
+    ~Mapping() {
+      if (at) munmap(at, size);
+    }
+    bool Zero() const {
+      for (size_t i = 0; i < size; i += 4096)
+        if (at[i]) return false;
+      at[size - 1] = 7;
+      return at[size - 1] == 7;
+    }
+  };
+  {
+    Mapping small(6 * SYS_MEM_LARGE_PAGE);
+    ASSERT_NE(small.at, nullptr);
+    EXPECT_EQ(AdviceAt(small.at), "");
+    SYS_MEM_Populate(small.at, small.size);
+    EXPECT_EQ(AdviceAt(small.at), "");
+    EXPECT_EQ(SYS_MEM_LargePages(), SYS_MEM_LARGE_OPEN);
+    EXPECT_TRUE(small.Zero());
+  }
+  {
+    Mapping probed(SYS_MEM_LARGE_PROBE_BYTES);
+    ASSERT_NE(probed.at, nullptr);
+    SYS_MEM_Populate(probed.at, probed.size);
+    ASSERT_NE(SYS_MEM_LargePages(), SYS_MEM_LARGE_OPEN);
+    // Large pages asked for up to the slow one, if any, then refused.
+    std::string flags;
+    for (size_t i = 0; i < probed.size; i += SYS_MEM_LARGE_PAGE) {
+      const std::string f = AdviceAt(probed.at + i);
+      flags += f == "hg" ? 'L' : f == "nh" ? 's' : '?';
+    }
+    const size_t refused = flags.find_first_not_of('L');
+    EXPECT_GE(refused, 1u) << flags;
+    if (refused != std::string::npos) {
+      EXPECT_EQ(flags.find_first_not_of('s', refused), std::string::npos) << flags;
+    }
+    if (SYS_MEM_LargePages() == SYS_MEM_LARGE_FAST) {
+      EXPECT_EQ(refused, std::string::npos) << flags;
+    }
+    EXPECT_TRUE(probed.Zero());
+  }
+  SYS_MEM_ReconsiderLargePages();
+  SYS_MEM_NoteLargePageTime(1, 1000);
+  Mapping asked(6 * SYS_MEM_LARGE_PAGE);
+  ASSERT_NE(asked.at, nullptr);
+  EXPECT_EQ(AdviceAt(asked.at), "hg");
 
   SYS_MEM_NoteLargePageTime(1, 10 * SYS_MEM_LARGE_PAGE_SLOW_NS);
-  ASSERT_FALSE(SYS_MEM_LargePagesWanted());
-  U8* plain = (U8*)SYS_MEM_MapLarge(bytes, true, &mappedPlain);
-  ASSERT_NE(plain, nullptr);
-  EXPECT_EQ(AdviceAt(plain), "");
-
-  SYS_MEM_Populate(asked, mappedAsked);
-  EXPECT_EQ(AdviceAt(asked), "nh");
-  EXPECT_EQ(AdviceAt(asked + mappedAsked - 1), "nh");
-  for (size_t i = 0; i < mappedAsked; i += 4096) ASSERT_EQ(asked[i], 0) << i;
-  asked[mappedAsked - 1] = 7;
-  EXPECT_EQ(asked[mappedAsked - 1], 7);
-  munmap(asked, mappedAsked);
-  munmap(plain, mappedPlain);
+  Mapping plain(6 * SYS_MEM_LARGE_PAGE);
+  ASSERT_NE(plain.at, nullptr);
+  EXPECT_EQ(AdviceAt(plain.at), "");
+  SYS_MEM_Populate(asked.at, asked.size);
+  EXPECT_EQ(AdviceAt(asked.at), "nh");
+  EXPECT_EQ(AdviceAt(asked.at + asked.size - 1), "nh");
+  EXPECT_TRUE(asked.Zero());
 }

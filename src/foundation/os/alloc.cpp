@@ -55,14 +55,20 @@ static void _PopulatePages(uintptr_t first, uintptr_t last) {
 #endif
 }
 
-static std::atomic<bool> _largePagesSlow{false};
+static std::atomic<int> _largePages{SYS_MEM_LARGE_OPEN};
 
-bool SYS_MEM_LargePagesWanted() { return !_largePagesSlow.load(std::memory_order_relaxed); }
+SYS_MEM_LARGE_PAGES SYS_MEM_LargePages() { return (SYS_MEM_LARGE_PAGES)_largePages.load(std::memory_order_relaxed); }
 
-void SYS_MEM_ReconsiderLargePages() { _largePagesSlow.store(false, std::memory_order_relaxed); }
+void SYS_MEM_ReconsiderLargePages() { _largePages.store(SYS_MEM_LARGE_OPEN, std::memory_order_relaxed); }
 
 void SYS_MEM_NoteLargePageTime(size_t count, U64 nanoseconds) {
-  if (count && nanoseconds / count > SYS_MEM_LARGE_PAGE_SLOW_NS) _largePagesSlow.store(true, std::memory_order_relaxed);
+  if (!count) return;
+  if (nanoseconds / count > SYS_MEM_LARGE_PAGE_SLOW_NS) {
+    _largePages.store(SYS_MEM_LARGE_SLOW, std::memory_order_relaxed);
+  } else {
+    int open = SYS_MEM_LARGE_OPEN;
+    _largePages.compare_exchange_strong(open, SYS_MEM_LARGE_FAST, std::memory_order_relaxed);
+  }
 }
 
 static U64 _NowNs() {
@@ -78,15 +84,16 @@ void SYS_MEM_Populate(void* p, size_t bytes) {
 #if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
   const uintptr_t large = SYS_MEM_LARGE_PAGE;
   uintptr_t largeFirst = (first + large - 1) & ~(large - 1), largeLast = last & ~(large - 1);
-  if (largeLast > largeFirst) {
+  const SYS_MEM_LARGE_PAGES choice = SYS_MEM_LargePages();
+  const bool probe = choice == SYS_MEM_LARGE_OPEN && largeLast - largeFirst >= SYS_MEM_LARGE_PROBE_BYTES;
+  if (largeLast > largeFirst && (choice != SYS_MEM_LARGE_OPEN || probe)) {
     _PopulatePages(first, largeFirst);
     // The large pages one at a time, each timed: free memory can be fast
     // and slow within one block (the host has not yet taken back what was
-    // freed a moment ago), and a slow one costs a few times a fast one
-    // before small pages take over. Two calls for 2 MiB cost a few per cent
-    // of a fast page's clearing.
+    // freed a moment ago). Two calls for 2 MiB cost a few per cent of a
+    // fast page's clearing.
     uintptr_t at = largeFirst;
-    while (at < largeLast && SYS_MEM_LargePagesWanted()) {
+    while (at < largeLast && SYS_MEM_LargePages() != SYS_MEM_LARGE_SLOW) {
       madvise((void*)at, large, MADV_HUGEPAGE);
       const U64 t0 = _NowNs();
       _PopulatePages(at, at + large);
@@ -114,7 +121,7 @@ void* SYS_MEM_MapLarge(size_t bytes, bool noReserve, size_t* mapped) {
   if (at > raw) munmap(raw, (size_t)(at - raw));
   munmap(at + size, (size_t)(raw + large - at));   // the room past the mapping, never empty
 #ifdef MADV_HUGEPAGE
-  if (SYS_MEM_LargePagesWanted()) madvise(at, size, MADV_HUGEPAGE);
+  if (SYS_MEM_LargePages() == SYS_MEM_LARGE_FAST) madvise(at, size, MADV_HUGEPAGE);
 #endif
   *mapped = size;
   return at;

@@ -39,25 +39,32 @@ void SYS_MEM_Populate(void* p, size_t bytes);
 // Bytes of a large page, where the system has them.
 enum { SYS_MEM_LARGE_PAGE = 2u << 20 };
 
-// Large pages are asked for while they are made present faster than small
-// pages would be. A large page is one fault and one clearing instead of
-// 512, but on a virtual machine that hands its free memory back to the
-// host a fresh one is cleared at the pace of the host's faults, several
-// times slower than small pages. SYS_MEM_Populate times the large pages it
-// makes present; once some came slower than small pages would have, no
-// more are asked for until SYS_MEM_ReconsiderLargePages (a program load
-// calls it: the memory's state changes over a session). Advice only: the
-// contents never depend on it.
-bool SYS_MEM_LargePagesWanted();
+// Whether large pages are asked for. A large page is one fault and one
+// clearing instead of 512, but on a virtual machine that hands its free
+// memory back to the host a fresh one is cleared at the pace of the host's
+// faults, several times slower than small pages, and finding that out
+// costs one such page. So a block of SYS_MEM_LARGE_PROBE_BYTES or more,
+// made present while the choice is open, times its large pages one by one
+// and settles it: fast, and large pages are asked for from then on; slow
+// (SYS_MEM_LARGE_PAGE_SLOW_NS or more for one), and the rest of the block
+// and every later one take small pages. Smaller blocks follow the choice
+// made, and the system's default while it is open. A program load opens
+// it again (SYS_MEM_ReconsiderLargePages): the memory's state changes over
+// a session. Advice only: the contents never depend on it.
+enum SYS_MEM_LARGE_PAGES { SYS_MEM_LARGE_OPEN, SYS_MEM_LARGE_FAST, SYS_MEM_LARGE_SLOW };
+SYS_MEM_LARGE_PAGES SYS_MEM_LargePages();
 void SYS_MEM_ReconsiderLargePages();
-// Takes the time that count large pages took to be made present: slower
-// than small pages would have been (SYS_MEM_LARGE_PAGE_SLOW_NS each), and
-// large pages are no longer asked for.
+// Takes the time that count large pages took to be made present: slow
+// settles the choice for good (until reconsidered), fast settles an open
+// one.
 void SYS_MEM_NoteLargePageTime(size_t count, U64 nanoseconds);
-enum : U64 { SYS_MEM_LARGE_PAGE_SLOW_NS = 500000 };   // 2 MiB at 4 GB/s
+enum : U64 {
+  SYS_MEM_LARGE_PAGE_SLOW_NS = 500000,       // 2 MiB at 4 GB/s, about the pace of small pages
+  SYS_MEM_LARGE_PROBE_BYTES = 16u << 20,     // where a slow probe costs less than fast pages save
+};
 
 // A mapping of bytes (rounded up to whole pages) placed on a large-page
-// boundary, with large pages asked for while they are wanted: each large
+// boundary, with large pages asked for once they are found fast: each large
 // page of it made present is then one fault and one clearing instead of
 // 512. With noReserve, no room is set aside for pages never made present.
 // Null when the system has no room; freed with munmap of the rounded size

@@ -19,7 +19,7 @@ static U64 _home(const ELF_DIE_INDEX* index, U64 key) {
 // Tables this large get pages of their own, made present at once: the
 // load touches every page of the table, and one call making them all costs
 // far less than a fault on each (two where a probe reads a page first);
-// large pages, where the system has them, fewer still.
+// large pages, where they come fast, fewer still.
 static const U64 MAPPED_ENTRIES_MIN = 1u << 20;
 
 static U64 _page_round(U64 bytes) {
@@ -55,9 +55,9 @@ static bool _alloc(ELF_DIE_INDEX* index, U64 capacity) {
 }
 
 // Records of a large program lie in one mapping with room for a record per
-// slot of the offset space (no more DIEs can be), made present a large
-// page at a time as the load fills them: one fault and one clearing for
-// 2 MiB, not one for each page. The large page the records end in is cut
+// slot of the offset space (no more DIEs can be), made present 2 MiB at a
+// time as the load fills them: one call for 2 MiB, not a fault for each
+// page, and one fault and one clearing where large pages come fast. The large page the records end in is cut
 // back to them once the load is done (ELFAPI_DieIndexFit).
 static const U64 RECORD_PAGES_STEP = SYS_MEM_LARGE_PAGE;
 static const U64 RECORD_PAGES_LATE_STEP = 64u << 10;

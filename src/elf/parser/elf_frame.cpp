@@ -485,7 +485,7 @@ static U8* _image_alloc(U64 size, U64* mapped) {
   *mapped = 0;
   if (size >= SYS_MEM_LARGE_PAGE && size <= SIZE_MAX) {
     // Placed on a large-page boundary and made present at once, in large
-    // pages where the system has them: the read writes every byte.
+    // pages where they come fast: the read writes every byte.
     size_t bytes = 0;
     if (U8* at = (U8*)SYS_MEM_MapLarge((size_t)size, false, &bytes)) {
       SYS_MEM_Populate(at, bytes);

@@ -44,11 +44,12 @@ enum { SYS_MEM_LARGE_PAGE = 2u << 20 };
 // memory back to the host a fresh one is cleared at the pace of the host's
 // faults, several times slower than small pages, and finding that out
 // costs one such page. So a block of SYS_MEM_LARGE_PROBE_BYTES or more,
-// made present while the choice is open, times its large pages one by one
-// and settles it: fast, and large pages are asked for from then on; slow
-// (SYS_MEM_LARGE_PAGE_SLOW_NS or more for one), and the rest of the block
-// and every later one take small pages. Smaller blocks follow the choice
-// made, and the system's default while it is open. A program load opens
+// made present while the choice is open, settles it: its large pages are
+// asked for and timed one by one, and once one took more than
+// SYS_MEM_LARGE_PAGE_SLOW_NS the rest of the block and every later block
+// take small pages; if none did, later blocks ask for large pages too and
+// time them the same way. Smaller blocks made present while the choice is
+// open are left to the system's default. A program load opens
 // it again (SYS_MEM_ReconsiderLargePages): the memory's state changes over
 // a session. Advice only: the contents never depend on it.
 enum SYS_MEM_LARGE_PAGES { SYS_MEM_LARGE_OPEN, SYS_MEM_LARGE_FAST, SYS_MEM_LARGE_SLOW };

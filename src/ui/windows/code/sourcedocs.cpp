@@ -388,8 +388,9 @@ void CSourceWindow::Open(const QString& path, DOC_OPEN_MODES mode, int scroll, Q
 
 enum { _LARGE_READ_BYTES = 4 << 20 };
 
-// A file on disk of some MB read whole into a mapping with large pages
-// (a few faults instead of one per page of its bytes), its text set from
+// A file on disk of some MB read whole into a mapping of its own, with
+// large pages where they come fast (a few faults instead of one per page
+// of its bytes), its text set from
 // them and the mapping freed. False where the file is small, not a plain
 // file on disk, or not read to its end at the size it had: the caller
 // reads it the usual way.

@@ -88,8 +88,8 @@ U32 CSourceFile::ClassifyLineEnds(const QString& text) {
 enum { _MIB_UTF8 = 106, _LARGE_TEXT_BYTES = 1 << 20 };
 
 // The UTF-8 bytes of a large file decoded as the UTF-8 codec decodes them,
-// into a text whose pages are made present at once, large pages where the
-// system has them (a 16-bit text of many MB is otherwise made present one
+// into a text whose pages are made present at once, in large pages where
+// they come fast (a 16-bit text of many MB is otherwise made present one
 // fault per page as the decoder writes it). Whether some bytes were no
 // UTF-8.
 static QString _DecodeLargeUtf8(const QByteArray& bytes, bool& invalid) {

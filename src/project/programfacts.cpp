@@ -11,11 +11,7 @@ bool PROJECT_ProgramOpen() {
 }
 
 bool PROJECT_ProgramHasSymbol(const char* name) {
-  if (!name || !*name || !PROJECT_ProgramOpen()) return false;
-  // The reader's own name index: the load builds none of the program
-  // information's name tables for it.
-  QMutexLocker lock(&ProgramInfoMutex);
-  return ELFAPI_HasSymbolNamed(name);
+  return name && *name && ELF_NamesSymbol(QString::fromUtf8(name));
 }
 
 QStringList PROJECT_ProgramGhsProducers() {

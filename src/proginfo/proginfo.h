@@ -257,12 +257,6 @@ QString ELF_GetMacroQualifiedName(const QString& name, const CSrcLoc& loc);
 /* ---- symbol search, lists and the local scope --------------------------- */
 ELF_SYM_HANDLES ELF_FindSymbolsByName(const QString& name, bool globals, bool locals, bool types,
                                       bool elfSyms, bool order);
-// Whether the program names a variable, constant, function or sized type
-// so (declared or defined), or a symbol of its symbol table by its own
-// name. The reader's own name index answers: none of the tables of
-// ELF_FindSymbolsByName is built, so a load's checks for a name cost
-// nothing where the program has none of it.
-bool ELF_NamesSymbol(const QString& name);
 ELF_SYM_HANDLES ELF_FindSymbolsByAddr(U64 addr, bool globals, bool locals, bool elfSyms);
 ELF_SYM_HANDLE ELF_GetElfSymAtAddr(U64 addr);
 ELF_SYM_HANDLE ELF_GetFuncAtAddr(U64 addr, bool outermost = false);
@@ -317,10 +311,6 @@ U64 ELF_GetLocationTextAddr(const QString& text);
 // ELF_GetLineBreakAddr; anything else (an address, an expression) for the
 // address itself.
 U64 ELF_GetNamedFuncBreakAddr(const QString& text, U64 address);
-// The same for a function known by its handle, at its own address: what
-// ELF_GetNamedFuncBreakAddr gives for the function's name there, without
-// a look-up by name. ~0 for no function.
-U64 ELF_GetFuncBreakAddrOf(ELF_SYM_HANDLE func);
 QAddrRanges ELF_GetRangeCodeLines(const CAddrRange& range);
 QAddrRanges ELF_GetRangesCodeLines(const QAddrRanges& ranges);
 I64 ELF_GetRangeCodeLineCount(const CAddrRange& range);

@@ -135,14 +135,6 @@ U64 ELF_GetLocationTextAddr(const QString& text) {
   return kind == ELF_LOCTEXT_NONE ? ~0ull : r.start;
 }
 
-// Where a breakpoint on a function at its address stops: the debugging
-// information's function there where there is one that begins there,
-// else the function itself.
-static U64 _FuncBreakAddrAt(ELF_SYM_HANDLE func, U64 address) {
-  const ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(address, true);
-  return ELF_GetFuncBreakAddr(f && ELF_GetSymAddrRange(f).start == address ? f : func);
-}
-
 U64 ELF_GetNamedFuncBreakAddr(const QString& text, U64 address) {
   static const QRegularExpression name(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*(::~?[A-Za-z_][A-Za-z0-9_]*)*$"));
   const QString t = text.trimmed();
@@ -154,15 +146,13 @@ U64 ELF_GetNamedFuncBreakAddr(const QString& text, U64 address) {
     const CAddrRange r = ELF_ResolveLocationText(t, &kind);
     return kind == ELF_LOCTEXT_SRCLOC && r.start == address ? ELF_GetLineBreakAddr(address) : address;
   }
-  for (ELF_SYM_HANDLE h : ELF_FindSymbolsByName(t, true, true, false, true, true))
-    if (ELF_IsFunction(h) && ELF_GetSymAddr(h) == address) return _FuncBreakAddrAt(h, address);
+  for (ELF_SYM_HANDLE h : ELF_FindSymbolsByName(t, true, true, false, true, true)) {
+    if (!ELF_IsFunction(h) || ELF_GetSymAddr(h) != address) continue;
+    // The function's debugging information where there is some.
+    const ELF_SYM_HANDLE f = ELF_GetFuncAtAddr(address, true);
+    return ELF_GetFuncBreakAddr(f && ELF_GetSymAddrRange(f).start == address ? f : h);
+  }
   return address;
-}
-
-U64 ELF_GetFuncBreakAddrOf(ELF_SYM_HANDLE func) {
-  QMutexLocker lock(&ProgramInfoMutex);
-  const U64 address = func && ELF_IsFunction(func) ? ELF_GetSymAddr(func) : ~0ull;
-  return address == ~0ull ? address : _FuncBreakAddrAt(func, address);
 }
 
 static QString _RangeKey(const CAddrRange& r) { return QString("r:%1:%2").arg(r.start).arg(r.size); }

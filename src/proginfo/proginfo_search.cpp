@@ -3,7 +3,6 @@
 // and the local scope.
 
 #include "elf/parser/elf_model.h"
-#include "elf/parser/elf_query.h"
 #include "foundation/data/ranges.h"
 #include "proginfo/proginfo_store.h"
 
@@ -68,13 +67,6 @@ ELF_SYM_HANDLES ELF_FindSymbolsByName(const QString& name, bool globals, bool lo
     kept->insert(name, result);
   }
   return result;
-}
-
-bool ELF_NamesSymbol(const QString& name) {
-  if (name.isEmpty()) return false;
-  QMutexLocker lock(&ProgramInfoMutex);
-  if (!CurElfFile || !ProgramInfoReady) return false;
-  return ELFAPI_HasSymbolNamed(name.toUtf8().constData());
 }
 
 ELF_SYM_HANDLES ELF_FindSymbolsByAddr(U64 addr, bool globals, bool locals, bool elfSyms) {

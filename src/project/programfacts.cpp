@@ -11,7 +11,11 @@ bool PROJECT_ProgramOpen() {
 }
 
 bool PROJECT_ProgramHasSymbol(const char* name) {
-  return name && *name && ELF_NamesSymbol(QString::fromUtf8(name));
+  if (!name || !*name || !PROJECT_ProgramOpen()) return false;
+  // The reader's own name index: the load builds none of the program
+  // information's name tables for it.
+  QMutexLocker lock(&ProgramInfoMutex);
+  return ELFAPI_HasSymbolNamed(name);
 }
 
 QStringList PROJECT_ProgramGhsProducers() {

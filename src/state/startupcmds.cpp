@@ -51,7 +51,7 @@ U64 _Resolve(const QString& text, bool mainFirst) {
   const bool main = text == QLatin1String("main");
   U64 addr = main ? _MainCopyStart() : _NONE;
   if (addr == _NONE && mainFirst && main)
-    if (ELF_SYM_HANDLE f = ELF_GetMainFunc()) addr = ELF_GetFuncBreakAddrOf(f);
+    if (ELF_SYM_HANDLE f = ELF_GetMainFunc()) addr = ELF_GetNamedFuncBreakAddr(text, ELF_GetSymAddr(f));
   if (!mainFirst && addr == _NONE) addr = ELF_GetNamedFuncBreakAddr(text, ELF_GetLocationTextAddr(text));
   if (addr == _NONE) {
     CExpression expression(text);

@@ -334,9 +334,6 @@ TEST(GdbOracle, FunctionBreakpointAddressIsGdbs) {
       // asks.
       EXPECT_EQ(ELF_GetNamedFuncBreakAddr(funcs[k].first, start), gdb.at(k))
           << funcs[k].first.toStdString() << " by name, starts at " << std::hex << start;
-      // By its handle, as the start-up breakpoint at main asks.
-      EXPECT_EQ(ELF_GetFuncBreakAddrOf(funcs[k].second), gdb.at(k))
-          << funcs[k].first.toStdString() << " by its handle, starts at " << std::hex << start;
     }
     EXPECT_GT(compared, 5);
   }

@@ -163,10 +163,8 @@ void CTerminalWindow::OnDeviceMeasureCoreSpeedFailed() {
 
 // ---- QVT ------------------------------------------------------------------------------------
 
-static const char _QVT_BLOCK_NAME[] = "_MARVEK_QVT";
-
 U64 CTerminalWindow::FindQVTControlBlock() const {
-  for (ELF_SYM_HANDLE s : ELF_FindSymbolsByName(QString::fromLatin1(_QVT_BLOCK_NAME), true, false, true, true, true)) {
+  for (ELF_SYM_HANDLE s : ELF_FindSymbolsByName(QStringLiteral("_MARVEK_QVT"), true, false, true, true, true)) {
     const U64 address = ELF_GetSymAddr(s);
     if (address != ~0ull) return address;
   }
@@ -220,9 +218,7 @@ void CTerminalWindow::OnDeviceStartQVTFailed() {
 
 void CTerminalWindow::OnProgramFileOpened(QString path) {
   if (!path.isEmpty() && !ExplicitlySetVars.value(VAR_QVT_ENABLED, 0)) {
-    // A program without the block's name is answered by the reader's own
-    // index: the load builds no name tables for it.
-    const bool found = ELF_NamesSymbol(QString::fromLatin1(_QVT_BLOCK_NAME)) && FindQVTControlBlock() != ~0ull;
+    const bool found = FindQVTControlBlock() != ~0ull;
     if (found != (APPVAR_Get(VAR_QVT_ENABLED) != 0)) {
       CDevice* d = CDevice::Instance();
       if (!found || (d && d->GetHWCapability(HW_CAP_BMA))) SetCaptureQVT(found);

@@ -9,18 +9,14 @@
 
 #include <QFile>
 #include <QLineEdit>
-#include <QMutexLocker>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
-#include "common/firmware.h"
 #include "common/services_guard.h"
 #include "device/device.h"
 #include "foundation/app/appvars.h"
 #include "foundation/app/log.h"
-#include "proginfo/proginfo.h"
-#include "proginfo/proginfo_store.h"
 #include "ui/windows/console/ansi.h"
 #include "ui/windows/console/terminalwindow.h"
 
@@ -429,25 +425,4 @@ TEST_F(Terminal, QvtSwitchStartsWithTheControlBlockAndFailureSwitchesOff) {
   EXPECT_FALSE(w->IsCapturingQVT());
   EXPECT_FALSE(w->actionTerminalEnableQVT->isChecked());
   EXPECT_EQ(Types(TakeJobs(device)), QList<int>{JT_STOP_QVT});
-}
-
-// Opening a program looks for QVT's control block by name: one that names
-// it switches QVT on, one without switches it off again and is answered by
-// the reader's own name index, the look-up tables by name left unbuilt.
-TEST_F(Terminal, OpeningAProgramLooksForTheQvtControlBlock) {
-  struct Case {
-    const char* program;
-    bool block;
-  };
-  for (const Case& c : {Case{"termio_cm3", true}, Case{"demo_cm3_O0_dw5", false}, Case{"cxx_cm3_O0_dw5", false}}) {
-    SCOPED_TRACE(c.program);
-    const QString path = QString::fromStdString(testcommon::FirmwareFile(c.program, ".elf"));
-    ASSERT_EQ(ELF_Open(path), 0);
-    w->OnProgramFileOpened(path);
-    EXPECT_EQ(w->IsCapturingQVT(), c.block);
-    QMutexLocker lock(&ProgramInfoMutex);
-    EXPECT_EQ(PI.globalSymsByNameHash.isEmpty(), !c.block);
-    EXPECT_EQ(PI.elfSymsByNameHash.isEmpty(), !c.block);
-  }
-  ELF_Close();
 }

@@ -1,6 +1,9 @@
 // Dynamic symbols take their names from the table's own string section.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "elf_test_util.h"
 
 using namespace elftest;
@@ -33,4 +36,19 @@ TEST(ElfStructure, DynamicSymbolNamesComeFromTheirStringTable) {
     puts = name && std::string(name) == "puts";
   }
   EXPECT_TRUE(puts);
+
+  // A name is found in either table, by its own text whole: every name the
+  // tables hold, and none that only begins or extends one.
+  std::set<std::string> names;
+  for (U32 i = 0; i < sym; i++)
+    if (const char* name = ELFAPI_GetElfSymName(fc.f, i)) names.insert(name);
+  for (const std::string& name : names) {
+    if (name.empty()) continue;
+    EXPECT_TRUE(ELFAPI_HasElfSymNamed(fc.f, name.c_str())) << name;
+    for (const std::string& other : {name + "~", name.substr(0, name.size() - 1)})
+      EXPECT_EQ(ELFAPI_HasElfSymNamed(fc.f, other.c_str()), names.count(other) > 0) << other;
+  }
+  EXPECT_FALSE(ELFAPI_HasElfSymNamed(fc.f, "no_such_symbol_anywhere"));
+  EXPECT_FALSE(ELFAPI_HasElfSymNamed(fc.f, nullptr));
+  EXPECT_FALSE(ELFAPI_HasElfSymNamed(nullptr, "puts"));
 }

@@ -224,6 +224,10 @@ U32 ELFAPI_GetSymTabEntryCount(const ELF_FILE* file);
 const ELF_SYM* ELFAPI_GetSymTabEntry(const ELF_FILE* file, U32 i);
 // Name of a symbol in ".strtab", or null when it does not end inside it.
 const char* ELFAPI_GetElfSymName(const ELF_FILE* file, U32 i);
+// Whether a symbol of the file's symbol tables has the name as its own
+// (what ELFAPI_GetElfSymName gives): one pass over the symbols, each table's
+// string section looked up once.
+bool ELFAPI_HasElfSymNamed(const ELF_FILE* file, const char* name);
 I64 ELFAPI_GetElfSymShndx(const ELF_FILE* file, U32 i);
 U64 ELFAPI_GetSymValueAligned(const ELF_SYM* sym);
 U64 ELFAPI_GetElfSymValue(const ELF_FILE* file, U32 i);

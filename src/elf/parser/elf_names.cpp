@@ -93,11 +93,7 @@ bool ELFAPI_HasSymbolNamed(const char* name) {
           if (n.tag == tag && n.decl == (decl ? 1 : 0) && strcmp(n.name, name) == 0) return true;
         }
   }
-  for (U32 i = 0; f->symbols && i < f->symCount; i++) {
-    const char* plain = ELFAPI_GetElfSymName(f, i);
-    if (plain && strcmp(plain, name) == 0) return true;
-  }
-  return false;
+  return ELFAPI_HasElfSymNamed(f, name);
 }
 
 /* ---- members by name ------------------------------------------------ */

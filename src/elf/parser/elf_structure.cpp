@@ -172,6 +172,25 @@ const char* ELFAPI_GetElfSymName(const ELF_FILE* file, U32 i) {
   return _section_text(file, strtab, s->name);
 }
 
+bool ELFAPI_HasElfSymNamed(const ELF_FILE* file, const char* name) {
+  if (!name || !ELFAPI_IsListed(file) || !file->symbols) return false;
+  const size_t bytes = strlen(name) + 1;   // its end too: the name is whole
+  U32 i = 0;
+  // Symbols before the first table's and after each table's first take the
+  // string section ELFAPI_GetElfSymName takes for them.
+  for (U32 k = 0; k <= file->symTableCount && i < file->symCount; k++) {
+    const U32 end = k < file->symTableCount ? std::min(file->symTables[k].first, file->symCount) : file->symCount;
+    const I64 strtab = k == 0 ? (I64)file->strtabIndex : (I64)file->symTables[k - 1].strtab;
+    const U8* d = strtab >= 0 && strtab <= 0xffffffffLL ? ELFAPI_GetSectionData(file, (U32)strtab) : nullptr;
+    const U64 n = d ? ELFAPI_GetSectionFileSize(file, (U32)strtab) : 0;
+    for (; i < end; i++) {
+      const U64 at = file->symbols[i].name;
+      if (at < n && n - at >= bytes && memcmp(d + at, name, bytes) == 0) return true;
+    }
+  }
+  return false;
+}
+
 I64 ELFAPI_GetElfSymShndx(const ELF_FILE* file, U32 i) {
   const ELF_SYM* s = ELFAPI_GetSymTabEntry(file, i);
   if (!s) return -1;

@@ -57,8 +57,9 @@ static bool _alloc(ELF_DIE_INDEX* index, U64 capacity) {
 // Records of a large program lie in one mapping with room for a record per
 // slot of the offset space (no more DIEs can be), made present 2 MiB at a
 // time as the load fills them: one call for 2 MiB, not a fault for each
-// page, and one fault and one clearing where large pages come fast. The large page the records end in is cut
-// back to them once the load is done (ELFAPI_DieIndexFit).
+// page, and one fault and one clearing where large pages come fast. The
+// large page the records end in is cut back to them once the load is done
+// (ELFAPI_DieIndexFit).
 static const U64 RECORD_PAGES_STEP = SYS_MEM_LARGE_PAGE;
 static const U64 RECORD_PAGES_LATE_STEP = 64u << 10;
 

@@ -49,9 +49,9 @@ enum { SYS_MEM_LARGE_PAGE = 2u << 20 };
 // SYS_MEM_LARGE_PAGE_SLOW_NS the rest of the block and every later block
 // take small pages; if none did, later blocks ask for large pages too and
 // time them the same way. Smaller blocks made present while the choice is
-// open are left to the system's default. A program load opens
-// it again (SYS_MEM_ReconsiderLargePages): the memory's state changes over
-// a session. Advice only: the contents never depend on it.
+// open are left to the system's default. A program load opens it again
+// (SYS_MEM_ReconsiderLargePages): the memory's state changes over a
+// session. Advice only: the contents never depend on it.
 enum SYS_MEM_LARGE_PAGES { SYS_MEM_LARGE_OPEN, SYS_MEM_LARGE_FAST, SYS_MEM_LARGE_SLOW };
 SYS_MEM_LARGE_PAGES SYS_MEM_LargePages();
 void SYS_MEM_ReconsiderLargePages();

@@ -390,10 +390,9 @@ enum { _LARGE_READ_BYTES = 4 << 20 };
 
 // A file on disk of some MB read whole into a mapping of its own, with
 // large pages where they come fast (a few faults instead of one per page
-// of its bytes), its text set from
-// them and the mapping freed. False where the file is small, not a plain
-// file on disk, or not read to its end at the size it had: the caller
-// reads it the usual way.
+// of its bytes), its text set from them and the mapping freed. False where
+// the file is small, not a plain file on disk, or not read to its end at
+// the size it had: the caller reads it the usual way.
 static bool _ReadLargeFile(const QString& path, CSourceFile& doc) {
   if (VxFile::IsVirtualFile(path)) return false;
   const QFileInfo info(path);

@@ -14,9 +14,10 @@
 # sanitize.sh --thread [build folder]: the ThreadSanitizer build (default
 # folder build-tsan) of the suites whose tests run our code on several
 # threads at once: workers printing to the console while the GUI thread
-# shows the lines and while the window goes, and the device thread stepping
+# shows the lines and while the window goes, the device thread stepping
 # the simulated target while the GUI thread disassembles through a
-# disassembly script. Qt, glib and the CPU emulator are not built with
+# disassembly script, and a program file read ahead of its open while the
+# opening thread goes on. Qt, glib and the CPU emulator are not built with
 # ThreadSanitizer; scripts/tsan.supp names what of theirs it cannot judge.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -29,10 +30,10 @@ jobs=${JOBS:-$(nproc)}
 start=$(date +%s)
 if [ "$mode" = thread ]; then
   build=${1:-build-tsan}
-  suites='Console\.WorkersPrintInOrder|ConsoleAlone\.|DasmPlugins\.'
+  suites='Console\.WorkersPrintInOrder|ConsoleAlone\.|DasmPlugins\.|ElfPrefetch\.|ModelThreads\.'
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DZELTA_SANITIZE=thread -DZELTA_ASSERTS=ON -DZELTA_BENCH=OFF >/dev/null
-  cmake --build "$build" -j "$jobs" --target windows_console_tests app_plugins_tests
+  cmake --build "$build" -j "$jobs" --target windows_console_tests app_plugins_tests elf_tests
   echo "thread sanitizer build time: $(( $(date +%s) - start )) s"
   start=$(date +%s)
   # A report fails the test (exit code 66); every report is a fault to mend
@@ -44,7 +45,7 @@ if [ "$mode" = thread ]; then
   exit 0
 fi
 build=${1:-build-asan}
-suites='Mutation\.|ElfMutation\.|ModelMutation\.|EsMutation\.|Malformed\.|SvdHostile\.'
+suites='Mutation\.|ElfMutation\.|ModelMutation\.|ElfPrefetch\.|EsMutation\.|Malformed\.|SvdHostile\.'
 suites+='|ScriptPluginTest\.|NativeHostTest\.|PluginWindowTest\.|RtosWindowTest\.|SmartViewTest\.'
 suites+='|^Engine\.|^PlotView\.|^PlotInput\.|^WatchWindow\.|^TlWindow\.'
 suites+='|^CprofTest\.|^CodeProfileItem\.|^CodeProfileModel\.'

@@ -5,6 +5,8 @@
 #include <QAbstractEventDispatcher>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QThread>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 
 #include "commands/automation.h"
 #include "device/device.h"
+#include "elf/parser/elf_api.h"
 #include "expr/datamgr.h"
 #include "foundation/app/appenv.h"
 #include "foundation/app/cfg.h"
@@ -31,6 +34,45 @@
 #include "app/wiring.h"
 
 static APP_STARTUP_OBSERVER _observer = nullptr;
+
+// The program the start-up opens, as far as it can be told before the
+// project runs: the first File.Open with a literal path in the project the
+// start-up opens (comments left out, a relative path from the project's
+// folder), or else the program the command line names. Empty where
+// neither names an ELF file.
+QString APP_StartupProgramGuess(const QStringList& args, const CMDLINE_OPTIONS& options) {
+  QString project = APP_FromStartupDir(APP_GetFileArgument(args));
+  if (project.isEmpty() || !VxFile::MatchesFilter(project, QStringLiteral("*.vxdebug")))
+    project = args.size() == 2 ? APP_FromStartupDir(options.projectFile) : QString();
+  QString path;
+  if (!project.isEmpty()) {
+    QFile file(project);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > (1 << 20)) return QString();
+    QString text = QString::fromUtf8(file.readAll());
+    // Comments go, string literals stay as they are.
+    static const QRegularExpression comments(QStringLiteral(R"re(("(?:[^"\\\n]|\\.)*")|//[^\n]*|/\*[\s\S]*?\*/)re"));
+    QString code;
+    qsizetype at = 0;
+    for (QRegularExpressionMatchIterator it = comments.globalMatch(text); it.hasNext();) {
+      const QRegularExpressionMatch m = it.next();
+      code += QStringView(text).mid(at, m.capturedStart() - at);
+      code += m.capturedLength(1) ? m.captured(1) : QStringLiteral(" ");
+      at = m.capturedEnd();
+    }
+    code += QStringView(text).mid(at);
+    // The first File.Open names the file itself, or nothing can be told
+    // (a path made of macros, escapes or an expression).
+    static const QRegularExpression open(QStringLiteral(R"re(\bFile\.Open\s*\(\s*(?:"([^"]*)"\s*\))?)re"));
+    const QRegularExpressionMatch m = open.match(code);
+    const QString named = m.captured(1);
+    if (named.isEmpty() || named.contains(QLatin1Char('$')) || named.contains(QLatin1Char('\\'))) return QString();
+    path = QDir(QFileInfo(project).absolutePath()).absoluteFilePath(named);
+  } else {
+    path = options.programFile;
+  }
+  if (path.isEmpty() || !VxFile::IsElfFile(path)) return QString();
+  return QDir::cleanPath(path);
+}
 
 void APP_SetStartupObserver(APP_STARTUP_OBSERVER observer) { _observer = observer; }
 
@@ -112,6 +154,14 @@ int APP_Main(int& argc, char** argv) {
   GUI_SetFont(FONT_APP, GUI_GetAppDefaultFont(), false);
   APP_TraceStartup("GUI_SetFont");
 
+  // 9a. the program the start-up project opens, read while the window is
+  // made (after the fonts, which a read beside would slow more than it
+  // gains); the project's open takes it, or drops it (another file, a file
+  // changed since). What the start-up leaves is dropped once it is over.
+  const QString program = APP_StartupProgramGuess(APP_GetArguments(), APP_CmdLineOptions);
+  if (!program.isEmpty()) ELFAPI_Prefetch(QFile::encodeName(program).constData());
+  APP_TraceStartup("ELFAPI_Prefetch");
+
   // 10. target-data cache
   CDeviceDataManager::Instance();
   APP_TraceStartup("CDeviceDataManager::Instance");
@@ -128,6 +178,7 @@ int APP_Main(int& argc, char** argv) {
   QObject::connect(taskThread, &QThread::started, task, [] { APP_TraceStartup("CAutomationTask::Init"); });
   QObject::connect(app, &QCoreApplication::aboutToQuit, task, &CAutomationTask::Quit);
   QObject::connect(app, &QCoreApplication::aboutToQuit, task, [] { APP_TraceStartup("CAutomationTask::Quit"); });
+  QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { ELFAPI_DropPrefetch(); });
   QObject::connect(taskThread, &QThread::finished, taskThread, &QObject::deleteLater);
   taskThread->start(QThread::InheritPriority);
 
@@ -146,6 +197,7 @@ int APP_Main(int& argc, char** argv) {
       if (project->PendingOpenCount() > 0 || project->IsLoading()) return;
       QObject::disconnect(*once);
       delete once;
+      ELFAPI_DropPrefetch();
       task->HoldLines(false);
       QMetaObject::invokeMethod(task, &CAutomationTask::HandleStateMachine, Qt::QueuedConnection);
     });

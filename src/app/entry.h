@@ -3,6 +3,8 @@
 // GUI thread only (the thread that runs main).
 #pragma once
 
+#include <QStringList>
+
 // Runs the program and returns the exit code of the Qt event loop (or of
 // the crash notifier when started in that mode).
 int APP_Main(int& argc, char** argv);
@@ -13,3 +15,9 @@ int APP_Main(int& argc, char** argv);
 typedef void (*APP_STARTUP_OBSERVER)(const char* step);
 void APP_SetStartupObserver(APP_STARTUP_OBSERVER observer);
 void APP_TraceStartup(const char* step);
+
+// The program file the start-up will open, told from the command line
+// before anything runs (the start-up reads it while the window is made);
+// empty where it cannot be told. The arguments leave out the program path.
+struct CMDLINE_OPTIONS;
+QString APP_StartupProgramGuess(const QStringList& args, const CMDLINE_OPTIONS& options);

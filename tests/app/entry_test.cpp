@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,7 @@
 #include "foundation/app/cfg.h"
 #include "foundation/app/crash.h"
 #include "app/entry.h"
+#include "common/firmware.h"
 #include "device/probelib.h"
 #include "foundation/app/log.h"
 #include "ui/mainwindow/mainwindow.h"
@@ -219,7 +221,7 @@ TEST(AppEntry, StartUpAndShutDownOrder) {
   const QStringList trace = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
   const QStringList expected = {
       "APP_InstallCrashHandler", "QApplication", "APP_GuiThreadId", "MSG_Init", "ParseCommandLine",
-      "APP_StartupDir", "OpenLogFile", "OpenTimestampLog", "GUI_SetFont", "CDeviceDataManager::Instance",
+      "APP_StartupDir", "OpenLogFile", "OpenTimestampLog", "GUI_SetFont", "ELFAPI_Prefetch", "CDeviceDataManager::Instance",
       "CAutomationTask::Instance", "CMainWindow::CMainWindow", "CAppConsole::Instance", "CAppConsole::Detach",
       "qInstallMessageHandler", "CMainWindow::show", "exec", "CMainWindow::OnAboutToQuit", "exec returned",
       "CMainWindow::~CMainWindow", "CFG_Save", "APP_UninstallCrashHandler", "QApplication destroyed",
@@ -268,4 +270,58 @@ TEST(AppEntry, DebugOptionOpensConsole) {
   const QStringList trace = QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts);
   EXPECT_TRUE(trace.contains("CAppConsole::Open"));
   EXPECT_FALSE(trace.contains("CAppConsole::Detach"));
+}
+
+// The program the start-up will open, told before the project runs: the
+// first File.Open of the project named on the command line when it names
+// an ELF file by a plain path (comments passed over), else the program the
+// command line names, else nothing. A wrong guess only reads a file for
+// nothing; a guess where none can be made would read one file too many.
+TEST(AppEntry, TheStartupProgramIsToldFromTheCommandLine) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString elf = QString::fromStdString(testcommon::FirmwareFile("demo_cm3_O0_dw5", ".elf"));
+  if (!QFileInfo::exists(elf)) GTEST_SKIP() << "no firmware fixtures in this build";
+  const QString local = dir.filePath("sub/local.elf");
+  ASSERT_TRUE(QDir(dir.path()).mkpath("sub"));
+  ASSERT_TRUE(QFile::copy(elf, local));
+  const QString notElf = dir.filePath("data.bin");
+  {
+    QFile f(notElf);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("\x7f" "ELX not an ELF file");
+  }
+  auto project = [&dir](const QString& name, const QString& text) {
+    QFile f(dir.filePath(name));
+    EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.toUtf8());
+    return dir.filePath(name);
+  };
+  const QString open = "void OnProjectLoad (void) {\n  File.Open (\"" + elf + "\");\n}\n";
+  struct CASE {
+    const char* what;
+    QStringList args;
+    QString want;
+  };
+  const std::vector<CASE> cases = {
+      {"the project's File.Open", {project("a.vxdebug", open), "-port", "0"}, elf},
+      {"after commented ones",
+       {project("b.vxdebug", "// File.Open (\"" + notElf + "\")\n/* File.Open (\"" + notElf + "\") */\n" +
+                                 "void OnProjectLoad (void) {\n  Util.Log (\"//\");\n  File.Open(\"" + elf +
+                                 "\");\n}\n")},
+       elf},
+      {"relative to the project", {project("c.vxdebug", "File.Open (\"sub/local.elf\");\n")}, local},
+      {"a path made of macros", {project("d.vxdebug", "File.Open (\"$(ProjectDir)/sub/local.elf\");\n" + open)}, ""},
+      {"a path in a variable", {project("e.vxdebug", "File.Open (path);\n" + open)}, ""},
+      {"a program that is no ELF file", {project("f.vxdebug", "File.Open (\"" + notElf + "\");\n")}, ""},
+      {"no File.Open", {project("g.vxdebug", "void OnProjectLoad (void) {\n}\n")}, ""},
+      {"a missing project", {dir.filePath("missing.vxdebug")}, ""},
+      {"the program option", {"-device", "STM32F407", "-programfile", elf}, elf},
+      {"nothing", {"-port", "0"}, ""},
+  };
+  for (const CASE& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CMDLINE_OPTIONS options = ParseCommandLine(QStringList{"zelta"} + c.args);
+    EXPECT_EQ(APP_StartupProgramGuess(c.args, options), c.want);
+  }
 }

@@ -37,6 +37,7 @@
 #include "proginfo/proginfo.h"
 #include "script/scrhost.h"
 #include "state/runcmds.h"
+#include "elf/parser/elf_api.h"
 #include "ui/mainwindow/mainwindow.h"
 #include "ui/widgets/messagebox.h"
 #include "ui/widgets/toolbar.h"
@@ -121,7 +122,12 @@ void Drive(CMainWindow* w) {
          return w->continuationDone && SCR_GetProjectFilePath() == ProjectPath() && ProgramInfoReady &&
                 CProject::Instance()->GetProgramFile() == ElfPath();
        },
-       [w] { QTest::mouseClick(w->connectPanel.buttonConnect, Qt::LeftButton); }, 300, 60000},
+       [w] {
+         // The program was read while the window was made.
+         Note("prefetched", QString::number(ELFAPI_LastOpenPrefetched()));
+         QTest::mouseClick(w->connectPanel.buttonConnect, Qt::LeftButton);
+       },
+       300, 60000},
       // The session downloaded the program, started it and stopped at
       // main (the start-up breakpoint); Step Over from the toolbar.
       {"started", [] { return Halted() && APPVAR_Get(VAR_INITIAL_PROGRAM_OP_COMPLETE) == 1; },
@@ -298,6 +304,7 @@ TEST(MainWindowEndToEnd, ProjectSessionStepsAndExit) {
   const U64 mainAddr = testcommon::NmSymbol(elf.toStdString(), "main");
   ASSERT_NE(mainAddr, 0u);
   EXPECT_EQ(r.value("opened"), "1");
+  EXPECT_EQ(r.value("prefetched"), "1");
   EXPECT_EQ(r.value("started"), "1");
   // Start-up breaks at main where gdb's `break main` does: past its prologue.
   const U64 mainBreak = testcommon::GdbBreakAddress(elf.toStdString(), "main");

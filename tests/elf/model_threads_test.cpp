@@ -1,7 +1,9 @@
 // model_threads_test.cpp: the load with units read ahead on several threads
 // gives the same model as the load on one thread: every DIE record, list,
 // name-index entry, line row, symbol and report, on every fixture and a
-// generated program of many units.
+// generated program of many units. So does a file read ahead of its open
+// on a thread of its own (ELFAPI_Prefetch), and a read ahead that the open
+// cannot take leaves nothing behind.
 
 #include "elf_test_util.h"
 #include "elf/dwarf/dwarf.h"
@@ -10,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <functional>
 #include <cstring>
 #include <sstream>
 
@@ -162,6 +166,148 @@ TEST(LineRows, TablesOfOneProgramKeepTheirOwnRows) {
     checked++;
   }
   EXPECT_GT(checked, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The symbols in address order, as the core configured at the open sorts
+// them.
+std::string AddressOrder(ELF_FILE* f) {
+  std::ostringstream o;
+  for (U32 i = 0; i < f->symCount; i++) o << (f->byAddr[i] - f->symbols) << ' ';
+  return o.str();
+}
+
+std::string Opened(const std::string& path, bool* prefetched) {
+  ELF_FILE* f = ELFAPI_Open(FixturePath(path).c_str(), 1);
+  *prefetched = ELFAPI_LastOpenPrefetched();
+  std::string d = f ? Digest(f) + AddressOrder(f) : "not opened\n";
+  if (f) ELFAPI_Close(f);
+  return d;
+}
+
+std::string PlainLoad(const std::string& path) {
+  Log().clear();
+  ELFAPI_SetLogCallback(Record);
+  bool prefetched = true;
+  std::string d = Opened(path, &prefetched);
+  EXPECT_FALSE(prefetched);
+  return d;
+}
+
+// Read ahead with no core configured, opened with the core of the test:
+// the symbols follow the core of the open.
+std::string PrefetchedLoad(const std::string& path, bool* prefetched) {
+  Log().clear();
+  ELFAPI_SetLogCallback(Record);
+  {
+    CoreFake early(4);
+    ELFAPI_Prefetch(FixturePath(path).c_str());
+  }
+  return Opened(path, prefetched);
+}
+
+bool NoFileListed() {
+  // Both slots free: two files open side by side.
+  ELF_FILE* a = ELFAPI_Open(FixturePath("arm_dw5.elf").c_str(), 0);
+  ELF_FILE* b = ELFAPI_Open(FixturePath("rv32.elf").c_str(), 0);
+  const bool free = a && b;
+  if (a) ELFAPI_Close(a);
+  if (b) ELFAPI_Close(b);
+  return free;
+}
+
+TEST(ElfPrefetch, TheOpenTakesTheFileReadAhead) {
+  CoreFake core(2);
+  std::vector<std::string> paths;
+  for (const Fixture& fx : Fixtures())
+    if (fx.dwarf) paths.push_back(fx.name);
+  paths.push_back("many_units.elf");
+  for (const std::string& p : paths) {
+    SCOPED_TRACE(p);
+    const std::string plain = PlainLoad(p);
+    ASSERT_NE(plain.find("\ndies "), std::string::npos);
+    bool prefetched = false;
+    const std::string ahead = PrefetchedLoad(p, &prefetched);
+    EXPECT_TRUE(prefetched);
+    EXPECT_TRUE(plain == ahead) << FirstDifference(plain, ahead);
+  }
+  EXPECT_TRUE(NoFileListed());
+}
+
+// A read ahead the open cannot take: another file, the file changed since,
+// an open without debug information, a drop. Its reports are never sent,
+// and what the open reads is what a plain open reads.
+TEST(ElfPrefetch, WhatTheOpenCannotTakeIsDropped) {
+  CoreFake core(2);
+  const std::string copy = WriteTemp("prefetch_changed", ReadFile(FixturePath("arm_dw5.elf")));
+  const std::string truncated = WriteTemp("prefetch_truncated", [] {
+    std::vector<U8> bytes = ReadFile(FixturePath("arm_cpp5.elf"));
+    bytes.resize(bytes.size() / 3);
+    return bytes;
+  }());
+  const std::string missing = std::string(ZELTA_BINARY_DIR) + "/tests/elf/no_such_program.elf";
+  struct Case {
+    const char* what;
+    std::string ahead, opened;
+    std::function<void()> between;
+  };
+  const std::vector<Case> cases = {
+      {"another file", "rv32.elf", "arm_dw5.elf", [] {}},
+      {"the file changed", copy, copy,
+       [&copy] {
+         const std::vector<U8> other = ReadFile(FixturePath("arm_dw4.elf"));
+         FILE* f = fopen(copy.c_str(), "wb");
+         ASSERT_NE(f, nullptr);
+         fwrite(other.data(), 1, other.size(), f);
+         fclose(f);
+       }},
+      {"a truncated file", truncated, truncated, [] {}},
+      {"a missing file", missing, missing, [] {}},
+      {"a file that is no ELF file", FixturePath("../CMakeFiles/CMakeDirectoryInformation.cmake"),
+       FixturePath("../CMakeFiles/CMakeDirectoryInformation.cmake"), [] {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Log().clear();
+    ELFAPI_SetLogCallback(Record);
+    ELFAPI_Prefetch(FixturePath(c.ahead).c_str());
+    c.between();
+    bool prefetched = true;
+    const std::string ahead = Opened(c.opened, &prefetched);
+    EXPECT_FALSE(prefetched && c.ahead != c.opened) << "another file taken";
+    const std::string plain = PlainLoad(c.opened);
+    EXPECT_TRUE(plain == ahead) << FirstDifference(plain, ahead);
+    EXPECT_TRUE(NoFileListed());
+  }
+
+  // Opened without debug information, or dropped: nothing is reported, the
+  // slot is free again.
+  Log().clear();
+  ELFAPI_SetLogCallback(Record);
+  ELFAPI_Prefetch(FixturePath(truncated).c_str());
+  ELF_FILE* symbolsOnly = ELFAPI_Open(FixturePath("arm_dw5.elf").c_str(), 0);
+  ASSERT_NE(symbolsOnly, nullptr);
+  EXPECT_EQ(ELFAPI_GetModel(symbolsOnly), nullptr);
+  ELFAPI_Close(symbolsOnly);
+  ELFAPI_Prefetch(FixturePath(truncated).c_str());
+  ELFAPI_DropPrefetch();
+  ELFAPI_DropPrefetch();
+  EXPECT_TRUE(Log().empty()) << Log().front().text;
+  EXPECT_TRUE(NoFileListed());
+
+  // Nothing is read ahead while a file is open.
+  ELF_FILE* open = ELFAPI_Open(FixturePath("rv32.elf").c_str(), 1);
+  ASSERT_NE(open, nullptr);
+  ELFAPI_Prefetch(FixturePath("arm_dw5.elf").c_str());
+  bool prefetched = true;
+  Opened("arm_dw5.elf", &prefetched);
+  EXPECT_FALSE(prefetched);
+  ELFAPI_Close(open);
+  remove(copy.c_str());
+  remove(truncated.c_str());
 }
 
 }  // namespace

@@ -77,6 +77,7 @@ struct ELF_SYM_TABLE {
 // One open program file.
 struct ELF_FILE {
   U8 loaded;              // 1 once ELFAPI_Open has finished
+  U8 readAhead;           // read by ELFAPI_Prefetch: its symbols and the load's figures wait for the open
   U32 symCount;           // ELF_SYM entries
   U32 funcSymCount;       // entries of the function-symbol list
   U32 fileSymCount;       // entries of the file-symbol list
@@ -140,6 +141,16 @@ enum { ELF_SHN_XINDEX = 0xffff, ELF_SHN_ABS = 0xfff1 };
 /* ---- frame ---------------------------------------------------------- */
 
 ELF_FILE* ELFAPI_Open(const char* path, U8 loadDebugInfo);
+// Reads a program file and its debug information on a thread of its own
+// before it is opened, while no file is listed: the open of the same file
+// with its debug information (the same path, and the file as it was read)
+// takes what was read, and reads only the symbols. Until then the file
+// takes a slot and is not valid. Any other open drops it first, as
+// ELFAPI_DropPrefetch does, and no message of a dropped read is sent.
+void ELFAPI_Prefetch(const char* path);
+void ELFAPI_DropPrefetch();
+// Whether the last open with debug information took a prefetched file.
+bool ELFAPI_LastOpenPrefetched();
 int ELFAPI_Close(ELF_FILE* file);
 void ELFAPI_ReleaseFile(ELF_FILE* file);
 U8 ELFAPI_IsFileValid(const ELF_FILE* file);
@@ -174,6 +185,9 @@ class CElfBeside {
   ~CElfBeside() { Wait(); }
   void Start(std::function<void()> work);
   void Wait();
+  // Joins the thread and keeps its messages for Wait, or drops them.
+  void Join();
+  void Discard();
 
  private:
   std::thread m_thread;
@@ -260,6 +274,9 @@ enum { ELF_STT_ANY = 16 };
 I64 ELFAPI_FindElfSymAtAddr(const ELF_FILE* file, U64 addr, int exact, int type);
 
 int ELFAPI_ReadSymbols(ELF_FILE* file);
+// The figures of a file's debug-information load (the parts' times and the
+// counts, the symbols' among them), reported once its symbols are read.
+void ELFAPI_ReportLoadFigures(ELF_FILE* file);
 // Waits for the symbol table an open reads beside the debug information
 // and sends its messages; 0, or -1 when it could not be read.
 int ELFAPI_AwaitSymbols(ELF_FILE* file);

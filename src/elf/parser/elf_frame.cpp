@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -29,7 +30,7 @@ struct PendingArgs {
   U64 extra;             // one further argument word
 };
 
-static ELF_FILE* _files[ELF_MAX_FILES];  // open-file table
+static std::atomic<ELF_FILE*> _files[ELF_MAX_FILES];  // open-file table (a prefetch lists a file)
 static U8 _opening;                      // 1 while ELFAPI_Open runs
 static U8 _closing;                      // 1 while a file is released
 static ELF_FILE* _current;               // most recently opened file
@@ -192,6 +193,16 @@ void CElfBeside::Start(std::function<void()> work) {
 void CElfBeside::Wait() {
   if (m_thread.joinable()) m_thread.join();
   ELFAPI_SendHeldMessages(m_held);
+  m_held = nullptr;
+}
+
+void CElfBeside::Join() {
+  if (m_thread.joinable()) m_thread.join();
+}
+
+void CElfBeside::Discard() {
+  Join();
+  delete m_held;
   m_held = nullptr;
 }
 
@@ -607,19 +618,21 @@ static ELF_FILE* _open_fail(int code) {
   return nullptr;
 }
 
-ELF_FILE* ELFAPI_Open(const char* path, U8 loadDebugInfo) {
-  _opening = 1;
-  int slot = -1;
-  for (int i = 0; i < ELF_MAX_FILES && slot < 0; i++)
-    if (!_files[i]) slot = i;
-  if (slot < 0) return _open_fail(ELFERR_TOO_MANY);
+// A program file's bytes in a new record, not yet listed; null with the
+// error code of what failed. With `seen`, the file's identity as it was
+// read.
+static ELF_FILE* _read_file(const char* path, int* code, struct stat* seen) {
   int fd = path ? open(path, O_RDONLY | O_CLOEXEC) : -1;
-  if (fd < 0) return _open_fail(ELFERR_OPEN);
+  if (fd < 0) {
+    *code = ELFERR_OPEN;
+    return nullptr;
+  }
   off_t end = lseek(fd, 0, SEEK_END);
   long size = end < 0 ? -1 : (long)end;
-  if (size <= 0 || size > 0x7fffffffL || lseek(fd, 0, SEEK_SET) != 0) {
+  if (size <= 0 || size > 0x7fffffffL || lseek(fd, 0, SEEK_SET) != 0 || (seen && fstat(fd, seen) != 0)) {
     close(fd);
-    return _open_fail(ELFERR_SIZE);
+    *code = ELFERR_SIZE;
+    return nullptr;
   }
   ELF_FILE* file = (ELF_FILE*)calloc(1, sizeof(ELF_FILE));
   U64 mapped = 0;
@@ -627,40 +640,148 @@ ELF_FILE* ELFAPI_Open(const char* path, U8 loadDebugInfo) {
   if (!file || !image) {
     close(fd);
     free(file);
-    return _open_fail(ELFERR_NOMEM);
+    *code = ELFERR_NOMEM;
+    return nullptr;
   }
   bool got = _read_all(fd, image, (U64)size);
   close(fd);
   if (!got) {
     _image_free(image, mapped);
     free(file);
-    return _open_fail(ELFERR_READ);
+    *code = ELFERR_READ;
+    return nullptr;
   }
   file->imageMapped = mapped;
   file->fileSize = (U64)size;
   file->image = image;
   file->strtabIndex = file->symtabIndex = file->shndxIndex = -1;
   file->debugInfoIndex = file->debugTypesIndex = -1;
-  _files[slot] = file;
-  file->openClock = _open_stamp();
-  _set_current(file);
-  if (_elf_read_headers(file) != 0 || (!loadDebugInfo && ELFAPI_ReadSymbols(file) != 0)) {
-    ELFAPI_ReleaseFile(file);
-    return _open_fail(0);
-  }
-  if (!loadDebugInfo) {
-    _elf_release_symtab(file);
-    _opening = 0;
-    file->loaded = 1;
+  return file;
+}
+
+// The program file read ahead of its open (ELFAPI_Prefetch): its headers
+// and debug information, in slot 0, its messages held until the open that
+// takes it sends them.
+struct _PrefetchRead {
+  ~_PrefetchRead() { beside.Discard(); }
+  bool started = false;
+  struct stat seen {};       // the file as it was read
+  ELF_FILE* file = nullptr;  // listed while the read goes on and after
+  bool read = false;         // headers and debug information read
+  std::string path;
+  CElfBeside beside;
+};
+static _PrefetchRead _prefetch;
+static bool _lastPrefetched;
+
+static bool _same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec &&
+         a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+void ELFAPI_Prefetch(const char* path) {
+  if (!path || !*path || _prefetch.started || _opening || _closing) return;
+  for (int i = 0; i < ELF_MAX_FILES; i++)
+    if (_files[i]) return;
+  _prefetch.started = true;
+  _prefetch.read = false;
+  _prefetch.file = nullptr;
+  _prefetch.path = path;
+  SYS_MEM_ReconsiderLargePages();
+  _prefetch.beside.Start([]() {
+    int code = 0;
+    ELF_FILE* f = _read_file(_prefetch.path.c_str(), &code, &_prefetch.seen);
+    if (!f) return;
+    f->readAhead = 1;
+    f->openClock = _open_stamp();
+    _files[0] = f;
+    _prefetch.file = f;
+    if (_elf_read_headers(f) != 0) return;
+    ELFAPI_LoadDebugInfo(f);
+    _prefetch.read = true;
+  });
+}
+
+// Releases a prefetched file; the current file stays what it was.
+static void _release_prefetched(ELF_FILE* file) {
+  if (!file) return;
+  ELF_FILE* current = _current;
+  ELFAPI_ReleaseFile(file);
+  if (current != file) _set_current(current);
+}
+
+// The prefetched file when it is the file at `path` as it was read and its
+// read went through: the current file, its messages sent. Otherwise null,
+// the file released and its messages dropped. Either way the prefetch is
+// over.
+static ELF_FILE* _take_prefetch(const char* path, bool withDebugInfo) {
+  if (!_prefetch.started) return nullptr;
+  _prefetch.beside.Join();
+  _prefetch.started = false;
+  ELF_FILE* file = _prefetch.file;
+  _prefetch.file = nullptr;
+  struct stat now {};
+  const bool same = withDebugInfo && file && _prefetch.read && path && stat(path, &now) == 0 &&
+                    _same_file(now, _prefetch.seen);
+  if (same) {
+    _set_current(file);
+    _prefetch.beside.Wait();
     return file;
   }
-  // The debug-information load reports its own failures; the file opens
-  // anyway. The symbols are read beside it.
-  _start_symbol_read(file);
-  ELFAPI_LoadDebugInfo(file);
-  if (ELFAPI_AwaitSymbols(file) != 0) {
-    ELFAPI_ReleaseFile(file);
-    return _open_fail(0);
+  _prefetch.beside.Discard();
+  _release_prefetched(file);
+  return nullptr;
+}
+
+void ELFAPI_DropPrefetch() { _take_prefetch(nullptr, false); }
+
+bool ELFAPI_LastOpenPrefetched() { return _lastPrefetched; }
+
+ELF_FILE* ELFAPI_Open(const char* path, U8 loadDebugInfo) {
+  _opening = 1;
+  ELF_FILE* file = _take_prefetch(path, loadDebugInfo != 0);
+  if (loadDebugInfo) _lastPrefetched = file != nullptr;
+  if (file) {
+    // Read ahead: the symbols are read now, sorted for the core as it is
+    // configured now.
+    file->readAhead = 0;
+    const int symbols = ELFAPI_ReadSymbols(file);
+    ELFAPI_ReportLoadFigures(file);
+    if (symbols != 0) {
+      ELFAPI_ReleaseFile(file);
+      return _open_fail(0);
+    }
+    _elf_release_symtab(file);
+  } else {
+    int slot = -1;
+    for (int i = 0; i < ELF_MAX_FILES && slot < 0; i++)
+      if (!_files[i]) slot = i;
+    if (slot < 0) return _open_fail(ELFERR_TOO_MANY);
+    int code = 0;
+    file = _read_file(path, &code, nullptr);
+    if (!file) return _open_fail(code);
+    _files[slot] = file;
+    file->openClock = _open_stamp();
+    _set_current(file);
+    if (_elf_read_headers(file) != 0 || (!loadDebugInfo && ELFAPI_ReadSymbols(file) != 0)) {
+      ELFAPI_ReleaseFile(file);
+      return _open_fail(0);
+    }
+    if (!loadDebugInfo) {
+      _elf_release_symtab(file);
+      _opening = 0;
+      file->loaded = 1;
+      return file;
+    }
+    // The debug-information load reports its own failures; the file opens
+    // anyway. The symbols are read beside it.
+    _start_symbol_read(file);
+    ELFAPI_LoadDebugInfo(file);
+    if (ELFAPI_AwaitSymbols(file) != 0) {
+      ELFAPI_ReleaseFile(file);
+      return _open_fail(0);
+    }
   }
   file->loaded = 1;
   _opening = 0;

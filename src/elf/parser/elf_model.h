@@ -126,6 +126,7 @@ struct ELF_MODEL {
   U32 dieCount;                  // DIEs registered
   U32 fdeCount, cieCount;
   U32 memberCount, localCount;
+  long typeTime, infoTime, lineTime, macroTime, frameTime;   // ms the load's parts took
   U64 cfaPc;                     // CFA cache: pc (-1 empty) and location
   ELF_SYM_LOC cfaLoc;
   U8 stackScale;                 // 1; 4 with a ".note.iar" section

@@ -1027,14 +1027,29 @@ I32 ELFAPI_LoadDebugInfo(ELF_FILE* file) {
   }
   long frameTime = _cpu_ms() - t0;
 
-  // The figures below count the symbols too.
-  ELFAPI_AwaitSymbols(file);
+  m->typeTime = typeTime;
+  m->infoTime = infoTime;
+  m->lineTime = lineTime;
+  m->macroTime = macroTime;
+  m->frameTime = frameTime;
+  // The figures count the symbols too: a file read ahead reads them when
+  // it is opened, and reports the figures then.
+  if (!file->readAhead) {
+    ELFAPI_AwaitSymbols(file);
+    ELFAPI_ReportLoadFigures(file);
+  }
+  return result;
+}
+
+void ELFAPI_ReportLoadFigures(ELF_FILE* file) {
+  ELF_MODEL* m = ELFAPI_GetModel(file);
+  if (!m) return;
   int order = ELFAPI_GetByteOrder(file);
-  _info("parsed debug types section in ms: %ld", typeTime);
-  _info("parsed debug info section in ms: %ld", infoTime);
-  _info("parsed source line info in ms: %ld", lineTime);
-  _info("parsed macro info in ms: %ld", macroTime);
-  _info("parsed call frame info in ms: %ld", frameTime);
+  _info("parsed debug types section in ms: %ld", m->typeTime);
+  _info("parsed debug info section in ms: %ld", m->infoTime);
+  _info("parsed source line info in ms: %ld", m->lineTime);
+  _info("parsed macro info in ms: %ld", m->macroTime);
+  _info("parsed call frame info in ms: %ld", m->frameTime);
   _info("File Size: %llu", (unsigned long long)file->fileSize);
   _info("debug_info size: %llu", (unsigned long long)file->infoSize);
   _info("debug_types size: %llu", (unsigned long long)file->typesSize);
@@ -1056,6 +1071,5 @@ I32 ELFAPI_LoadDebugInfo(ELF_FILE* file) {
   _info("%8lld Macros", (long long)m->macros.count);
   _info("%8u FDEs", m->fdeCount);
   _info("%8u CIEs", m->cieCount);
-  _info("Total init time: %ld ms", typeTime + infoTime + lineTime + macroTime + frameTime);
-  return result;
+  _info("Total init time: %ld ms", m->typeTime + m->infoTime + m->lineTime + m->macroTime + m->frameTime);
 }

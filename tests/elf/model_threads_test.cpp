@@ -197,13 +197,14 @@ std::string PlainLoad(const std::string& path) {
   return d;
 }
 
-// Read ahead with no core configured, opened with the core of the test:
-// the symbols follow the core of the open.
+// Read ahead before the core is configured (another core meanwhile),
+// opened with the core of the test: the symbols follow the core of the
+// open.
 std::string PrefetchedLoad(const std::string& path, bool* prefetched) {
   Log().clear();
   ELFAPI_SetLogCallback(Record);
   {
-    CoreFake early(4);
+    CoreFake early(1);
     ELFAPI_Prefetch(FixturePath(path).c_str());
   }
   return Opened(path, prefetched);
@@ -219,20 +220,25 @@ bool NoFileListed() {
   return free;
 }
 
+// The symbols read ahead are sorted for the alignment of the file's
+// machine (2 for ARM and RISC-V): a core that aligns otherwise at the open
+// has them read again.
 TEST(ElfPrefetch, TheOpenTakesTheFileReadAhead) {
-  CoreFake core(2);
   std::vector<std::string> paths;
   for (const Fixture& fx : Fixtures())
     if (fx.dwarf) paths.push_back(fx.name);
   paths.push_back("many_units.elf");
-  for (const std::string& p : paths) {
-    SCOPED_TRACE(p);
-    const std::string plain = PlainLoad(p);
-    ASSERT_NE(plain.find("\ndies "), std::string::npos);
-    bool prefetched = false;
-    const std::string ahead = PrefetchedLoad(p, &prefetched);
-    EXPECT_TRUE(prefetched);
-    EXPECT_TRUE(plain == ahead) << FirstDifference(plain, ahead);
+  for (U32 alignment : {2u, 4u}) {
+    CoreFake core(alignment);
+    for (const std::string& p : paths) {
+      SCOPED_TRACE(p + " aligned to " + std::to_string(alignment));
+      const std::string plain = PlainLoad(p);
+      ASSERT_NE(plain.find("\ndies "), std::string::npos);
+      bool prefetched = false;
+      const std::string ahead = PrefetchedLoad(p, &prefetched);
+      EXPECT_TRUE(prefetched);
+      EXPECT_TRUE(plain == ahead) << FirstDifference(plain, ahead);
+    }
   }
   EXPECT_TRUE(NoFileListed());
 }

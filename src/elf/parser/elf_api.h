@@ -173,6 +173,8 @@ void ELFAPI_OnDwarfError(DwarfError error, DwarfErrorArgs* userData);
 struct ELF_HELD_MESSAGES;
 ELF_HELD_MESSAGES* ELFAPI_HoldMessages();
 void ELFAPI_StopHoldingMessages();
+// This thread's list of held messages from now on; the list it held into.
+ELF_HELD_MESSAGES* ELFAPI_SwapHeldMessages(ELF_HELD_MESSAGES* held);
 void ELFAPI_SendHeldMessages(ELF_HELD_MESSAGES* held);
 // Work done on a thread of its own beside the loading thread, its reader
 // messages held: Wait joins it and sends them. Where no thread can be
@@ -274,6 +276,8 @@ enum { ELF_STT_ANY = 16 };
 I64 ELFAPI_FindElfSymAtAddr(const ELF_FILE* file, U64 addr, int exact, int type);
 
 int ELFAPI_ReadSymbols(ELF_FILE* file);
+// Frees what ELFAPI_ReadSymbols made, so that the symbols can be read again.
+void ELFAPI_FreeSymbols(ELF_FILE* file);
 // The figures of a file's debug-information load (the parts' times and the
 // counts, the symbols' among them), reported once its symbols are read.
 void ELFAPI_ReportLoadFigures(ELF_FILE* file);

@@ -153,6 +153,12 @@ ELF_HELD_MESSAGES* ELFAPI_HoldMessages() {
 
 void ELFAPI_StopHoldingMessages() { _held = nullptr; }
 
+ELF_HELD_MESSAGES* ELFAPI_SwapHeldMessages(ELF_HELD_MESSAGES* held) {
+  ELF_HELD_MESSAGES* before = _held;
+  _held = held;
+  return before;
+}
+
 void ELFAPI_SendHeldMessages(ELF_HELD_MESSAGES* held) {
   if (!held) return;
   for (const _HeldMessage& m : held->list) {
@@ -591,11 +597,7 @@ void ELFAPI_ReleaseFile(ELF_FILE* file) {
   ELFAPI_DwarfDestroy(file);
   ELFAPI_DieIndexFree(file->dieIndex);
   file->dieIndex = nullptr;
-  free(file->funcSyms);
-  free(file->fileSyms);
-  free(file->byAddr);
-  free(file->symbols);
-  free(file->symTables);
+  ELFAPI_FreeSymbols(file);
   free(file->segments);
   free(file->sections);
   free(file->header);
@@ -661,13 +663,20 @@ static ELF_FILE* _read_file(const char* path, int* code, struct stat* seen) {
 
 // The program file read ahead of its open (ELFAPI_Prefetch): its headers
 // and debug information, in slot 0, its messages held until the open that
-// takes it sends them.
+// takes it sends them; and its symbols, sorted for the instruction
+// alignment the core of its machine gives, their messages held apart: the
+// open keeps them where its core aligns so, and reads them again where not.
 struct _PrefetchRead {
-  ~_PrefetchRead() { beside.Discard(); }
+  ~_PrefetchRead() {
+    beside.Discard();
+    delete symbolMessages;
+  }
   bool started = false;
   struct stat seen {};       // the file as it was read
   ELF_FILE* file = nullptr;  // listed while the read goes on and after
   bool read = false;         // headers and debug information read
+  U32 symbolAlignment = 0;   // the alignment the symbols were read for; 0: not read
+  ELF_HELD_MESSAGES* symbolMessages = nullptr;
   std::string path;
   CElfBeside beside;
 };
@@ -686,6 +695,7 @@ void ELFAPI_Prefetch(const char* path) {
     if (_files[i]) return;
   _prefetch.started = true;
   _prefetch.read = false;
+  _prefetch.symbolAlignment = 0;
   _prefetch.file = nullptr;
   _prefetch.path = path;
   SYS_MEM_ReconsiderLargePages();
@@ -700,6 +710,22 @@ void ELFAPI_Prefetch(const char* path) {
     if (_elf_read_headers(f) != 0) return;
     ELFAPI_LoadDebugInfo(f);
     _prefetch.read = true;
+    // The cores of ARM and RISC-V programs align instructions to two bytes.
+    const U16 machine = f->header ? f->header->machine : 0;
+    const U32 alignment = machine == 40 || machine == 243 ? 2 : 0;
+    if (!alignment) return;
+    ELF_HELD_MESSAGES* before = ELFAPI_SwapHeldMessages(nullptr);
+    ELF_HELD_MESSAGES* symbols = ELFAPI_HoldMessages();
+    if (!symbols) {
+      ELFAPI_SwapHeldMessages(before);
+      return;
+    }
+    ELF_SetThreadInstAlignment(alignment);
+    const bool got = ELFAPI_ReadSymbols(f) == 0;
+    ELF_SetThreadInstAlignment(0);
+    ELFAPI_SwapHeldMessages(before);
+    _prefetch.symbolMessages = symbols;
+    _prefetch.symbolAlignment = got ? alignment : 0;
   });
 }
 
@@ -730,6 +756,8 @@ static ELF_FILE* _take_prefetch(const char* path, bool withDebugInfo) {
     return file;
   }
   _prefetch.beside.Discard();
+  delete _prefetch.symbolMessages;
+  _prefetch.symbolMessages = nullptr;
   _release_prefetched(file);
   return nullptr;
 }
@@ -743,10 +771,20 @@ ELF_FILE* ELFAPI_Open(const char* path, U8 loadDebugInfo) {
   ELF_FILE* file = _take_prefetch(path, loadDebugInfo != 0);
   if (loadDebugInfo) _lastPrefetched = file != nullptr;
   if (file) {
-    // Read ahead: the symbols are read now, sorted for the core as it is
-    // configured now.
+    // Read ahead: the symbols stand as read where the core as configured
+    // now aligns instructions as they were sorted for; otherwise they are
+    // read again.
     file->readAhead = 0;
-    const int symbols = ELFAPI_ReadSymbols(file);
+    int symbols = 0;
+    ELF_HELD_MESSAGES* held = _prefetch.symbolMessages;
+    _prefetch.symbolMessages = nullptr;
+    if (_prefetch.symbolAlignment && _prefetch.symbolAlignment == ELF_InstAlignment()) {
+      ELFAPI_SendHeldMessages(held);
+    } else {
+      delete held;
+      ELFAPI_FreeSymbols(file);
+      symbols = ELFAPI_ReadSymbols(file);
+    }
     ELFAPI_ReportLoadFigures(file);
     if (symbols != 0) {
       ELFAPI_ReleaseFile(file);

@@ -8,7 +8,12 @@ static std::atomic<const ELF_SERVICES*> _services{nullptr};
 void ELF_SetServices(const ELF_SERVICES* services) { _services.store(services); }
 const ELF_SERVICES* ELF_GetServices() { return _services.load(); }
 
+static thread_local U32 _threadAlignment;
+
+void ELF_SetThreadInstAlignment(U32 align) { _threadAlignment = align; }
+
 U32 ELF_InstAlignment() {
+  if (_threadAlignment) return _threadAlignment;
   const ELF_SERVICES* s = _services.load();
   const U32 a = s && s->instAlignment ? s->instAlignment() : 0;
   return a ? a : 1;

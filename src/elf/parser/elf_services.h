@@ -18,5 +18,9 @@ const ELF_SERVICES* ELF_GetServices();
 
 // The values through the table, with the defaults above.
 U32 ELF_InstAlignment();
+// The alignment this thread reads with in place of the table's (0: the
+// table's again): a read ahead of the core's configuration takes the one
+// the core of the file's machine will give.
+void ELF_SetThreadInstAlignment(U32 align);
 I32 ELF_SpRegIndex();
 I32 ELF_PcRegIndex();

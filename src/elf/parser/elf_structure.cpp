@@ -442,6 +442,18 @@ int ELFAPI_ReadSymbols(ELF_FILE* f) {
   return 0;
 }
 
+void ELFAPI_FreeSymbols(ELF_FILE* f) {
+  free(f->funcSyms);
+  free(f->fileSyms);
+  free(f->byAddr);
+  free(f->symbols);
+  free(f->symTables);
+  f->funcSyms = f->fileSyms = f->byAddr = nullptr;
+  f->symbols = nullptr;
+  f->symTables = nullptr;
+  f->symCount = f->funcSymCount = f->fileSymCount = f->symTableCount = 0;
+}
+
 static U32 _index_of(const ELF_FILE* f, const ELF_SYM* s) { return (U32)(s - f->symbols); }
 
 static void _size_refused(ELF_SYM* s) {

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "commands/automation.h"
@@ -35,6 +36,13 @@
 
 static APP_STARTUP_OBSERVER _observer = nullptr;
 
+// Only regular files are looked into: a pipe named like a project or a
+// program would hold the start-up until something writes to it.
+static bool _IsRegularFile(const QString& path) {
+  struct stat st {};
+  return stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // The program the start-up opens, as far as it can be told before the
 // project runs: the first File.Open with a literal path in the project the
 // start-up opens (comments left out, a relative path from the project's
@@ -46,6 +54,7 @@ QString APP_StartupProgramGuess(const QStringList& args, const CMDLINE_OPTIONS& 
     project = args.size() == 2 ? APP_FromStartupDir(options.projectFile) : QString();
   QString path;
   if (!project.isEmpty()) {
+    if (!_IsRegularFile(project)) return QString();
     QFile file(project);
     if (!file.open(QIODevice::ReadOnly) || file.size() > (1 << 20)) return QString();
     QString text = QString::fromUtf8(file.readAll());
@@ -70,7 +79,7 @@ QString APP_StartupProgramGuess(const QStringList& args, const CMDLINE_OPTIONS& 
   } else {
     path = options.programFile;
   }
-  if (path.isEmpty() || !VxFile::IsElfFile(path)) return QString();
+  if (path.isEmpty() || !_IsRegularFile(path) || !VxFile::IsElfFile(path)) return QString();
   return QDir::cleanPath(path);
 }
 

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/app/appenv.h"
@@ -297,6 +298,11 @@ TEST(AppEntry, TheStartupProgramIsToldFromTheCommandLine) {
     f.write(text.toUtf8());
     return dir.filePath(name);
   };
+  // Pipes that nothing writes to: looking into one would hold the start.
+  auto pipe = [&dir](const QString& name) {
+    EXPECT_EQ(mkfifo(QFile::encodeName(dir.filePath(name)).constData(), 0600), 0);
+    return dir.filePath(name);
+  };
   const QString open = "void OnProjectLoad (void) {\n  File.Open (\"" + elf + "\");\n}\n";
   struct CASE {
     const char* what;
@@ -316,6 +322,9 @@ TEST(AppEntry, TheStartupProgramIsToldFromTheCommandLine) {
       {"a program that is no ELF file", {project("f.vxdebug", "File.Open (\"" + notElf + "\");\n")}, ""},
       {"no File.Open", {project("g.vxdebug", "void OnProjectLoad (void) {\n}\n")}, ""},
       {"a missing project", {dir.filePath("missing.vxdebug")}, ""},
+      {"a pipe for a project", {pipe("p.vxdebug")}, ""},
+      {"a pipe for a program", {project("h.vxdebug", "File.Open (\"" + pipe("program") + "\");\n")}, ""},
+      {"a pipe named like a program", {project("i.vxdebug", "File.Open (\"" + pipe("program.elf") + "\");\n")}, ""},
       {"the program option", {"-device", "STM32F407", "-programfile", elf}, elf},
       {"nothing", {"-port", "0"}, ""},
   };

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <sys/stat.h>
 #include <cstring>
 #include <sstream>
 
@@ -255,6 +256,11 @@ TEST(ElfPrefetch, WhatTheOpenCannotTakeIsDropped) {
     return bytes;
   }());
   const std::string missing = std::string(ZELTA_BINARY_DIR) + "/tests/elf/no_such_program.elf";
+  // A pipe named like a program: nothing ever writes to it, and its open
+  // must neither block nor wait for a writer.
+  const std::string pipe = std::string(ZELTA_BINARY_DIR) + "/tests/elf/tmp_prefetch_pipe.elf";
+  remove(pipe.c_str());
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
   struct Case {
     const char* what;
     std::string ahead, opened;
@@ -272,6 +278,7 @@ TEST(ElfPrefetch, WhatTheOpenCannotTakeIsDropped) {
        }},
       {"a truncated file", truncated, truncated, [] {}},
       {"a missing file", missing, missing, [] {}},
+      {"a pipe", pipe, pipe, [] {}},
       {"a file that is no ELF file", FixturePath("../CMakeFiles/CMakeDirectoryInformation.cmake"),
        FixturePath("../CMakeFiles/CMakeDirectoryInformation.cmake"), [] {}},
   };
@@ -314,6 +321,7 @@ TEST(ElfPrefetch, WhatTheOpenCannotTakeIsDropped) {
   ELFAPI_Close(open);
   remove(copy.c_str());
   remove(truncated.c_str());
+  remove(pipe.c_str());
 }
 
 }  // namespace

@@ -622,16 +622,23 @@ static ELF_FILE* _open_fail(int code) {
 
 // A program file's bytes in a new record, not yet listed; null with the
 // error code of what failed. With `seen`, the file's identity as it was
-// read.
+// read. Only a regular file is read: a pipe or a device named like a
+// program would block the open or never end.
 static ELF_FILE* _read_file(const char* path, int* code, struct stat* seen) {
-  int fd = path ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+  int fd = path ? open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+  struct stat st {};
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    fd = -1;
+  }
   if (fd < 0) {
     *code = ELFERR_OPEN;
     return nullptr;
   }
+  if (seen) *seen = st;
   off_t end = lseek(fd, 0, SEEK_END);
   long size = end < 0 ? -1 : (long)end;
-  if (size <= 0 || size > 0x7fffffffL || lseek(fd, 0, SEEK_SET) != 0 || (seen && fstat(fd, seen) != 0)) {
+  if (size <= 0 || size > 0x7fffffffL || lseek(fd, 0, SEEK_SET) != 0) {
     close(fd);
     *code = ELFERR_SIZE;
     return nullptr;

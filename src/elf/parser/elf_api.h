@@ -173,8 +173,6 @@ void ELFAPI_OnDwarfError(DwarfError error, DwarfErrorArgs* userData);
 struct ELF_HELD_MESSAGES;
 ELF_HELD_MESSAGES* ELFAPI_HoldMessages();
 void ELFAPI_StopHoldingMessages();
-// This thread's list of held messages from now on; the list it held into.
-ELF_HELD_MESSAGES* ELFAPI_SwapHeldMessages(ELF_HELD_MESSAGES* held);
 void ELFAPI_SendHeldMessages(ELF_HELD_MESSAGES* held);
 // Work done on a thread of its own beside the loading thread, its reader
 // messages held: Wait joins it and sends them. Where no thread can be

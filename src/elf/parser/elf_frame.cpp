@@ -153,7 +153,8 @@ ELF_HELD_MESSAGES* ELFAPI_HoldMessages() {
 
 void ELFAPI_StopHoldingMessages() { _held = nullptr; }
 
-ELF_HELD_MESSAGES* ELFAPI_SwapHeldMessages(ELF_HELD_MESSAGES* held) {
+// This thread's list of held messages from now on; the list it held into.
+static ELF_HELD_MESSAGES* _swap_held(ELF_HELD_MESSAGES* held) {
   ELF_HELD_MESSAGES* before = _held;
   _held = held;
   return before;
@@ -719,18 +720,14 @@ void ELFAPI_Prefetch(const char* path) {
     _prefetch.read = true;
     // The cores of ARM and RISC-V programs align instructions to two bytes.
     const U16 machine = f->header ? f->header->machine : 0;
-    const U32 alignment = machine == 40 || machine == 243 ? 2 : 0;
-    if (!alignment) return;
-    ELF_HELD_MESSAGES* before = ELFAPI_SwapHeldMessages(nullptr);
-    ELF_HELD_MESSAGES* symbols = ELFAPI_HoldMessages();
-    if (!symbols) {
-      ELFAPI_SwapHeldMessages(before);
-      return;
-    }
+    const U32 alignment = machine == ELF_EM_ARM || machine == ELF_EM_RISCV ? 2 : 0;
+    ELF_HELD_MESSAGES* symbols = alignment ? new (std::nothrow) ELF_HELD_MESSAGES : nullptr;
+    if (!symbols) return;
+    ELF_HELD_MESSAGES* before = _swap_held(symbols);
     ELF_SetThreadInstAlignment(alignment);
     const bool got = ELFAPI_ReadSymbols(f) == 0;
     ELF_SetThreadInstAlignment(0);
-    ELFAPI_SwapHeldMessages(before);
+    _swap_held(before);
     _prefetch.symbolMessages = symbols;
     _prefetch.symbolAlignment = got ? alignment : 0;
   });

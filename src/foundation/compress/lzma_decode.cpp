@@ -10,7 +10,7 @@
 // never falls by more than 2^8 in one bit), and the longest symbol, a match
 // of the longest length at a far distance, has 48 bits: with this many
 // bytes ahead a symbol can never run out of input.
-enum { kSymbolBytesMax = 48 };
+enum { kSymbolBytesMax = 48, kLineSlack = kSymbolBytesMax + 1 };
 
 // The range decoder lives in locals for a whole run of symbols; its input is
 // the ring laid out in one line, so a byte is read without a bound check (the
@@ -44,6 +44,29 @@ static LZMA_ALWAYS_INLINE U32 _DecBit(_RangeDec& rc, LZMA_PROB* prob) {
   return bit;
 }
 
+// The same bit without a branch on its value or on the renormalisation:
+// for the bits of literals, trees and the match flag, whose values the
+// processor cannot guess, both outcomes are worked out and the right one is
+// selected. It reads the next input byte whether it shifts it in or not, so
+// the line it reads from has one byte of slack past a symbol's longest reach.
+static LZMA_ALWAYS_INLINE U32 _DecBitFlat(_RangeDec& rc, LZMA_PROB* prob) {
+  U32 p = *prob;
+  U32 bound = (rc.range >> kProbBits) * p;
+  U32 bit = rc.code >= bound;
+  U32 mask = 0u - bit;   // all ones for a 1
+  U32 p0 = p + (((1u << kProbBits) - p) >> kMoveBits);
+  U32 p1 = p - (p >> kMoveBits);
+  *prob = (LZMA_PROB)((p1 & mask) | (p0 & ~mask));
+  rc.code -= bound & mask;
+  rc.range = bit ? rc.range - bound : bound;
+  U32 norm = rc.range < kTopValue;
+  U32 sh = norm << 3;
+  rc.range <<= sh;
+  rc.code = (rc.code << sh) | (*rc.in & (0u - norm));
+  rc.in += norm;
+  return bit;
+}
+
 static LZMA_ALWAYS_INLINE U32 _DecDirect(_RangeDec& rc, U32 n) {
   U32 res = 0;
   while (n--) {
@@ -62,14 +85,14 @@ static LZMA_ALWAYS_INLINE U32 _DecDirect(_RangeDec& rc, U32 n) {
 
 static LZMA_ALWAYS_INLINE U32 _DecTree(_RangeDec& rc, LZMA_PROB* probs, U32 bits) {
   U32 m = 1;
-  for (U32 i = 0; i < bits; i++) m = (m << 1) | _DecBit(rc, probs + m);
+  for (U32 i = 0; i < bits; i++) m = (m << 1) | _DecBitFlat(rc, probs + m);
   return m - (1u << bits);
 }
 
 static LZMA_ALWAYS_INLINE U32 _DecReverseTree(_RangeDec& rc, LZMA_PROB* probs, U32 bits) {
   U32 m = 1, sym = 0;
   for (U32 i = 0; i < bits; i++) {
-    U32 bit = _DecBit(rc, probs + m);
+    U32 bit = _DecBitFlat(rc, probs + m);
     m = (m << 1) | bit;
     sym |= bit << i;
   }
@@ -204,12 +227,12 @@ static LZMA_ALWAYS_INLINE U32 _CopyFromWindow(U8* win, U32 size, U32 pos, U32 ba
 // zero bytes behind it: a symbol that runs past the input reads zeros and
 // fails after it, and puts out nothing.
 static void _DecodeRun(LZMA_DECODER* dec, LZMA_STREAM* strm, int input_finished) {
-  U8 line[LZMA_IN_RING_SIZE + kSymbolBytesMax];
+  U8 line[LZMA_IN_RING_SIZE + kLineSlack];
   U32 count = dec->ringCount, read = dec->ringRead;
   U32 first = LZMA_IN_RING_SIZE - read < count ? LZMA_IN_RING_SIZE - read : count;
   memcpy(line, dec->ring + read, first);
   memcpy(line + first, dec->ring, count - first);
-  memset(line + count, 0, kSymbolBytesMax);
+  memset(line + count, 0, kLineSlack);
   const U8* end = line + count;
   // A symbol starts only at or before the last byte that leaves it room.
   const bool canStart = input_finished || count >= kSymbolBytesMax;
@@ -242,12 +265,12 @@ static void _DecodeRun(LZMA_DECODER* dec, LZMA_STREAM* strm, int input_finished)
   }
   while (!pending && out < limit && canStart && rc.in <= last) {
     U32 posState = total & pbMask;
-    if (!_DecBit(rc, &m->isMatch[st][posState])) {
+    if (!_DecBitFlat(rc, &m->isMatch[st][posState])) {
       LZMA_PROB* probs = literal + 0x300 * ((prev >> (8 - lc)) | ((total & lpMask) << lc));
       U32 sym = 1;
       if (st < 7) {
 #pragma GCC unroll 8
-        for (int i = 0; i < 8; i++) sym = (sym << 1) | _DecBit(rc, probs + sym);
+        for (int i = 0; i < 8; i++) sym = (sym << 1) | _DecBitFlat(rc, probs + sym);
       } else {
         // A matched literal: the probabilities follow the bits of the byte
         // rep0 + 1 behind as long as the decoded bits agree with them
@@ -259,7 +282,7 @@ static void _DecodeRun(LZMA_DECODER* dec, LZMA_STREAM* strm, int input_finished)
         for (int i = 0; i < 8; i++) {
           matchByte <<= 1;
           U32 matchBit = matchByte & offset;
-          U32 bit = _DecBit(rc, probs + offset + matchBit + sym);
+          U32 bit = _DecBitFlat(rc, probs + offset + matchBit + sym);
           sym = (sym << 1) | bit;
           offset &= bit ? matchBit : ~matchBit;
         }

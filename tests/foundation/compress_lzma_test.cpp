@@ -120,6 +120,66 @@ TEST(CompressLzma, RoundTripsWithOtherParametersAndTinyOutput) {
   }
 }
 
+// Matches at every near distance and of every short length, and long ones:
+// each period of 1 to 17 bytes repeated for lengths 2 to 9, around the word
+// sizes and up to the longest, between random bytes, in a window that wraps.
+// Encoded by our levels and by liblzma, decoded with whole and cut output.
+TEST(CompressLzma, MatchesOfEveryNearDistanceAndLength) {
+  Bytes data;
+  uint64_t seed = 88172645463325252ull;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return (uint8_t)seed;
+  };
+  for (int round = 0; round < 3; round++)
+    for (uint32_t period = 1; period <= 17; period++)
+      for (uint32_t len : {2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 23, 40, 273, 600}) {
+        for (int i = 0; i < 3; i++) data.push_back(next());
+        const size_t start = data.size();
+        for (uint32_t i = 0; i < period; i++) data.push_back(next());
+        for (uint32_t i = 0; i < len; i++) data.push_back(data[start + i % period]);
+      }
+  Bytes theirsStream;
+  {
+    lzma_options_lzma opt;
+    ASSERT_FALSE(lzma_lzma_preset(&opt, 6));
+    opt.dict_size = 4096;
+    lzma_stream s = LZMA_STREAM_INIT;
+    ASSERT_EQ(lzma_alone_encoder(&s, &opt), LZMA_OK);
+    theirsStream.assign(data.size() * 2 + 1024, 0);
+    s.next_in = data.data();
+    s.avail_in = data.size();
+    s.next_out = theirsStream.data();
+    s.avail_out = theirsStream.size();
+    ASSERT_EQ(lzma_code(&s, LZMA_FINISH), LZMA_STREAM_END);
+    theirsStream.resize(theirsStream.size() - s.avail_out);
+    lzma_end(&s);
+    // liblzma writes an unknown size and an end marker: the known size
+    // stops the decoder before the marker.
+    PutLE(theirsStream, 5, data.size(), 8);
+  }
+  struct Case {
+    const char* name;
+    Bytes stream;
+  } cases[] = {
+      {"greedy", Encode(data, {0, 0, 0, 2, 273, 4096, 0})},
+      {"lazy", Encode(data, {0, 0, 0, 2, 273, 4096, 1})},
+      {"priced", Encode(data, {0, 0, 0, 2, 273, 4096, 6})},
+      {"liblzma", theirsStream},
+  };
+  for (const Case& c : cases) {
+    ASSERT_FALSE(c.stream.empty()) << c.name;
+    for (uint32_t chunk : {1u, 7u, 4093u, 65536u}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", output " << chunk << " at a time");
+      DecodeResult ours = Decode(c.stream, chunk);
+      EXPECT_EQ(ours.state, LZMA_DEC_FINISHED);
+      EXPECT_TRUE(ours.data == data);
+    }
+  }
+}
+
 TEST(CompressLzma, XzAndPythonDecodeOurStreams) {
   std::string dir = TempDir();
   std::string list;

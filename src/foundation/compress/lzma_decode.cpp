@@ -177,6 +177,15 @@ static void _DecodeHeader(LZMA_DECODER* dec, int input_finished) {
   if (!dec->error) dec->state = LZMA_DEC_DECODING;
 }
 
+// One word of a match: from the window at src to the window at dst and to out.
+template <typename WORD>
+static LZMA_ALWAYS_INLINE void _Copy(U8* win, U32 src, U32 dst, U8* out) {
+  WORD w;
+  memcpy(&w, win + src, sizeof w);
+  memcpy(win + dst, &w, sizeof w);
+  memcpy(out, &w, sizeof w);
+}
+
 // Copies n bytes of a match from back bytes behind pos in the window to the
 // window and to out; n is at most what the window holds. Returns the new
 // window position.
@@ -193,11 +202,36 @@ static LZMA_ALWAYS_INLINE U32 _CopyFromWindow(U8* win, U32 size, U32 pos, U32 ba
     } else {
       U32 i = 0;
       // Eight bytes at a time where the source lies that far behind: none of
-      // them is written before it is read.
+      // them is written before it is read. The bytes left over are copied as
+      // a last eight, or two fours or twos, that overlap what is already
+      // copied: every byte they read lies eight or more behind the ones they
+      // write, so it holds its copied value.
       if (src < pos && pos - src >= 8) {
-        for (; i + 8 <= n; i += 8) {
-          U64 w;
-          memcpy(&w, win + src + i, 8);
+        for (; i + 8 <= n; i += 8) _Copy<U64>(win, src + i, pos + i, out + i);
+        if (i < n) {
+          if (n >= 8) {
+            _Copy<U64>(win, src + n - 8, pos + n - 8, out + n - 8);
+          } else if (n >= 4) {
+            _Copy<U32>(win, src, pos, out);
+            _Copy<U32>(win, src + n - 4, pos + n - 4, out + n - 4);
+          } else if (n >= 2) {
+            _Copy<U16>(win, src, pos, out);
+            _Copy<U16>(win, src + n - 2, pos + n - 2, out + n - 2);
+          } else {
+            _Copy<U8>(win, src, pos, out);
+          }
+          i = n;
+        }
+      } else if (src < pos && n >= 16) {
+        // A source fewer than eight bytes behind repeats a pattern of that
+        // many bytes: eight of them, as far as whole patterns go, at a time.
+        const U32 back = pos - src;
+        const U32 step = 8 - 8 % back;
+        U8 pattern[8];
+        for (U32 k = 0; k < 8; k++) pattern[k] = win[src + k % back];
+        U64 w;
+        memcpy(&w, pattern, 8);
+        for (; i + 8 <= n; i += step) {
           memcpy(win + pos + i, &w, 8);
           memcpy(out + i, &w, 8);
         }

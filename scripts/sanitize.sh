@@ -50,13 +50,14 @@ suites+='|ScriptPluginTest\.|NativeHostTest\.|PluginWindowTest\.|RtosWindowTest\
 suites+='|^Engine\.|^PlotView\.|^PlotInput\.|^WatchWindow\.|^TlWindow\.'
 suites+='|^CprofTest\.|^CodeProfileItem\.|^CodeProfileModel\.'
 suites+='|^SearchMatching\.StepsAcross|^FindSearch\.DevicesFifos|^SnapshotDialog\.Mutated'
+suites+='|^CompressLzma\.|^CompressLzf\.'
 # -O0, sources and tests alike: the sanitizers' checks are the same at every
 # level, a unit compiles in under half its time at -O1 while these suites run
 # no longer, and line tables are all a report needs (-g1).
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -g1 -DNDEBUG" \
   -DZELTA_TEST_OPT_LEVEL=-O0 -DZELTA_SANITIZE=ON -DZELTA_ASSERTS=ON -DZELTA_BENCH=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target elf_tests ecmascript_tests coreplugins_tests vexo_sim_tests proginfo_tests script_tests \
+cmake --build "$build" -j "$jobs" --target foundation_tests elf_tests ecmascript_tests coreplugins_tests vexo_sim_tests proginfo_tests script_tests \
   windows_registers_tests windows_trace_tests plugins_tests windows_timeline_tests windows_timeline_plot_tests \
   windows_symbols_tests windows_profile_tests windows_search_tests ui_dialogs_tests
 echo "sanitizer build time: $(( $(date +%s) - start )) s"

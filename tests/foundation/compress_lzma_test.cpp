@@ -126,13 +126,8 @@ TEST(CompressLzma, RoundTripsWithOtherParametersAndTinyOutput) {
 // Encoded by our levels and by liblzma, decoded with whole and cut output.
 TEST(CompressLzma, MatchesOfEveryNearDistanceAndLength) {
   Bytes data;
-  uint64_t seed = 88172645463325252ull;
-  auto next = [&seed] {
-    seed ^= seed << 13;
-    seed ^= seed >> 7;
-    seed ^= seed << 17;
-    return (uint8_t)seed;
-  };
+  corpus::Rng rng(21);
+  auto next = [&rng] { return (uint8_t)(rng.Next() >> 56); };
   for (int round = 0; round < 3; round++)
     for (uint32_t period = 1; period <= 17; period++)
       for (uint32_t len : {2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 23, 40, 273, 600}) {

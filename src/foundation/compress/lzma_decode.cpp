@@ -10,7 +10,7 @@
 // never falls by more than 2^8 in one bit), and the longest symbol, a match
 // of the longest length at a far distance, has 48 bits: with this many
 // bytes ahead a symbol can never run out of input.
-enum { kSymbolBytesMax = 48, kLineSlack = kSymbolBytesMax + 1 };
+enum { kSymbolBytesMax = 48 };
 
 // The range decoder lives in locals for a whole run of symbols; its input is
 // the ring laid out in one line, so a byte is read without a bound check (the
@@ -47,8 +47,9 @@ static LZMA_ALWAYS_INLINE U32 _DecBit(_RangeDec& rc, LZMA_PROB* prob) {
 // The same bit without a branch on its value or on the renormalisation:
 // for the bits of literals, trees and the match flag, whose values the
 // processor cannot guess, both outcomes are worked out and the right one is
-// selected. It reads the next input byte whether it shifts it in or not, so
-// the line it reads from has one byte of slack past a symbol's longest reach.
+// selected. It reads the next input byte whether it shifts it in or not:
+// the k-th bit of a symbol reads at most k bytes past its start, within the
+// zero bytes behind the line.
 static LZMA_ALWAYS_INLINE U32 _DecBitFlat(_RangeDec& rc, LZMA_PROB* prob) {
   U32 p = *prob;
   U32 bound = (rc.range >> kProbBits) * p;
@@ -261,12 +262,12 @@ static LZMA_ALWAYS_INLINE U32 _CopyFromWindow(U8* win, U32 size, U32 pos, U32 ba
 // zero bytes behind it: a symbol that runs past the input reads zeros and
 // fails after it, and puts out nothing.
 static void _DecodeRun(LZMA_DECODER* dec, LZMA_STREAM* strm, int input_finished) {
-  U8 line[LZMA_IN_RING_SIZE + kLineSlack];
+  U8 line[LZMA_IN_RING_SIZE + kSymbolBytesMax];
   U32 count = dec->ringCount, read = dec->ringRead;
   U32 first = LZMA_IN_RING_SIZE - read < count ? LZMA_IN_RING_SIZE - read : count;
   memcpy(line, dec->ring + read, first);
   memcpy(line + first, dec->ring, count - first);
-  memset(line + count, 0, kLineSlack);
+  memset(line + count, 0, kSymbolBytesMax);
   const U8* end = line + count;
   // A symbol starts only at or before the last byte that leaves it room.
   const bool canStart = input_finished || count >= kSymbolBytesMax;

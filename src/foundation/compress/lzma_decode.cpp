@@ -44,12 +44,13 @@ static LZMA_ALWAYS_INLINE U32 _DecBit(_RangeDec& rc, LZMA_PROB* prob) {
   return bit;
 }
 
-// The same bit without a branch on its value or on the renormalisation:
-// for the bits of literals, trees and the match flag, whose values the
-// processor cannot guess, both outcomes are worked out and the right one is
-// selected. It reads the next input byte whether it shifts it in or not:
-// the k-th bit of a symbol reads at most k bytes past its start, within the
-// zero bytes behind the line.
+// The same bit without a branch on its value: both outcomes are worked out
+// and the right one is selected. It serves the bits whose values the
+// processor cannot guess, those of a plain literal and the low bits of a
+// distance. The others (the flags, a matched literal's bits, which mostly
+// follow the byte behind, the lengths and the distance slots) branch: their
+// probabilities lean one way, and a branch guessed right costs less than
+// the selection. The renormalisation branches in both.
 static LZMA_ALWAYS_INLINE U32 _DecBitFlat(_RangeDec& rc, LZMA_PROB* prob) {
   U32 p = *prob;
   U32 bound = (rc.range >> kProbBits) * p;
@@ -60,11 +61,10 @@ static LZMA_ALWAYS_INLINE U32 _DecBitFlat(_RangeDec& rc, LZMA_PROB* prob) {
   *prob = (LZMA_PROB)((p1 & mask) | (p0 & ~mask));
   rc.code -= bound & mask;
   rc.range = bit ? rc.range - bound : bound;
-  U32 norm = rc.range < kTopValue;
-  U32 sh = norm << 3;
-  rc.range <<= sh;
-  rc.code = (rc.code << sh) | (*rc.in & (0u - norm));
-  rc.in += norm;
+  if (rc.range < kTopValue) {
+    rc.range <<= 8;
+    rc.code = (rc.code << 8) | *rc.in++;
+  }
   return bit;
 }
 
@@ -86,7 +86,7 @@ static LZMA_ALWAYS_INLINE U32 _DecDirect(_RangeDec& rc, U32 n) {
 
 static LZMA_ALWAYS_INLINE U32 _DecTree(_RangeDec& rc, LZMA_PROB* probs, U32 bits) {
   U32 m = 1;
-  for (U32 i = 0; i < bits; i++) m = (m << 1) | _DecBitFlat(rc, probs + m);
+  for (U32 i = 0; i < bits; i++) m = (m << 1) | _DecBit(rc, probs + m);
   return m - (1u << bits);
 }
 
@@ -300,7 +300,7 @@ static void _DecodeRun(LZMA_DECODER* dec, LZMA_STREAM* strm, int input_finished)
   }
   while (!pending && out < limit && canStart && rc.in <= last) {
     U32 posState = total & pbMask;
-    if (!_DecBitFlat(rc, &m->isMatch[st][posState])) {
+    if (!_DecBit(rc, &m->isMatch[st][posState])) {
       LZMA_PROB* probs = literal + 0x300 * ((prev >> (8 - lc)) | ((total & lpMask) << lc));
       U32 sym = 1;
       if (st < 7) {
@@ -317,7 +317,7 @@ static void _DecodeRun(LZMA_DECODER* dec, LZMA_STREAM* strm, int input_finished)
         for (int i = 0; i < 8; i++) {
           matchByte <<= 1;
           U32 matchBit = matchByte & offset;
-          U32 bit = _DecBitFlat(rc, probs + offset + matchBit + sym);
+          U32 bit = _DecBit(rc, probs + offset + matchBit + sym);
           sym = (sym << 1) | bit;
           offset &= bit ? matchBit : ~matchBit;
         }

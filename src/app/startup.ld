@@ -255,6 +255,7 @@ SECTIONS
       .text._Z15ELFAPI_GetDieAtP8ELF_FILEmb
       .text._Z15ELFAPI_IsListedPK8ELF_FILE
       .text._Z15ELFAPI_NameHeadPK9ELF_MODELm
+      .text._Z15ELFAPI_PrefetchPKc
       .text._Z15ELF_FillDieListR5QListImEi
       .text._Z15ELF_GetFilePathj
       .text._Z15ELF_GetFuncListv
@@ -577,6 +578,7 @@ SECTIONS
       .text._Z18SVD_ReadReadActionPj11XML_ELEMENT
       .text._Z18SYS_IP_CloseSocketi
       .text._Z18SYS_IP_LoadWinsockv
+      .text._Z18SYS_MEM_LargePagesv
       .text._Z18SYS_TIME_LoadWinmmv
       .text._Z18TLPLOT_SetServicesPK15TLPLOT_SERVICES
       .text._Z18WIDGETS_MakeHeaderP7QWidget
@@ -616,6 +618,7 @@ SECTIONS
       .text._Z19ELFAPI_CollectLocalP8ELF_FILEP8DwarfDiejbmmi
       .text._Z19ELFAPI_DieIndexFindPK13ELF_DIE_INDEXm
       .text._Z19ELFAPI_DieIndexFreeP13ELF_DIE_INDEX
+      .text._Z19ELFAPI_DropPrefetchv
       .text._Z19ELFAPI_DwarfGetSizeP8ELF_FILE
       .text._Z19ELFAPI_GetByteOrderPK8ELF_FILE
       .text._Z19ELFAPI_GetDieParentP8DwarfDie
@@ -734,6 +737,7 @@ SECTIONS
       .text._Z20GUI_GetCallSiteColorb
       .text._Z20GUI_MakeDeferredIconSt8functionIF5QIconvEEb
       .text._Z20GUI_MakeResolvedFontRK5QFont
+      .text._Z20INSTCACHE_CodeWithinmm
       .text._Z20INSTWALK_ClearCachesv
       .text._Z20LOG_QtMessageHandler9QtMsgTypeRK18QMessageLogContextRK7QString
       .text._Z20LOG_SetElfReaderFilePKv
@@ -813,6 +817,7 @@ SECTIONS
       .text._Z21ELFAPI_GetSymTabEntryPK8ELF_FILEj
       .text._Z21ELFAPI_GetSymTypeNamem
       .text._Z21ELFAPI_GetTypeKeywordP8DwarfDie
+      .text._Z21ELFAPI_HasElfSymNamedPK8ELF_FILEPKc
       .text._Z21ELFAPI_HasSymbolNamedPKc
       .text._Z21ELFAPI_IsConstantFormPK14DwarfAttribute
       .text._Z21ELFAPI_ReleaseTempDieP8DwarfDie
@@ -911,6 +916,7 @@ SECTIONS
       .text._Z23APP_GetTimestampLogPathv
       .text._Z23APP_InstallCrashHandlerb
       .text._Z23APP_InstallDasmProviderv
+      .text._Z23APP_StartupProgramGuessRK5QListI7QStringERK15CMDLINE_OPTIONS
       .text._Z23AUTOMATION_LinesWaitingm
       .text._Z23BP_PostWriteVectorCatchP21CVectorCatchDataModelj
       .text._Z23BP_PostWriteVectorCatchj
@@ -1003,6 +1009,7 @@ SECTIONS
       .text._Z24ELFAPI_IsDieLocationByPcP8DwarfDie
       .text._Z24ELFAPI_IsSymLocationByPcm
       .text._Z24ELFAPI_ReadSrcLinesAheadPK8ELF_FILEjj
+      .text._Z24ELFAPI_ReportLoadFiguresP8ELF_FILE
       .text._Z24ELF_CompleteCompUnitPathjR7QString
       .text._Z24INSTCACHE_UpdateInstInfov
       .text._Z24ITRACE_SetReportCallbackPFvPKciE
@@ -1075,6 +1082,7 @@ SECTIONS
       .text._Z26ELFAPI_GetSymDemangledNamem
       .text._Z26ELFAPI_GetSymTabEntryCountPK8ELF_FILE
       .text._Z26ELFAPI_StopHoldingMessagesv
+      .text._Z26ELF_SetThreadInstAlignmentj
       .text._Z26INSTWALK_CountInstructionsmm
       .text._Z26MEMCACHE_FlatInvalidateAllv
       .text._Z26PROGINFO_CountInstructionsmm
@@ -1102,6 +1110,7 @@ SECTIONS
       .text._Z28INSTCACHE_ReadIntoTraceCacheh
       .text._Z28STATE_ResetSysVarsToDefaultsv
       .text._Z28STATE_StoreNonElfProgramDataRK7QStringl
+      .text._Z28SYS_MEM_ReconsiderLargePagesv
       .text._Z29COREHOST_GetDefaultPluginPathjPcj
       .text._Z29COREHOST_GetProjectPluginPathjPcj
       .text._Z29DEVEVT_PostConfigParamChangedii
@@ -1169,6 +1178,7 @@ SECTIONS
       .text._ZL10_list_itemmM13ELF_DIE_EXTRAP15ELF_HANDLE_LISTj
       .text._ZL10_origin_ofP8ELF_FILEmb
       .text._ZL10_pool_giveR12DwarfRowPoolPK14DwarfLineTablem.isra.0
+      .text._ZL10_read_filePKcPiP4stat.constprop.0
       .text._ZL10_read_spaniPhmm
       .text._ZL10_scan_unitP7DwarfCuP14DwarfBlockPool
       .text._ZL10_walk_unitP8ELF_FILEP8DwarfDiePKPFiS0_S2_jbmmiEiPK13ELF_UNIT_SCAN
@@ -1178,6 +1188,7 @@ SECTIONS
       .text._ZL11_IsNameChar5QChar
       .text._ZL11_MakeActionP7QWidgetPKcRK7QStringS5_S2_bb
       .text._ZL11_MakeActionP7QWidgetPKcS2_S2_bb
+      .text._ZL11_OpensGroupRK7QStringi
       .text._ZL11_SkipBlanksRK7QStringi
       .text._ZL11_TimingTextv
       .text._ZL11_WSACleanupv
@@ -1228,6 +1239,7 @@ SECTIONS
       .text._ZL13_reader_allocPvm
       .text._ZL13_section_textPK8ELF_FILElm
       .text._ZL14_FormatDecimalbmb5QChar
+      .text._ZL14_IsRegularFileRK7QString
       .text._ZL14_ReserveKeyMapmmmm
       .text._ZL14_SecondRowAddrRK10CAddrRange
       .text._ZL14_SetMenuActionP5QMenubi.part.0
@@ -1240,6 +1252,7 @@ SECTIONS
       .text._ZL14_loclists_passP10DwarfDebugP7DwarfCuP12DwarfSectionmiPP12DwarfLocdescPmP8LocProbe
       .text._ZL14_loclists_readP10DwarfDebugP7DwarfCumiPP12DwarfLocListP8LocProbe.part.0
       .text._ZL14_read_slot_diePK8ELF_FILEPK12ELF_DIE_SLOT.isra.0
+      .text._ZL14_take_prefetchPKcb
       .text._ZL15_WindowMethodOfPK7QObjectPKc
       .text._ZL15_read_src_linesPK8ELF_FILEjjb
       .text._ZL15_region_releaseP14DwarfLineTableb
@@ -1312,6 +1325,7 @@ SECTIONS
       .text._ZN10CCallStack8InstanceEv
       .text._ZN10CCallStackC1Eb
       .text._ZN10CCallStackC2Eb
+      .text._ZN10CElfBeside4JoinEv
       .text._ZN10CElfBeside4WaitEv
       .text._ZN10CElfBeside5StartESt8functionIFvvEE
       .text._ZN10CHexEditor10FormatLineEmj
@@ -1659,6 +1673,8 @@ SECTIONS
       .text._ZN12QHashPrivate4DataINS_4NodeI7QStringP11CSourceFileEEE12findOrInsertERKS2_
       .text._ZN12QHashPrivate4DataINS_4NodeI7QStringP11CSourceFileEEE6rehashEm
       .text._ZN12QHashPrivate4DataINS_4NodeI7QStringP6CGroupEEE12findOrInsertERKS2_
+      .text._ZN12QHashPrivate4DataINS_4NodeI7QStringP7QActionEEE12findOrInsertERKS2_
+      .text._ZN12QHashPrivate4DataINS_4NodeI7QStringP7QActionEEE6rehashEm
       .text._ZN12QHashPrivate4DataINS_4NodeI7QStringS2_EEE12findOrInsertERKS2_
       .text._ZN12QHashPrivate4DataINS_4NodeI7QStringiEEE12findOrInsertERKS2_
       .text._ZN12QHashPrivate4DataINS_4NodeI7QStringiEEE6rehashEm
@@ -2700,6 +2716,8 @@ SECTIONS
       .text._ZN5QHashI7QString5QListImEE7emplaceIJRKS2_EEENS3_8iteratorERKS0_DpOT_
       .text._ZN5QHashI7QStringN13CSourceEditor6SHAPEDEE7emplaceIJRKS2_EEENS3_8iteratorERKS0_DpOT_
       .text._ZN5QHashI7QStringP11CSourceFileE7emplaceIJRKS2_EEENS3_8iteratorERKS0_DpOT_
+      .text._ZN5QHashI7QStringP7QActionED1Ev
+      .text._ZN5QHashI7QStringP7QActionED2Ev
       .text._ZN5QHashI7QStringiE7emplaceIJRKiEEENS1_8iteratorERKS0_DpOT_
       .text._ZN5QHashI7QStringjE6detachEv
       .text._ZN5QHashI7QStringjE7emplaceIJRKjEEENS1_8iteratorERKS0_DpOT_
@@ -3148,6 +3166,7 @@ SECTIONS
       .text._ZN9QtPrivate17QStaticSlotObjectIPFvvENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIPFvvELi0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZ8APP_MainRiPPcEUlvE1_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
+      .text._ZN9QtPrivate18QFunctorSlotObjectIZ8APP_MainRiPPcEUlvE2_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZ8APP_MainRiPPcEUlvE_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZN11CMainWindow19ConnectSessionStateEvEUlRK5QListI8QPointerI7QObjectEEE2_Li1ENS_4ListIJS6_EEEvE4implEiPNS_15QSlotObjectBaseEPS4_PPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZN11CMainWindow19OnProgramFileOpenedE7QStringEUlvE_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
@@ -3175,6 +3194,7 @@ SECTIONS
       .text._ZN9QtPrivate18QFunctorSlotObjectIZN21CCodeProfileDataModelC4EP17QAbstractItemViewEUliRK5QListI7QStringEbE_Li3ENS_4ListIJiS8_bEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZN21CVectorCatchDataModelC4EP17QAbstractItemViewEUlvE_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZZ8APP_MainRiPPcENKUlvE1_clEvEUlvE_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
+      .text._ZN9QtPrivate18QFunctorSlotObjectIZZ8APP_MainRiPPcENKUlvE2_clEvEUlvE_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZZN15CAutomationTask13DispatchLinesEvENKUlvE_clEvEUlvE_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate19sequential_erase_ifI5QListIP7CWindowEZNS_16sequential_eraseIS4_S3_EEDaRT_RKT0_EUlS7_E_EEDaS7_RS8_
       .text._ZN9QtPrivate26sequential_erase_with_copyI5QListI7QStringES2_EEDaRT_RKT0_.isra.0
@@ -3275,6 +3295,7 @@ SECTIONS
       .text._ZNK12QHashPrivate4DataINS_4NodeI7QStringN13CSourceEditor6SHAPEDEEEE10findBucketERKS2_
       .text._ZNK12QHashPrivate4DataINS_4NodeI7QStringP11CSourceFileEEE10findBucketERKS2_
       .text._ZNK12QHashPrivate4DataINS_4NodeI7QStringP6CGroupEEE10findBucketERKS2_
+      .text._ZNK12QHashPrivate4DataINS_4NodeI7QStringP7QActionEEE10findBucketERKS2_
       .text._ZNK12QHashPrivate4DataINS_4NodeI7QStringiEEE10findBucketERKS2_
       .text._ZNK12QHashPrivate4DataINS_4NodeIPK11QMetaObject5QHashI10QByteArrayiEEEE10findBucketERKS4_.isra.0
       .text._ZNK12QHashPrivate4DataINS_4NodeIPK11QMetaObjectN12_GLOBAL__N_118_SELECTION_METHODSEEEE10findBucketERKS4_.isra.0
@@ -3600,6 +3621,8 @@ SECTIONS
       .text._ZNSt17_Function_handlerIFvRK11QModelIndexiEZN16CModelViewWindow22ResizeColumnToContentsEiEUlS2_iE_E10_M_managerERSt9_Any_dataRKS7_St18_Manager_operation
       .text._ZNSt17_Function_handlerIFvRK11QModelIndexiEZN16CModelViewWindow22ResizeColumnToContentsEiEUlS2_iE_E9_M_invokeERKSt9_Any_dataS2_Oi
       .text._ZNSt17_Function_handlerIFviP15DSEXPR_SETTINGSEPS2_E10_M_managerERSt9_Any_dataRKS5_St18_Manager_operation
+      .text._ZNSt17_Function_handlerIFvvEZ15ELFAPI_PrefetchPKcEUlvE_E10_M_managerERSt9_Any_dataRKS5_St18_Manager_operation
+      .text._ZNSt17_Function_handlerIFvvEZ15ELFAPI_PrefetchPKcEUlvE_E9_M_invokeERKSt9_Any_data
       .text._ZNSt17_Function_handlerIFvvEZL18_start_symbol_readP8ELF_FILEEUlvE_E10_M_managerERSt9_Any_dataRKS5_St18_Manager_operation
       .text._ZNSt17_Function_handlerIFvvEZL18_start_symbol_readP8ELF_FILEEUlvE_E9_M_invokeERKSt9_Any_data
       .text._ZNSt17_Function_handlerIFvvEZN14_LineMapBeside5StartEvEUlvE_E10_M_managerERSt9_Any_dataRKS4_St18_Manager_operation
@@ -3634,6 +3657,7 @@ SECTIONS
       .text._ZNSt6vectorI11CORE_MAPSYMSaIS0_EE17_M_realloc_insertIJS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
       .text._ZNSt6vectorI11PI_LINE_ROWSaIS0_EE17_M_realloc_insertIJS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
       .text._ZNSt6vectorI12ELF_NAME_HITSaIS0_EE17_M_realloc_insertIJS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
+      .text._ZNSt6vectorI12ELF_SCAN_DIESaIS0_EE17_M_realloc_insertIJS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
       .text._ZNSt6vectorI13FUNC_INTERVALSaIS0_EE17_M_realloc_insertIJRKS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
       .text._ZNSt6vectorI13FUNC_INTERVALSaIS0_EE17_M_realloc_insertIJS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
       .text._ZNSt6vectorI13FUNC_INTERVALSaIS0_EE7reserveEm
@@ -3647,6 +3671,8 @@ SECTIONS
       .text._ZNSt6vectorI16ELF_SECTION_SPANSaIS0_EE17_M_realloc_insertIJRKS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
       .text._ZNSt6vectorI7QPointFSaIS0_EE17_M_realloc_insertIJS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
       .text._ZNSt6vectorI7QStringSaIS0_EE17_M_realloc_insertIJRKS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
+      .text._ZNSt6vectorI7SRC_ROWSaIS0_EE17_M_default_appendEm
+      .text._ZNSt6vectorI7SRC_ROWSaIS0_EE7reserveEm
       .text._ZNSt6vectorI8_FileRunSaIS0_EE17_M_realloc_insertIJS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
       .text._ZNSt6vectorI9_GroupLocSaIS0_EE17_M_realloc_insertIJS0_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
       .text._ZNSt6vectorIN11CSortFilter8SORT_KEYESaIS1_EE17_M_default_appendEm
@@ -3682,6 +3708,7 @@ SECTIONS
       .text._ZNSt6vectorISt4pairImmESaIS1_EE17_M_realloc_insertIJS1_EEEvN9__gnu_cxx17__normal_iteratorIPS1_S3_EEDpOT_
       .text._ZNSt6vectorISt6threadSaIS0_EE17_M_realloc_insertIJM12_UnitScannerFvvEPS4_EEEvN9__gnu_cxx17__normal_iteratorIPS0_S2_EEDpOT_
       .text._ZNSt6vectorIZ17ELF_BuildFuncListvE5EntrySaIS0_EE7reserveEm
+      .text._ZNSt6vectorIbSaIbEE13_M_insert_auxESt13_Bit_iteratorb.isra.0
       .text._ZNSt6vectorIhSaIhEE14_M_fill_assignEmRKh
       .text._ZNSt6vectorIhSaIhEE17_M_default_appendEm
       .text._ZNSt6vectorIiSaIiEE14_M_fill_assignEmRKi

@@ -177,6 +177,28 @@ const _SELECTION_METHODS& _SelectionMethods(const QMetaObject* meta) {
   return *known.insert(meta, m);
 }
 
+// The window's actions by name, as findChild finds them: the first direct
+// child of a name, and below the direct children only when none has it.
+// The form's actions are all direct children, and a look-up by name walks
+// every child of the window each time.
+class _ACTION_INDEX {
+ public:
+  explicit _ACTION_INDEX(QObject* owner) : owner(owner) {
+    for (QAction* a : owner->findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly)) {
+      const QString name = a->objectName();
+      if (!name.isEmpty() && !byName.contains(name)) byName.insert(name, a);
+    }
+  }
+  QAction* Find(const QString& name) const {
+    if (QAction* a = byName.value(name)) return a;
+    return owner->findChild<QAction*>(name);
+  }
+
+ private:
+  QObject* owner;
+  QHash<QString, QAction*> byName;
+};
+
 }  // namespace
 
 void CMainWindow::ConnectSignals() {
@@ -194,10 +216,11 @@ void CMainWindow::ConnectSignals() {
   connect(qApp, &QGuiApplication::screenAdded, this, &CMainWindow::OnScreenCountChanged);
   connect(qApp, &QGuiApplication::screenRemoved, this, &CMainWindow::OnScreenCountChanged);
 
+  const _ACTION_INDEX actions(this);
   for (const _RULE_GROUP& g : _ruleActions) {
     for (const QString& name : QString::fromLatin1(g.names).split(' ', Qt::SkipEmptyParts)) {
       const QString tail = QString::fromLatin1(g.group) + name;
-      QAction* a = findChild<QAction*>("action" + tail);
+      QAction* a = actions.Find("action" + tail);
       if (!a) {
         qWarning("CMainWindow: form action %s missing", qPrintable("action" + tail));
         continue;
@@ -206,7 +229,7 @@ void CMainWindow::ConnectSignals() {
     }
   }
   for (const _EXCEPTION& e : _exceptions) {
-    if (QAction* a = findChild<QAction*>(QString::fromLatin1(e.action)))
+    if (QAction* a = actions.Find(QString::fromLatin1(e.action)))
       Connect(a, SIGNAL(triggered()), this, _Slot(QByteArray(e.slot) + "()").constData());
   }
   Connect(ui.menuReset->menuAction(), SIGNAL(triggered()), this, SLOT(OnActionDebugResetTriggered()));
@@ -217,7 +240,7 @@ void CMainWindow::ConnectSignals() {
   Connect(connectPanel.buttonConnect, SIGNAL(pressed()), this, SLOT(OnActionDebugStartTriggered()));
 
   for (const _EXCEPTION& e : _plain) {
-    if (QAction* a = findChild<QAction*>(QString::fromLatin1(e.action)))
+    if (QAction* a = actions.Find(QString::fromLatin1(e.action)))
       connect(a, SIGNAL(triggered()), this, _Slot(QByteArray(e.slot) + "()").constData());
   }
 

@@ -11,10 +11,11 @@ renamed) only lies among the others; a name that no longer exists is
 passed over.
 
 This script writes that list: it runs the built program under callgrind on
-the demo project, once with the demo program and once with each program
-given, until the start is usable (a command is answered with the program
-loaded) and the work after it is over, and takes every function of the
-program that ran.
+the demo project (with a hook that logs a line once the project has
+loaded), once with the demo program and once with each program given,
+until the start is usable (a command is answered with the program loaded)
+and the work after it is over, and takes every function of the program
+that ran.
 
 Usage: startup_order.py <build dir> [program files...]
 """
@@ -38,6 +39,9 @@ def _project(home, build, program):
         text = f.read()
     if program:
         text = re.sub(r'File\.Open \("[^"]*"\)', 'File.Open ("%s")' % os.path.abspath(program), text)
+    # A project's own hook at the end of its load, as projects have: a line
+    # in the log.
+    text += '\r\nvoid AfterProjectLoad (void) {\r\n  Util.Log ("startup-order");\r\n}\r\n'
     path = os.path.join(home, "start.vxdebug")
     with open(path, "w", encoding="utf-8", newline="") as f:
         f.write(text)
@@ -147,7 +151,11 @@ def main():
             # The cold part of a function lies in a section of its own.
             cold = re.match(r"^(.*)\.cold(?:\.\d+)?$", name)
             f.write("      .text.unlikely.%s\n" % cold.group(1) if cold else "      .text.%s\n" % name)
-        f.write("    )\n  }\n}\nINSERT BEFORE .text;\n")
+        f.write("    )\n")
+        # The demangler comes from a library built without a section per
+        # function: its code, which every start runs, comes along whole.
+        f.write("    *libiberty.a:*(.text .text.*)\n")
+        f.write("  }\n}\nINSERT BEFORE .text;\n")
     print("%s: %d functions" % (os.path.relpath(OUT, ROOT), len(ran)))
 
 

@@ -166,6 +166,7 @@ SECTIONS
       .text._Z13SCR_PollWatchP11SCR_CONTEXT
       .text._Z13SCR_WatchCallP11SCR_CONTEXTPKc
       .text._Z13SEMICFG_ParseRK7QString
+      .text._Z13STATE_UtilLogv
       .text._Z13SVD_Attribute11XML_ELEMENTPKcP7QString
       .text._Z13dwarf_child_bP8DwarfDiePS0_iP10DwarfError
       .text._Z13dwarf_get_strP10DwarfDebugiPPKcPl
@@ -298,6 +299,7 @@ SECTIONS
       .text._Z15STR_FormatInt64lb5QChar
       .text._Z15STR_ParseDouble7QStringiPb
       .text._Z15STR_QuoteStringRK7QString
+      .text._Z15STR_UnescapeArgRK7QStringPiPS_
       .text._Z15SYSVAR_ResetAllv
       .text._Z15SYSVAR_SetValuePK11SYSVAR_INFOm
       .text._Z15TL_FreeTimeRefsv
@@ -1545,6 +1547,7 @@ SECTIONS
       .text._ZN11CMainWindow23QuerySaveProjectChangesEv
       .text._ZN11CMainWindow23RestoreTableHeaderStateEP7CWindow
       .text._ZN11CMainWindow24CheckProgramFileModifiedEv
+      .text._ZN11CMainWindow24OnActionUtilLogTriggeredEv
       .text._ZN11CMainWindow24OnProjectModifiedChangedEb
       .text._ZN11CMainWindow24OnSysVarResetModeChangedEil
       .text._ZN11CMainWindow24RestoreTableHeaderStatesEv
@@ -1803,6 +1806,7 @@ SECTIONS
       .text._ZN12_GLOBAL__N_114_SetStatusTextERK7QString
       .text._ZN12_GLOBAL__N_114_SiblingPrefixEPK5CNode
       .text._ZN12_GLOBAL__N_114_TheTitleStyleEv
+      .text._ZN12_GLOBAL__N_114_WarnBadEscapeEiRK7QString
       .text._ZN12_GLOBAL__N_114_WindowSettingEP7QWidgeti
       .text._ZN12_GLOBAL__N_115_CreateSemihostEP7QWidget
       .text._ZN12_GLOBAL__N_115_ExprFrameCountEv
@@ -1830,6 +1834,7 @@ SECTIONS
       .text._ZN12_GLOBAL__N_116_ProgramFilePathEv
       .text._ZN12_GLOBAL__N_116_ScriptColorNameEi
       .text._ZN12_GLOBAL__N_116_StatusTipFilter11eventFilterEP7QObjectP6QEvent
+      .text._ZN12_GLOBAL__N_116_WriteScriptLineERK7QString
       .text._ZN12_GLOBAL__N_117_BreakpointWindowEP7QWidget
       .text._ZN12_GLOBAL__N_117_ConnectCallStackEP7QObjectP7CWindow
       .text._ZN12_GLOBAL__N_117_InstCacheUpdatedEv
@@ -1895,6 +1900,7 @@ SECTIONS
       .text._ZN12_GLOBAL__N_16_EntryILi145EEEmPKm
       .text._ZN12_GLOBAL__N_16_EntryILi146EEEmPKm
       .text._ZN12_GLOBAL__N_16_EntryILi2EEEmPKm
+      .text._ZN12_GLOBAL__N_16_EntryILi77EEEmPKm
       .text._ZN12_GLOBAL__N_16_IndexEv
       .text._ZN12_GLOBAL__N_16_ParseEP12XML_DOCUMENTPPKcPxb.constprop.0
       .text._ZN12_GLOBAL__N_16_StateEv
@@ -3892,6 +3898,7 @@ SECTIONS
       .text.rust_demangle
       .text.rust_demangle_callback
     )
+    *libiberty.a:*(.text .text.*)
   }
 }
 INSERT BEFORE .text;

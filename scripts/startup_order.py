@@ -8,14 +8,14 @@ most of the code resident. The link places the code sections named in
 src/app/startup.ld before the rest of the code, so that a start makes about
 as much code resident as it runs. A function missing from the list (new, or
 renamed) only lies among the others; a name that no longer exists is
-passed over.
+passed over, and the next list drops it.
 
 This script writes that list: it runs the built program under callgrind on
 the demo project (with a hook that logs a line once the project has
 loaded), once with the demo program and once with each program given,
 until the start is usable (a command is answered with the program loaded)
-and the work after it is over, and takes every function of the program
-that ran.
+and the work after it is over, and adds every function of the program
+that ran to those the list already names.
 
 Usage: startup_order.py <build dir> [program files...]
 """
@@ -97,6 +97,14 @@ def _functions(profile, program):
     # The code that ran is told by name, not by the object callgrind names:
     # it cannot tell the program's own object once the start-up code lies
     # in a section of its own.
+    at, by = _symbols(program)
+    same = {n for name in ran if name in at for n in by[at[name]]}
+    return {n for n in same if re.match(r"^[A-Za-z_][\w.$]*$", n)}
+
+
+def _symbols(program):
+    """The program's functions: the address of each name, and the names at
+    each address."""
     at, by = {}, {}
     nm = subprocess.run(["nm", "--defined-only", program], capture_output=True, text=True, check=True).stdout
     for line in nm.splitlines():
@@ -104,8 +112,23 @@ def _functions(profile, program):
         if len(fields) == 3 and fields[1] in "tTwW":
             at[fields[2]] = fields[0]
             by.setdefault(fields[0], []).append(fields[2])
-    same = {n for name in ran if name in at for n in by[at[name]]}
-    return {n for n in same if re.match(r"^[A-Za-z_][\w.$]*$", n)}
+    return at, by
+
+
+def _listed(program):
+    """The functions the list names now that the program still has: a run
+    with fewer programs keeps what the starts of the others ran (the
+    250-unit program does not finish its start under callgrind in time)."""
+    if not os.path.exists(OUT):
+        return set()
+    at, _ = _symbols(program)
+    with open(OUT) as f:
+        text = f.read()
+    kept = set()
+    for m in re.finditer(r"^      \.text\.(unlikely\.)?(\S+)$", text, re.M):
+        if m.group(2) in at:
+            kept.add(m.group(2) + ".cold" if m.group(1) else m.group(2))
+    return kept
 
 
 def _run(build, program):
@@ -139,7 +162,7 @@ def main():
     if len(sys.argv) < 2:
         sys.exit(__doc__)
     build = os.path.abspath(sys.argv[1])
-    ran = set()
+    ran = _listed(os.path.realpath(os.path.join(build, "bin", "zelta")))
     for program in [None] + sys.argv[2:]:
         ran |= _run(build, program)
     with open(OUT, "w") as f:

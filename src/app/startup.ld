@@ -2039,10 +2039,6 @@ SECTIONS
       .text._ZN13CSourceEditor5PaintER8QPainterRK5QRect
       .text._ZN13CSourceEditor5SetPcEmRK7CSrcLoc
       .text._ZN13CSourceEditor8LoadTextERK7QStringS2_
-      .text._ZN13CSourceEditor9ROW_BLOCKC1Em
-      .text._ZN13CSourceEditor9ROW_BLOCKC2Em
-      .text._ZN13CSourceEditor9ROW_BLOCKD1Ev
-      .text._ZN13CSourceEditor9ROW_BLOCKD2Ev
       .text._ZN13CSourceEditor9SetCursorERK6QPointb
       .text._ZN13CSourceEditor9SetVValueEi
       .text._ZN13CSourceEditorC1EP7QWidget
@@ -2753,7 +2749,6 @@ SECTIONS
       .text._ZN5QHashIjhE6detachEv
       .text._ZN5QHashIjhED1Ev
       .text._ZN5QHashIjhED2Ev
-      .text._ZN5QHashIjmE14emplace_helperIJRKmEEENS0_8iteratorEOjDpOT_.isra.0
       .text._ZN5QHashIjmE6detachEv
       .text._ZN5QHashIjmE7emplaceIJRKmEEENS0_8iteratorEOjDpOT_
       .text._ZN5QHashIjmED1Ev
@@ -3186,6 +3181,7 @@ SECTIONS
       .text._ZN9QtPrivate18QFunctorSlotObjectIZN11CTextViewerC4EP7QWidgetEUlvE_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZN12_GLOBAL__N_111_PaintHoldsEP7QWidgetEUlvE_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZN13CSessionStateC4EvEUlRK7QStringE_Li1ENS_4ListIJS4_EEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
+      .text._ZN9QtPrivate18QFunctorSlotObjectIZN15CAutomationTask10DropClientEPNS1_6CLIENTERK7QStringEUlvE_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZN15CAutomationTask13DispatchLinesEvEUlvE_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZN16CModelViewWindow12SetDataModelEP11CTableModelP11CSortFilterEUlRK11QModelIndexS8_E_Li2ENS_4ListIJS8_S8_EEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZN16CModelViewWindow7SetViewEP9QTreeViewbEUlRK11QModelIndexE1_Li1ENS_4ListIJS6_EEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
@@ -3199,7 +3195,6 @@ SECTIONS
       .text._ZN9QtPrivate18QFunctorSlotObjectIZN21CBreakpointsDataModelC4EP17QAbstractItemViewEUlvE_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZN21CCodeProfileDataModelC4EP17QAbstractItemViewEUliRK5QListI7QStringEbE_Li3ENS_4ListIJiS8_bEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZN21CVectorCatchDataModelC4EP17QAbstractItemViewEUlvE_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
-      .text._ZN9QtPrivate18QFunctorSlotObjectIZZ8APP_MainRiPPcENKUlvE1_clEvEUlvE_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZZ8APP_MainRiPPcENKUlvE2_clEvEUlvE_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate18QFunctorSlotObjectIZZN15CAutomationTask13DispatchLinesEvENKUlvE_clEvEUlvE_Li0ENS_4ListIJEEEvE4implEiPNS_15QSlotObjectBaseEP7QObjectPPvPb
       .text._ZN9QtPrivate19sequential_erase_ifI5QListIP7CWindowEZNS_16sequential_eraseIS4_S3_EEDaRT_RKT0_EUlS7_E_EEDaS7_RS8_
@@ -3303,7 +3298,6 @@ SECTIONS
       .text._ZNK12QHashPrivate4DataINS_4NodeI7QStringP6CGroupEEE10findBucketERKS2_
       .text._ZNK12QHashPrivate4DataINS_4NodeI7QStringP7QActionEEE10findBucketERKS2_
       .text._ZNK12QHashPrivate4DataINS_4NodeI7QStringiEEE10findBucketERKS2_
-      .text._ZNK12QHashPrivate4DataINS_4NodeIPK11QMetaObject5QHashI10QByteArrayiEEEE10findBucketERKS4_.isra.0
       .text._ZNK12QHashPrivate4DataINS_4NodeIPK11QMetaObjectN12_GLOBAL__N_118_SELECTION_METHODSEEEE10findBucketERKS4_.isra.0
       .text._ZNK12QHashPrivate4DataINS_4NodeISt4pairIPK7QWidgetiEiEEE10findBucketERKS6_
       .text._ZNK12QHashPrivate4DataINS_4NodeIi5QFontEEE10findBucketERKi.isra.0
@@ -3317,7 +3311,6 @@ SECTIONS
       .text._ZNK12QHashPrivate8iteratorINS_4NodeIj11CSourceFileEEE4nodeEv.isra.0
       .text._ZNK12QHashPrivate8iteratorINS_4NodeIjN11CTableModel10CHANGE_AGEEEEE4nodeEv.isra.0
       .text._ZNK12QHashPrivate8iteratorINS_4NodeIjhEEE4nodeEv.isra.0
-      .text._ZNK12QHashPrivate8iteratorINS_4NodeIjmEEE4nodeEv.isra.0
       .text._ZNK12_GLOBAL__N_111_TitleStyle11drawControlEN6QStyle14ControlElementEPK12QStyleOptionP8QPainterPK7QWidget
       .text._ZNK12_GLOBAL__N_111_TitleStyle6SampleEb
       .text._ZNK12_GLOBAL__N_111_TitleStyle9SampleForEPK7QWidget

@@ -105,6 +105,9 @@ static void _PlatformStartMessage(QtMsgType type, const QMessageLogContext& cont
 int APP_Main(int& argc, char** argv) {
   if (argc >= 2 && strcmp(argv[1], APP_CRASH_REPORT_OPTION) == 0) return APP_RunCrashNotifier(argc, argv);
   SYS_MEM_SetHeapPolicy();
+  // A start fills 7 to 8 MiB of the heap before the window is usable, more
+  // with a larger program: 6 MiB of it made present beside the start.
+  SYS_MEM_StartHeapAhead(6u << 20);
 
   QCoreApplication::setOrganizationName(QStringLiteral("MARVEK"));
   QCoreApplication::setApplicationName(QStringLiteral("Zelta"));
@@ -187,7 +190,10 @@ int APP_Main(int& argc, char** argv) {
   QObject::connect(taskThread, &QThread::started, task, [] { APP_TraceStartup("CAutomationTask::Init"); });
   QObject::connect(app, &QCoreApplication::aboutToQuit, task, &CAutomationTask::Quit);
   QObject::connect(app, &QCoreApplication::aboutToQuit, task, [] { APP_TraceStartup("CAutomationTask::Quit"); });
-  QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] { ELFAPI_DropPrefetch(); });
+  QObject::connect(app, &QCoreApplication::aboutToQuit, app, [] {
+    ELFAPI_DropPrefetch();
+    SYS_MEM_EndHeapAhead();
+  });
   QObject::connect(taskThread, &QThread::finished, taskThread, &QObject::deleteLater);
   taskThread->start(QThread::InheritPriority);
 
@@ -207,6 +213,7 @@ int APP_Main(int& argc, char** argv) {
       QObject::disconnect(*once);
       delete once;
       ELFAPI_DropPrefetch();
+      SYS_MEM_EndHeapAhead();
       task->HoldLines(false);
       QMetaObject::invokeMethod(task, &CAutomationTask::HandleStateMachine, Qt::QueuedConnection);
     });

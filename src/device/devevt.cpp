@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <QThread>
 #include <QtGlobal>
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -18,6 +19,7 @@ namespace {
 DEVEVT_EVENT _ring[DEVEVT_RING_SIZE];
 U32 _wp = 0;
 U32 _rp = 0;
+U32 _ringWritten = 0;   // slots below it were ever written; the rest are untouched
 std::mutex _ringMu;
 
 // Text pool: a slot belongs to its event from posting until delivery, so a
@@ -219,9 +221,10 @@ void DEVEVT_DeliverRunReportsUpTo(U64 report) {
 
 void DEVEVT_ResetRing() {
   std::lock_guard<std::mutex> g(_ringMu);
-  for (DEVEVT_EVENT& e : _ring) {
-    // A slot never used is left as it is: writing it would make its page
-    // of the 234 KB ring resident for nothing.
+  // Slots never written are not even read: each page of the 234 KB ring
+  // would take a fault for nothing.
+  for (U32 i = 0; i < _ringWritten; i++) {
+    DEVEVT_EVENT& e = _ring[i];
     if (e.code == 0 && e.word1 == 0 && e.word2 == 0) continue;
     if (_IsTextCode(e.code)) _ReleasePoolSlot((U32)e.word1);
     e = DEVEVT_EVENT{};
@@ -247,6 +250,7 @@ I32 DEVEVT_PostEvent(I32 code, U64 word1, U64 word2) {
       slot.word1 = word1;
       slot.word2 = _IsRunControlReport(code, word1) ? _runReportsPosted.fetch_add(1) + 1 : word2;
       slot.code = code;
+      _ringWritten = std::max(_ringWritten, _wp + 1);
       _wp = (_wp + 1) % DEVEVT_RING_SIZE;
     }
   }

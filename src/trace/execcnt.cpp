@@ -26,6 +26,11 @@ enum : U64 {
 
 static U64* _flat[FLAT_TABLES][FLAT_PAGES];
 static U8 _flatInUse[FLAT_TABLES];
+// Whether a table may hold pages: a clear passes over the others without
+// reading them (each 32 KiB table would take faults for nothing).
+static bool _flatMade[FLAT_TABLES];
+
+
 static bool _pagedOwned[PAGESTORE_SLOTS];
 
 EXECCNT_ENTRY EXECCNT_Registry[EXECCNT_MAX_STORES];
@@ -56,9 +61,12 @@ static U64** _FlatTable(EXECCNT_STORE store) {
   return i < 0 ? nullptr : _flat[i];
 }
 
-// Kept out of line so that counting into an existing page needs no frame.
+// Makes the page of a table's slot (every page is made here). Kept out of
+// line so that counting into an existing page needs no frame.
 __attribute__((noinline, cold)) static U64* _FlatMakePage(U64** slot) {
   *slot = static_cast<U64*>(calloc(FLAT_PER_PAGE, 8));
+  const uintptr_t off = reinterpret_cast<uintptr_t>(slot) - reinterpret_cast<uintptr_t>(_flat);
+  if (off < sizeof _flat) _flatMade[off / sizeof _flat[0]] = true;
   return *slot;
 }
 
@@ -81,6 +89,12 @@ EXECCNT_STORE EXECCNT_FlatCreate(U64) {
 }
 
 static void _FlatFreePages(U64** table) {
+  const uintptr_t off = reinterpret_cast<uintptr_t>(table) - reinterpret_cast<uintptr_t>(_flat);
+  if (off < sizeof _flat) {
+    bool& made = _flatMade[off / sizeof _flat[0]];
+    if (!made) return;
+    made = false;
+  }
   for (U64 p = 0; p < FLAT_PAGES; p++) {
     free(table[p]);
     table[p] = nullptr;
@@ -132,7 +146,7 @@ U64 EXECCNT_FlatSetRange(EXECCNT_STORE store, U64 address, U64 count, const U64*
     U64 at = index + done, off = at & (FLAT_PER_PAGE - 1);
     U64 n = FLAT_PER_PAGE - off < count - done ? FLAT_PER_PAGE - off : count - done;
     U64*& page = t[at / FLAT_PER_PAGE];
-    if (!page) page = static_cast<U64*>(calloc(FLAT_PER_PAGE, 8));
+    if (!page) _FlatMakePage(&page);
     if (!page) break;
     memcpy(page + off, values + done, n * 8);
     done += n;
@@ -241,7 +255,7 @@ void EXECCNT_Merge(EXECCNT_STORE destination, EXECCNT_STORE source) {
     for (U64 p = 0; p < FLAT_PAGES; p++) {
       const U64* sp = st[p];
       if (!sp) continue;
-      if (!dt[p]) dt[p] = static_cast<U64*>(calloc(FLAT_PER_PAGE, 8));
+      if (!dt[p]) _FlatMakePage(&dt[p]);
       if (!dt[p]) continue;
       U64* dp = dt[p];
       for (U64 i = 0; i < FLAT_PER_PAGE; i++) dp[i] += sp[i];

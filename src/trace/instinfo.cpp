@@ -1,6 +1,7 @@
 // instinfo.cpp: the instruction-information cache, flat and paged.
 #include "trace/instinfo.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -107,6 +108,9 @@ struct _FLAT_PAGE {
 };
 
 static _FLAT_PAGE* _flatPages[FLAT_PAGES];
+// The pages made lie within [_flatLow, _flatHigh): a free reads no more of
+// the 512 KiB table (each of its pages would take a fault for nothing).
+static U32 _flatLow = FLAT_PAGES, _flatHigh = 0;
 static U8 _pagedSlot = PAGESTORE_NO_SLOT;
 
 // The cache's paged store; a slot freed and taken by another user is not ours.
@@ -132,12 +136,15 @@ INSTINFO_OPS INSTINFO_Ops = INSTINFO_FlatOps;
 void INSTINFO_Install(U32 addressWidth) { INSTINFO_Ops = addressWidth <= 4 ? INSTINFO_FlatOps : INSTINFO_PagedOps; }
 
 void INSTINFO_FlatFree() {
-  for (_FLAT_PAGE*& p : _flatPages) {
+  for (U32 i = _flatLow; i < _flatHigh; i++) {
+    _FLAT_PAGE*& p = _flatPages[i];
     if (!p) continue;
     for (U8* c : p->chunks) free(c);
     free(p);
     p = nullptr;
   }
+  _flatLow = FLAT_PAGES;
+  _flatHigh = 0;
   _BlocksFree(_sets);
   _BlocksFree(_rests);
 }
@@ -145,9 +152,14 @@ void INSTINFO_FlatFree() {
 I32 INSTINFO_FlatWrite(U64 address, const void* record) {
   // The page table covers the 32-bit address space only.
   if (!record || address > 0xFFFFFFFFull) return -1;
-  _FLAT_PAGE*& page = _flatPages[address >> 16];
-  if (!page) page = static_cast<_FLAT_PAGE*>(calloc(1, sizeof(_FLAT_PAGE)));
-  if (!page) return -1;
+  const U32 at = (U32)(address >> 16);
+  _FLAT_PAGE*& page = _flatPages[at];
+  if (!page) {
+    page = static_cast<_FLAT_PAGE*>(calloc(1, sizeof(_FLAT_PAGE)));
+    if (!page) return -1;
+    _flatLow = std::min(_flatLow, at);
+    _flatHigh = std::max(_flatHigh, at + 1);
+  }
   U16& place = page->place[(address >> 1) & 0x7FFF];
   U32 n = place ? place - 1u : page->count;
   U8*& chunk = page->chunks[n / FLAT_CHUNK];

@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 #include <sys/mman.h>
+#include <sys/resource.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <unistd.h>
 
 #include "foundation/os/alloc.h"
@@ -184,6 +188,53 @@ TEST(OsPagesAhead, ArrayBeingFilledHasPagesPresentAheadOnlyWhileItFills) {
   }
   none.Done(small);
   EXPECT_EQ(small[999], 999u);
+}
+
+// Minor page faults of the calling thread so far.
+long ThreadFaults() {
+  rusage u {};
+  getrusage(RUSAGE_THREAD, &u);
+  return u.ru_minflt;
+}
+
+// The heap made ahead of a start-up: the blocks handed out of it while its
+// pages are made present keep what is written to them, and once that is
+// over, blocks that fill the rest take no page fault on the thread that
+// allocates them (without it, one on each new page).
+TEST(OsHeapAhead, BlocksOfTheHeapMadeAheadKeepTheirBytesAndTakeNoFault) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the C library's own heap only";
+#else
+  const size_t room = mallinfo2().fordblks;
+  if (room > (8u << 20)) GTEST_SKIP() << "the heap already holds " << room << " free bytes";
+  const size_t block = 1000, early = 1024;
+  std::vector<U8*> first, then;
+  first.reserve(early);
+  then.reserve((room + (2u << 20)) / block + 1);
+  SYS_MEM_StartHeapAhead(room + (4u << 20));
+  SYS_MEM_StartHeapAhead(1u << 20);  // one at a time: no second thread
+  for (size_t i = 0; i < early; i++) {
+    U8* b = (U8*)malloc(block);
+    ASSERT_NE(b, nullptr);
+    memset(b, (int)(i * 7 + 1) & 0xff, block);
+    first.push_back(b);
+  }
+  SYS_MEM_EndHeapAhead();
+  SYS_MEM_EndHeapAhead();  // harmless when over
+  for (size_t i = 0; i < early; i++)
+    for (size_t k = 0; k < block; k += 97) ASSERT_EQ(first[i][k], (U8)((i * 7 + 1) & 0xff)) << i << " " << k;
+  const long before = ThreadFaults();
+  for (size_t n = 0; n < room + (2u << 20); n += block) {
+    U8* b = (U8*)malloc(block);
+    ASSERT_NE(b, nullptr);
+    memset(b, 0x5a, block);
+    then.push_back(b);
+  }
+  const long faults = ThreadFaults() - before;
+  for (U8* b : then) free(b);
+  for (U8* b : first) free(b);
+  EXPECT_LT(faults, 64) << "pages faulted in one by one";
+#endif
 }
 
 // An array read for the last time in any order gives back each whole page

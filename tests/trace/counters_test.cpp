@@ -103,6 +103,12 @@ TEST_F(Counters, InstructionInfoCacheBothVariants) {
   EXPECT_EQ(INSTINFO_Ops.read(&out, 0x100001000ull), -1);
   EXPECT_EQ(INSTINFO_Ops.write(0x1000, nullptr), -1);
   EXPECT_EQ(INSTINFO_Ops.read(nullptr, 0x1000), -1);
+  EXPECT_EQ(INSTINFO_Ops.write(0xFFFFFFF0ull, &r), 0);   // the table's last page
+  INSTINFO_Ops.clear();
+  EXPECT_EQ(INSTINFO_Ops.read(&out, 0x1000), -2);
+  EXPECT_EQ(INSTINFO_Ops.read(&out, 0xFFFFFFF0ull), -2);
+  EXPECT_EQ(INSTINFO_Ops.write(0x1000, &r), 0);   // made again after a clear
+  EXPECT_EQ(INSTINFO_Ops.read(&out, 0x1000), 0x801);
   INSTINFO_Ops.clear();
   EXPECT_EQ(INSTINFO_Ops.read(&out, 0x1000), -2);
   INSTINFO_Ops.end();
@@ -228,6 +234,18 @@ TEST_F(Counters, FlatCountersEdgeCases) {
   o.merge(b, a);
   EXPECT_EQ(o.get(b, 0x1234), 111u);
   EXPECT_EQ(o.get(b, pageEnd + 2), 2u);
+  // Stores whose pages come from a range or a merge alone are cleared too.
+  EXECCNT_STORE c = EXECCNT_CreateStore(4), d = EXECCNT_CreateStore(4);
+  ASSERT_TRUE(c && d);
+  EXPECT_EQ(o.setRange(c, 0x40000, 4, v.data()), 4u);
+  o.merge(d, c);
+  EXPECT_EQ(o.get(d, 0x40002), 2u);
+  o.clear(c);
+  o.clear(d);
+  EXPECT_EQ(o.get(c, 0x40002), 0u);
+  EXPECT_EQ(o.get(d, 0x40002), 0u);
+  EXECCNT_DestroyStore(c);
+  EXECCNT_DestroyStore(d);
   o.clear(a);
   EXPECT_EQ(o.get(a, 0x1234), 0u);
   // Handles that are not live stores do nothing.

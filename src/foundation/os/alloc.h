@@ -31,6 +31,20 @@ void SYS_MEM_FreeArena(SYS_MEM_ARENA* chain);
 // load do not stay with the process.
 void SYS_MEM_SetHeapPolicy();
 
+// The heap a start-up is about to fill, made ahead: the heap grows by
+// `bytes` at once and a thread of its own makes those pages present, from
+// the low end up, while the start goes on. The allocating thread then takes
+// no page fault for each new page (on a virtual machine a fault costs
+// microseconds). Until SYS_MEM_EndHeapAhead the heap keeps what is freed at
+// its top instead of giving it back. Called once the heap policy is set;
+// no more than the start-up fills is asked for, so the peak stays the same.
+void SYS_MEM_StartHeapAhead(size_t bytes);
+
+// The start-up is over: waits for the thread, and the heap gives what is
+// freed at its top back to the system again, as before. Harmless without a
+// heap made ahead.
+void SYS_MEM_EndHeapAhead();
+
 // Makes the whole pages of a block about to be written all through present
 // at once, one call instead of a fault on each page (advice only). The
 // large pages inside it are asked for while they come fast (see below).

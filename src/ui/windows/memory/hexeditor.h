@@ -526,6 +526,7 @@ class CHexEditor : public QMainWindow {
   // Readies the glyph table and the cell positions for the painter's font
   // and `columns` cells.
   void PrepareGlyphs(const QPainter& p, int columns);
+  bool GlyphInCell(ushort ch);
   U8 InkInCell(ushort ch);
   // A line's text as one glyph run per colour: cells under change marks are
   // left to the marks, the selection's cells take its text colour; false
@@ -555,7 +556,9 @@ class CHexEditor : public QMainWindow {
   QPainter::RenderHints inkHints;  // the hints the glyphs' ink is measured with
   std::vector<QPointF> cellPositions;
   int cellGrid[4] = {-1, -1, -1, -1};  // charWidth, margin, ascent and lineHeight of the positions
-  bool glyphInCell[256] = {};
+  // Whether each glyph's box stays inside its cell: 0 not measured yet,
+  // 1 no, 2 yes (GlyphInCell).
+  U8 glyphInCell[256] = {};
   QVector<quint32> selGlyphs;      // scratch of the selection's run
   QVector<QPointF> selPositions;
   std::vector<U8> cellUnderMark;

@@ -230,16 +230,25 @@ void CHexEditor::PrepareGlyphs(const QPainter& p, int columns) {
     composedCells.clear();
     composedBits.clear();
     composedPairs.clear();
-    // Whether a glyph's ink stays inside its cell (an accent above a
-    // capital may reach into the line above).
-    const QRectF cell(0, -ascent, charWidth, lineHeight);
-    for (int ch = 0; ch < 256; ch++)
-      glyphInCell[ch] = glyphOf[ch] != 0 && cell.contains(rawFont.boundingRect(glyphOf[ch]));
-    // The ink of each glyph is measured when a line first shows it.
-    for (int ch = 0; ch < 256; ch++) inkInCell[ch] = 0;
+    // The box and the ink of each glyph are measured when a line first
+    // shows it.
+    for (int ch = 0; ch < 256; ch++) glyphInCell[ch] = inkInCell[ch] = 0;
     inkHints = p.renderHints();
   }
   for (int c = (int)cellPositions.size(); c < columns; c++) cellPositions.push_back(QPointF(margin + c * charWidth, ascent));
+}
+
+// Whether a glyph's box stays inside its cell (an accent above a capital
+// may reach into the line above); its font's metrics are read when a line
+// first shows it.
+bool CHexEditor::GlyphInCell(ushort ch) {
+  if (ch > 255 || glyphOf[ch] == 0) return false;
+  U8& known = glyphInCell[ch];
+  if (!known) {
+    const QRectF cell(0, -cellGrid[2], cellGrid[0], cellGrid[3]);
+    known = cell.contains(rawFont.boundingRect(glyphOf[ch])) ? 2 : 1;
+  }
+  return known == 2;
 }
 
 // Where a glyph's ink falls (bits 0 and 1 of inkInCell), measured by
@@ -334,7 +343,7 @@ bool CHexEditor::DrawLineRuns(QPainter& p, I32 line, const QRect& itemSel, const
     const ushort ch = lineText[c].unicode();
     if (ch == ' ') continue;
     if (ch > 255 || glyphOf[ch] == 0) return false;
-    if ((kind[c] & 2) && glyphInCell[ch]) continue;
+    if ((kind[c] & 2) && GlyphInCell(ch)) continue;
     if (!(kind[c] & 1)) {
       runGlyphs.append(glyphOf[ch]);
       runPositions.append(cellPositions[c]);
@@ -577,7 +586,7 @@ void CHexEditor::DrawInkOutsideLine(QPainter& p, I32 m, int width) {
   }
   std::vector<int> selected, normal;
   for (int c = 0; c < n; c++) {
-    if (!spills(c) || ((cellUnderMark[c] & 2) && glyphInCell[lineText[c].unicode()])) continue;
+    if (!spills(c) || ((cellUnderMark[c] & 2) && GlyphInCell(lineText[c].unicode()))) continue;
     (cellUnderMark[c] & 1 ? selected : normal).push_back(c);
   }
   draw(selected, GetHighlightedTextColor(focus));

@@ -193,6 +193,11 @@ int ELF_Open(QString path) {
     _LogStep("Initialized functions list: ");
     ELF_BuildFuncIntervalTree();
     _LogStep("Initialized function interval tree: ");
+    // The global names' index, while the line map is still being built: a
+    // start looks up its break symbol by name at once.
+    PI.globalSymbolList = GlobalVarList + FuncList + PI.namespaceList + PI.compUnitList;
+    if (!PI.globalSymbolList.isEmpty()) ELF_BuildNameIndex(PI.globalSymbolList, PI.globalSymsByNameHash);
+    _LogStep("Initialized global name index: ");
     lineMap.Wait();
   }
   qDebug() << "Initialized source line mapping information (" << QString::number(PI.lineAddrs.size())
@@ -206,7 +211,6 @@ int ELF_Open(QString path) {
   qDebug() << "Function count: " << FuncList.size();
   qDebug() << "Global variable count: " << GlobalVarList.size();
 
-  PI.globalSymbolList = GlobalVarList + FuncList + PI.namespaceList + PI.compUnitList;
   ProgramInfoReady = true;
   PI.multiPieceWarned = false;
   return 0;

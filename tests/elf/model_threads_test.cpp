@@ -141,11 +141,14 @@ TEST(LineRows, TablesOfOneProgramKeepTheirOwnRows) {
   for (size_t k = 0; k < m->lineUnits.size(); k++) {
     const ELF_MODEL::LineUnit& u = m->lineUnits[k];
     DwarfLineTable* lt = u.table;
-    // Tables this large keep their rows in paged memory. The open gave the
-    // unit's own rows back: the two reads below meet in the row region.
+    // Tables this large keep their rows in paged memory. The open kept the
+    // rows of the units the line map takes first (32,768 rows) and gave
+    // the others' back: the two reads below meet in the row region.
     U32 end = k + 1 < m->lineUnits.size() ? m->lineUnits[k + 1].firstRow : m->lineRowCount;
     if (!lt || end - u.firstRow < 1024) continue;
-    EXPECT_TRUE(lt->released);
+    const bool kept = end <= (1u << 15);
+    EXPECT_EQ(lt->released, !kept) << k;
+    if (kept) continue;
     DwarfDie* root = ELFAPI_GetDieByHandle(f, lt->unit->firstEntry | (1ULL << 48));
     U64 program = 0;
     const char* dir = nullptr;

@@ -275,9 +275,10 @@ TEST(QueryFile, SourceLineRowsGivenBackComeBackTheSame) {
   }
 }
 
-// The open keeps no unit's rows: they are read when first asked for. The
-// files a unit's rows name are known without them, in the order the rows
-// first name them. Rows read ahead on several threads equal the rows read
+// The open keeps the rows of the units within the first 32,768 rows (the
+// line map takes them at once) and no others: those are read when first
+// asked for. The files a unit's rows name are known without the rows, in
+// the order the rows first name them. Rows read ahead on several threads equal the rows read
 // one unit at a time on the loading thread, and only the units asked for
 // are read.
 TEST(QueryFile, OpenKeepsNoRowsAndRowsReadAheadOnThreadsAreTheSame) {
@@ -287,8 +288,10 @@ TEST(QueryFile, OpenKeepsNoRowsAndRowsReadAheadOnThreadsAreTheSame) {
     ELF_MODEL* m = ELFAPI_GetModel(p.file);
     ASSERT_NE(m, nullptr) << fx;
     ASSERT_GT(m->lineUnits.size(), 1u) << fx;
-    for (const ELF_MODEL::LineUnit& u : m->lineUnits) EXPECT_TRUE(u.table->released) << fx;
+    for (const ELF_MODEL::LineUnit& u : m->lineUnits)
+      EXPECT_EQ(u.table->released, u.firstRow + u.table->rowCount > (1u << 15)) << fx;
     U32 n = ELFAPI_GetSrcLineCount();
+    ELFAPI_ReleaseSrcLines(p.file, n);
 
     // Files by unit against the rows, read one unit at a time.
     std::vector<ELF_SRC_LINE> usual(n);

@@ -48,6 +48,7 @@ void SYS_MEM_SetHeapPolicy() {
 // The heap made ahead: its thread, while it runs.
 static std::thread* _heapAhead = nullptr;
 static std::mutex _heapAheadLock;
+static bool _heapAheadKept = false;   // the heap keeps what is freed at its top until the end
 
 // What the C library keeps at the heap's top before it gives memory back
 // (its default).
@@ -56,30 +57,32 @@ static const int _TrimThreshold = 128 * 1024;
 void SYS_MEM_StartHeapAhead(size_t bytes) {
 #if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
   std::lock_guard<std::mutex> hold(_heapAheadLock);
-  if (_heapAhead || !bytes || bytes > (size_t)(16u << 20)) return;
+  if (_heapAhead || _heapAheadKept || !bytes || bytes > (size_t)(16u << 20)) return;
   // The block comes from the heap (not a mapping of its own) and its room
   // stays there once freed: the heap's top then holds it, for the blocks
   // that follow.
+  _heapAheadKept = true;
   mallopt(M_TRIM_THRESHOLD, (int)(bytes * 2));
   mallopt(M_MMAP_THRESHOLD, (int)(bytes + (1u << 20)));
   void* block = malloc(bytes);
   SYS_MEM_SetHeapPolicy();
-  if (!block) {
-    mallopt(M_TRIM_THRESHOLD, _TrimThreshold);
-    return;
-  }
+  if (!block) return;
   const uintptr_t first = (uintptr_t)block, last = first + bytes;
   free(block);
   // Making a page present writes nothing to it: the blocks handed out of
   // this room meanwhile keep what their owners write. A range the heap has
   // left again is refused, and the rest is skipped.
-  _heapAhead = new std::thread([first, last]() {
-    const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE), step = 256u << 10;
-    for (uintptr_t at = (first + page - 1) / page * page; at < last; at += step) {
-      const uintptr_t end = std::min(at + step, last / page * page);
-      if (end > at && madvise((void*)at, end - at, MADV_POPULATE_WRITE) != 0) break;
-    }
-  });
+  try {
+    _heapAhead = new std::thread([first, last]() {
+      const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE), step = 256u << 10;
+      for (uintptr_t at = (first + page - 1) / page * page; at < last; at += step) {
+        const uintptr_t end = std::min(at + step, last / page * page);
+        if (end > at && madvise((void*)at, end - at, MADV_POPULATE_WRITE) != 0) break;
+      }
+    });
+  } catch (...) {
+    _heapAhead = nullptr;   // no thread to spare: the pages fault in as they are used
+  }
 #else
   (void)bytes;
 #endif
@@ -87,16 +90,16 @@ void SYS_MEM_StartHeapAhead(size_t bytes) {
 
 void SYS_MEM_EndHeapAhead() {
 #if defined(__GLIBC__)
-  std::thread* ahead;
-  {
-    std::lock_guard<std::mutex> hold(_heapAheadLock);
-    ahead = _heapAhead;
+  std::lock_guard<std::mutex> hold(_heapAheadLock);
+  if (_heapAhead) {
+    _heapAhead->join();
+    delete _heapAhead;
     _heapAhead = nullptr;
   }
-  if (!ahead) return;
-  ahead->join();
-  delete ahead;
-  mallopt(M_TRIM_THRESHOLD, _TrimThreshold);
+  if (_heapAheadKept) {
+    _heapAheadKept = false;
+    mallopt(M_TRIM_THRESHOLD, _TrimThreshold);
+  }
 #endif
 }
 

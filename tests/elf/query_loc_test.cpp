@@ -245,3 +245,32 @@ TEST(QueryLoc, StaticPlaceAnswerMatchesTheWholeLocation) {
   EXPECT_GT(variables - statics, 100);
   EXPECT_GT(lists, 50);
 }
+
+namespace {
+
+// The load marks each unit a variable of whose functions it met with its
+// place in a location list: the mark agrees with a search of the unit,
+// for optimised code of both compilers (marked) and code without lists.
+TEST(QueryLoc, LoadMarksTheUnitsWithListedVariablesAsASearchFindsThem) {
+  int marked = 0, units = 0;
+  for (const char* fx : {"demo_cm3_O0_dw5", "demo_cm3_O2_dw4", "demo_cm3_clang_O2_dw5", "calls_cm3_O2_dw5",
+                         "calls_rv32_O2_dw5", "bitfields_cm3_Og_dw4"}) {
+    Program p(fx);
+    ASSERT_NE(p.file, nullptr) << fx;
+    for (U32 i = 0; i < ELFAPI_GetListedDieCount(p.file, ELF_LIST_UNITS); i++) {
+      DwarfDie* unit = ELFAPI_GetListedDie(p.file, ELF_LIST_UNITS, i);
+      ASSERT_TRUE(unit && unit->cu) << fx;
+      const U8 mark = unit->cu->locationListed;
+      unit->cu->locationListed = 0;
+      EXPECT_EQ(ELFAPI_IsUnitLocationListed(unit), mark) << fx << " unit " << i;
+      unit->cu->locationListed = mark;
+      EXPECT_EQ(ELFAPI_IsUnitLocationListed(unit), mark) << fx << " unit " << i;
+      marked += mark;
+      units++;
+    }
+  }
+  EXPECT_GT(marked, 3);
+  EXPECT_GT(units, marked);
+}
+
+}  // namespace

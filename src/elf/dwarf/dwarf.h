@@ -157,6 +157,9 @@ struct DwarfCu {
   // The unit's abbreviation table, found while abbrevGeneration lasts.
   DwarfAbbrevTable* abbrevTable;
   U64 abbrevGeneration;
+  // A variable or parameter of its functions was seen with its place in a
+  // location list (set by the program's load; 0 says nothing).
+  U8 locationListed;
 };
 
 struct DwarfAttrDef {

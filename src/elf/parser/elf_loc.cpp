@@ -482,8 +482,16 @@ static bool _has_listed_variable(DwarfDie* die, bool isInfo, int depth) {
   return false;
 }
 
+void ELFAPI_NoteLocationListed(DwarfDie* die) {
+  if (!die || !die->cu || die->cu->locationListed) return;
+  U8 found = 0;
+  const DwarfAttribute* at = ELFAPI_GetOwnAttr(die, DW_AT_location, &found);
+  if (at && _is_location_list(at, die->cu, DW_AT_location)) die->cu->locationListed = 1;
+}
+
 U8 ELFAPI_IsUnitLocationListed(DwarfDie* unit) {
   if (!unit || !unit->cu) return 0;
+  if (unit->cu->locationListed) return 1;
   return _has_listed_variable(unit, ELFAPI_DieIsInfo(unit), 0) ? 1 : 0;
 }
 

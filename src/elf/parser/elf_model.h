@@ -340,7 +340,12 @@ DwarfDie* ELFAPI_GetDieLocalAt(DwarfDie* die, int i);
 U8 ELFAPI_HasStaticLocation(DwarfDie* die);
 ELF_SYM_LOC ELFAPI_GetDieLocation(DwarfDie* die, U64 pc);
 U8 ELFAPI_IsDieLocationByPc(DwarfDie* die);
+// Whether a variable or parameter of the unit's functions, blocks and
+// inline expansions has its place in a location list. The load notes the
+// ones it meets (ELFAPI_NoteLocationListed) so that the answer is at hand;
+// otherwise the unit is searched.
 U8 ELFAPI_IsUnitLocationListed(DwarfDie* unit);
+void ELFAPI_NoteLocationListed(DwarfDie* die);
 int ELFAPI_GetDiePcRange(DwarfDie* die, bool store, ELF_ADDR_RANGE* out);
 U32 ELFAPI_GetDieRanges(DwarfDie* die, U32 max, ELF_ADDR_RANGE* out);
 U64 ELFAPI_GetDieDeclaredSize(DwarfDie* die);

@@ -571,6 +571,25 @@ void ELFAPI_ReadAllDeferredMembers(const ELF_FILE* file) {
 // The walk of one unit; with a scan, its DIEs and depths come from the scan
 // (read ahead on another thread exactly as ELFAPI_NextDie reads them)
 // instead of being read here.
+// Whether every open parent is the unit, a namespace, a function, a block
+// or an inline expansion: the scopes whose variables ELFAPI_IsUnitLocationListed
+// asks about.
+template <class ENTRY>
+static bool _in_code_scope(const ENTRY* stack, int top) {
+  for (int i = 0; i < top; i++) {
+    switch (stack[i].tag) {
+      case DW_TAG_compile_unit:
+      case DW_TAG_partial_unit:
+      case DW_TAG_namespace:
+      case DW_TAG_subprogram:
+      case DW_TAG_lexical_block:
+      case DW_TAG_inlined_subroutine: break;
+      default: return false;
+    }
+  }
+  return true;
+}
+
 static int _walk_unit(ELF_FILE* file, DwarfDie* root, const ELF_COLLECTOR* collectors, int count,
                       const ELF_UNIT_SCAN* scan) {
   if (!file || !root || !root->cu) return -1;
@@ -606,6 +625,9 @@ static int _walk_unit(ELF_FILE* file, DwarfDie* root, const ELF_COLLECTOR* colle
       for (int c = 0; c < count; c++) keep |= collectors[c](file, die, tag, isInfo, parent, func, depth);
       info->visited = 1;
     }
+    if (isInfo && (tag == DW_TAG_variable || tag == DW_TAG_formal_parameter) && !root->cu->locationListed &&
+        _in_code_scope(stack, top))
+      ELFAPI_NoteLocationListed(die);
     _index_name(file, die, tag);
     prevDepth = depth;
     prevOffset = die->offset;

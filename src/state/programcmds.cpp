@@ -166,7 +166,10 @@ void STATE_ResetExecStateIfNotStarted() {
   CDevice* device = GetDevice();
   DEVICE_JOB job{};
   job.JobType = JT_RESET_EXEC_STATE;
-  if (device->ScheduleJob(&job, 3) >= 0) device->WaitForJobCompletionOrTO(JT_RESET_EXEC_STATE, true, _RESET_EXEC_STATE_WAIT_MS);
+  // The wait lets no GUI event run: the device thread takes the job at
+  // once, and a window painted or a click handled here would meet the
+  // program's open half done.
+  if (device->ScheduleJob(&job, 3) >= 0) device->WaitForJobCompletionOrTO(JT_RESET_EXEC_STATE, false, _RESET_EXEC_STATE_WAIT_MS);
 }
 
 void STATE_LoadElfProgram(const QString& path) {

@@ -1,11 +1,13 @@
 // Tests of the heap allocator's out-of-memory report and the arena.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -234,6 +236,29 @@ TEST(OsHeapAhead, BlocksOfTheHeapMadeAheadKeepTheirBytesAndTakeNoFault) {
   for (U8* b : then) free(b);
   for (U8* b : first) free(b);
   EXPECT_LT(faults, 64) << "pages faulted in one by one";
+#endif
+}
+
+// A block made present beside: every page comes in, what the caller wrote
+// stays, and the rest still reads as zero. The test waits until the last
+// page is in (a thread of its own does it).
+TEST(OsPopulateBeside, EveryPageComesInAndKeepsItsBytes) {
+#ifndef MADV_POPULATE_WRITE
+  GTEST_SKIP() << "no populate advice on this system";
+#else
+  const size_t page = (size_t)sysconf(_SC_PAGESIZE), bytes = 256 * page;
+  U8* block = (U8*)mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(block, MAP_FAILED);
+  madvise(block, bytes, MADV_NOHUGEPAGE);
+  memset(block + 3 * page, 0x6b, page);
+  EXPECT_FALSE(Resident(block + bytes - page));
+  SYS_MEM_PopulateBeside(block, bytes);
+  SYS_MEM_PopulateBeside(nullptr, bytes);  // nothing to do
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!Resident(block + bytes - page) && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+  for (size_t at = 0; at < bytes; at += page) ASSERT_TRUE(Resident(block + at)) << at / page;
+  for (size_t at = 0; at < bytes; at += 512) ASSERT_EQ(block[at], at / page == 3 ? 0x6b : 0) << at;
+  munmap(block, bytes);
 #endif
 }
 

@@ -54,6 +54,33 @@ static bool _heapAheadKept = false;   // the heap keeps what is freed at its top
 // (its default).
 static const int _TrimThreshold = 128 * 1024;
 
+// Makes the whole pages from first to last present a step at a time, from
+// the low end up. Making a page present writes nothing to it: what another
+// thread writes there meanwhile stays. A range the process has left is
+// refused, and the rest is skipped.
+static void _PopulateSteps(uintptr_t first, uintptr_t last) {
+#ifdef MADV_POPULATE_WRITE
+  const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE), step = 256u << 10;
+  for (uintptr_t at = (first + page - 1) / page * page; at < last; at += step) {
+    const uintptr_t end = std::min(at + step, last / page * page);
+    if (end > at && madvise((void*)at, end - at, MADV_POPULATE_WRITE) != 0) break;
+  }
+#else
+  (void)first;
+  (void)last;
+#endif
+}
+
+void SYS_MEM_PopulateBeside(const void* p, size_t bytes) {
+  if (!p || !bytes) return;
+  const uintptr_t first = (uintptr_t)p, last = first + bytes;
+  try {
+    std::thread([first, last]() { _PopulateSteps(first, last); }).detach();
+  } catch (...) {
+    // no thread to spare: the pages fault in as they are written
+  }
+}
+
 void SYS_MEM_StartHeapAhead(size_t bytes) {
 #if defined(__GLIBC__) && defined(MADV_POPULATE_WRITE)
   std::lock_guard<std::mutex> hold(_heapAheadLock);
@@ -69,17 +96,8 @@ void SYS_MEM_StartHeapAhead(size_t bytes) {
   if (!block) return;
   const uintptr_t first = (uintptr_t)block, last = first + bytes;
   free(block);
-  // Making a page present writes nothing to it: the blocks handed out of
-  // this room meanwhile keep what their owners write. A range the heap has
-  // left again is refused, and the rest is skipped.
   try {
-    _heapAhead = new std::thread([first, last]() {
-      const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE), step = 256u << 10;
-      for (uintptr_t at = (first + page - 1) / page * page; at < last; at += step) {
-        const uintptr_t end = std::min(at + step, last / page * page);
-        if (end > at && madvise((void*)at, end - at, MADV_POPULATE_WRITE) != 0) break;
-      }
-    });
+    _heapAhead = new std::thread([first, last]() { _PopulateSteps(first, last); });
   } catch (...) {
     _heapAhead = nullptr;   // no thread to spare: the pages fault in as they are used
   }

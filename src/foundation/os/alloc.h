@@ -50,6 +50,13 @@ void SYS_MEM_EndHeapAhead();
 // large pages inside it are asked for while they come fast (see below).
 void SYS_MEM_Populate(void* p, size_t bytes);
 
+// Makes the pages of a block present on a thread of its own while the
+// caller goes on (advice only: the block's bytes stay as they are, and a
+// block freed meanwhile is harmless). For a block that is about to be
+// written all through where the caller cannot make it present earlier
+// itself, such as a window's pixels before their first paint.
+void SYS_MEM_PopulateBeside(const void* p, size_t bytes);
+
 // Bytes of a large page, where the system has them.
 enum { SYS_MEM_LARGE_PAGE = 2u << 20 };
 

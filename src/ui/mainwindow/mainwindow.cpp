@@ -4,7 +4,9 @@
 #include "ui/mainwindow/mainwindow.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
+#include <QImage>
 #include <QLocale>
 #include <QPalette>
 #include <QSet>
@@ -16,6 +18,7 @@
 #include "foundation/app/appenv.h"
 #include "foundation/app/cfg.h"
 #include "foundation/app/log.h"
+#include "foundation/os/alloc.h"
 #include "foundation/os/ctimer.h"
 #include "ui/mainwindow/statusbar.h"
 #include "ui/widgets/dockwindow.h"
@@ -225,7 +228,19 @@ void CMainWindow::closeEvent(QCloseEvent* event) { OnWindowClosed(event); }
 // within the screen's free area before the first paint.
 void CMainWindow::showEvent(QShowEvent* event) {
   CWindow::showEvent(event);
-  if (!continuationDone) EnsureFullyVisible();
+  if (continuationDone) return;
+  EnsureFullyVisible();
+  // The pixels the first paint writes all through, made present on a
+  // thread beside while the window is laid out, instead of a page fault
+  // on each of their pages during that paint.
+  QBackingStore* store = backingStore();
+  if (!store || isMinimized()) return;
+  if (store->size() != size()) store->resize(size());
+  const QPaintDevice* device = store->paintDevice();
+  if (device && device->devType() == QInternal::Image) {
+    const QImage* pixels = static_cast<const QImage*>(device);
+    SYS_MEM_PopulateBeside(pixels->constBits(), (size_t)pixels->sizeInBytes());
+  }
 }
 
 bool CMainWindow::isMaximized() const { return QMainWindow::isMaximized(); }

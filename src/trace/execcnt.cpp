@@ -29,8 +29,6 @@ static U8 _flatInUse[FLAT_TABLES];
 // Whether a table may hold pages: a clear passes over the others without
 // reading them (each 32 KiB table would take faults for nothing).
 static bool _flatMade[FLAT_TABLES];
-
-
 static bool _pagedOwned[PAGESTORE_SLOTS];
 
 EXECCNT_ENTRY EXECCNT_Registry[EXECCNT_MAX_STORES];

@@ -304,11 +304,22 @@ static bool _is_location_block(const DwarfAttribute* at) {
 
 // A location attribute given as a location list (before DWARF 4 a data4 or
 // data8 offset, except for a member's offset).
-static bool _is_location_list(const DwarfAttribute* at, const DwarfCu* unit, U16 attribute) {
-  const U32 form = at->form;
+static bool _is_list_form(U32 form, const DwarfCu* unit, U16 attribute) {
   return form == DW_FORM_sec_offset || form == DW_FORM_loclistx ||
          ((form == DW_FORM_data4 || form == DW_FORM_data8) && unit->version < 4 &&
           attribute != DW_AT_data_member_location);
+}
+
+static bool _is_location_list(const DwarfAttribute* at, const DwarfCu* unit, U16 attribute) {
+  return _is_list_form(at->form, unit, attribute);
+}
+
+// Whether the DIE's own location is a location list, from the form its
+// entry gives (no attribute is read).
+static bool _own_location_listed(const DwarfDie* die) {
+  for (U32 i = 0; i < die->attrCount; i++)
+    if (die->attrs[i].attr == DW_AT_location) return _is_list_form(die->attrs[i].form, die->cu, DW_AT_location);
+  return false;
 }
 
 // How much of a location list is read.
@@ -462,12 +473,7 @@ static bool _has_listed_variable(DwarfDie* die, bool isInfo, int depth) {
     bool listed = false;
     switch (ELFAPI_DieTag(c)) {
       case DW_TAG_variable:
-      case DW_TAG_formal_parameter: {
-        U8 found = 0;
-        const DwarfAttribute* at = ELFAPI_GetOwnAttr(c, DW_AT_location, &found);
-        listed = at && _is_location_list(at, c->cu, DW_AT_location);
-        break;
-      }
+      case DW_TAG_formal_parameter: listed = c->cu && _own_location_listed(c); break;
       case DW_TAG_subprogram:
       case DW_TAG_lexical_block:
       case DW_TAG_inlined_subroutine:
@@ -483,10 +489,7 @@ static bool _has_listed_variable(DwarfDie* die, bool isInfo, int depth) {
 }
 
 void ELFAPI_NoteLocationListed(DwarfDie* die) {
-  if (!die || !die->cu || die->cu->locationListed) return;
-  U8 found = 0;
-  const DwarfAttribute* at = ELFAPI_GetOwnAttr(die, DW_AT_location, &found);
-  if (at && _is_location_list(at, die->cu, DW_AT_location)) die->cu->locationListed = 1;
+  if (die && die->cu && !die->cu->locationListed && _own_location_listed(die)) die->cu->locationListed = 1;
 }
 
 U8 ELFAPI_IsUnitLocationListed(DwarfDie* unit) {

@@ -523,7 +523,9 @@ static U32 _lineReadStep;
 void PI_SetLineReadStep(U32 rows) { _lineReadStep = rows; }
 
 // Rows of the line tables read ahead and given back at a time.
-static U32 _LineReleaseStep(U32 n) { return _lineReadStep ? _lineReadStep : std::max<U32>(1u << 15, n / 128 + 1); }
+static U32 _LineReleaseStep(U32 n) {
+  return _lineReadStep ? _lineReadStep : std::max<U32>(ELF_SRC_LINE_FIRST_ROWS, n / 128 + 1);
+}
 
 // Reads the rows of the units that start in first to end - 1 on a thread
 // of its own while the rows before first are visited; one thread for the

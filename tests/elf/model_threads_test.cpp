@@ -146,7 +146,7 @@ TEST(LineRows, TablesOfOneProgramKeepTheirOwnRows) {
     // the others' back: the two reads below meet in the row region.
     U32 end = k + 1 < m->lineUnits.size() ? m->lineUnits[k + 1].firstRow : m->lineRowCount;
     if (!lt || end - u.firstRow < 1024) continue;
-    const bool kept = end <= (1u << 15);
+    const bool kept = end <= ELF_SRC_LINE_FIRST_ROWS;
     EXPECT_EQ(lt->released, !kept) << k;
     if (kept) continue;
     DwarfDie* root = ELFAPI_GetDieByHandle(f, lt->unit->firstEntry | (1ULL << 48));

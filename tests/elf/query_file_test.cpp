@@ -289,7 +289,7 @@ TEST(QueryFile, OpenKeepsNoRowsAndRowsReadAheadOnThreadsAreTheSame) {
     ASSERT_NE(m, nullptr) << fx;
     ASSERT_GT(m->lineUnits.size(), 1u) << fx;
     for (const ELF_MODEL::LineUnit& u : m->lineUnits)
-      EXPECT_EQ(u.table->released, u.firstRow + u.table->rowCount > (1u << 15)) << fx;
+      EXPECT_EQ(u.table->released, u.firstRow + u.table->rowCount > ELF_SRC_LINE_FIRST_ROWS) << fx;
     U32 n = ELFAPI_GetSrcLineCount();
     ELFAPI_ReleaseSrcLines(p.file, n);
 

@@ -248,6 +248,10 @@ struct ELF_SRC_LINE_BOUNDS {
   bool anyStmt, ascending;
 };
 bool ELFAPI_GetSrcLineBounds(const ELF_FILE* file, ELF_SRC_LINE_BOUNDS* out);
+// The rows a pass over the line tables takes at the least before it gives
+// them back; the load keeps the rows of the units within the first of
+// them, which such a pass would read again at once.
+enum { ELF_SRC_LINE_FIRST_ROWS = 1u << 15 };
 // Reads the rows of the units holding rows first to end - 1 that are not
 // read, on a few threads at once; rows the reader cannot read quietly
 // there are left to be read (and reported) on first use. Caller holds the

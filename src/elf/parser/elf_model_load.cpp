@@ -846,7 +846,6 @@ static long _walk_units(ELF_FILE* file, ELF_MODEL* m, bool isInfo, long* lineTim
   _UnitScanner scanner(units, _scan_threads(units.size()));
   // Line tables whose rows are to go back, and how many rows they hold.
   static const U64 RELEASE_ROWS = 1u << 16;
-  static const U64 KEEP_ROWS = 1u << 15;
   std::vector<DwarfLineTable*> toRelease;
   U64 rowsToRelease = 0;
   // The tables' rows go back in turn: their pages are used again.
@@ -925,7 +924,7 @@ static long _walk_units(ELF_FILE* file, ELF_MODEL* m, bool isInfo, long* lineTim
         // its view of the pages.
         // The first units' rows, as many as the line map takes in its first
         // step, stay as they are: the map would read them again at once.
-        if (m->lineRowCount > KEEP_ROWS) {
+        if (m->lineRowCount > ELF_SRC_LINE_FIRST_ROWS) {
           toRelease.push_back(lt);
           rowsToRelease += lt->rowCount;
           if (rowsToRelease >= RELEASE_ROWS) releaseRows();

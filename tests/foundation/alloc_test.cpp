@@ -199,16 +199,12 @@ long ThreadFaults() {
   return u.ru_minflt;
 }
 
-// The heap made ahead of a start-up: the blocks handed out of it while its
-// pages are made present keep what is written to them, and once that is
-// over, blocks that fill the rest take no page fault on the thread that
-// allocates them (without it, one on each new page).
-TEST(OsHeapAhead, BlocksOfTheHeapMadeAheadKeepTheirBytesAndTakeNoFault) {
-#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
-  GTEST_SKIP() << "the C library's own heap only";
-#else
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+// What the heap made ahead did not do, each on a line of its own; empty
+// when it did all (see below).
+std::string HeapAheadFaults() {
+  std::string failed;
   const size_t room = mallinfo2().fordblks;
-  if (room > (8u << 20)) GTEST_SKIP() << "the heap already holds " << room << " free bytes";
   const size_t block = 1000, early = 1024;
   std::vector<U8*> first, then;
   first.reserve(early);
@@ -217,25 +213,53 @@ TEST(OsHeapAhead, BlocksOfTheHeapMadeAheadKeepTheirBytesAndTakeNoFault) {
   SYS_MEM_StartHeapAhead(1u << 20);  // one at a time: no second thread
   for (size_t i = 0; i < early; i++) {
     U8* b = (U8*)malloc(block);
-    ASSERT_NE(b, nullptr);
+    if (!b) return "no block\n";
     memset(b, (int)(i * 7 + 1) & 0xff, block);
     first.push_back(b);
   }
   SYS_MEM_EndHeapAhead();
   SYS_MEM_EndHeapAhead();  // harmless when over
-  for (size_t i = 0; i < early; i++)
-    for (size_t k = 0; k < block; k += 97) ASSERT_EQ(first[i][k], (U8)((i * 7 + 1) & 0xff)) << i << " " << k;
+  for (size_t i = 0; i < early && failed.empty(); i++)
+    for (size_t k = 0; k < block; k += 97)
+      if (first[i][k] != (U8)((i * 7 + 1) & 0xff)) {
+        failed += "block " + std::to_string(i) + " lost its byte " + std::to_string(k) + "\n";
+        break;
+      }
   const long before = ThreadFaults();
   for (size_t n = 0; n < room + (2u << 20); n += block) {
     U8* b = (U8*)malloc(block);
-    ASSERT_NE(b, nullptr);
+    if (!b) return failed + "no block\n";
     memset(b, 0x5a, block);
     then.push_back(b);
   }
   const long faults = ThreadFaults() - before;
   for (U8* b : then) free(b);
   for (U8* b : first) free(b);
-  EXPECT_LT(faults, 64) << "pages faulted in one by one";
+  if (faults >= 64) failed += std::to_string(faults) + " faults: pages faulted in one by one\n";
+  return failed;
+}
+#endif
+
+// The heap made ahead of a start-up: the blocks handed out of it while its
+// pages are made present keep what is written to them, and once that is
+// over, blocks that fill the rest take no page fault on the thread that
+// allocates them (without it, one on each new page). In a process of its
+// own: it sets the C library's heap policy, which no test after it in this
+// process is to find changed.
+TEST(OsHeapAhead, BlocksOfTheHeapMadeAheadKeepTheirBytesAndTakeNoFault) {
+#if !defined(__GLIBC__) || defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the C library's own heap only";
+#else
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        const std::string failed = HeapAheadFaults();
+        fprintf(stderr, "%s", failed.c_str());
+        _exit(failed.empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  GTEST_FLAG_SET(death_test_style, style);
 #endif
 }
 
